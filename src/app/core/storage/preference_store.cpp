@@ -1,0 +1,112 @@
+#include "core/storage/preference_store.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include "core/storage/atomic_file.h"
+
+namespace quorvalen {
+
+PreferenceStore::PreferenceStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+void PreferenceStore::load() {
+    values_ = nlohmann::json::object();
+    readable_ = true;
+    QFile file(filePath_);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        readable_ = false;
+        qWarning().noquote() << "preference_store: cannot open" << filePath_;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        readable_ = false;
+        qWarning().noquote() << "preference_store: unreadable file" << filePath_;
+        return;
+    }
+    values_ = std::move(parsed);
+}
+
+bool PreferenceStore::contains(const std::string& key) const { return values_.contains(key); }
+
+std::optional<nlohmann::json> PreferenceStore::getJson(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> PreferenceStore::getString(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<long long> PreferenceStore::getInt(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<long long>();
+}
+
+std::optional<double> PreferenceStore::getDouble(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::optional<bool> PreferenceStore::getBool(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+std::optional<std::vector<std::string>> PreferenceStore::getStringList(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& item : *it) {
+        if (!item.is_string()) return std::nullopt;
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::vector<std::string> PreferenceStore::keys() const {
+    std::vector<std::string> out;
+    for (auto it = values_.begin(); it != values_.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+bool PreferenceStore::setJson(const std::string& key, nlohmann::json value) {
+    auto previous = values_;
+    values_[key] = std::move(value);
+    if (persist()) return true;
+    values_ = std::move(previous);
+    return false;
+}
+
+bool PreferenceStore::remove(const std::string& key) {
+    if (!values_.contains(key)) return true;
+    auto previous = values_;
+    values_.erase(key);
+    if (persist()) return true;
+    values_ = std::move(previous);
+    return false;
+}
+
+bool PreferenceStore::persist() {
+    if (writesFail_) {
+        qWarning().noquote() << "preference_store: write refused";
+        return false;
+    }
+    QString error;
+    const std::string text = values_.dump(2);
+    if (!writeFileAtomically(filePath_, QByteArray::fromStdString(text), &error)) {
+        qWarning().noquote() << "preference_store: write failed:" << error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvalen {
+
+// The key-value preference store: one JSON object in a file, rewritten atomically on each change.
+// Reads of a missing key or of a value of another type give nullopt. A failed write returns false
+// and leaves the previous file in place.
+class PreferenceStore {
+public:
+    explicit PreferenceStore(QString filePath);
+
+    // Reads the file; an unreadable or malformed file leaves the store empty and readable() false.
+    void load();
+    bool readable() const { return readable_; }
+    const QString& filePath() const { return filePath_; }
+
+    bool contains(const std::string& key) const;
+    std::optional<nlohmann::json> getJson(const std::string& key) const;
+    std::optional<std::string> getString(const std::string& key) const;
+    std::optional<long long> getInt(const std::string& key) const;
+    std::optional<double> getDouble(const std::string& key) const;
+    std::optional<bool> getBool(const std::string& key) const;
+    std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
+    std::vector<std::string> keys() const;
+
+    bool setJson(const std::string& key, nlohmann::json value);
+    bool setString(const std::string& key, const std::string& value) { return setJson(key, value); }
+    bool setInt(const std::string& key, long long value) { return setJson(key, value); }
+    bool setDouble(const std::string& key, double value) { return setJson(key, value); }
+    bool setBool(const std::string& key, bool value) { return setJson(key, value); }
+    bool setStringList(const std::string& key, const std::vector<std::string>& value) { return setJson(key, value); }
+    bool remove(const std::string& key);
+
+    // Makes later writes fail, as a full disk would (tests).
+    void setWritesFailForTesting(bool fail) { writesFail_ = fail; }
+
+private:
+    bool persist();
+
+    QString filePath_;
+    nlohmann::json values_ = nlohmann::json::object();
+    bool readable_ = true;
+    bool writesFail_ = false;
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,74 @@
+#include "support/virtual_scheduler.h"
+
+#include <QCoreApplication>
+
+namespace quorvalen::testing {
+
+namespace {
+void pumpEvents() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+}  // namespace
+
+void VirtualScheduler::schedule(Millis at, Entry entry) { queue_.emplace(std::make_pair(at, sequence_++), std::move(entry)); }
+
+TimerHandle VirtualScheduler::singleShot(Millis delay, std::function<void()> callback) {
+    auto state = std::make_shared<detail::TimerState>();
+    schedule(now_ + std::max(delay, Millis(0)), Entry{state, std::move(callback), Millis(0)});
+    return TimerHandle(state);
+}
+
+TimerHandle VirtualScheduler::repeating(Millis interval, std::function<void()> callback) {
+    auto state = std::make_shared<detail::TimerState>();
+    const Millis step = std::max(interval, Millis(1));
+    schedule(now_ + step, Entry{state, std::move(callback), step});
+    return TimerHandle(state);
+}
+
+bool VirtualScheduler::runNext() {
+    pumpEvents();
+    while (!queue_.empty()) {
+        auto it = queue_.begin();
+        Entry entry = std::move(it->second);
+        const Millis at = it->first.first;
+        queue_.erase(it);
+        if (!entry.state->active) continue;
+        now_ = std::max(now_, at);
+        if (entry.interval.count() > 0) {
+            auto callback = entry.callback;
+            schedule(at + entry.interval, entry);
+            callback();
+        } else {
+            entry.state->active = false;
+            entry.callback();
+        }
+        pumpEvents();
+        return true;
+    }
+    return false;
+}
+
+void VirtualScheduler::advance(Millis delta) {
+    const Millis target = now_ + std::max(delta, Millis(0));
+    pumpEvents();
+    while (!queue_.empty()) {
+        auto it = queue_.begin();
+        if (it->first.first > target) break;
+        if (!it->second.state->active) {
+            queue_.erase(it);
+            continue;
+        }
+        runNext();
+    }
+    now_ = target;
+    pumpEvents();
+}
+
+std::size_t VirtualScheduler::pendingTimers() const {
+    std::size_t n = 0;
+    for (const auto& [key, entry] : queue_)
+        if (entry.state->active) ++n;
+    return n;
+}
+
+}  // namespace quorvalen::testing

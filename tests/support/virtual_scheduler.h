@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+#include "core/time/scheduler.h"
+
+namespace quorvalen::testing {
+
+// Scheduler on virtual time: nothing runs until the test advances the clock, then due timers run
+// in time order (Qt events are processed between them, so queued signals and resumed tasks go on).
+class VirtualScheduler : public Scheduler {
+public:
+    Millis now() const override { return now_; }
+    TimerHandle singleShot(Millis delay, std::function<void()> callback) override;
+    TimerHandle repeating(Millis interval, std::function<void()> callback) override;
+
+    // Moves time forward by delta, running every timer due on the way.
+    void advance(Millis delta);
+    // Runs whatever is due now and pending Qt events.
+    void runDue() { advance(Millis(0)); }
+    // Moves to the next timer and runs it; false when none is scheduled.
+    bool runNext();
+    std::size_t pendingTimers() const;
+
+private:
+    struct Entry {
+        std::shared_ptr<detail::TimerState> state;
+        std::function<void()> callback;
+        Millis interval{0};  // 0 for single-shot
+    };
+    void schedule(Millis at, Entry entry);
+
+    Millis now_{0};
+    std::uint64_t sequence_ = 0;
+    std::map<std::pair<Millis, std::uint64_t>, Entry> queue_;
+};
+
+}  // namespace quorvalen::testing
