@@ -62,17 +62,29 @@ void BM_CaptureBlockIntoFullRing(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureBlockIntoFullRing)->Arg(480);
 
+// A running duplex stream with one block of stereo input and room for its output.
+struct DuplexRig {
+    explicit DuplexRig(unsigned blockFrames) : frames(blockFrames), in(frames * 2, 0.25f), out(frames * 2)
+    {
+        ad_duplex_start(48000, static_cast<int>(frames));
+        stream = session.backend.liveStream(StreamType::Duplex);
+    }
+    void runBlock() { stream->run(out.data(), in.data(), frames); }
+
+    Session session;
+    unsigned frames;
+    std::vector<float> in;
+    std::vector<float> out;
+    ScriptedStream* stream = nullptr;
+};
+
 // One duplex block: pink noise out, noise and both inputs into their rings, nobody reading.
 void BM_DuplexBlock(benchmark::State& state)
 {
-    Session session;
-    const auto frames = static_cast<unsigned>(state.range(0));
-    ad_duplex_start(48000, static_cast<int>(frames));
-    ScriptedStream* stream = session.backend.liveStream(StreamType::Duplex);
-    std::vector<float> in(frames * 2, 0.25f);
-    std::vector<float> out(frames * 2);
+    DuplexRig rig(static_cast<unsigned>(state.range(0)));
+    const unsigned frames = rig.frames;
     for (auto _ : state) {
-        stream->run(out.data(), in.data(), frames);
+        rig.runBlock();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * frames);
@@ -82,16 +94,12 @@ BENCHMARK(BM_DuplexBlock)->Arg(128)->Arg(512)->Arg(1024);
 // One duplex block and a reader that takes it out of all three rings.
 void BM_DuplexBlockAndRead(benchmark::State& state)
 {
-    Session session;
-    const auto frames = static_cast<unsigned>(state.range(0));
-    ad_duplex_start(48000, static_cast<int>(frames));
-    ScriptedStream* stream = session.backend.liveStream(StreamType::Duplex);
-    std::vector<float> in(frames * 2, 0.25f);
-    std::vector<float> out(frames * 2);
+    DuplexRig rig(static_cast<unsigned>(state.range(0)));
+    const unsigned frames = rig.frames;
     std::vector<float> read(frames);
     const int n = static_cast<int>(frames);
     for (auto _ : state) {
-        stream->run(out.data(), in.data(), frames);
+        rig.runBlock();
         benchmark::DoNotOptimize(ad_duplex_read_input(read.data(), n) + ad_duplex_read_input_right(read.data(), n) +
                                  ad_duplex_read_reference(read.data(), n));
     }

@@ -17,14 +17,16 @@ const std::vector<DeviceInfo>& devicesOfKind(const DeviceList& list, DeviceKind 
     return kind == DeviceKind::Playback ? list.playback : list.capture;
 }
 
+// Lazy context, then one enumeration.
+bool enumerateDevices(DeviceList& list)
+{
+    return ensureContext() && backend().enumerate(list);
+}
+
 int writeDeviceList(DeviceKind kind, char* buf, int len)
 {
-    if (!buf || len < 2)
-        return -1;
-    if (!ensureContext())
-        return -1;
     DeviceList list;
-    if (!backend().enumerate(list))
+    if (!buf || len < 2 || !enumerateDevices(list))
         return -1;
 
     BoundedText text(buf, static_cast<std::size_t>(len));
@@ -49,12 +51,8 @@ int writeDeviceList(DeviceKind kind, char* buf, int len)
 
 int writeDefaultName(DeviceKind kind, char* out, int len)
 {
-    if (!out || len <= 0)
-        return -1;
-    if (!ensureContext())
-        return -1;
     DeviceList list;
-    if (!backend().enumerate(list))
+    if (!out || len <= 0 || !enumerateDevices(list))
         return -1;
     const std::vector<DeviceInfo>& devices = devicesOfKind(list, kind);
     if (devices.empty()) {

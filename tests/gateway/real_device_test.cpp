@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,7 +208,7 @@ TEST_F(GatewayRealDevice, LoopedPlaybackIsHeardOnTheSinkMonitorAndStops)
     // 1 kHz at half scale; the default source is the monitor of the default sink.
     std::vector<std::int16_t> tone(4800 * 2);
     for (int i = 0; i < 4800; ++i) {
-        const auto v = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * i / 48.0));
+        const auto v = static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / 48.0));
         tone[2 * i] = v;
         tone[2 * i + 1] = v;
     }
