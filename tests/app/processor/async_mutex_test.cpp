@@ -173,11 +173,13 @@ TEST(AsyncMutex, DisposeStopsPublishingButBodiesFinish) {
     Gate gate;
     std::optional<int> result;
     std::string error;
-    std::function<QCoro::Task<int>(AsyncFlow)> body = [&](AsyncFlow) -> QCoro::Task<int> {
-        co_await gate.wait();
-        co_return 5;
-    };
-    capture(mutex.run(body, InputSource::optical), &result, &error);
+    capture(mutex.run(
+                [&](AsyncFlow) -> QCoro::Task<int> {
+                    co_await gate.wait();
+                    co_return 5;
+                },
+                InputSource::optical),
+            &result, &error);
     EXPECT_EQ(toString(mutex.state()), "AsyncMutexState(target: InputSource.optical, waiting: 0)");
     EXPECT_EQ(notifications, 1);
     mutex.dispose();

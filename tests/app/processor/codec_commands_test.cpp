@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "screens/device_control/codec/protocol_codec.h"
 #include "screens/device_control/models/protocol_errors.h"
 
@@ -61,6 +63,17 @@ TEST(CommandBuilders, EqualizerWritesRefuseWhatTheLayoutCannotTake) {
     } catch (const StateError& e) {
         EXPECT_STREQ(e.what(), "Nimbra Corvane has no input equalizer");
     }
+}
+
+TEST(CommandBuilders, ValuesWithoutAWireFormAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(lumetra.setGain(0, nan), RangeError);
+    EXPECT_THROW(lumetra.setDelay(0, nan), RangeError);
+    EXPECT_THROW(lumetra.setHpfFreq(0, nan), RangeError);
+    EXPECT_THROW(lumetra.setMasterGain(nan), RangeError);
+    EXPECT_EQ(lumetra.setLpfFreq(0, 1e300), "[2][0][2][20000]");
+    EXPECT_EQ(lumetra.setDelay(0, std::numeric_limits<double>::infinity()), "[7][0][835]");
+    EXPECT_EQ(lumetra.setGain(0, -std::numeric_limits<double>::infinity()), "[100][0][-330]");
 }
 
 TEST(CommandHelpers, AsSentComparisonsAndCommandShapes) {
