@@ -85,6 +85,10 @@ TEST(AsyncMutex, RunsCallersInCallOrderAndPublishesTheQueue) {
     EXPECT_EQ(recorder.states, expected);
     EXPECT_EQ(toString(recorder.states[2]), "AsyncMutexState(target: a, waiting: 2)");
     EXPECT_EQ(toString(recorder.states.back()), "AsyncMutexState(livre)");
+    EXPECT_EQ(qHash(State{true, "b", 1}), qHash(recorder.states[4]));
+    EXPECT_NE(qHash(State{true, "b", 1}), qHash(State{true, "b", 2}));
+    EXPECT_EQ(qHash(AsyncMutexState<InputSource>{true, InputSource::rca, 0}),
+              qHash(AsyncMutexState<InputSource>{true, InputSource::rca, 0}));
 }
 
 TEST(AsyncMutex, AFailingBodyReleasesTheLock) {

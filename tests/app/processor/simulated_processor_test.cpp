@@ -130,7 +130,8 @@ TEST_P(SimulatedProcessorModels, FullReadDecodesToTheStateItHolds) {
 
 INSTANTIATE_TEST_SUITE_P(AllModels, SimulatedProcessorModels,
                          ::testing::Values(&ProcessorProfile::corvane(), &ProcessorProfile::lumetra(),
-                                           &ProcessorProfile::sarvik()));
+                                           &ProcessorProfile::sarvik()),
+                         [](const auto& info) { return info.param->nameToken.toStdString(); });
 
 TEST(SimulatedProcessor, WritesLandAndReadBack) {
     Bench bench(ProcessorProfile::sarvik());
