@@ -189,12 +189,14 @@ TEST(SimulatedProcessor, TimingAndFramingKnobs) {
     bench.scheduler.advance(Millis(1));
     EXPECT_EQ(bench.lines.take(), QStringList{"AT+LESEND=11,[100][-200]"});
 
+    EXPECT_EQ(bench.processor.commandTimes().back(), Millis(0));
     bench.processor.delayNextReply(Millis(4000));
     bench.processor.write("X;");
     bench.scheduler.advance(Millis(3000));
     EXPECT_TRUE(bench.lines.lines.isEmpty()) << "late beyond a 3 s time-out";
     bench.scheduler.advance(Millis(1000));
     EXPECT_EQ(bench.lines.take().size(), 1);
+    EXPECT_EQ(bench.processor.commandTimes().back(), Millis(50));
 
     bench.processor.setNotifyChunkBytes(1);
     bench.processor.setLeadingNuls(2);

@@ -142,6 +142,7 @@ bool SimulatedProcessor::write(const QByteArray& command) {
     if (!connected_) return false;
     const QString text = QString::fromLatin1(command);
     commands_ << text;
+    commandTimes_.push_back(scheduler_.now());
     if (dropAfter_ && --*dropAfter_ <= 0) {
         dropAfter_.reset();
         dropConnection();

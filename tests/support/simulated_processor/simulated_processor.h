@@ -53,6 +53,8 @@ public:
     void changeState(const std::function<void(SimulatedProcessorState&)>& change);
     // Every command written, in order.
     const QStringList& commands() const { return commands_; }
+    // When each of them arrived, on the scheduler's clock.
+    const std::vector<Millis>& commandTimes() const { return commandTimes_; }
     // The payload of the full read for the current state, before framing ("$#A[…]…#$").
     QString fullReadPayload() const;
 
@@ -134,6 +136,7 @@ private:
     SimulatedDeviceInfo deviceInfo_;
     bool connected_ = true;
     QStringList commands_;
+    std::vector<Millis> commandTimes_;
     std::vector<TimerHandle> pending_;
     std::vector<double> startLevels_;
     std::vector<double> peakLevels_;
