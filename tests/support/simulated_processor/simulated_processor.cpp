@@ -138,6 +138,10 @@ SimulatedProcessor::SimulatedProcessor(Scheduler& scheduler, const ProcessorProf
     startLevelWatch();
 }
 
+SimulatedProcessor::~SimulatedProcessor() {
+    for (TimerHandle& handle : pending_) handle.cancel();
+}
+
 bool SimulatedProcessor::write(const QByteArray& command) {
     if (!connected_) return false;
     const QString text = QString::fromLatin1(command);

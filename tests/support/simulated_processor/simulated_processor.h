@@ -32,6 +32,7 @@ class SimulatedProcessor : public QObject {
     Q_OBJECT
 public:
     SimulatedProcessor(Scheduler& scheduler, const ProcessorProfile& profile);
+    ~SimulatedProcessor() override;
 
     // The link side.
     bool isConnected() const { return connected_; }
