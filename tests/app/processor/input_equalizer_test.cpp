@@ -6,7 +6,7 @@
 #include "core/storage/preference_store.h"
 #include "screens/device_control/models/input_equalizer_finding.h"
 #include "screens/device_control/models/input_equalizer_preset.h"
-#include "screens/device_control/models/input_equalizer_spec.h"
+#include "screens/device_control/models/input_equalizer_layout.h"
 #include "screens/device_control/models/protocol_errors.h"
 #include "screens/device_control/services/input_equalizer_custom_store.h"
 
@@ -25,30 +25,30 @@ double sliderDb(int position) { return (31.5 - position) * 12 / 31.5; }
 }  // namespace
 
 TEST(InputEqualizerSpec, LayoutsByBandCount) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
-    EXPECT_EQ(spec.bandCount(), 28);
-    EXPECT_EQ(spec.maxBandCount(), 31);
-    EXPECT_EQ(*spec.forBandCount(28), spec);
-    const auto wide = spec.forBandCount(31);
+    const InputEqualizerSpec& eqLayout = InputEqualizerSpec::standard();
+    EXPECT_EQ(eqLayout.bandCount(), 28);
+    EXPECT_EQ(eqLayout.maxBandCount(), 31);
+    EXPECT_EQ(*eqLayout.forBandCount(28), eqLayout);
+    const auto wide = eqLayout.forBandCount(31);
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(wide->bandsHz().front(), 20);
     EXPECT_EQ(wide->bandsHz().back(), 20000);
     EXPECT_TRUE(wide->alternateLayouts().empty());
-    EXPECT_EQ(spec.forBandCount(25)->bandsHz()[1], 50);
-    EXPECT_FALSE(spec.forBandCount(30).has_value());
-    EXPECT_EQ(spec.acceptedBandCounts(), (std::vector<int>{28, 31, 25}));
+    EXPECT_EQ(eqLayout.forBandCount(25)->bandsHz()[1], 50);
+    EXPECT_FALSE(eqLayout.forBandCount(30).has_value());
+    EXPECT_EQ(eqLayout.acceptedBandCounts(), (std::vector<int>{28, 31, 25}));
 }
 
 TEST(InputEqualizerSpec, AddressesAndGainsWithinRange) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
-    EXPECT_EQ(spec.addressOf(30), "F30");
-    EXPECT_THROW(spec.addressOf(31), RangeError);
-    EXPECT_EQ(spec.tenthsOf(3.25), 33);
-    EXPECT_EQ(spec.tenthsOf(-12.04), -120);
-    EXPECT_THROW(spec.tenthsOf(12.06), RangeError);
-    EXPECT_TRUE(spec.takes(-120));
-    EXPECT_FALSE(spec.takes(121));
-    EXPECT_THROW(spec.checkGain(-121), RangeError);
+    const InputEqualizerSpec& eqLayout = InputEqualizerSpec::standard();
+    EXPECT_EQ(eqLayout.addressOf(30), "F30");
+    EXPECT_THROW(eqLayout.addressOf(31), RangeError);
+    EXPECT_EQ(eqLayout.tenthsOf(3.25), 33);
+    EXPECT_EQ(eqLayout.tenthsOf(-12.04), -120);
+    EXPECT_THROW(eqLayout.tenthsOf(12.06), RangeError);
+    EXPECT_TRUE(eqLayout.takes(-120));
+    EXPECT_FALSE(eqLayout.takes(121));
+    EXPECT_THROW(eqLayout.checkGain(-121), RangeError);
 }
 
 TEST(InputEqualizerPreset, CurvesAreLimitedToSixDb) {

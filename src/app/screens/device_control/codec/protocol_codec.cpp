@@ -76,9 +76,9 @@ QString ProtocolCodec::setLpfSlope(int channel, const Slope& slope) const {
 }
 
 QString ProtocolCodec::setInputEqualizerGain(int band, int tenths) const {
-    const InputEqualizerSpec& spec = inputEqualizer();
-    spec.checkGain(tenths);
-    const QString address = spec.addressOf(band);
+    const InputEqualizerSpec& eqLayout = inputEqualizer();
+    eqLayout.checkGain(tenths);
+    const QString address = eqLayout.addressOf(band);
     QString gain = QString::number(std::abs(tenths)).rightJustified(3, QLatin1Char('0'));
     if (tenths < 0) gain.prepend(QLatin1Char('-'));
     return field(QStringLiteral("202")) + field(-1) + field(address) + field(gain);

@@ -57,7 +57,7 @@ QString repeatedFault(const QString& name) {
 FullReadResult<std::vector<int>> ProtocolCodec::readInputEqualizer(const QString& fullRead) const {
     using Result = FullReadResult<std::vector<int>>;
     if (!profile_->inputEqualizer) return Result::failure(QStringLiteral("this model has no input equalizer"));
-    const InputEqualizerSpec& spec = *profile_->inputEqualizer;
+    const InputEqualizerSpec& eqLayout = *profile_->inputEqualizer;
     const FullReadResult<QString> payload = payloadOf(fullRead);
     if (!payload.value) return Result::failure(*payload.fault);
     const QString& text = *payload.value;
@@ -79,7 +79,7 @@ FullReadResult<std::vector<int>> ProtocolCodec::readInputEqualizer(const QString
 
     QStringList items = content.split(QLatin1Char('!'));
     if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
-    const std::vector<int> counts = spec.acceptedBandCounts();
+    const std::vector<int> counts = eqLayout.acceptedBandCounts();
     if (std::find(counts.begin(), counts.end(), items.size()) == counts.end()) {
         QStringList accepted;
         for (int n : counts) accepted << QString::number(n);
@@ -93,11 +93,11 @@ FullReadResult<std::vector<int>> ProtocolCodec::readInputEqualizer(const QString
             return Result::failure(QStringLiteral("gain \"") + item + QStringLiteral("\" is not a whole number"));
         bool ok = false;
         const int value = item.toInt(&ok);
-        if (!ok || !spec.takes(value))
+        if (!ok || !eqLayout.takes(value))
             return Result::failure(QStringLiteral("gain \"%1\" is outside the contract range %2..%3")
                                        .arg(item)
-                                       .arg(spec.minTenths())
-                                       .arg(spec.maxTenths()));
+                                       .arg(eqLayout.minTenths())
+                                       .arg(eqLayout.maxTenths()));
         gains.push_back(value);
     }
     return Result::ok(std::move(gains));

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "screens/device_control/models/input_equalizer_spec.h"
+#include "screens/device_control/models/input_equalizer_layout.h"
 #include "screens/device_control/models/input_source.h"
 #include "screens/device_control/models/routing_choice.h"
 #include "screens/device_control/models/slope.h"

@@ -1,4 +1,4 @@
-#include "screens/device_control/models/input_equalizer_spec.h"
+#include "screens/device_control/models/input_equalizer_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ InputEqualizerSpec::InputEqualizerSpec(std::vector<int> bandsHz, std::vector<std
       maxTenths_(maxTenths) {}
 
 const InputEqualizerSpec& InputEqualizerSpec::standard() {
-    static const InputEqualizerSpec spec(
+    static const InputEqualizerSpec eqLayout(
         {31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
          4000, 5000, 6300, 8000, 10000, 12500, 16000},
         {{20, 25, 31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000,
@@ -23,7 +23,7 @@ const InputEqualizerSpec& InputEqualizerSpec::standard() {
          {31, 50, 63, 80, 100, 125, 160, 250, 315, 400, 500, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000,
           6300, 8000, 10000, 12500, 16000}},
         -120, 120);
-    return spec;
+    return eqLayout;
 }
 
 int InputEqualizerSpec::maxBandCount() const {
