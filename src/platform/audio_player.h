@@ -35,7 +35,8 @@ public:
     virtual void setPlayingChangedHandler(std::function<void(bool)> handler) = 0;
     // Called when the player fails while playing or starting.
     virtual void setErrorHandler(std::function<void(const QString&)> handler) = 0;
-    // Stops and frees the player; no handler is called afterwards.
+    // Stops and frees the player; a load still waiting ends as interrupted, and no other handler
+    // is called afterwards.
     virtual void release() = 0;
 };
 

@@ -13,33 +13,27 @@ TEST(AudioDevice, EqualityCoversTheDefaultFlagAndTextFormNamesAllFields) {
     EXPECT_EQ(a.toString(), "AudioDevice(id: id1, name: Mic, isInput: true, isDefault: false)");
 }
 
-struct RoutingCase {
-    const char* stored;
-    ChannelSourceType type;
-    std::optional<QString> deviceId;
-    std::optional<ChannelSide> side;
-};
-
-class RoutingFromMap : public ::testing::TestWithParam<RoutingCase> {};
-
-TEST_P(RoutingFromMap, ReadsStoredRouting) {
-    const auto& c = GetParam();
-    const auto routing = ChannelRouting::fromMap(json::parse(c.stored));
-    EXPECT_EQ(routing.sourceType, c.type);
-    EXPECT_EQ(routing.deviceId, c.deviceId);
-    EXPECT_EQ(routing.channelSide, c.side);
+TEST(ChannelRouting, ReadsStoredRoutings) {
+    struct Case {
+        const char* stored;
+        ChannelSourceType type;
+        std::optional<QString> deviceId;
+        std::optional<ChannelSide> side;
+    };
+    const Case cases[] = {
+        {R"({"sourceType":"nonsense","deviceId":"dev"})", ChannelSourceType::inputDevice, QString("dev"), std::nullopt},
+        {R"({"sourceType":"outputBridge","deviceId":null,"channelSide":"right"})", ChannelSourceType::outputBridge,
+         std::nullopt, ChannelSide::right},
+        {R"({"deviceId":"d","channelSide":"middle"})", ChannelSourceType::inputDevice, QString("d"), ChannelSide::left},
+        {R"({"sourceType":null,"channelSide":null})", ChannelSourceType::inputDevice, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto routing = ChannelRouting::fromMap(json::parse(c.stored));
+        EXPECT_EQ(routing.sourceType, c.type) << c.stored;
+        EXPECT_EQ(routing.deviceId, c.deviceId) << c.stored;
+        EXPECT_EQ(routing.channelSide, c.side) << c.stored;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoutingFromMap,
-    ::testing::Values(RoutingCase{R"({"sourceType":"nonsense","deviceId":"dev"})", ChannelSourceType::inputDevice,
-                                  QString("dev"), std::nullopt},
-                      RoutingCase{R"({"sourceType":"outputBridge","deviceId":null,"channelSide":"right"})",
-                                  ChannelSourceType::outputBridge, std::nullopt, ChannelSide::right},
-                      RoutingCase{R"({"deviceId":"d","channelSide":"middle"})", ChannelSourceType::inputDevice,
-                                  QString("d"), ChannelSide::left},
-                      RoutingCase{R"({"sourceType":null,"channelSide":null})", ChannelSourceType::inputDevice,
-                                  std::nullopt, std::nullopt}));
 
 TEST(ChannelRouting, NumericDeviceIdIsATypeError) {
     EXPECT_THROW(ChannelRouting::fromMap(json::parse(R"({"deviceId":5})")), json::type_error);
