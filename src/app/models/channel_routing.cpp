@@ -1,5 +1,7 @@
 #include "models/channel_routing.h"
 
+#include <stdexcept>
+
 namespace quorvalen {
 
 QString channelSourceTypeName(ChannelSourceType type) {
@@ -24,6 +26,7 @@ nlohmann::json ChannelRouting::toMap() const {
 }
 
 ChannelRouting ChannelRouting::fromMap(const nlohmann::json& map) {
+    if (!map.is_object()) throw std::invalid_argument("a channel routing must be a JSON object");
     ChannelRouting routing;
     if (auto it = map.find("sourceType"); it != map.end() && it->is_string() && *it == "outputBridge")
         routing.sourceType = ChannelSourceType::outputBridge;

@@ -29,7 +29,7 @@ struct ChannelRouting {
     // Keys "sourceType", "deviceId", "channelSide"; absent values as null.
     nlohmann::json toMap() const;
     // Unknown names fall back as stored files expect; a "deviceId" that is neither text nor null
-    // throws nlohmann::json::type_error.
+    // throws nlohmann::json::type_error, a map that is no JSON object std::invalid_argument.
     static ChannelRouting fromMap(const nlohmann::json& map);
     // The compact JSON text stored in the preferences.
     std::string toJsonText() const { return toMap().dump(); }

@@ -24,6 +24,7 @@ public:
     using AssetLoader = std::function<std::optional<QByteArray>(const QString& key)>;
 
     AudioReferenceService(Scheduler& scheduler, AssetLoader loader, QObject* parent = nullptr);
+    // The bundle must outlive the service.
     AudioReferenceService(Scheduler& scheduler, const AssetBundle& assets, QObject* parent = nullptr);
     ~AudioReferenceService() override;
 

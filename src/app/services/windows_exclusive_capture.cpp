@@ -55,10 +55,11 @@ void WindowsExclusiveCapture::poll() {
 }
 
 void WindowsExclusiveCapture::fail(const QString& message) {
-    // Keep the stream alive while its listeners handle the error.
+    // Keep the stream alive while its listeners handle the error; a listener may stop or even
+    // restart the capture meanwhile, and a restarted capture is left running.
     const auto stream = stream_;
     if (stream) stream->addError(message);
-    stop();
+    if (stream_ == stream) stop();
 }
 
 void WindowsExclusiveCapture::stop() {

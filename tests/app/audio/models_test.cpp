@@ -35,8 +35,9 @@ TEST(ChannelRouting, ReadsStoredRoutings) {
     }
 }
 
-TEST(ChannelRouting, NumericDeviceIdIsATypeError) {
+TEST(ChannelRouting, NumericDeviceIdOrANonObjectFailsToRead) {
     EXPECT_THROW(ChannelRouting::fromMap(json::parse(R"({"deviceId":5})")), json::type_error);
+    EXPECT_THROW(ChannelRouting::fromMap(json::parse("[]")), std::invalid_argument);
 }
 
 TEST(ChannelRouting, PersistedTextRoundTripsAndKeepsNulls) {

@@ -150,3 +150,18 @@ TEST_F(CaptureFixture, MonoSharedFormatIsRefused) {
     EXPECT_STREQ(StereoInputCaptureException("boom").what(),
                  "A stereo input stream is required for dual-channel transfer function analysis. Last error: boom");
 }
+
+TEST_F(CaptureFixture, AListenerThatRestartsOnFailureKeepsItsNewCapture) {
+    auto started = capture.start(std::nullopt, {48000});
+    std::optional<ExclusiveCaptureStart> restarted;
+    QObject::connect(started->stream.get(), &ByteChunkStream::error,
+                     [&](const QString&) { restarted = capture.start(std::nullopt, {48000}); });
+    gateway.droppedBlocks = 1;
+    scheduler.advance(Millis(10));
+    ASSERT_TRUE(restarted);
+    gateway.droppedBlocks = 0;
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_TRUE(gateway.capturing);
+    EXPECT_TRUE(started->stream->isClosed());
+    EXPECT_FALSE(restarted->stream->isClosed());
+}
