@@ -3,7 +3,6 @@
 // 48000 Hz stereo 16-bit PCM with the same signal on both channels.
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QString>
 #include <cmath>
 #include <complex>
@@ -12,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "core/storage/atomic_file.h"
 #include "utils/wav_codec.h"
 
 namespace {
@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
     }
     const auto samples = pinkNoise();
     const auto bytes = quorvalen::buildWavBytes(kSampleRate, samples, true);
-    QFile out(QString::fromLocal8Bit(argv[1]));
-    if (!bytes || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()) {
+    if (!bytes || !quorvalen::writeFileAtomically(QString::fromLocal8Bit(argv[1]), *bytes)) {
         std::fprintf(stderr, "pink_noise_asset: cannot write %s\n", argv[1]);
         return 1;
     }

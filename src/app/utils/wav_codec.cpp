@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "core/storage/atomic_file.h"
 
 namespace quorvalen {
 
@@ -62,11 +63,7 @@ std::optional<QByteArray> buildWavBytes(int sampleRate, std::span<const float> s
 std::optional<QString> writeTempWav(const QByteArray& bytes, const QString& fileName, const QString& temporaryDir,
                                     QString* error) {
     const QString path = QDir(temporaryDir).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return std::nullopt;
-    }
+    if (!writeFileAtomically(path, bytes, error)) return std::nullopt;
     return path;
 }
 

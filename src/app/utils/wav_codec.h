@@ -12,8 +12,8 @@ namespace quorvalen {
 // mono or with every sample written to both channels. None when a sample is not finite.
 std::optional<QByteArray> buildWavBytes(int sampleRate, std::span<const float> samples, bool stereoDualMono = false);
 
-// Writes the bytes as the file `fileName` in the folder and returns its path; none on failure
-// (the reason in *error).
+// Writes the bytes as the whole file `fileName` in the folder (made when missing), replacing an
+// existing one, and returns its path; none on failure (the reason in *error).
 std::optional<QString> writeTempWav(const QByteArray& bytes, const QString& fileName, const QString& temporaryDir,
                                     QString* error = nullptr);
 

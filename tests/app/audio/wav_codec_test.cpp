@@ -84,7 +84,10 @@ TEST(WavCodec, WritesAndDeletesTemporaryFile) {
     EXPECT_FALSE(QFile::exists(*path));
     deleteTempFile(*path);  // missing: nothing happens
     QString error;
-    EXPECT_FALSE(writeTempWav(bytes, "x.wav", dir.filePath("missing/folder"), &error));
+    QFile blocker(dir.filePath("not_a_folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(writeTempWav(bytes, "x.wav", dir.filePath("not_a_folder"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
