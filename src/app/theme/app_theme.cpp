@@ -1,0 +1,230 @@
+#include "theme/app_theme.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace quorvalen {
+
+namespace {
+
+constexpr QColor ColorScheme::*kSchemeFields[] = {
+    &ColorScheme::primary, &ColorScheme::onPrimary, &ColorScheme::secondary, &ColorScheme::onSecondary, &ColorScheme::error, &ColorScheme::onError, &ColorScheme::surface, &ColorScheme::onSurface, &ColorScheme::primaryContainer, &ColorScheme::onPrimaryContainer, &ColorScheme::secondaryContainer, &ColorScheme::onSecondaryContainer, &ColorScheme::tertiary, &ColorScheme::onTertiary, &ColorScheme::surfaceContainerLowest, &ColorScheme::surfaceContainerLow, &ColorScheme::surfaceContainer, &ColorScheme::surfaceContainerHigh, &ColorScheme::surfaceContainerHighest, &ColorScheme::outline, &ColorScheme::outlineVariant, &ColorScheme::background, &ColorScheme::onBackground};
+
+constexpr TextStyle TextTheme::*kTextRoles[] = {
+    &TextTheme::displayLarge, &TextTheme::displayMedium, &TextTheme::displaySmall, &TextTheme::headlineLarge, &TextTheme::headlineMedium, &TextTheme::headlineSmall, &TextTheme::titleLarge, &TextTheme::titleMedium, &TextTheme::titleSmall, &TextTheme::bodyLarge, &TextTheme::bodyMedium, &TextTheme::bodySmall, &TextTheme::labelLarge, &TextTheme::labelMedium, &TextTheme::labelSmall};
+
+QColor argb(QRgb value) { return QColor::fromRgba(value); }
+
+QColor withAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+TextStyle role(qreal size, int weight, std::optional<qreal> spacing, const QColor& color) {
+    TextStyle style;
+    style.family = "Inter";
+    style.size = size;
+    style.weight = weight;
+    style.letterSpacing = spacing;
+    style.color = color;
+    return style;
+}
+
+TextStyle lerpStyle(const TextStyle& a, const TextStyle& b, double t) {
+    TextStyle out = t < 0.5 ? a : b;
+    out.color = lerpColor(a.color, b.color, t);
+    return out;
+}
+
+QString rgba(const QColor& c) {
+    return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+TextTheme AppTheme::buildTextTheme(const QColor& primary, const QColor& secondary) {
+    const QColor faded = withAlpha(secondary, 180);
+    TextTheme t;
+    t.displayLarge = role(57, 700, std::nullopt, primary);
+    t.displayMedium = role(45, 700, std::nullopt, primary);
+    t.displaySmall = role(36, 700, std::nullopt, primary);
+    t.headlineLarge = role(32, 700, std::nullopt, primary);
+    t.headlineMedium = role(28, 700, std::nullopt, primary);
+    t.headlineSmall = role(24, 600, std::nullopt, primary);
+    t.titleLarge = role(22, 700, 0.3, primary);
+    t.titleMedium = role(16, 600, 0.2, primary);
+    t.titleSmall = role(14, 600, 0.1, primary);
+    t.bodyLarge = role(16, 400, std::nullopt, secondary);
+    t.bodyMedium = role(14, 400, std::nullopt, secondary);
+    t.bodySmall = role(12, 400, std::nullopt, faded);
+    t.labelLarge = role(14, 600, 0.4, primary);
+    t.labelMedium = role(12, 500, 0.3, secondary);
+    t.labelSmall = role(11, 500, 0.2, faded);
+    return t;
+}
+
+TooltipTheme AppTheme::buildTooltipTheme(const QColor& background, const QColor& border, const QColor& text,
+                                         int shadowAlpha, qreal shadowBlurRadius) {
+    TooltipTheme theme;
+    theme.background = background;
+    theme.border = border;
+    theme.text = text;
+    theme.shadowAlpha = shadowAlpha;
+    theme.shadowBlurRadius = shadowBlurRadius;
+    return theme;
+}
+
+AppThemeData AppTheme::dark() {
+    AppThemeData d;
+    d.dark = true;
+    d.scaffoldBackground = argb(0xFF0D0D0F);
+    ColorScheme& s = d.scheme;
+    s.primary = argb(0xFFEFB773), s.onPrimary = argb(0xFF0A0A0C);
+    s.secondary = argb(0xFF00D4FF), s.onSecondary = argb(0xFF0A0A0C);
+    s.error = argb(0xFFFF4444), s.onError = argb(0xFFFFFFFF);
+    s.surface = argb(0xFF0D0D0F), s.onSurface = argb(0xFFDEDEDE);
+    s.primaryContainer = argb(0xFF1A1A1E), s.onPrimaryContainer = argb(0xFFEFB773);
+    s.secondaryContainer = argb(0xFF1A1A1E), s.onSecondaryContainer = argb(0xFF00D4FF);
+    s.tertiary = argb(0xFFF49F57), s.onTertiary = argb(0xFF0A0A0C);
+    s.surfaceContainerLowest = argb(0xFF0A0A0C), s.surfaceContainerLow = argb(0xFF0D0D0F);
+    s.surfaceContainer = argb(0xFF111114), s.surfaceContainerHigh = argb(0xFF1A1A1E);
+    s.surfaceContainerHighest = argb(0xFF242428);
+    s.outline = argb(0xFF2A2A2E), s.outlineVariant = argb(0xFF1F1F1F);
+    s.background = argb(0xFF121212), s.onBackground = argb(0xFFFFFFFF);
+    d.textTheme = buildTextTheme(argb(0xFFDEDEDE), argb(0xFF999999));
+    d.tooltip = buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE));
+    d.colors = QuorvalenTheme::darkColors();
+    return d;
+}
+
+AppThemeData AppTheme::light() {
+    AppThemeData d;
+    d.dark = false;
+    d.scaffoldBackground = argb(0xFFF7F4EF);
+    ColorScheme& s = d.scheme;
+    s.primary = argb(0xFF8F5310), s.onPrimary = argb(0xFFFFFFFF);
+    s.secondary = argb(0xFF006A83), s.onSecondary = argb(0xFFFFFFFF);
+    s.error = argb(0xFFB42318), s.onError = argb(0xFFFFFFFF);
+    s.surface = argb(0xFFF7F4EF), s.onSurface = argb(0xFF1E1B16);
+    s.primaryContainer = argb(0xFFF1ECE4), s.onPrimaryContainer = argb(0xFF8F5310);
+    s.secondaryContainer = argb(0xFFF1ECE4), s.onSecondaryContainer = argb(0xFF006A83);
+    s.tertiary = argb(0xFF8F5310), s.onTertiary = argb(0xFFFFFFFF);
+    s.surfaceContainerLowest = argb(0xFFFCFAF7), s.surfaceContainerLow = argb(0xFFF7F4EF);
+    s.surfaceContainer = argb(0xFFFFFFFF), s.surfaceContainerHigh = argb(0xFFF1ECE4);
+    s.surfaceContainerHighest = argb(0xFFE6DFD4);
+    s.outline = argb(0xFF8F8678), s.outlineVariant = argb(0xFFE8E2D8);
+    s.background = argb(0xFFFFFFFF), s.onBackground = argb(0xFF000000);
+    d.textTheme = buildTextTheme(argb(0xFF1E1B16), argb(0xFF5C554B));
+    d.tooltip = buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
+    d.colors = QuorvalenTheme::lightColors();
+    return d;
+}
+
+const AppThemeData& AppTheme::sharedDark() {
+    static const AppThemeData theme = dark();
+    return theme;
+}
+
+AppThemeData AppThemeData::lerp(const AppThemeData& a, const AppThemeData& b, double t) {
+    AppThemeData out = t < 0.5 ? a : b;
+    out.scaffoldBackground = lerpColor(a.scaffoldBackground, b.scaffoldBackground, t);
+    for (QColor ColorScheme::*field : kSchemeFields) out.scheme.*field = lerpColor(a.scheme.*field, b.scheme.*field, t);
+    for (TextStyle TextTheme::*field : kTextRoles)
+        out.textTheme.*field = lerpStyle(a.textTheme.*field, b.textTheme.*field, t);
+    out.tooltip.background = lerpColor(a.tooltip.background, b.tooltip.background, t);
+    out.tooltip.border = lerpColor(a.tooltip.border, b.tooltip.border, t);
+    out.tooltip.text = lerpColor(a.tooltip.text, b.tooltip.text, t);
+    out.colors = a.colors.lerp(b.colors, t);
+    return out;
+}
+
+QPalette AppThemeData::palette() const {
+    QPalette p;
+    const QuorvalenTheme& c = colors;
+    p.setColor(QPalette::Window, scaffoldBackground);
+    p.setColor(QPalette::WindowText, c.textPrimary);
+    p.setColor(QPalette::Base, dark ? scheme.surfaceContainerLowest : scheme.surfaceContainerHigh);
+    p.setColor(QPalette::AlternateBase, c.surface);
+    p.setColor(QPalette::Text, c.textPrimary);
+    p.setColor(QPalette::PlaceholderText, c.textMuted);
+    p.setColor(QPalette::Button, c.surfaceRaised);
+    p.setColor(QPalette::ButtonText, c.textPrimary);
+    p.setColor(QPalette::BrightText, c.highlight);
+    p.setColor(QPalette::Highlight, c.accent);
+    p.setColor(QPalette::HighlightedText, c.onStrongFill);
+    p.setColor(QPalette::ToolTipBase, tooltip.background);
+    p.setColor(QPalette::ToolTipText, tooltip.text);
+    p.setColor(QPalette::Link, c.info);
+    p.setColor(QPalette::Light, c.surfaceHighest);
+    p.setColor(QPalette::Midlight, c.surfaceRaised);
+    p.setColor(QPalette::Mid, c.border);
+    p.setColor(QPalette::Dark, c.divider);
+    p.setColor(QPalette::Shadow, c.scrim);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.textMuted);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.textMuted);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.textMuted);
+    return p;
+}
+
+QString AppThemeData::styleSheet() const {
+    const QuorvalenTheme& c = colors;
+    const QColor appBarBackground = argb(dark ? 0xFF0D0D0F : 0xFFFFFFFF);
+    const QColor appBarForeground = argb(dark ? 0xFFDEDEDE : 0xFF1E1B16);
+    const QColor cardBorder = argb(dark ? 0xFF2A2A2E : 0xFFD6CEC1);
+    const QColor outlinedBorder = argb(dark ? 0xFF3D3D3D : 0xFF8F8678);
+    const QColor primaryLabel = argb(dark ? 0xFF0A0A0C : 0xFF1E1B16);
+    const QColor inputFill = argb(dark ? 0xFF0A0A0C : 0xFFF1ECE4);
+    const QColor inputBorder = argb(dark ? 0xFF2A2A2E : 0xFF8F8678);
+    const QColor inputFocus = argb(dark ? 0xFF00D4FF : 0xFF006A83);
+    const QColor scrollThumb = argb(dark ? 0xFF3D3D3D : 0xFF8F8678);
+    QString css;
+    css += QString("QWidget { font-family: \"%1\"; }\n").arg(fontFamily);
+    css += QString("QWidget#app_bar { background: %1; border-bottom: 1px solid %2; }\n")
+               .arg(rgba(appBarBackground), rgba(scheme.outlineVariant));
+    css += QString("QLabel#app_bar_title { color: %1; font-size: 16px; font-weight: 700; letter-spacing: 0.3px; }\n")
+               .arg(rgba(appBarForeground));
+    css += QString("QToolButton#app_bar_back { color: %1; border: none; background: transparent; }\n")
+               .arg(rgba(appBarForeground));
+    css += QString("QFrame[card=\"true\"] { background: %1; border: 0.8px solid %2; border-radius: 12px; }\n")
+               .arg(rgba(c.surface), rgba(cardBorder));
+    css += QString(
+               "QPushButton { background: %1; color: %2; padding: 12px 24px; border: none; border-radius: 8px;"
+               " font-size: 13px; font-weight: 700; letter-spacing: 0.4px; }\n"
+               "QPushButton:disabled { background: %3; color: %4; }\n")
+               .arg(rgba(c.buttonFill), rgba(primaryLabel), rgba(c.surfaceHighest), rgba(c.textMuted));
+    css += QString(
+               "QPushButton[outlined=\"true\"] { background: transparent; color: %1; border: 0.8px solid %2;"
+               " border-radius: 6px; font-weight: 600; letter-spacing: 0.3px; }\n")
+               .arg(rgba(c.textPrimary), rgba(outlinedBorder));
+    css += QString(
+               "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 0.8px solid %3;"
+               " border-radius: 6px; padding: 10px 12px; font-size: 13px; }\n"
+               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1.2px solid %4; }\n")
+               .arg(rgba(inputFill), rgba(c.textPrimary), rgba(inputBorder), rgba(inputFocus));
+    css += QString(
+               "QToolTip { background: %1; color: %2; border: %3px solid %4; border-radius: %5px;"
+               " padding: 6px 10px; font-size: 12px; font-weight: 500; }\n")
+               .arg(rgba(tooltip.background), rgba(tooltip.text))
+               .arg(tooltip.borderWidth)
+               .arg(rgba(tooltip.border))
+               .arg(tooltip.cornerRadius);
+    css += QString(
+               "QScrollBar:vertical { width: 4px; background: transparent; }\n"
+               "QScrollBar:horizontal { height: 4px; background: transparent; }\n"
+               "QScrollBar::handle { background: %1; border-radius: 2px; min-height: 16px; min-width: 16px; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n")
+               .arg(rgba(scrollThumb));
+    css += QString("QFrame[divider=\"true\"] { background: %1; max-height: 1px; min-height: 1px; }\n")
+               .arg(rgba(c.divider));
+    return css;
+}
+
+const AppThemeData& themeDataOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* scope = dynamic_cast<const ThemeScope*>(w)) return scope->themeData();
+    }
+    qWarning() << "theme: widget outside the application root";
+    return AppTheme::sharedDark();
+}
+
+}  // namespace quorvalen

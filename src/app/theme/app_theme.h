@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <memory>
+
+#include "theme/quorvalen_theme.h"
+#include "theme/text_style.h"
+
+class QWidget;
+
+namespace quorvalen {
+
+struct ColorScheme {
+    QColor primary, onPrimary, secondary, onSecondary, error, onError, surface, onSurface;
+    QColor primaryContainer, onPrimaryContainer, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    QColor outline, outlineVariant, background, onBackground;
+};
+
+// The fifteen role styles of the standard components.
+struct TextTheme {
+    TextStyle displayLarge, displayMedium, displaySmall;
+    TextStyle headlineLarge, headlineMedium, headlineSmall;
+    TextStyle titleLarge, titleMedium, titleSmall;
+    TextStyle bodyLarge, bodyMedium, bodySmall;
+    TextStyle labelLarge, labelMedium, labelSmall;
+};
+
+struct TooltipTheme {
+    QColor background, border, text;
+    int shadowAlpha = 120;
+    qreal shadowBlurRadius = 12;
+    qreal borderWidth = 0.5;
+    qreal cornerRadius = 6;
+    int waitMs = 400;
+};
+
+// One theme: brightness, colours, text styles and the look of the standard components.
+struct AppThemeData {
+    bool dark = true;
+    QString fontFamily = "Inter";
+    QColor scaffoldBackground;
+    ColorScheme scheme;
+    TextTheme textTheme;
+    TooltipTheme tooltip;
+    QuorvalenTheme colors;
+    const SignalColors* signal = &SignalColors::standard();
+
+    // Colours interpolated at t; brightness and the rest switch at the halfway point.
+    static AppThemeData lerp(const AppThemeData& a, const AppThemeData& b, double t);
+
+    QPalette palette() const;
+    // The standard widgets' look (buttons, inputs, tooltips, scroll bars, app bars, cards).
+    QString styleSheet() const;
+};
+
+class AppTheme {
+public:
+    static AppThemeData dark();
+    static AppThemeData light();
+    // The dark theme built once per process, for the always-dark wrappers.
+    static const AppThemeData& sharedDark();
+    static TextTheme buildTextTheme(const QColor& primary, const QColor& secondary);
+    static TooltipTheme buildTooltipTheme(const QColor& background, const QColor& border, const QColor& text,
+                                          int shadowAlpha = 120, qreal shadowBlurRadius = 12);
+};
+
+// A widget that sets the theme for the widgets inside it (the root, the always-dark wrappers).
+class ThemeScope {
+public:
+    virtual ~ThemeScope() = default;
+    virtual const AppThemeData& themeData() const = 0;
+};
+
+// The theme in force for a widget: that of its nearest theme scope. Outside any scope (a
+// programming error) the dark theme.
+const AppThemeData& themeDataOf(const QWidget* widget);
+
+}  // namespace quorvalen
