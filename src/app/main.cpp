@@ -21,6 +21,9 @@
 #include "services/auth_provider.h"
 #include "theme/platform_brightness.h"
 
+// The compiled-in assets live in a static library, so they are registered explicitly.
+static void initAppResources() { Q_INIT_RESOURCE(app_assets); }
+
 namespace quorvalen {
 
 namespace {
@@ -144,6 +147,9 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     if (launch.releaseFirstFrame) launch.releaseFirstFrame();
 }
 
-void launchApp(AppLaunch launch) { detach(runApp(std::move(launch)), "app_startup"); }
+void launchApp(AppLaunch launch) {
+    initAppResources();
+    detach(runApp(std::move(launch)), "app_startup");
+}
 
 }  // namespace quorvalen
