@@ -129,11 +129,11 @@ void RTAApp::rebuild() {
 
 void RTAApp::applyTheme() {
     const AppThemeData& theme = animator_->current();
+    // Palettes propagate to every widget below that does not set its own.
     setPalette(theme.palette());
-    // Style sheets re-polish the whole tree, so they change only when the brightness flips.
-    if (!styledDark_ || *styledDark_ != theme.dark) {
-        styledDark_ = theme.dark;
-        setStyleSheet(theme.styleSheet());
+    if (!fontApplied_) {
+        fontApplied_ = true;
+        setFont(theme.font());
     }
     notifyThemeWrappers(this);
     update();

@@ -63,7 +63,7 @@ private:
     DialogLayer* dialogs_;
     std::unique_ptr<ThemeAnimator> animator_;
     std::optional<AppLocale> builtLocale_;
-    std::optional<bool> styledDark_;
+    bool fontApplied_ = false;
     bool seenActive_ = false;
     bool leftActive_ = false;
 };

@@ -30,10 +30,8 @@ void AlwaysDarkTheme::ambientThemeChanged() {
     applied_ = apply;
     if (apply) {
         setPalette(AppTheme::sharedDark().palette());
-        setStyleSheet(AppTheme::sharedDark().styleSheet());
     } else {
         setPalette(QPalette());
-        setStyleSheet(QString());
     }
     update();
 }

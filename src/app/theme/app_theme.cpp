@@ -36,8 +36,13 @@ TextStyle lerpStyle(const TextStyle& a, const TextStyle& b, double t) {
     return out;
 }
 
-QString rgba(const QColor& c) {
-    return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+AppBarTheme appBarTheme(const QColor& background, const QColor& foreground, const QColor& border) {
+    AppBarTheme bar;
+    bar.background = background;
+    bar.foreground = foreground;
+    bar.border = border;
+    bar.title = role(16, 700, 0.3, foreground);
+    return bar;
 }
 
 }  // namespace
@@ -93,6 +98,7 @@ AppThemeData AppTheme::dark() {
     s.background = argb(0xFF121212), s.onBackground = argb(0xFFFFFFFF);
     d.textTheme = buildTextTheme(argb(0xFFDEDEDE), argb(0xFF999999));
     d.tooltip = buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE));
+    d.appBar = appBarTheme(argb(0xFF0D0D0F), argb(0xFFDEDEDE), argb(0xFF1F1F1F));
     d.colors = QuorvalenTheme::darkColors();
     return d;
 }
@@ -116,6 +122,7 @@ AppThemeData AppTheme::light() {
     s.background = argb(0xFFFFFFFF), s.onBackground = argb(0xFF000000);
     d.textTheme = buildTextTheme(argb(0xFF1E1B16), argb(0xFF5C554B));
     d.tooltip = buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
+    d.appBar = appBarTheme(argb(0xFFFFFFFF), argb(0xFF1E1B16), argb(0xFFE8E2D8));
     d.colors = QuorvalenTheme::lightColors();
     return d;
 }
@@ -134,6 +141,10 @@ AppThemeData AppThemeData::lerp(const AppThemeData& a, const AppThemeData& b, do
     out.tooltip.background = lerpColor(a.tooltip.background, b.tooltip.background, t);
     out.tooltip.border = lerpColor(a.tooltip.border, b.tooltip.border, t);
     out.tooltip.text = lerpColor(a.tooltip.text, b.tooltip.text, t);
+    out.appBar.background = lerpColor(a.appBar.background, b.appBar.background, t);
+    out.appBar.foreground = lerpColor(a.appBar.foreground, b.appBar.foreground, t);
+    out.appBar.border = lerpColor(a.appBar.border, b.appBar.border, t);
+    out.appBar.title = lerpStyle(a.appBar.title, b.appBar.title, t);
     out.colors = a.colors.lerp(b.colors, t);
     return out;
 }
@@ -166,57 +177,10 @@ QPalette AppThemeData::palette() const {
     return p;
 }
 
-QString AppThemeData::styleSheet() const {
-    const QuorvalenTheme& c = colors;
-    const QColor appBarBackground = argb(dark ? 0xFF0D0D0F : 0xFFFFFFFF);
-    const QColor appBarForeground = argb(dark ? 0xFFDEDEDE : 0xFF1E1B16);
-    const QColor cardBorder = argb(dark ? 0xFF2A2A2E : 0xFFD6CEC1);
-    const QColor outlinedBorder = argb(dark ? 0xFF3D3D3D : 0xFF8F8678);
-    const QColor primaryLabel = argb(dark ? 0xFF0A0A0C : 0xFF1E1B16);
-    const QColor inputFill = argb(dark ? 0xFF0A0A0C : 0xFFF1ECE4);
-    const QColor inputBorder = argb(dark ? 0xFF2A2A2E : 0xFF8F8678);
-    const QColor inputFocus = argb(dark ? 0xFF00D4FF : 0xFF006A83);
-    const QColor scrollThumb = argb(dark ? 0xFF3D3D3D : 0xFF8F8678);
-    QString css;
-    css += QString("QWidget { font-family: \"%1\"; }\n").arg(fontFamily);
-    css += QString("QWidget#app_bar { background: %1; border-bottom: 1px solid %2; }\n")
-               .arg(rgba(appBarBackground), rgba(scheme.outlineVariant));
-    css += QString("QLabel#app_bar_title { color: %1; font-size: 16px; font-weight: 700; letter-spacing: 0.3px; }\n")
-               .arg(rgba(appBarForeground));
-    css += QString("QToolButton#app_bar_back { color: %1; border: none; background: transparent; }\n")
-               .arg(rgba(appBarForeground));
-    css += QString("QFrame[card=\"true\"] { background: %1; border: 0.8px solid %2; border-radius: 12px; }\n")
-               .arg(rgba(c.surface), rgba(cardBorder));
-    css += QString(
-               "QPushButton { background: %1; color: %2; padding: 12px 24px; border: none; border-radius: 8px;"
-               " font-size: 13px; font-weight: 700; letter-spacing: 0.4px; }\n"
-               "QPushButton:disabled { background: %3; color: %4; }\n")
-               .arg(rgba(c.buttonFill), rgba(primaryLabel), rgba(c.surfaceHighest), rgba(c.textMuted));
-    css += QString(
-               "QPushButton[outlined=\"true\"] { background: transparent; color: %1; border: 0.8px solid %2;"
-               " border-radius: 6px; font-weight: 600; letter-spacing: 0.3px; }\n")
-               .arg(rgba(c.textPrimary), rgba(outlinedBorder));
-    css += QString(
-               "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 0.8px solid %3;"
-               " border-radius: 6px; padding: 10px 12px; font-size: 13px; }\n"
-               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1.2px solid %4; }\n")
-               .arg(rgba(inputFill), rgba(c.textPrimary), rgba(inputBorder), rgba(inputFocus));
-    css += QString(
-               "QToolTip { background: %1; color: %2; border: %3px solid %4; border-radius: %5px;"
-               " padding: 6px 10px; font-size: 12px; font-weight: 500; }\n")
-               .arg(rgba(tooltip.background), rgba(tooltip.text))
-               .arg(tooltip.borderWidth)
-               .arg(rgba(tooltip.border))
-               .arg(tooltip.cornerRadius);
-    css += QString(
-               "QScrollBar:vertical { width: 4px; background: transparent; }\n"
-               "QScrollBar:horizontal { height: 4px; background: transparent; }\n"
-               "QScrollBar::handle { background: %1; border-radius: 2px; min-height: 16px; min-width: 16px; }\n"
-               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n")
-               .arg(rgba(scrollThumb));
-    css += QString("QFrame[divider=\"true\"] { background: %1; max-height: 1px; min-height: 1px; }\n")
-               .arg(rgba(c.divider));
-    return css;
+QFont AppThemeData::font() const {
+    QFont f;
+    f.setFamilies({fontFamily});
+    return f;
 }
 
 const AppThemeData& themeDataOf(const QWidget* widget) {

@@ -30,6 +30,11 @@ struct TextTheme {
     TextStyle labelLarge, labelMedium, labelSmall;
 };
 
+struct AppBarTheme {
+    QColor background, foreground, border;
+    TextStyle title;
+};
+
 struct TooltipTheme {
     QColor background, border, text;
     int shadowAlpha = 120;
@@ -47,15 +52,16 @@ struct AppThemeData {
     ColorScheme scheme;
     TextTheme textTheme;
     TooltipTheme tooltip;
+    AppBarTheme appBar;
     QuorvalenTheme colors;
     const SignalColors* signal = &SignalColors::standard();
 
     // Colours interpolated at t; brightness and the rest switch at the halfway point.
     static AppThemeData lerp(const AppThemeData& a, const AppThemeData& b, double t);
 
+    // The standard widgets' colours.
     QPalette palette() const;
-    // The standard widgets' look (buttons, inputs, tooltips, scroll bars, app bars, cards).
-    QString styleSheet() const;
+    QFont font() const;
 };
 
 class AppTheme {

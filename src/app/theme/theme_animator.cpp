@@ -19,16 +19,21 @@ void ThemeAnimator::animateTo(const AppThemeData& target) {
     }
     from_ = current_;
     start_ = scheduler_.now();
-    ticker_ = scheduler_.repeating(kFrame, [this] { step(); });
+    scheduleStep();
+}
+
+void ThemeAnimator::scheduleStep() {
+    const Millis remaining = start_ + kDuration - scheduler_.now();
+    ticker_ = scheduler_.singleShot(std::min(kFrame, remaining), [this] { step(); });
 }
 
 void ThemeAnimator::step() {
     const double t = std::min(1.0, double((scheduler_.now() - start_).count()) / double(kDuration.count()));
     if (t >= 1.0) {
-        ticker_.cancel();
         current_ = to_;
     } else {
         current_ = AppThemeData::lerp(from_, to_, t);
+        scheduleStep();
     }
     emit themeChanged();
 }

@@ -27,6 +27,7 @@ signals:
     void themeChanged();
 
 private:
+    void scheduleStep();
     void step();
 
     Scheduler& scheduler_;

@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "theme/app_theme.h"
 
 namespace quorvalen {
 
@@ -21,11 +23,11 @@ Navigator* navigatorOf(QWidget* widget) {
 PageAppBar::PageAppBar(const QString& title, QWidget* parent)
     : QWidget(parent), back_(new QToolButton(this)), title_(new QLabel(this)) {
     setObjectName("app_bar");
-    setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(kHeight);
     back_->setObjectName("app_bar_back");
     back_->setArrowType(Qt::LeftArrow);
     back_->setIconSize(QSize(20, 20));
+    back_->setAutoRaise(true);
     title_->setObjectName("app_bar_title");
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
@@ -37,6 +39,7 @@ PageAppBar::PageAppBar(const QString& title, QWidget* parent)
         if (Navigator* navigator = navigatorOf(this)) navigator->maybePop();
     });
     retranslate();
+    applyTheme();
 }
 
 void PageAppBar::setTitle(const QString& title) { title_->setText(title); }
@@ -45,7 +48,25 @@ QString PageAppBar::title() const { return title_->text(); }
 
 void PageAppBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme();
     QWidget::changeEvent(event);
+}
+
+void PageAppBar::applyTheme() {
+    const AppBarTheme& bar = themeDataOf(this).appBar;
+    QPalette ink = title_->palette();
+    ink.setColor(QPalette::WindowText, bar.foreground);
+    ink.setColor(QPalette::ButtonText, bar.foreground);
+    title_->setPalette(ink);
+    back_->setPalette(ink);
+    title_->setFont(bar.title.font(font()));
+}
+
+void PageAppBar::paintEvent(QPaintEvent*) {
+    const AppBarTheme& bar = themeDataOf(this).appBar;
+    QPainter painter(this);
+    painter.fillRect(rect(), bar.background);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), bar.border);
 }
 
 void PageAppBar::retranslate() {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPaintEvent;
 class QToolButton;
 
 namespace quorvalen {
@@ -21,8 +22,10 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyTheme();
     void retranslate();
     QToolButton* back_;
     QLabel* title_;
