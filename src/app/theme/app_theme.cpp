@@ -183,10 +183,15 @@ QFont AppThemeData::font() const {
     return f;
 }
 
-const AppThemeData& themeDataOf(const QWidget* widget) {
+const AppThemeData* findThemeData(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (const auto* scope = dynamic_cast<const ThemeScope*>(w)) return scope->themeData();
+        if (const auto* scope = dynamic_cast<const ThemeScope*>(w)) return &scope->themeData();
     }
+    return nullptr;
+}
+
+const AppThemeData& themeDataOf(const QWidget* widget) {
+    if (const AppThemeData* theme = findThemeData(widget)) return *theme;
     qWarning() << "theme: widget outside the application root";
     return AppTheme::sharedDark();
 }

@@ -85,5 +85,7 @@ public:
 // The theme in force for a widget: that of its nearest theme scope. Outside any scope (a
 // programming error) the dark theme.
 const AppThemeData& themeDataOf(const QWidget* widget);
+// The same, or null while the widget is not inside a theme scope yet.
+const AppThemeData* findThemeData(const QWidget* widget);
 
 }  // namespace quorvalen
