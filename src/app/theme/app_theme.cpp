@@ -36,6 +36,48 @@ TextStyle lerpStyle(const TextStyle& a, const TextStyle& b, double t) {
     return out;
 }
 
+// The component themes; dark selects the dark column of each value.
+void setComponentThemes(AppThemeData& d, bool dark) {
+    auto pick = [dark](QRgb darkValue, QRgb lightValue) { return argb(dark ? darkValue : lightValue); };
+    d.card.fill = pick(0xFF111114, 0xFFFFFFFF);
+    d.card.border = pick(0xFF2A2A2E, 0xFFD6CEC1);
+
+    d.elevatedButton.fill = argb(0xFFEFB773);
+    d.elevatedButton.foreground = pick(0xFF0A0A0C, 0xFF1E1B16);
+    d.elevatedButton.border = Qt::transparent;
+    d.elevatedButton.cornerRadius = 8;
+    d.elevatedButton.padding = QMargins(24, 12, 24, 12);
+    d.elevatedButton.label = role(13, 700, 0.4, d.elevatedButton.foreground);
+
+    d.outlinedButton.fill = Qt::transparent;
+    d.outlinedButton.foreground = pick(0xFFDEDEDE, 0xFF1E1B16);
+    d.outlinedButton.border = pick(0xFF3D3D3D, 0xFF8F8678);
+    d.outlinedButton.borderWidth = 0.8;
+    d.outlinedButton.cornerRadius = 6;
+    d.outlinedButton.label = role(13, 600, 0.3, d.outlinedButton.foreground);
+
+    d.iconButtonForeground = pick(0xFFDEDEDE, 0xFF1E1B16);
+
+    d.input.fill = pick(0xFF0A0A0C, 0xFFF1ECE4);
+    d.input.label = pick(0xFF999999, 0xFF5C554B);
+    d.input.hint = pick(0xFF616161, 0xFF8A8276);
+    d.input.border = pick(0xFF2A2A2E, 0xFF8F8678);
+    d.input.focusedBorder = pick(0xFF00D4FF, 0xFF006A83);
+    d.input.labelStyle = role(13, 500, std::nullopt, d.input.label);
+    d.input.hintStyle = role(13, 400, std::nullopt, d.input.hint);
+
+    d.divider.color = pick(0xFF1F1F1F, 0xFFE8E2D8);
+
+    if (dark) {
+        d.switchTheme = {argb(0xFFEFB773), argb(0xFF242428), withAlpha(argb(0xFFEFB773), 80),
+                         argb(0xFF1A1A1E), withAlpha(argb(0xFFEFB773), 60), argb(0xFF2A2A2E)};
+    } else {
+        d.switchTheme = {argb(0xFF8F5310), argb(0xFF8F8678), argb(0xFFEFB773),
+                         argb(0xFFE6DFD4), argb(0xFF8F5310), argb(0xFF8F8678)};
+    }
+    d.scrollbar.thumb = pick(0xFF3D3D3D, 0xFF8F8678);
+}
+
 AppBarTheme appBarTheme(const QColor& background, const QColor& foreground, const QColor& border) {
     AppBarTheme bar;
     bar.background = background;
@@ -99,6 +141,7 @@ AppThemeData AppTheme::dark() {
     d.textTheme = buildTextTheme(argb(0xFFDEDEDE), argb(0xFF999999));
     d.tooltip = buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE));
     d.appBar = appBarTheme(argb(0xFF0D0D0F), argb(0xFFDEDEDE), argb(0xFF1F1F1F));
+    setComponentThemes(d, true);
     d.colors = QuorvalenTheme::darkColors();
     return d;
 }
@@ -123,6 +166,7 @@ AppThemeData AppTheme::light() {
     d.textTheme = buildTextTheme(argb(0xFF1E1B16), argb(0xFF5C554B));
     d.tooltip = buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
     d.appBar = appBarTheme(argb(0xFFFFFFFF), argb(0xFF1E1B16), argb(0xFFE8E2D8));
+    setComponentThemes(d, false);
     d.colors = QuorvalenTheme::lightColors();
     return d;
 }
@@ -138,13 +182,22 @@ AppThemeData AppThemeData::lerp(const AppThemeData& a, const AppThemeData& b, do
     for (QColor ColorScheme::*field : kSchemeFields) out.scheme.*field = lerpColor(a.scheme.*field, b.scheme.*field, t);
     for (TextStyle TextTheme::*field : kTextRoles)
         out.textTheme.*field = lerpStyle(a.textTheme.*field, b.textTheme.*field, t);
-    out.tooltip.background = lerpColor(a.tooltip.background, b.tooltip.background, t);
-    out.tooltip.border = lerpColor(a.tooltip.border, b.tooltip.border, t);
-    out.tooltip.text = lerpColor(a.tooltip.text, b.tooltip.text, t);
-    out.appBar.background = lerpColor(a.appBar.background, b.appBar.background, t);
-    out.appBar.foreground = lerpColor(a.appBar.foreground, b.appBar.foreground, t);
-    out.appBar.border = lerpColor(a.appBar.border, b.appBar.border, t);
     out.appBar.title = lerpStyle(a.appBar.title, b.appBar.title, t);
+    auto mix = [&](auto member, auto... fields) {
+        ((out.*member.*fields = lerpColor(a.*member.*fields, b.*member.*fields, t)), ...);
+    };
+    mix(&AppThemeData::tooltip, &TooltipTheme::background, &TooltipTheme::border, &TooltipTheme::text);
+    mix(&AppThemeData::appBar, &AppBarTheme::background, &AppBarTheme::foreground, &AppBarTheme::border);
+    mix(&AppThemeData::card, &CardTheme::fill, &CardTheme::border);
+    mix(&AppThemeData::elevatedButton, &ButtonTheme::fill, &ButtonTheme::foreground, &ButtonTheme::border);
+    mix(&AppThemeData::outlinedButton, &ButtonTheme::fill, &ButtonTheme::foreground, &ButtonTheme::border);
+    mix(&AppThemeData::input, &InputTheme::fill, &InputTheme::label, &InputTheme::hint, &InputTheme::border,
+        &InputTheme::focusedBorder);
+    mix(&AppThemeData::divider, &DividerTheme::color);
+    mix(&AppThemeData::switchTheme, &SwitchTheme::thumbSelected, &SwitchTheme::thumb, &SwitchTheme::trackSelected,
+        &SwitchTheme::track, &SwitchTheme::outlineSelected, &SwitchTheme::outline);
+    mix(&AppThemeData::scrollbar, &ScrollbarTheme::thumb);
+    out.iconButtonForeground = lerpColor(a.iconButtonForeground, b.iconButtonForeground, t);
     out.colors = a.colors.lerp(b.colors, t);
     return out;
 }
