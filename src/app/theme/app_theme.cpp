@@ -121,55 +121,40 @@ TooltipTheme AppTheme::buildTooltipTheme(const QColor& background, const QColor&
     return theme;
 }
 
-AppThemeData AppTheme::dark() {
+namespace {
+
+AppThemeData buildTheme(bool dark) {
+    auto pick = [dark](QRgb darkValue, QRgb lightValue) { return argb(dark ? darkValue : lightValue); };
     AppThemeData d;
-    d.dark = true;
-    d.scaffoldBackground = argb(0xFF0D0D0F);
+    d.dark = dark;
+    d.scaffoldBackground = pick(0xFF0D0D0F, 0xFFF7F4EF);
     ColorScheme& s = d.scheme;
-    s.primary = argb(0xFFEFB773), s.onPrimary = argb(0xFF0A0A0C);
-    s.secondary = argb(0xFF00D4FF), s.onSecondary = argb(0xFF0A0A0C);
-    s.error = argb(0xFFFF4444), s.onError = argb(0xFFFFFFFF);
-    s.surface = argb(0xFF0D0D0F), s.onSurface = argb(0xFFDEDEDE);
-    s.primaryContainer = argb(0xFF1A1A1E), s.onPrimaryContainer = argb(0xFFEFB773);
-    s.secondaryContainer = argb(0xFF1A1A1E), s.onSecondaryContainer = argb(0xFF00D4FF);
-    s.tertiary = argb(0xFFF49F57), s.onTertiary = argb(0xFF0A0A0C);
-    s.surfaceContainerLowest = argb(0xFF0A0A0C), s.surfaceContainerLow = argb(0xFF0D0D0F);
-    s.surfaceContainer = argb(0xFF111114), s.surfaceContainerHigh = argb(0xFF1A1A1E);
-    s.surfaceContainerHighest = argb(0xFF242428);
-    s.outline = argb(0xFF2A2A2E), s.outlineVariant = argb(0xFF1F1F1F);
-    s.background = argb(0xFF121212), s.onBackground = argb(0xFFFFFFFF);
-    d.textTheme = buildTextTheme(argb(0xFFDEDEDE), argb(0xFF999999));
-    d.tooltip = buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE));
-    d.appBar = appBarTheme(argb(0xFF0D0D0F), argb(0xFFDEDEDE), argb(0xFF1F1F1F));
-    setComponentThemes(d, true);
-    d.colors = QuorvalenTheme::darkColors();
+    s.primary = pick(0xFFEFB773, 0xFF8F5310), s.onPrimary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.secondary = pick(0xFF00D4FF, 0xFF006A83), s.onSecondary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.error = pick(0xFFFF4444, 0xFFB42318), s.onError = argb(0xFFFFFFFF);
+    s.surface = pick(0xFF0D0D0F, 0xFFF7F4EF), s.onSurface = pick(0xFFDEDEDE, 0xFF1E1B16);
+    s.primaryContainer = pick(0xFF1A1A1E, 0xFFF1ECE4), s.onPrimaryContainer = pick(0xFFEFB773, 0xFF8F5310);
+    s.secondaryContainer = pick(0xFF1A1A1E, 0xFFF1ECE4), s.onSecondaryContainer = pick(0xFF00D4FF, 0xFF006A83);
+    s.tertiary = pick(0xFFF49F57, 0xFF8F5310), s.onTertiary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.surfaceContainerLowest = pick(0xFF0A0A0C, 0xFFFCFAF7), s.surfaceContainerLow = pick(0xFF0D0D0F, 0xFFF7F4EF);
+    s.surfaceContainer = pick(0xFF111114, 0xFFFFFFFF), s.surfaceContainerHigh = pick(0xFF1A1A1E, 0xFFF1ECE4);
+    s.surfaceContainerHighest = pick(0xFF242428, 0xFFE6DFD4);
+    s.outline = pick(0xFF2A2A2E, 0xFF8F8678), s.outlineVariant = pick(0xFF1F1F1F, 0xFFE8E2D8);
+    s.background = pick(0xFF121212, 0xFFFFFFFF), s.onBackground = pick(0xFFFFFFFF, 0xFF000000);
+    d.textTheme = AppTheme::buildTextTheme(pick(0xFFDEDEDE, 0xFF1E1B16), pick(0xFF999999, 0xFF5C554B));
+    d.tooltip = dark ? AppTheme::buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE))
+                     : AppTheme::buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
+    d.appBar = appBarTheme(pick(0xFF0D0D0F, 0xFFFFFFFF), pick(0xFFDEDEDE, 0xFF1E1B16), pick(0xFF1F1F1F, 0xFFE8E2D8));
+    setComponentThemes(d, dark);
+    d.colors = dark ? QuorvalenTheme::darkColors() : QuorvalenTheme::lightColors();
     return d;
 }
 
-AppThemeData AppTheme::light() {
-    AppThemeData d;
-    d.dark = false;
-    d.scaffoldBackground = argb(0xFFF7F4EF);
-    ColorScheme& s = d.scheme;
-    s.primary = argb(0xFF8F5310), s.onPrimary = argb(0xFFFFFFFF);
-    s.secondary = argb(0xFF006A83), s.onSecondary = argb(0xFFFFFFFF);
-    s.error = argb(0xFFB42318), s.onError = argb(0xFFFFFFFF);
-    s.surface = argb(0xFFF7F4EF), s.onSurface = argb(0xFF1E1B16);
-    s.primaryContainer = argb(0xFFF1ECE4), s.onPrimaryContainer = argb(0xFF8F5310);
-    s.secondaryContainer = argb(0xFFF1ECE4), s.onSecondaryContainer = argb(0xFF006A83);
-    s.tertiary = argb(0xFF8F5310), s.onTertiary = argb(0xFFFFFFFF);
-    s.surfaceContainerLowest = argb(0xFFFCFAF7), s.surfaceContainerLow = argb(0xFFF7F4EF);
-    s.surfaceContainer = argb(0xFFFFFFFF), s.surfaceContainerHigh = argb(0xFFF1ECE4);
-    s.surfaceContainerHighest = argb(0xFFE6DFD4);
-    s.outline = argb(0xFF8F8678), s.outlineVariant = argb(0xFFE8E2D8);
-    s.background = argb(0xFFFFFFFF), s.onBackground = argb(0xFF000000);
-    d.textTheme = buildTextTheme(argb(0xFF1E1B16), argb(0xFF5C554B));
-    d.tooltip = buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
-    d.appBar = appBarTheme(argb(0xFFFFFFFF), argb(0xFF1E1B16), argb(0xFFE8E2D8));
-    setComponentThemes(d, false);
-    d.colors = QuorvalenTheme::lightColors();
-    return d;
-}
+}  // namespace
+
+AppThemeData AppTheme::dark() { return buildTheme(true); }
+
+AppThemeData AppTheme::light() { return buildTheme(false); }
 
 const AppThemeData& AppTheme::sharedDark() {
     static const AppThemeData theme = dark();
