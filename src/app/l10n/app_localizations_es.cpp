@@ -1,0 +1,17 @@
+#include "l10n/app_localizations_languages.h"
+
+namespace quorvalen {
+
+QString AppLocalizationsEs::localeName() const { return "es"; }
+
+QString AppLocalizationsEs::appTitle() const { return "Quorvalen"; }
+QString AppLocalizationsEs::backTooltip() const { return "Atrás"; }
+QString AppLocalizationsEs::licensesTitle() const { return "Licencias"; }
+QString AppLocalizationsEs::licensesLoadFailed() const { return "No se pudieron cargar las licencias."; }
+QString AppLocalizationsEs::licensesEmpty() const { return "No hay licencias registradas."; }
+QString AppLocalizationsEs::kivoBackgroundChannelName() const { return "Kivo DJ en segundo plano"; }
+QString AppLocalizationsEs::kivoBackgroundNotificationPlaying() const { return "Kivo DJ sonando"; }
+QString AppLocalizationsEs::kivoBackgroundNotificationRecording() const { return "Grabando el set"; }
+QString AppLocalizationsEs::kivoDjVoiceAndroidName(const QString& name) const { return "Voz " + name; }
+
+}  // namespace quorvalen

@@ -1,0 +1,41 @@
+#include <QDebug>
+#include <QDir>
+#include <QLocale>
+
+#include "app_startup.h"
+#include "core/assets/asset_bundle.h"
+#include "core/time/qt_scheduler.h"
+#include "platform/app_entry.h"
+#include "theme/platform_brightness.h"
+
+#if defined(_WIN32)
+#define QUORVALEN_APP_EXPORT __declspec(dllexport)
+#else
+#define QUORVALEN_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* entry) {
+    using namespace quorvalen;
+    if (!entry || entry->abiVersion != QUORVALEN_APP_ABI_VERSION || !entry->content) {
+        qWarning() << "app_entry: refused an entry of another version or without a content area";
+        return 1;
+    }
+    // The production scheduler lives as long as the process.
+    static QtScheduler* scheduler = new QtScheduler;
+
+    AppLaunch launch;
+    launch.content = entry->content;
+    launch.scheduler = scheduler;
+    launch.directories = AppDirectories::standard();
+    launch.plugins = entry->plugins;
+    launch.assetRoots = AssetBundle::defaultRoots();
+    launch.systemLocale = AppLocale::fromTag(QLocale::system().name());
+    if (!launch.assetRoots.isEmpty())
+        launch.cloudOptions = DefaultFirebaseOptions::fromFile(QDir(launch.assetRoots.first()).filePath("cloud_options.json"));
+    launch.brightness = std::make_shared<DesktopBrightness>();
+    launch.releaseFirstFrame = [release = entry->releaseFirstFrame, host = entry->host] {
+        if (release) release(host);
+    };
+    launchApp(std::move(launch));
+    return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+namespace quorvalen {
+
+// A full-window page, or a popup (dialog, menu, sheet) shown on the dialog layer above the pages.
+enum class RouteKind { page, popup };
+
+// One entry of the navigator's stack. The navigator owns it and deletes it, with its content,
+// after it was popped or removed.
+class Route : public QObject {
+    Q_OBJECT
+public:
+    Route(QString name, RouteKind kind, QWidget* content, QVariant arguments = {});
+    ~Route() override;
+
+    const QString& name() const { return name_; }
+    RouteKind kind() const { return kind_; }
+    bool isPage() const { return kind_ == RouteKind::page; }
+    bool isPopup() const { return kind_ == RouteKind::popup; }
+    QWidget* content() const { return content_; }
+    const QVariant& arguments() const { return arguments_; }
+
+    // Consulted by the back action; returning false keeps the route (the action still counts
+    // as handled).
+    void setPopGuard(std::function<bool()> guard) { popGuard_ = std::move(guard); }
+    bool allowsBackPop() const { return !popGuard_ || popGuard_(); }
+
+signals:
+    // Emitted once when the route leaves the stack by a pop, with the pop's result.
+    void popped(const QVariant& result);
+
+private:
+    QString name_;
+    RouteKind kind_;
+    QPointer<QWidget> content_;
+    QVariant arguments_;
+    std::function<bool()> popGuard_;
+};
+
+}  // namespace quorvalen

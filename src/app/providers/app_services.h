@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+
+#include "services/announcements_controller.h"
+
+class QWidget;
+
+namespace quorvalen {
+
+class AppScope;
+class AppUpdateGate;
+class AudioDeviceProvider;
+class AuthProvider;
+class KivoEngineHost;
+class PreferenceStore;
+struct DefaultFirebaseOptions;
+
+namespace platform {
+struct PluginRegistry;
+}
+
+// How start-up and the root build the services that the shell does not own. Each factory
+// stands where a later service plugs in; standard() gives the behaviour the application has
+// while that service is absent. Tests replace single factories.
+struct AppServices {
+    // Initialises the cloud core with the configured options; true on success. May throw: start-up
+    // logs the error and goes on without the cloud.
+    std::function<QCoro::Task<bool>(const DefaultFirebaseOptions&, platform::PluginRegistry*)> initializeCloud;
+    std::function<std::shared_ptr<AnnouncementsController>(CurrentUserIdFn, bool cloudReady)> makeAnnouncements;
+    std::function<QCoro::Task<std::shared_ptr<AppUpdateGate>>(PreferenceStore&)> openUpdateGate;
+    std::function<std::unique_ptr<AuthProvider>(bool cloudReady)> makeAuthProvider;
+    // Empty: the slot stays empty (no audio device provider, no DJ engine host).
+    std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;
+    std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;
+    // Widgets of the global layers; empty or returning null leaves the layer empty.
+    std::function<QWidget*(AppScope&)> makeProcessorButton;
+    std::function<QWidget*(AppScope&)> makeProcessorActivityLayer;
+    std::function<QWidget*(AppScope&)> makeToastLayer;
+    std::function<QWidget*(AppScope&, AppUpdateGate&)> makeUpdateBarrier;
+
+    static AppServices standard();
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,56 @@
+#include "screens/app_routes.h"
+
+#include "screens/placeholder/placeholder_page.h"
+
+namespace quorvalen {
+
+QString inputEqualizerRouteName;
+
+namespace {
+
+// One factory per route. A screen that is not built yet opens a plain page titled with the
+// route's name; the work that builds the screen replaces its factory here.
+QWidget* placeholderFor(const char* name) { return new PlaceholderPage(QString::fromLatin1(name)); }
+
+QWidget* buildInitialScreen(const RouteContext&) { return placeholderFor("/"); }
+QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
+QWidget* buildSettingsScreen(const RouteContext&) { return placeholderFor("/settings"); }
+QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("/privacy-policy"); }
+QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("/delete-account"); }
+QWidget* buildLoginScreen(const RouteContext&) { return placeholderFor("/login"); }
+QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
+QWidget* buildLandingScreen(const RouteContext&) { return placeholderFor("/landing"); }
+QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
+QWidget* buildDeviceControlScreen(const RouteContext&) { return placeholderFor("/device-control"); }
+QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }
+QWidget* buildSoundProfileScreen(const RouteContext&) { return placeholderFor("/sound-profile"); }
+QWidget* buildProcessorSetupScreen(const RouteContext&) { return placeholderFor("/processor-setup"); }
+
+}  // namespace
+
+const std::vector<RouteDefinition>& appRoutes() {
+    static const std::vector<RouteDefinition> routes{
+        {"/", buildInitialScreen},
+        {"/kivo-dj", buildKivoDjRoute},
+        {"/settings", buildSettingsScreen},
+        {"/privacy-policy", buildPrivacyPolicyScreen},
+        {"/delete-account", buildDeleteAccountScreen},
+        {"/login", buildLoginScreen},
+        {"/sign-up", buildSignUpScreen},
+        {"/landing", buildLandingScreen},
+        {"/ai-alignment", buildAiAlignmentScreen},
+        {"/device-control", buildDeviceControlScreen},
+        {"/device-control/input-equalizer", buildInputEqualizerScreen},
+        {"/sound-profile", buildSoundProfileScreen},
+        {"/processor-setup", buildProcessorSetupScreen},
+    };
+    return routes;
+}
+
+QWidget* buildAppRoute(const QString& name, const RouteContext& context) {
+    for (const RouteDefinition& route : appRoutes())
+        if (route.name == name) return route.build(context);
+    return nullptr;
+}
+
+}  // namespace quorvalen

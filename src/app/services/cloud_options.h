@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvalen {
+
+// The cloud project's options. They are deployment configuration ("cloud_options.json" in the
+// data folder), never part of the code; with none configured the application runs without
+// sign-in and announcements.
+struct DefaultFirebaseOptions {
+    // Values the cloud-configuration step has not filled carry this marker.
+    static constexpr const char* kPlaceholderMarker = "REPLACE_WITH_";
+
+    QString apiKey;
+    QString appId;
+    QString messagingSenderId;
+    QString projectId;
+    QString authDomain;
+    QString storageBucket;
+    QString measurementId;
+
+    // True when none of API key, app id, sender id and project id is a placeholder.
+    bool isConfigured() const;
+    static bool isPlaceholder(const QString& value);
+
+    // Reads the JSON file; a missing or unreadable file gives empty (unconfigured) options.
+    static DefaultFirebaseOptions fromFile(const QString& path);
+};
+
+}  // namespace quorvalen

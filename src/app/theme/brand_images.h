@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quorvalen {
+
+// The brand images (asset keys) for the current brightness.
+struct BrandImages {
+    QString logo;
+    QString wordmark;
+
+    static BrandImages dark() { return {"assets/images/home/stage/logo.webp", "assets/images/tolvar_neon.webp"}; }
+    static BrandImages light() {
+        return {"assets/images/home/stage/logo_claro.webp", "assets/images/tolvar_neon_claro.webp"};
+    }
+    static BrandImages of(const QWidget* widget);
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,52 @@
+#include "widgets/dialog_layer.h"
+
+#include <QPainter>
+
+#include "theme/quorvalen_theme.h"
+
+namespace quorvalen {
+
+namespace {
+constexpr int kScrimAlpha = 138;
+}
+
+DialogLayer::DialogLayer(QWidget* parent) : QWidget(parent) {
+    setObjectName("app_dialog_layer");
+    hide();
+}
+
+void DialogLayer::addPopup(QWidget* popup) {
+    popup->setParent(this);
+    popups_.append(popup);
+    layoutPopups();
+    popup->show();
+    popup->raise();
+    show();
+    popup->setFocus(Qt::PopupFocusReason);
+}
+
+void DialogLayer::removePopup(QWidget* popup) {
+    popups_.removeAll(popup);
+    popups_.removeAll(nullptr);
+    if (popups_.isEmpty()) hide();
+    else if (popups_.last()) popups_.last()->setFocus(Qt::PopupFocusReason);
+}
+
+void DialogLayer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor scrim = QuorvalenTheme::of(this).scrim;
+    scrim.setAlpha(kScrimAlpha);
+    painter.fillRect(rect(), scrim);
+}
+
+void DialogLayer::resizeEvent(QResizeEvent*) { layoutPopups(); }
+
+void DialogLayer::layoutPopups() {
+    for (const QPointer<QWidget>& popup : popups_) {
+        if (!popup) continue;
+        const QSize size = popup->sizeHint().boundedTo(this->size()).expandedTo(popup->minimumSizeHint());
+        popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+}
+
+}  // namespace quorvalen

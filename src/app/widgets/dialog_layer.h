@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvalen {
+
+// The layer of dialogs and sheets above the pages: shown with a scrim while it holds a popup,
+// hidden (so input reaches the pages) while it holds none. The newest popup is on top and has
+// the focus.
+class DialogLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit DialogLayer(QWidget* parent = nullptr);
+
+    void addPopup(QWidget* popup);
+    void removePopup(QWidget* popup);
+    int popupCount() const { return int(popups_.size()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPopups();
+    QList<QPointer<QWidget>> popups_;
+};
+
+}  // namespace quorvalen
