@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
+#include "platform/plugin_registry.h"
+#include "providers/app_scope.h"
 #include "services/app_update_gate.h"
+#include "services/audio_device_provider.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
 
@@ -28,6 +31,11 @@ AppServices AppServices::standard() {
     services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
     services.openUpdateGate = openOpenGate;
     services.makeAuthProvider = [](bool cloudReady) { return std::make_unique<SignedOutAuthProvider>(cloudReady); };
+    services.makeAudioDeviceProvider = [](AppScope& scope) {
+        auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
+        return std::make_shared<AudioDeviceProvider>(
+            std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
+    };
     return services;
 }
 

@@ -32,7 +32,7 @@ struct AppServices {
     std::function<std::shared_ptr<AnnouncementsController>(CurrentUserIdFn, bool cloudReady)> makeAnnouncements;
     std::function<QCoro::Task<std::shared_ptr<AppUpdateGate>>(PreferenceStore&)> openUpdateGate;
     std::function<std::unique_ptr<AuthProvider>(bool cloudReady)> makeAuthProvider;
-    // Empty: the slot stays empty (no audio device provider, no DJ engine host).
+    // Empty: the slot stays empty (no DJ engine host).
     std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;
     std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;
     // Widgets of the global layers; empty or returning null leaves the layer empty.
