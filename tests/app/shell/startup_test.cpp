@@ -145,7 +145,7 @@ TEST(StartupTest, ProcessWideObjectsAndLazyAppWideObjects) {
 
     EXPECT_FALSE(app.scope().audioDevicesCreated());
     EXPECT_FALSE(app.scope().accountCreated());
-    EXPECT_EQ(app.scope().audioDevices(), nullptr);
+    EXPECT_NE(app.scope().audioDevices(), nullptr);
     EXPECT_TRUE(app.scope().audioDevicesCreated());
     EXPECT_FALSE(app.scope().account().currentUser());
     EXPECT_EQ(app.scope().kivoEngineHost(), nullptr);
