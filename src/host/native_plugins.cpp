@@ -1,0 +1,39 @@
+#include "native_plugins.h"
+
+#include "file_selector/file_selector_plugin.h"
+#include "permissions/permissions_plugin.h"
+#include "platform/plugin_registry.h"
+#include "registrations/registrations.h"
+#include "share/share_plugin.h"
+#include "url_launcher/url_launcher_plugin.h"
+
+namespace quorvalen::host {
+namespace {
+
+struct NativePlugin {
+    const char* registrationKey;
+    void (*registerWith)(platform::PluginRegistrar& registrar);
+};
+
+// In registration order.
+constexpr NativePlugin kNativePlugins[] = {
+    {"cloud_documents", registerCloudDocumentsPlugin},
+    {"file_selector", plugins::registerFileSelectorPlugin},
+    {"cloud_auth", registerCloudAuthPlugin},
+    {"cloud_core", registerCloudCorePlugin},
+    {"ble_central", registerBleCentralPlugin},
+    {"audio_player", registerAudioPlayerPlugin},
+    {"permissions", plugins::registerPermissionsPlugin},
+    {"audio_recorder", registerAudioRecorderPlugin},
+    {"share", plugins::registerSharePlugin},
+    {"url_launcher", plugins::registerUrlLauncherPlugin},
+};
+
+}  // namespace
+
+void RegisterNativePlugins(platform::PluginRegistrarSource& source) {
+    for (const NativePlugin& plugin : kNativePlugins)
+        plugin.registerWith(source.registrarForKey(plugin.registrationKey));
+}
+
+}  // namespace quorvalen::host

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "native_plugins.h"
+#include "platform/plugin_registry.h"
+
+namespace quorvalen::host {
+namespace {
+
+// Gives every key its own registrar and registry, and records the order of the requests.
+class RecordingRegistrarSource : public platform::PluginRegistrarSource {
+public:
+    class Registrar : public platform::PluginRegistrar {
+    public:
+        platform::PluginRegistry& registry() override { return registry_; }
+        platform::PluginRegistry registry_;
+    };
+
+    platform::PluginRegistrar& registrarForKey(const std::string& key) override {
+        keys.push_back(key);
+        auto& registrar = registrars[key];
+        if (!registrar)
+            registrar = std::make_unique<Registrar>();
+        return *registrar;
+    }
+
+    // The slots one key's registration filled.
+    std::vector<std::string> filledBy(const std::string& key) const {
+        const platform::PluginRegistry& r = registrars.at(key)->registry_;
+        std::vector<std::string> filled;
+        if (r.cloudDocuments) filled.push_back("cloudDocuments");
+        if (r.fileSelector) filled.push_back("fileSelector");
+        if (r.cloudAuth) filled.push_back("cloudAuth");
+        if (r.cloudCore) filled.push_back("cloudCore");
+        if (r.bleCentral) filled.push_back("bleCentral");
+        if (r.audioPlayer) filled.push_back("audioPlayer");
+        if (r.permissions) filled.push_back("permissions");
+        if (r.audioRecorder) filled.push_back("audioRecorder");
+        if (r.share) filled.push_back("share");
+        if (r.urlLauncher) filled.push_back("urlLauncher");
+        if (r.methodChannels) filled.push_back("methodChannels");
+        return filled;
+    }
+
+    std::vector<std::string> keys;
+    std::map<std::string, std::unique_ptr<Registrar>> registrars;
+};
+
+TEST(RegisterNativePluginsTest, RegistersTheTenPluginsInOrderEachThroughItsOwnRegistrar) {
+    RecordingRegistrarSource source;
+    RegisterNativePlugins(source);
+
+    EXPECT_EQ(source.keys, (std::vector<std::string>{"cloud_documents", "file_selector", "cloud_auth", "cloud_core",
+                                                     "ble_central", "audio_player", "permissions", "audio_recorder",
+                                                     "share", "url_launcher"}));
+
+    // The plug-ins built on Qt fill their own slot; the others leave every slot empty (absent).
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"cloud_documents", {}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {}},
+        {"cloud_core", {}},      {"ble_central", {}},                 {"audio_player", {}},
+        {"permissions", {"permissions"}}, {"audio_recorder", {}},     {"share", {"share"}},
+        {"url_launcher", {"urlLauncher"}},
+    };
+    for (const auto& [key, slots] : expected)
+        EXPECT_EQ(source.filledBy(key), slots) << key;
+}
+
+}  // namespace
+}  // namespace quorvalen::host
