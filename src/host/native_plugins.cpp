@@ -1,5 +1,7 @@
 #include "native_plugins.h"
 
+#include "audio_player_plugin.h"
+#include "audio_recorder_plugin.h"
 #include "file_selector/file_selector_plugin.h"
 #include "permissions/permissions_plugin.h"
 #include "platform/plugin_registry.h"
@@ -22,9 +24,9 @@ constexpr NativePlugin kNativePlugins[] = {
     {"cloud_auth", registerCloudAuthPlugin},
     {"cloud_core", registerCloudCorePlugin},
     {"ble_central", registerBleCentralPlugin},
-    {"audio_player", registerAudioPlayerPlugin},
+    {"audio_player", ::registerAudioPlayerPlugin},
     {"permissions", plugins::registerPermissionsPlugin},
-    {"audio_recorder", registerAudioRecorderPlugin},
+    {"audio_recorder", ::registerAudioRecorderPlugin},
     {"share", plugins::registerSharePlugin},
     {"url_launcher", plugins::registerUrlLauncherPlugin},
 };

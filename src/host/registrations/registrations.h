@@ -12,7 +12,5 @@ void registerCloudDocumentsPlugin(platform::PluginRegistrar& registrar);
 void registerCloudAuthPlugin(platform::PluginRegistrar& registrar);
 void registerCloudCorePlugin(platform::PluginRegistrar& registrar);
 void registerBleCentralPlugin(platform::PluginRegistrar& registrar);
-void registerAudioPlayerPlugin(platform::PluginRegistrar& registrar);
-void registerAudioRecorderPlugin(platform::PluginRegistrar& registrar);
 
 }  // namespace quorvalen::host

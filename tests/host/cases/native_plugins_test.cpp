@@ -61,8 +61,8 @@ TEST(RegisterNativePluginsTest, RegistersTheTenPluginsInOrderEachThroughItsOwnRe
     // The plug-ins built on Qt fill their own slot; the others leave every slot empty (absent).
     const std::map<std::string, std::vector<std::string>> expected = {
         {"cloud_documents", {}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {}},
-        {"cloud_core", {}},      {"ble_central", {}},                 {"audio_player", {}},
-        {"permissions", {"permissions"}}, {"audio_recorder", {}},     {"share", {"share"}},
+        {"cloud_core", {}},      {"ble_central", {}},                 {"audio_player", {"audioPlayer"}},
+        {"permissions", {"permissions"}}, {"audio_recorder", {"audioRecorder"}},{"share", {"share"}},
         {"url_launcher", {"urlLauncher"}},
     };
     for (const auto& [key, slots] : expected)
