@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <cmath>
+#include <set>
+
+#include "services/audio_analysis_service.h"
+#include "support/virtual_scheduler.h"
+#include "test_signals.h"
+
+using namespace quorvalen;
+namespace qt = quorvalen::testing;
+
+namespace {
+
+class FakeStream : public AnalysisChunkStream {
+public:
+    bool cancelled = false;
+    void cancel() override { cancelled = true; }
+    // Sends two channels as PCM16 stereo frames.
+    void pushStereo(const std::vector<double>& left, const std::vector<double>& right) {
+        QByteArray bytes(static_cast<qsizetype>(left.size() * 4), '\0');
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const double v = c == 0 ? left[i] : right[i];
+                const auto s = static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+                bytes[static_cast<qsizetype>(4 * i + 2 * c)] = char(s & 0xff);
+                bytes[static_cast<qsizetype>(4 * i + 2 * c + 1)] = char((s >> 8) & 0xff);
+            }
+        }
+        emit chunkArrived(bytes);
+    }
+};
+
+struct RecorderScript {
+    bool permission = true;
+    std::set<std::pair<int, int>> working;  // (rate, channels) that open
+    std::vector<std::pair<int, int>> attempts;
+    std::optional<QFuture<bool>> permissionGate;
+    std::shared_ptr<FakeStream> stream;
+    int stops = 0;
+};
+
+class FakeRecorder : public AnalysisRecorder {
+public:
+    explicit FakeRecorder(RecorderScript& script) : script_(script) {}
+    QCoro::Task<bool> hasPermission() override {
+        if (script_.permissionGate) co_return co_await *script_.permissionGate;
+        co_return script_.permission;
+    }
+    QCoro::Task<std::shared_ptr<AnalysisChunkStream>> startStream(RecorderStreamConfig config) override {
+        script_.attempts.emplace_back(config.sampleRate, config.channelCount);
+        if (!script_.working.count({config.sampleRate, config.channelCount}))
+            throw std::runtime_error("device busy " + std::to_string(config.sampleRate));
+        script_.stream = std::make_shared<FakeStream>();
+        std::shared_ptr<AnalysisChunkStream> stream = script_.stream;
+        co_return stream;
+    }
+    QCoro::Task<void> stop() override {
+        ++script_.stops;
+        co_return;
+    }
+    void dispose() override {}
+
+private:
+    RecorderScript& script_;
+};
+
+// Runs a task to its end on the event loop and keeps what it threw.
+struct Outcome {
+    bool done = false;
+    std::string error;
+    std::optional<AnalysisStartError::Kind> kind;
+};
+
+QCoro::Task<void> observe(QCoro::Task<void> task, Outcome& outcome) {
+    try {
+        co_await std::move(task);
+    } catch (const AnalysisStartError& e) {
+        outcome.error = e.what();
+        outcome.kind = e.kind();
+    } catch (const std::exception& e) {
+        outcome.error = e.what();
+    }
+    outcome.done = true;
+}
+
+Outcome runToEnd(QCoro::Task<void> task) {
+    Outcome outcome;
+    auto observer = observe(std::move(task), outcome);
+    for (int i = 0; i < 100 && !outcome.done; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(outcome.done);
+    return outcome;
+}
+
+struct ServiceFixture : ::testing::Test {
+    qt::VirtualScheduler clock;
+    RecorderScript script;
+    AudioAnalysisService service{clock, [this] { return std::make_unique<FakeRecorder>(script); }};
+    std::vector<InputLevelData> levels;
+    std::vector<TransferFunctionData> frames;
+
+    ServiceFixture() {
+        QObject::connect(&service, &AudioAnalysisService::levelFrame, [this](const InputLevelData& l) { levels.push_back(l); });
+        QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                         [this](const TransferFunctionData& f) { frames.push_back(f); });
+    }
+    std::string startError() { return runToEnd(service.startAnalysis()).error; }
+    void pump() { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+TEST_F(ServiceFixture, EveryFailedAttemptInSpectrumModeGivesTheListedRates) {
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    EXPECT_EQ(startError(),
+              "Could not start audio capture. Tried sample rates 48000, 44100, 32000 with stereo and mono input. "
+              "Last error: device busy 32000");
+    EXPECT_EQ(script.attempts.size(), 6u);
+    EXPECT_EQ(script.attempts[3], std::make_pair(48000, 1));
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_FALSE(service.isStarting());
+}
+
+TEST_F(ServiceFixture, DualModeNeedsStereoAndTriesNoMono) {
+    EXPECT_EQ(startError(),
+              "A stereo input stream is required for dual-channel transfer function analysis. Last error: device busy 32000");
+    EXPECT_EQ(script.attempts.size(), 3u);
+    EXPECT_EQ(runToEnd(service.startAnalysis()).kind, AnalysisStartError::Kind::stereoInputUnavailable);
+}
+
+TEST_F(ServiceFixture, RefusedPermissionStopsTheStart) {
+    script.permission = false;
+    EXPECT_EQ(startError(), "Microphone permission not granted");
+    EXPECT_TRUE(script.attempts.empty());
+    EXPECT_FALSE(service.isRunning());
+}
+
+TEST_F(ServiceFixture, FallsBackToTheFirstRateThatOpensAndKeepsTheAlignmentInMilliseconds) {
+    script.working = {{44100, 2}};
+    service.setReferenceAlignmentMilliseconds(10.0);
+    EXPECT_EQ(startError(), "");
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(service.sampleRate(), 44100);
+    EXPECT_EQ(service.channelCount(), 2);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 441);
+    EXPECT_EQ(startError(), "");  // running: returns at once
+    EXPECT_EQ(script.attempts.size(), 2u);
+}
+
+TEST_F(ServiceFixture, ASecondStartWhileOpeningIsRefused) {
+    script.working = {{48000, 2}};
+    QPromise<bool> gate;
+    gate.start();
+    script.permissionGate = gate.future();
+    Outcome first;
+    auto observer = observe(service.startAnalysis(), first);
+    EXPECT_TRUE(service.isStarting());
+    EXPECT_EQ(runToEnd(service.startAnalysis()).kind, AnalysisStartError::Kind::alreadyStarting);
+    EXPECT_FALSE(first.done);
+    gate.addResult(true);
+    gate.finish();
+    for (int i = 0; i < 100 && !first.done; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(first.done);
+    EXPECT_EQ(first.error, "");
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(script.attempts.size(), 1u);
+}
+
+TEST_F(ServiceFixture, FramesArriveAfterTheChunkAndStopDropsToZero) {
+    script.working = {{48000, 2}};
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(2048 * 3, 1);
+    script.stream->pushStereo(x, x);
+    EXPECT_TRUE(levels.empty());  // delivered after the chunk handling
+    pump();
+    EXPECT_EQ(levels.size(), 5u);
+    EXPECT_EQ(frames.size(), 5u);
+    EXPECT_TRUE(levels.back().referenceReady);
+    EXPECT_NEAR(frames.back().magnitudeDb[600], 0.0, 0.01);
+    service.setFftSize(4096);  // refused while running
+    EXPECT_EQ(service.fftSize(), 2048);
+
+    runToEnd(service.stopAnalysis());
+    pump();
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(script.stops, 1);
+    EXPECT_TRUE(script.stream->cancelled);
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+    EXPECT_FALSE(levels.back().referenceReady);
+    EXPECT_EQ(service.processor().measurementBuffered(), 0u);
+    const auto before = levels.size();
+    script.stream->pushStereo(x, x);  // a late chunk is ignored
+    pump();
+    EXPECT_EQ(levels.size(), before);
+}
+
+TEST_F(ServiceFixture, ABrokenCaptureIsReportedAsAStopWithItsReason) {
+    script.working = {{48000, 2}};
+    ASSERT_EQ(startError(), "");
+    QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
+    emit script.stream->failed("gap in the captured audio");
+    pump();
+    pump();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toString(), "gap in the captured audio");
+    EXPECT_FALSE(service.isRunning());
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+
+    ASSERT_EQ(startError(), "");
+    emit script.stream->finished();
+    pump();
+    pump();
+    ASSERT_EQ(stopped.count(), 2);
+    EXPECT_FALSE(service.isRunning());
+}
+
+TEST_F(ServiceFixture, SettingsNormaliseAndRefuse) {
+    service.setReferenceAlignmentMilliseconds(NAN);
+    EXPECT_EQ(service.referenceAlignmentMilliseconds(), 0.0);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+    service.setReferenceAlignmentMilliseconds(-3);
+    EXPECT_EQ(service.referenceAlignmentMilliseconds(), 0.0);
+    service.setReferenceAlignmentMilliseconds(1.26);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 60);
+    EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 1.26);
+    service.setReferenceAlignmentSamples(480, 0);
+    EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 10.0);
+    service.setReferenceAlignmentSamples(-5, 48000);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+
+    service.setFftSize(4096);
+    EXPECT_EQ(service.fftSize(), 4096);
+    service.setFftSize(1000);
+    EXPECT_EQ(service.fftSize(), 8192);
+    service.setTransferFunctionAveragingTau(50);
+    EXPECT_EQ(service.averagingTauSeconds(), 10.0);
+    service.setTransferFunctionOctaveSmoothingDivisions(99);
+    EXPECT_EQ(service.magnitudeSmoothingDivisions(), 48);
+    EXPECT_EQ(service.complexSmoothingDivisions(), 48);
+
+    service.setReferenceEnabled(true);
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    EXPECT_FALSE(service.referenceEnabled());
+    service.setReferenceEnabled(true);
+    EXPECT_FALSE(service.referenceEnabled());
+    service.setAnalysisMode(AnalysisMode::tfDual);
+    EXPECT_EQ(service.referenceSource(), AudioReferenceSource::inputRight);
+
+    const int epoch = service.delayEstimateEpoch();
+    service.setDelayCalculation(DelayCalculationId::m1);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch);
+    service.setDelayCalculation(DelayCalculationId::m5);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+}
+
+TEST_F(ServiceFixture, MonoCaptureFeedsBothChannelsInSpectrumMode) {
+    script.working = {{48000, 1}};
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    service.setFftSize(2048);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(service.channelCount(), 1);
+    const auto x = qt::whiteNoise(4096, 2);
+    QByteArray mono(static_cast<qsizetype>(x.size() * 2), '\0');
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto s = static_cast<std::int16_t>(std::lround(x[i] * 32767));
+        mono[static_cast<qsizetype>(2 * i)] = char(s & 0xff);
+        mono[static_cast<qsizetype>(2 * i + 1)] = char((s >> 8) & 0xff);
+    }
+    emit script.stream->chunkArrived(mono);
+    pump();
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(frames[0].settled);
+    EXPECT_FALSE(frames[0].delayEstimateEpoch);
+}
+
+// ---- streaming delay estimation ----
+
+namespace {
+struct ControlledJobs {
+    std::vector<QPromise<DelayReadings>> promises;
+    std::vector<std::size_t> sizes;
+    StreamingDelayEstimation::JobRunner runner() {
+        return [this](std::vector<double> m, std::vector<double>, int, DelayCalculationId) {
+            sizes.push_back(m.size());
+            promises.emplace_back();
+            promises.back().start();
+            return promises.back().future();
+        };
+    }
+    void finish(std::size_t i, std::optional<double> delay) {
+        promises[i].addResult(DelayReadings{{DelayCalculationId::m1, {delay, 5.0, std::nullopt}}});
+        promises[i].finish();
+        QCoreApplication::processEvents();
+    }
+};
+}  // namespace
+
+TEST_F(ServiceFixture, StreamingDelayRunsOneJobAtMostEveryHalfSecondAndSubtractsTheAlignment) {
+    ControlledJobs jobs;
+    service.setDelayJobRunner(jobs.runner());
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    service.setReferenceAlignmentMilliseconds(2.0);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(4800, 3);
+    for (int i = 0; i < 9; ++i) {  // 0.9 s: not enough audio yet
+        script.stream->pushStereo(x, x);
+        clock.advance(Millis(100));
+    }
+    EXPECT_TRUE(jobs.promises.empty());
+    script.stream->pushStereo(x, x);  // 1.0 s
+    ASSERT_EQ(jobs.promises.size(), 1u);
+    EXPECT_EQ(jobs.sizes[0], 48000u);
+    const int epoch = service.delayEstimateEpoch();
+    clock.advance(Millis(600));
+    script.stream->pushStereo(x, x);  // slot still taken
+    EXPECT_EQ(jobs.promises.size(), 1u);
+    jobs.finish(0, 0.0125);
+    EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.0105, 1e-12);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+    script.stream->pushStereo(x, x);  // next chunk after the job: starts at once
+    ASSERT_EQ(jobs.promises.size(), 2u);
+    clock.advance(Millis(100));
+    script.stream->pushStereo(x, x);
+    EXPECT_EQ(jobs.promises.size(), 2u);  // within 0.5 s of the last start
+    pump();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(*frames.back().streamingDelaySeconds, 0.0105, 1e-12);
+    EXPECT_EQ(frames.back().delayEstimateEpoch, service.delayEstimateEpoch());
+
+    // Switched off during a job: the result is dropped.
+    service.setStreamingDelayEstimationEnabled(false);
+    jobs.finish(1, 0.02);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_FALSE(service.streamingDelay().jobInFlight());
+}
+
+TEST_F(ServiceFixture, StreamingDelayOfAStaleConfigurationIsDroppedAndNoPeakClearsTheValue) {
+    ControlledJobs jobs;
+    service.setDelayJobRunner(jobs.runner());
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(48000, 4);
+    script.stream->pushStereo(x, x);
+    ASSERT_EQ(jobs.promises.size(), 1u);
+    service.restartStreamingDelayEstimation();
+    const int epoch = service.delayEstimateEpoch();
+    jobs.finish(0, 0.01);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch);
+    script.stream->pushStereo(x, x);
+    ASSERT_EQ(jobs.promises.size(), 2u);
+    jobs.finish(1, std::nullopt);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+}
+
+TEST(StreamingDelayMedian, MiddleOfTheLastFive) {
+    std::vector<double> history;
+    double out = 0;
+    for (double v : {0.010, 0.012, 0.011, 0.030, 0.011}) out = StreamingDelayEstimation::median(history, v);
+    EXPECT_EQ(out, 0.011);
+    StreamingDelayEstimation::median(history, 0.013);
+    EXPECT_EQ(history.size(), 5u);
+    EXPECT_EQ(history.front(), 0.012);
+    EXPECT_EQ(StreamingDelayEstimation::retentionSamples(8192, 48000), 96000u);
+    EXPECT_EQ(StreamingDelayEstimation::windowSamples(8192, 48000), 48000u);
+}
+
+// End to end on the real background worker: a measurement 5 ms behind the reference.
+TEST_F(ServiceFixture, StreamingDelayOnTheWorkerReadsTheRealDelay) {
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    service.setDelayCalculation(DelayCalculationId::m5);
+    ASSERT_EQ(startError(), "");
+    const auto reference = qt::Biquad::lowPass(3000, 0.707, 48000).apply(qt::whiteNoise(60000, 8, 0.2));
+    const auto measurement = qt::delayed(reference, 240, 0.7);
+    QSignalSpy updated(&service.streamingDelay(), &StreamingDelayEstimation::estimateUpdated);
+    script.stream->pushStereo(measurement, reference);
+    ASSERT_TRUE(service.streamingDelay().jobInFlight());
+    ASSERT_TRUE(updated.wait(10000));
+    ASSERT_TRUE(service.latestStreamingDelaySeconds());
+    EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.005, 1.0 / 48000);
+}
