@@ -107,15 +107,6 @@ double energyMeanDb(const std::vector<double>& levels) {
     return 10.0 * std::log10(sum / levels.size());
 }
 
-Complex interpolateComplexAtBin(const Complex* bins, int n, double bin) {
-    if (n <= 0) return {};
-    const double x = std::clamp(bin, 0.0, static_cast<double>(n - 1));
-    const int i = static_cast<int>(std::floor(x));
-    const int j = std::min(i + 1, n - 1);
-    const double t = x - i;
-    return {bins[i].re + (bins[j].re - bins[i].re) * t, bins[i].im + (bins[j].im - bins[i].im) * t};
-}
-
 Complex interpolateComplexAtBin(const std::vector<Complex>& bins, double bin) {
     return interpolateComplexAtBin(bins.data(), static_cast<int>(bins.size()), bin);
 }
