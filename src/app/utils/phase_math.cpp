@@ -19,19 +19,9 @@ void requireTransformLength(std::size_t count, long long n) {
 
 std::vector<Complex> transformRealSamples(const std::vector<double>& samples, int n) {
     requireTransformLength(samples.size(), n);
-    if (n < 4) {
-        std::vector<Complex> bins(n);
-        for (std::size_t i = 0; i < samples.size(); ++i) bins[i] = {samples[i], 0.0};
-        FftPlan::forSize(n).forward(bins.data());
-        return bins;
-    }
     std::vector<double> padded(n, 0.0);
     std::copy(samples.begin(), samples.end(), padded.begin());
-    std::vector<Complex> bins(n);
-    std::vector<Complex> scratch(n / 2);
-    RealFftPlan::forSize(n).forward(padded.data(), bins.data(), scratch.data());
-    for (int k = 1; k < n / 2; ++k) bins[n - k] = bins[k].conjugate();
-    return bins;
+    return performFFT(padded);
 }
 
 std::vector<double> analyticEnvelope(const std::vector<double>& samples) {
