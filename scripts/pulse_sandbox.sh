@@ -1,5 +1,6 @@
 # A private PulseAudio server for the tests: its own runtime folder, a null sink whose monitor
-# is the default source, and an ALSA configuration (through HOME) that routes "default" to it.
+# is the default source (also offered as the plain source "quorvalen_input", since QtMultimedia
+# does not list monitor sources), and an ALSA configuration (through HOME) that routes "default" to it.
 QUORVALEN_PULSE_DIR=""
 QUORVALEN_PULSE_PID=""
 
@@ -11,6 +12,7 @@ quorvalen_pulse_start() {
   cat > "$QUORVALEN_PULSE_DIR/default.pa" <<PA
 load-module module-native-protocol-unix socket=$QUORVALEN_PULSE_DIR/runtime/native auth-anonymous=1
 load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 sink_properties=device.description=Quorvalen_Null_Output
+load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input source_properties=device.description=Quorvalen_Input
 set-default-sink quorvalen_null
 set-default-source quorvalen_null.monitor
 PA

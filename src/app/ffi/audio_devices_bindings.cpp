@@ -1,0 +1,109 @@
+#include "ffi/audio_devices_bindings.h"
+
+#include <QDir>
+#include <QLibrary>
+
+namespace quorvalen {
+
+namespace {
+using VoidFn = int (*)();
+using TextFn = int (*)(char*, int);
+using NameFn = int (*)(const char*);
+using PlaybackStartFn = int (*)(const std::int16_t*, int, int, int);
+using FloatFn = int (*)(float);
+using CaptureStartFn = int (*)(int, int);
+using CaptureReadFn = int (*)(std::int16_t*, int);
+}  // namespace
+
+struct AudioDevicesBindings::Slots {
+    VoidFn init = nullptr, uninit = nullptr, playbackStop = nullptr, droppedBlocks = nullptr, captureStop = nullptr;
+    TextFn inputDevices = nullptr, outputDevices = nullptr, defaultInput = nullptr, defaultOutput = nullptr,
+           inputFormat = nullptr;
+    NameFn setInput = nullptr, setOutput = nullptr;
+    PlaybackStartFn playbackStart = nullptr;
+    FloatFn playbackVolume = nullptr;
+    CaptureStartFn captureStart = nullptr;
+    CaptureReadFn captureRead = nullptr;
+};
+
+AudioDevicesBindings::AudioDevicesBindings(SymbolLookup lookup)
+    : lookup_(std::move(lookup)), slots_(std::make_unique<Slots>()) {}
+
+AudioDevicesBindings::~AudioDevicesBindings() = default;
+
+QString AudioDevicesBindings::libraryFileName() {
+#ifdef _WIN32
+    return QStringLiteral("pcm_gateway.dll");
+#elif defined(__APPLE__)
+    return QStringLiteral("libpcm_gateway.dylib");
+#else
+    return QStringLiteral("libpcm_gateway.so");
+#endif
+}
+
+std::unique_ptr<AudioDevicesBindings> AudioDevicesBindings::openFrom(const QString& folder) {
+    // Never unloaded: the exports are called for the life of the process.
+    auto* library = new QLibrary(QDir(folder).filePath(libraryFileName()));
+    if (!library->load()) {
+        const QString error = library->errorString();
+        delete library;
+        throw GatewayLibraryError("Failed to load " + libraryFileName().toStdString() + ": " + error.toStdString());
+    }
+    return std::make_unique<AudioDevicesBindings>(
+        [library](const char* name) { return reinterpret_cast<void*>(library->resolve(name)); });
+}
+
+template <typename Fn>
+Fn AudioDevicesBindings::resolve(Fn& slot, const char* name) {
+    if (!slot) {
+        void* symbol = lookup_ ? lookup_(name) : nullptr;
+        if (!symbol) throw GatewayLibraryError(std::string("Failed to lookup symbol '") + name + "'");
+        slot = reinterpret_cast<Fn>(symbol);
+    }
+    return slot;
+}
+
+
+int AudioDevicesBindings::ad_init() { return resolve(slots_->init, "ad_init")(); }
+int AudioDevicesBindings::ad_uninit() { return resolve(slots_->uninit, "ad_uninit")(); }
+int AudioDevicesBindings::ad_get_input_devices(char* buffer) {
+    return resolve(slots_->inputDevices, "ad_get_input_devices")(buffer, kTextBufferBytes);
+}
+int AudioDevicesBindings::ad_get_output_devices(char* buffer) {
+    return resolve(slots_->outputDevices, "ad_get_output_devices")(buffer, kTextBufferBytes);
+}
+int AudioDevicesBindings::ad_get_default_input(char* buffer) {
+    return resolve(slots_->defaultInput, "ad_get_default_input")(buffer, kTextBufferBytes);
+}
+int AudioDevicesBindings::ad_get_default_output(char* buffer) {
+    return resolve(slots_->defaultOutput, "ad_get_default_output")(buffer, kTextBufferBytes);
+}
+int AudioDevicesBindings::ad_set_input_device(const char* name) {
+    return resolve(slots_->setInput, "ad_set_input_device")(name);
+}
+int AudioDevicesBindings::ad_set_output_device(const char* name) {
+    return resolve(slots_->setOutput, "ad_set_output_device")(name);
+}
+int AudioDevicesBindings::ad_playback_start_pcm16_stereo(const std::int16_t* pcm, int frames) {
+    return resolve(slots_->playbackStart, "ad_playback_start_pcm16_stereo")(pcm, frames, kPlaybackSampleRate,
+                                                                              kPlaybackPeriodFrames);
+}
+int AudioDevicesBindings::ad_playback_stop() { return resolve(slots_->playbackStop, "ad_playback_stop")(); }
+int AudioDevicesBindings::ad_playback_set_volume(double gain) {
+    return resolve(slots_->playbackVolume, "ad_playback_set_volume")(static_cast<float>(gain));
+}
+int AudioDevicesBindings::ad_capture_start_exclusive(int sampleRate) {
+    return resolve(slots_->captureStart, "ad_capture_start_exclusive")(sampleRate, kCaptureChannels);
+}
+int AudioDevicesBindings::ad_capture_read_pcm16(std::int16_t* buffer) {
+    return resolve(slots_->captureRead, "ad_capture_read_pcm16")(buffer, kCaptureReadFrames);
+}
+int AudioDevicesBindings::ad_capture_dropped_blocks() {
+    return resolve(slots_->droppedBlocks, "ad_capture_dropped_blocks")();
+}
+int AudioDevicesBindings::ad_capture_stop() { return resolve(slots_->captureStop, "ad_capture_stop")(); }
+int AudioDevicesBindings::ad_get_input_format(char* buffer) {
+    return resolve(slots_->inputFormat, "ad_get_input_format")(buffer, kTextBufferBytes);
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,51 @@
+#pragma once
+
+// The media player plug-in: plays application assets (files under the asset folder by key).
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace quorvalen::platform {
+
+enum class AssetLoadOutcome {
+    loaded,
+    interrupted,  // the load was cut off (another load, a release); trying again may work
+    failed,       // the player reported an error
+};
+
+struct AssetLoadResult {
+    AssetLoadOutcome outcome = AssetLoadOutcome::failed;
+    QString error;
+};
+
+class AudioPlayer {
+public:
+    virtual ~AudioPlayer() = default;
+    virtual void setVolume(double volume) = 0;           // 0..1
+    virtual void setLoopCurrentItem(bool loop) = 0;      // repeat the current item endlessly
+    // Loads an asset ("assets/audio/pink_noise.wav") as the source; done is called once.
+    virtual void setAssetSource(const QString& assetKey, std::function<void(AssetLoadResult)> done) = 0;
+    virtual void seekToStart() = 0;
+    // Starts playing and returns at once; a failure arrives through the error handler.
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+    // Called whenever isPlaying changes.
+    virtual void setPlayingChangedHandler(std::function<void(bool)> handler) = 0;
+    // Called when the player fails while playing or starting.
+    virtual void setErrorHandler(std::function<void(const QString&)> handler) = 0;
+    // Stops and frees the player; a load still waiting ends as interrupted, and no other handler
+    // is called afterwards.
+    virtual void release() = 0;
+};
+
+class AudioPlayerFactory {
+public:
+    virtual ~AudioPlayerFactory() = default;
+    virtual std::unique_ptr<AudioPlayer> createPlayer() = 0;
+    // Forgets the prepared copies of assets, so the next load reads them again.
+    virtual void clearAssetCache() = 0;
+};
+
+}  // namespace quorvalen::platform
