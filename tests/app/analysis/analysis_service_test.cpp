@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/audio_recorder.h"
 #include "services/audio_analysis_service.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
@@ -17,52 +18,49 @@ namespace qt = quorvalen::testing;
 
 namespace {
 
-class FakeStream : public AnalysisChunkStream {
-public:
-    bool cancelled = false;
-    void cancel() override { cancelled = true; }
-    // Sends two channels as PCM16 stereo frames.
-    void pushStereo(const std::vector<double>& left, const std::vector<double>& right) {
-        QByteArray bytes(static_cast<qsizetype>(left.size() * 4), '\0');
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const double v = c == 0 ? left[i] : right[i];
-                const auto s = static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
-                bytes[static_cast<qsizetype>(4 * i + 2 * c)] = char(s & 0xff);
-                bytes[static_cast<qsizetype>(4 * i + 2 * c + 1)] = char((s >> 8) & 0xff);
-            }
+QByteArray stereoPcm16(const std::vector<double>& left, const std::vector<double>& right) {
+    QByteArray bytes(static_cast<qsizetype>(left.size() * 4), '\0');
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const double v = c == 0 ? left[i] : right[i];
+            const auto s = static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+            bytes[static_cast<qsizetype>(4 * i + 2 * c)] = char(s & 0xff);
+            bytes[static_cast<qsizetype>(4 * i + 2 * c + 1)] = char((s >> 8) & 0xff);
         }
-        emit chunkArrived(bytes);
     }
-};
+    return bytes;
+}
 
 struct RecorderScript {
     bool permission = true;
     std::set<std::pair<int, int>> working;  // (rate, channels) that open
     std::vector<std::pair<int, int>> attempts;
-    std::optional<QFuture<bool>> permissionGate;
-    std::shared_ptr<FakeStream> stream;
+    std::function<void()> duringStart;  // runs inside the recorder's start
+    platform::Pcm16StreamHandlers handlers;
     int stops = 0;
+
+    void pushStereo(const std::vector<double>& left, const std::vector<double>& right) {
+        handlers.onData(stereoPcm16(left, right));
+    }
 };
 
-class FakeRecorder : public AnalysisRecorder {
+class FakeRecorder : public platform::AudioRecorder {
 public:
     explicit FakeRecorder(RecorderScript& script) : script_(script) {}
-    QCoro::Task<bool> hasPermission() override {
-        if (script_.permissionGate) co_return co_await *script_.permissionGate;
-        co_return script_.permission;
+    bool hasPermission() override { return script_.permission; }
+    QList<platform::RecorderInputDevice> listInputDevices() override { return {}; }
+    platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
+                                                   platform::Pcm16StreamHandlers handlers) override {
+        script_.attempts.emplace_back(config.sampleRate, config.numChannels);
+        if (script_.duringStart) script_.duringStart();
+        if (!script_.working.count({config.sampleRate, config.numChannels}))
+            return {false, "device busy " + QString::number(config.sampleRate)};
+        script_.handlers = std::move(handlers);
+        return {true, {}};
     }
-    QCoro::Task<std::shared_ptr<AnalysisChunkStream>> startStream(RecorderStreamConfig config) override {
-        script_.attempts.emplace_back(config.sampleRate, config.channelCount);
-        if (!script_.working.count({config.sampleRate, config.channelCount}))
-            throw std::runtime_error("device busy " + std::to_string(config.sampleRate));
-        script_.stream = std::make_shared<FakeStream>();
-        std::shared_ptr<AnalysisChunkStream> stream = script_.stream;
-        co_return stream;
-    }
-    QCoro::Task<void> stop() override {
+    void stop() override {
         ++script_.stops;
-        co_return;
+        if (script_.handlers.onDone) script_.handlers.onDone();
     }
     void dispose() override {}
 
@@ -75,6 +73,7 @@ struct Outcome {
     bool done = false;
     std::string error;
     std::optional<AnalysisStartError::Kind> kind;
+    bool stereoRequired = false;
 };
 
 QCoro::Task<void> observe(QCoro::Task<void> task, Outcome& outcome) {
@@ -83,6 +82,9 @@ QCoro::Task<void> observe(QCoro::Task<void> task, Outcome& outcome) {
     } catch (const AnalysisStartError& e) {
         outcome.error = e.what();
         outcome.kind = e.kind();
+    } catch (const StereoInputCaptureException& e) {
+        outcome.error = e.what();
+        outcome.stereoRequired = true;
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
@@ -130,7 +132,7 @@ TEST_F(ServiceFixture, DualModeNeedsStereoAndTriesNoMono) {
     EXPECT_EQ(startError(),
               "A stereo input stream is required for dual-channel transfer function analysis. Last error: device busy 32000");
     EXPECT_EQ(script.attempts.size(), 3u);
-    EXPECT_EQ(runToEnd(service.startAnalysis()).kind, AnalysisStartError::Kind::stereoInputUnavailable);
+    EXPECT_TRUE(runToEnd(service.startAnalysis()).stereoRequired);
 }
 
 TEST_F(ServiceFixture, RefusedPermissionStopsTheStart) {
@@ -154,19 +156,13 @@ TEST_F(ServiceFixture, FallsBackToTheFirstRateThatOpensAndKeepsTheAlignmentInMil
 
 TEST_F(ServiceFixture, ASecondStartWhileOpeningIsRefused) {
     script.working = {{48000, 2}};
-    QPromise<bool> gate;
-    gate.start();
-    script.permissionGate = gate.future();
-    Outcome first;
-    auto observer = observe(service.startAnalysis(), first);
-    EXPECT_TRUE(service.isStarting());
-    EXPECT_EQ(runToEnd(service.startAnalysis()).kind, AnalysisStartError::Kind::alreadyStarting);
-    EXPECT_FALSE(first.done);
-    gate.addResult(true);
-    gate.finish();
-    for (int i = 0; i < 100 && !first.done; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(first.done);
-    EXPECT_EQ(first.error, "");
+    Outcome second;
+    script.duringStart = [&] {
+        second = runToEnd(service.startAnalysis());
+        script.duringStart = nullptr;
+    };
+    EXPECT_EQ(startError(), "");
+    EXPECT_EQ(second.kind, AnalysisStartError::Kind::alreadyStarting);
     EXPECT_TRUE(service.isRunning());
     EXPECT_EQ(script.attempts.size(), 1u);
 }
@@ -177,7 +173,7 @@ TEST_F(ServiceFixture, FramesArriveAfterTheChunkAndStopDropsToZero) {
     service.setReferenceEnabled(true);
     ASSERT_EQ(startError(), "");
     const auto x = qt::whiteNoise(2048 * 3, 1);
-    script.stream->pushStereo(x, x);
+    script.pushStereo(x, x);
     EXPECT_TRUE(levels.empty());  // delivered after the chunk handling
     pump();
     EXPECT_EQ(levels.size(), 5u);
@@ -191,12 +187,11 @@ TEST_F(ServiceFixture, FramesArriveAfterTheChunkAndStopDropsToZero) {
     pump();
     EXPECT_FALSE(service.isRunning());
     EXPECT_EQ(script.stops, 1);
-    EXPECT_TRUE(script.stream->cancelled);
     EXPECT_EQ(levels.back().measurementRms, 0.0);
     EXPECT_FALSE(levels.back().referenceReady);
     EXPECT_EQ(service.processor().measurementBuffered(), 0u);
     const auto before = levels.size();
-    script.stream->pushStereo(x, x);  // a late chunk is ignored
+    script.pushStereo(x, x);  // a late chunk is ignored
     pump();
     EXPECT_EQ(levels.size(), before);
 }
@@ -205,7 +200,7 @@ TEST_F(ServiceFixture, ABrokenCaptureIsReportedAsAStopWithItsReason) {
     script.working = {{48000, 2}};
     ASSERT_EQ(startError(), "");
     QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
-    emit script.stream->failed("gap in the captured audio");
+    script.handlers.onError("gap in the captured audio");
     pump();
     pump();
     ASSERT_EQ(stopped.count(), 1);
@@ -215,7 +210,7 @@ TEST_F(ServiceFixture, ABrokenCaptureIsReportedAsAStopWithItsReason) {
     EXPECT_EQ(levels.back().measurementRms, 0.0);
 
     ASSERT_EQ(startError(), "");
-    emit script.stream->finished();
+    script.handlers.onDone();
     pump();
     pump();
     ASSERT_EQ(stopped.count(), 2);
@@ -274,7 +269,7 @@ TEST_F(ServiceFixture, MonoCaptureFeedsBothChannelsInSpectrumMode) {
         mono[static_cast<qsizetype>(2 * i)] = char(s & 0xff);
         mono[static_cast<qsizetype>(2 * i + 1)] = char((s >> 8) & 0xff);
     }
-    emit script.stream->chunkArrived(mono);
+    script.handlers.onData(mono);
     pump();
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_TRUE(frames[0].settled);
@@ -312,24 +307,24 @@ TEST_F(ServiceFixture, StreamingDelayRunsOneJobAtMostEveryHalfSecondAndSubtracts
     ASSERT_EQ(startError(), "");
     const auto x = qt::whiteNoise(4800, 3);
     for (int i = 0; i < 9; ++i) {  // 0.9 s: not enough audio yet
-        script.stream->pushStereo(x, x);
+        script.pushStereo(x, x);
         clock.advance(Millis(100));
     }
     EXPECT_TRUE(jobs.promises.empty());
-    script.stream->pushStereo(x, x);  // 1.0 s
+    script.pushStereo(x, x);  // 1.0 s
     ASSERT_EQ(jobs.promises.size(), 1u);
     EXPECT_EQ(jobs.sizes[0], 48000u);
     const int epoch = service.delayEstimateEpoch();
     clock.advance(Millis(600));
-    script.stream->pushStereo(x, x);  // slot still taken
+    script.pushStereo(x, x);  // slot still taken
     EXPECT_EQ(jobs.promises.size(), 1u);
     jobs.finish(0, 0.0125);
     EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.0105, 1e-12);
     EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
-    script.stream->pushStereo(x, x);  // next chunk after the job: starts at once
+    script.pushStereo(x, x);  // next chunk after the job: starts at once
     ASSERT_EQ(jobs.promises.size(), 2u);
     clock.advance(Millis(100));
-    script.stream->pushStereo(x, x);
+    script.pushStereo(x, x);
     EXPECT_EQ(jobs.promises.size(), 2u);  // within 0.5 s of the last start
     pump();
     ASSERT_FALSE(frames.empty());
@@ -350,14 +345,14 @@ TEST_F(ServiceFixture, StreamingDelayOfAStaleConfigurationIsDroppedAndNoPeakClea
     service.setReferenceEnabled(true);
     ASSERT_EQ(startError(), "");
     const auto x = qt::whiteNoise(48000, 4);
-    script.stream->pushStereo(x, x);
+    script.pushStereo(x, x);
     ASSERT_EQ(jobs.promises.size(), 1u);
     service.restartStreamingDelayEstimation();
     const int epoch = service.delayEstimateEpoch();
     jobs.finish(0, 0.01);
     EXPECT_FALSE(service.latestStreamingDelaySeconds());
     EXPECT_EQ(service.delayEstimateEpoch(), epoch);
-    script.stream->pushStereo(x, x);
+    script.pushStereo(x, x);
     ASSERT_EQ(jobs.promises.size(), 2u);
     jobs.finish(1, std::nullopt);
     EXPECT_FALSE(service.latestStreamingDelaySeconds());
@@ -385,9 +380,70 @@ TEST_F(ServiceFixture, StreamingDelayOnTheWorkerReadsTheRealDelay) {
     const auto reference = qt::Biquad::lowPass(3000, 0.707, 48000).apply(qt::whiteNoise(60000, 8, 0.2));
     const auto measurement = qt::delayed(reference, 240, 0.7);
     QSignalSpy updated(&service.streamingDelay(), &StreamingDelayEstimation::estimateUpdated);
-    script.stream->pushStereo(measurement, reference);
+    script.pushStereo(measurement, reference);
     ASSERT_TRUE(service.streamingDelay().jobInFlight());
     ASSERT_TRUE(updated.wait(10000));
     ASSERT_TRUE(service.latestStreamingDelaySeconds());
     EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.005, 1.0 / 48000);
+}
+
+// ---- exclusive capture ----
+
+namespace {
+class FakeExclusiveDevice : public ExclusiveCaptureDevice {
+public:
+    std::vector<int> triedRates;
+    std::set<int> workingRates;
+    QByteArray nextRead;
+    int dropped = 0;
+    bool setInputDevice(const QString&) override { return true; }
+    int startExclusiveCapture(int rate) override {
+        triedRates.push_back(rate);
+        return workingRates.count(rate) ? 0 : -1;
+    }
+    QByteArray readCapturePcm16() override { return std::exchange(nextRead, {}); }
+    int captureDroppedBlocks() override { return dropped; }
+    void stopCapture() override {}
+    std::optional<InputFormats> selectedInputFormats() override { return InputFormats{{}, InputFormat{2, 44100}}; }
+};
+}  // namespace
+
+TEST_F(ServiceFixture, ExclusiveCaptureIsTriedFirstAndAGapStopsTheAnalysisWithItsReason) {
+    auto device = std::make_shared<FakeExclusiveDevice>();
+    device->workingRates = {48000};
+    auto capture = std::make_shared<WindowsExclusiveCapture>(device, clock);
+    service.setExclusiveCapture(capture);
+    service.setPreferredInterfaceSampleRate(44100);
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(device->triedRates, (std::vector<int>{44100, 48000}));
+    EXPECT_EQ(service.captureFormat(), (CaptureFormat{2, true, 48000}));
+    EXPECT_TRUE(script.attempts.empty());
+
+    const auto x = qt::whiteNoise(4096, 9);
+    device->nextRead = stereoPcm16(x, x);
+    clock.advance(Millis(10));
+    EXPECT_EQ(frames.size(), 3u);
+
+    QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
+    device->dropped = 1;
+    clock.advance(Millis(10));
+    pump();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toString(), WindowsExclusiveCapture::kGapError);
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_FALSE(capture->isCapturing());
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+
+    // With the internal reference only 48000 Hz is asked of the interface; when it fails the recorder
+    // takes over and the shared format is noted.
+    device->triedRates.clear();
+    device->workingRates.clear();
+    device->dropped = 0;
+    script.working = {{48000, 2}};
+    service.setReferenceSource(AudioReferenceSource::serviceStream);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(device->triedRates, (std::vector<int>{48000}));
+    EXPECT_EQ(service.captureFormat(), (CaptureFormat{2, false, 44100}));
 }
