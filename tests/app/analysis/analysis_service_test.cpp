@@ -447,3 +447,27 @@ TEST_F(ServiceFixture, ExclusiveCaptureIsTriedFirstAndAGapStopsTheAnalysisWithIt
     EXPECT_EQ(device->triedRates, (std::vector<int>{48000}));
     EXPECT_EQ(service.captureFormat(), (CaptureFormat{2, false, 44100}));
 }
+
+TEST_F(ServiceFixture, InternalReferenceChunksFeedTheTransferFunction) {
+    script.working = {{48000, 2}};
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    service.setReferenceSource(AudioReferenceSource::serviceStream);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(4096, 12);
+    const std::vector<double> silence(x.size(), 0.0);
+    script.pushStereo(x, silence);  // no reference yet: levels only
+    pump();
+    EXPECT_EQ(levels.size(), 3u);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_FALSE(levels.back().referenceReady);
+    // The reference stream's left channel; the measurement then follows it sample for sample.
+    service.handleReferenceChunk(stereoPcm16(x, silence));
+    const std::vector<double> next(x.begin(), x.begin() + 1024);
+    service.handleReferenceChunk(stereoPcm16(next, std::vector<double>(1024, 0.0)));
+    script.pushStereo(x, silence);
+    pump();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(levels.back().referenceReady);
+    EXPECT_EQ(service.processor().serviceReferenceBuffered(), 5120u);
+}
