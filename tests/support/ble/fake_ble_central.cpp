@@ -1,0 +1,198 @@
+#include "support/ble/fake_ble_central.h"
+
+namespace quorvalen::testing {
+
+using platform::BleError;
+using platform::BleErrorCode;
+using platform::BleSubscription;
+
+namespace {
+const QString kService = QStringLiteral("0000fff0-0000-1000-8000-00805f9b34fb");
+const QString kWrite = QStringLiteral("0000fff2-0000-1000-8000-00805f9b34fb");
+const QString kNotify = QStringLiteral("0000fff1-0000-1000-8000-00805f9b34fb");
+const QString kDeviceInfo = QStringLiteral("0000180a-0000-1000-8000-00805f9b34fb");
+}  // namespace
+
+QList<platform::BleService> FakeBleCentral::processorServices(bool withDeviceInfo) {
+    QList<platform::BleService> services{{kService, {kNotify, kWrite}}};
+    if (withDeviceInfo)
+        services << platform::BleService{kDeviceInfo,
+                                         {QStringLiteral("00002a24-0000-1000-8000-00805f9b34fb"),
+                                          QStringLiteral("00002a25-0000-1000-8000-00805f9b34fb"),
+                                          QStringLiteral("00002a26-0000-1000-8000-00805f9b34fb")}};
+    return services;
+}
+
+template <typename F>
+BleSubscription FakeBleCentral::add(std::shared_ptr<Watchers<F>> watchers, F callback) {
+    const int id = watchers->next++;
+    watchers->entries.emplace(id, std::move(callback));
+    std::weak_ptr<Watchers<F>> weak = watchers;
+    return BleSubscription([weak, id] {
+        if (auto alive = weak.lock()) alive->entries.erase(id);
+    });
+}
+
+template <typename F, typename Call>
+void FakeBleCentral::each(const std::shared_ptr<Watchers<F>>& watchers, Call call) {
+    std::vector<int> ids;
+    for (const auto& [id, entry] : watchers->entries) ids.push_back(id);
+    for (int id : ids) {
+        auto it = watchers->entries.find(id);
+        if (it == watchers->entries.end()) continue;
+        F entry = it->second;
+        call(entry);
+    }
+}
+
+FakeBlePeripheral& FakeBleCentral::addPeripheral(const QString& remoteId, FakeBlePeripheral peripheral) {
+    peripherals_[remoteId] = std::move(peripheral);
+    return peripherals_[remoteId];
+}
+
+void FakeBleCentral::notify(const QString& remoteId, const QByteArray& bytes) {
+    if (!connected_.value(remoteId) || !notifying_.value(remoteId)) return;
+    each(notificationWatchers_, [&](const DeviceBytesFn& entry) {
+        if (entry.first == remoteId) entry.second(bytes);
+    });
+}
+
+void FakeBleCentral::drop(const QString& remoteId) {
+    if (!connected_.value(remoteId)) return;
+    connected_[remoteId] = false;
+    notifying_[remoteId] = false;
+    each(connectionWatchers_, [&](const DeviceBoolFn& entry) {
+        if (entry.first == remoteId) entry.second(false);
+    });
+}
+
+void FakeBleCentral::setScanResults(QList<platform::BleScanResult> results) {
+    scanResults_ = std::move(results);
+    each(resultWatchers_, [&](const ResultsFn& entry) { entry.first(scanResults_); });
+}
+
+void FakeBleCentral::failScanResults(const BleError& error) {
+    each(resultWatchers_, [&](const ResultsFn& entry) { entry.second(error); });
+}
+
+void FakeBleCentral::setScanning(bool scanning) {
+    if (scanning_ == scanning) return;
+    scanning_ = scanning;
+    each(scanningWatchers_, [&](const std::function<void(bool)>& entry) { entry(scanning); });
+}
+
+void FakeBleCentral::endScan() {
+    scanTimer_.cancel();
+    setScanning(false);
+}
+
+QStringList FakeBleCentral::writtenTexts() const {
+    QStringList texts;
+    for (const auto& write : writes_) texts << write.text;
+    return texts;
+}
+
+void FakeBleCentral::startScan(std::chrono::milliseconds duration, platform::BleDone done) {
+    ++scanStarts_;
+    if (scanStartFailure) {
+        done(*scanStartFailure);
+        return;
+    }
+    scanResults_.clear();
+    setScanning(true);
+    scanTimer_ = clock_.singleShot(duration, [this] { setScanning(false); });
+    done(std::nullopt);
+}
+
+void FakeBleCentral::stopScan(platform::BleDone done) {
+    endScan();
+    done(std::nullopt);
+}
+
+BleSubscription FakeBleCentral::watchScanResults(std::function<void(const QList<platform::BleScanResult>&)> results,
+                                                 std::function<void(const BleError&)> failed) {
+    return add(resultWatchers_, ResultsFn{std::move(results), std::move(failed)});
+}
+
+BleSubscription FakeBleCentral::watchScanning(std::function<void(bool)> changed) {
+    return add(scanningWatchers_, std::move(changed));
+}
+
+void FakeBleCentral::connect(const QString& remoteId, std::chrono::milliseconds, platform::BleDone done) {
+    ++connectCalls_;
+    connectTimes_ << clock_.now();
+    if (!peripherals_.contains(remoteId)) {
+        done(BleError(BleErrorCode::notFound, QStringLiteral("no device ") + remoteId));
+        return;
+    }
+    auto& device = peripherals_[remoteId];
+    if (!device.connectFailures.isEmpty()) {
+        const auto failure = device.connectFailures.takeFirst();
+        if (failure) {
+            done(*failure);
+            return;
+        }
+    }
+    connected_[remoteId] = true;
+    done(std::nullopt);
+}
+
+void FakeBleCentral::disconnect(const QString& remoteId, platform::BleDone done) {
+    ++disconnectCalls_;
+    connected_[remoteId] = false;
+    notifying_[remoteId] = false;
+    done(std::nullopt);
+}
+
+BleSubscription FakeBleCentral::watchConnection(const QString& remoteId, std::function<void(bool)> changed) {
+    return add(connectionWatchers_, DeviceBoolFn{remoteId, std::move(changed)});
+}
+
+void FakeBleCentral::discoverServices(const QString& remoteId, platform::BleServicesDone done) {
+    if (!connected_.value(remoteId)) {
+        done(BleError(BleErrorCode::notConnected, QStringLiteral("not connected")), {});
+        return;
+    }
+    done(std::nullopt, peripherals_[remoteId].services);
+}
+
+void FakeBleCentral::writeWithResponse(const QString& remoteId, const QString&, const QString&, const QByteArray& value,
+                                       platform::BleDone done) {
+    if (!connected_.value(remoteId)) {
+        done(BleError(BleErrorCode::notConnected, QStringLiteral("not connected")));
+        return;
+    }
+    auto& device = peripherals_[remoteId];
+    if (device.writeFailure) {
+        done(*device.writeFailure);
+        return;
+    }
+    writes_ << Write{clock_.now(), remoteId, QString::fromLatin1(value)};
+    done(std::nullopt);
+    if (device.onWrite) device.onWrite(value);
+}
+
+void FakeBleCentral::read(const QString& remoteId, const QString&, const QString& characteristic,
+                          std::chrono::milliseconds, platform::BleReadDone done) {
+    ++deviceInfoReads_;
+    auto& device = peripherals_[remoteId];
+    if (device.silentReads.contains(characteristic)) return;
+    if (!device.deviceInfo.contains(characteristic)) {
+        done(BleError(BleErrorCode::operationFailed, QStringLiteral("read failed")), {});
+        return;
+    }
+    done(std::nullopt, device.deviceInfo.value(characteristic));
+}
+
+void FakeBleCentral::setNotifications(const QString& remoteId, const QString&, const QString&, bool enabled,
+                                      platform::BleDone done) {
+    notifying_[remoteId] = enabled && connected_.value(remoteId);
+    done(std::nullopt);
+}
+
+BleSubscription FakeBleCentral::watchNotifications(const QString& remoteId, const QString&, const QString&,
+                                                   std::function<void(const QByteArray&)> notified) {
+    return add(notificationWatchers_, DeviceBytesFn{remoteId, std::move(notified)});
+}
+
+}  // namespace quorvalen::testing
