@@ -1,5 +1,7 @@
 #include "support/ble/fake_ble_central.h"
 
+#include "support/simulated_processor/simulated_processor.h"
+
 namespace quorvalen::testing {
 
 using platform::BleError;
@@ -48,6 +50,31 @@ void FakeBleCentral::each(const std::shared_ptr<Watchers<F>>& watchers, Call cal
 FakeBlePeripheral& FakeBleCentral::addPeripheral(const QString& remoteId, FakeBlePeripheral peripheral) {
     peripherals_[remoteId] = std::move(peripheral);
     return peripherals_[remoteId];
+}
+
+FakeBlePeripheral& FakeBleCentral::addProcessor(const QString& remoteId, SimulatedProcessor& processor,
+                                                bool withDeviceInfo) {
+    FakeBlePeripheral peripheral;
+    peripheral.services = processorServices(withDeviceInfo);
+    const SimulatedDeviceInfo& info = processor.deviceInfo();
+    const auto put = [&](const char* uuid, const QString& value) {
+        if (!value.isEmpty()) peripheral.deviceInfo.insert(QString::fromLatin1(uuid), value.toUtf8());
+    };
+    put("00002a24-0000-1000-8000-00805f9b34fb", info.modelNumber);
+    put("00002a25-0000-1000-8000-00805f9b34fb", info.serial);
+    put("00002a26-0000-1000-8000-00805f9b34fb", info.firmware);
+    peripheral.processor = &processor;
+    QObject::connect(&processor, &SimulatedProcessor::notified, &processor,
+                     [this, remoteId](const QByteArray& bytes) { notify(remoteId, bytes); });
+    QObject::connect(&processor, &SimulatedProcessor::connectionChanged, &processor, [this, remoteId](bool up) {
+        if (!up) drop(remoteId);
+    });
+    return addPeripheral(remoteId, std::move(peripheral));
+}
+
+platform::BleScanResult FakeBleCentral::advertisement(const QString& remoteId, const QString& name, int rssi,
+                                                      bool withService) {
+    return platform::BleScanResult{remoteId, name, withService ? QStringList{kService} : QStringList{}, rssi};
 }
 
 void FakeBleCentral::notify(const QString& remoteId, const QByteArray& bytes) {
@@ -133,6 +160,7 @@ void FakeBleCentral::connect(const QString& remoteId, std::chrono::milliseconds,
             return;
         }
     }
+    if (device.processor && !device.processor->isConnected()) device.processor->reconnect();
     connected_[remoteId] = true;
     done(std::nullopt);
 }
@@ -165,6 +193,10 @@ void FakeBleCentral::writeWithResponse(const QString& remoteId, const QString&, 
     auto& device = peripherals_[remoteId];
     if (device.writeFailure) {
         done(*device.writeFailure);
+        return;
+    }
+    if (device.processor && !device.processor->write(value)) {
+        done(BleError(BleErrorCode::notConnected, QStringLiteral("the processor is out of reach")));
         return;
     }
     writes_ << Write{clock_.now(), remoteId, QString::fromLatin1(value)};

@@ -10,7 +10,10 @@
 #include "core/time/scheduler.h"
 #include "platform/ble_central.h"
 
+
 namespace quorvalen::testing {
+
+class SimulatedProcessor;
 
 // One radio peripheral the fake central can reach.
 struct FakeBlePeripheral {
@@ -24,6 +27,7 @@ struct FakeBlePeripheral {
     // Failures of the next connects, one per try; an empty entry lets that try succeed.
     QList<std::optional<platform::BleError>> connectFailures;
     std::optional<platform::BleError> writeFailure;
+    SimulatedProcessor* processor = nullptr;
 };
 
 // A Bluetooth LE central on virtual time with scripted peripherals and scan results.
@@ -36,6 +40,12 @@ public:
 
     FakeBlePeripheral& addPeripheral(const QString& remoteId, FakeBlePeripheral peripheral);
     FakeBlePeripheral& peripheral(const QString& remoteId) { return peripherals_[remoteId]; }
+    // A peripheral that is the simulated processor: writes go to it, its notifications and drops come
+    // back, and its Device Information values are read. Destroy the processor before the central.
+    FakeBlePeripheral& addProcessor(const QString& remoteId, SimulatedProcessor& processor, bool withDeviceInfo = true);
+    // A scan result advertising the simulated processor's name.
+    static platform::BleScanResult advertisement(const QString& remoteId, const QString& name, int rssi,
+                                                 bool withService = true);
     void notify(const QString& remoteId, const QByteArray& bytes);
     // The platform reports the device gone.
     void drop(const QString& remoteId);

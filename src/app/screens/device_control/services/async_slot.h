@@ -59,6 +59,19 @@ public:
     }
     std::exception_ptr error() const { return state_->error; }
 
+    // Awaits the slot without throwing its error; read error() afterwards.
+    auto settled() const {
+        struct Awaiter {
+            AsyncSlot slot;
+            bool await_ready() const noexcept { return slot.isDone(); }
+            void await_suspend(std::coroutine_handle<> handle) const {
+                slot.onDone([handle] { handle.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+
     auto operator co_await() const {
         struct Awaiter {
             AsyncSlot slot;
@@ -116,7 +129,9 @@ QCoro::Task<std::optional<T>> firstOf(AsyncSlot<T> value, AsyncSlot<Nothing> sto
 template <typename T>
 QCoro::Task<std::optional<T>> waitAtMost(AsyncSlot<T> value, Scheduler& scheduler, Millis limit) {
     Deadline deadline(scheduler, limit);
-    co_return co_await firstOf(value, deadline.reached);
+    auto race = firstOf(value, deadline.reached);
+    std::optional<T> result = co_await std::move(race);
+    co_return result;
 }
 
 // Runs a task into a slot, so that it can be raced against a deadline or awaited by several callers.

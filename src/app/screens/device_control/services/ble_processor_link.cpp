@@ -17,12 +17,19 @@ QString noReplyMessage(const QString& command) {
     return QStringLiteral("tempo esgotado aguardando resposta de ") + quoted(command);
 }
 
-// Passes the link's turn on when the job that holds it ends, however it ends.
-struct TurnRelease {
-    std::function<void()> pass;
-    ~TurnRelease() { pass(); }
-};
 }  // namespace
+
+// Passes the link's turn on when the job that holds it ends, however it ends.
+class BleProcessorLink::TurnRelease {
+public:
+    explicit TurnRelease(BleProcessorLink* link) : link_(link) {}
+    ~TurnRelease() { link_->passTurn(); }
+    TurnRelease(const TurnRelease&) = delete;
+    TurnRelease& operator=(const TurnRelease&) = delete;
+
+private:
+    BleProcessorLink* link_;
+};
 
 BleProcessorLink::BleProcessorLink(std::shared_ptr<platform::BleCentral> central, Scheduler& clock)
     : central_(std::move(central)), clock_(clock) {}
@@ -88,25 +95,29 @@ void BleProcessorLink::passTurn() {
 QCoro::Task<QString> BleProcessorLink::request(QString command, Millis timeout) {
     auto self = shared_from_this();
     co_await takeTurn();
-    TurnRelease release{[self] { self->passTurn(); }};
-    co_return co_await exchange(command, timeout);
+    TurnRelease release(this);
+    QString result;
+    result = co_await exchange(command, timeout);
+    co_return result;
 }
 
 QCoro::Task<QString> BleProcessorLink::requestFullRead(QString command) {
     auto self = shared_from_this();
     co_await takeTurn();
-    TurnRelease release{[self] { self->passTurn(); }};
-    co_return co_await fullRead(command);
+    TurnRelease release(this);
+    QString result;
+    result = co_await fullRead(command);
+    co_return result;
 }
 
 QCoro::Task<void> BleProcessorLink::renewSession() {
     auto self = shared_from_this();
     co_await takeTurn();
-    TurnRelease release{[self] { self->passTurn(); }};
+    TurnRelease release(this);
     co_await renew();
 }
 
-QCoro::Task<void> BleProcessorLink::beginExchange(QString command) {
+QCoro::Task<void> BleProcessorLink::beginExchange(const QString& command) {
     if (!usable()) throw ProcessorLinkError(kNotConnected);
     const int generation = writeGeneration_;
     const Millis debt = recoveryDebtAt(clock_.now(), command);
@@ -124,12 +135,13 @@ QCoro::Task<void> BleProcessorLink::beginExchange(QString command) {
     }
 }
 
-QCoro::Task<void> BleProcessorLink::writeCommand(QString command) {
+QCoro::Task<void> BleProcessorLink::writeCommand(const QString& command) {
     const QString remoteId = *device_;
     try {
-        co_await bleCall([&](platform::BleDone done) {
+        AsyncSlot<Nothing> call1 = bleCall([&](platform::BleDone done) {
             central_->writeWithResponse(remoteId, service, writeChar, command.toLatin1(), std::move(done));
         });
+        co_await call1;
     } catch (const std::exception& error) {
         waitingReply_.reset();
         throw ProcessorLinkNoReply(QStringLiteral("a escrita de ") + quoted(command) +
@@ -137,13 +149,14 @@ QCoro::Task<void> BleProcessorLink::writeCommand(QString command) {
     }
 }
 
-QCoro::Task<QString> BleProcessorLink::exchange(QString command, Millis timeout) {
+QCoro::Task<QString> BleProcessorLink::exchange(const QString& command, Millis timeout) {
     co_await beginExchange(command);
     lastWasInputEqualizerWrite_ = ProtocolCodec::isInputEqualizerWrite(command);
     AsyncSlot<QString> reply;
     waitingReply_ = reply;
     co_await writeCommand(command);
-    const std::optional<QString> line = co_await waitAtMost(reply, clock_, timeout);
+    auto waiting = waitAtMost(reply, clock_, timeout);
+    const std::optional<QString> line = co_await std::move(waiting);
     if (!line) {
         if (waitingReply_ && waitingReply_->sameAs(reply)) waitingReply_.reset();
         throw ProcessorLinkNoReply(noReplyMessage(command));
@@ -152,7 +165,7 @@ QCoro::Task<QString> BleProcessorLink::exchange(QString command, Millis timeout)
     co_return *line;
 }
 
-QCoro::Task<QString> BleProcessorLink::fullRead(QString command) {
+QCoro::Task<QString> BleProcessorLink::fullRead(const QString& command) {
     co_await beginExchange(command);
     lastWasInputEqualizerWrite_ = false;
     co_await writeCommand(command);
@@ -172,7 +185,8 @@ QCoro::Task<std::optional<QString>> BleProcessorLink::collectFullRead() {
         } else {
             AsyncSlot<QString> next;
             waitingReply_ = next;
-            const std::optional<QString> got = co_await firstOf(next, deadline.reached);
+            auto waiting = firstOf(next, deadline.reached);
+            const std::optional<QString> got = co_await std::move(waiting);
             if (!got) break;
             line = *got;
         }
@@ -189,7 +203,7 @@ QCoro::Task<void> BleProcessorLink::connect(QString remoteId) {
     co_await connectDevice(remoteId);
 }
 
-QCoro::Task<void> BleProcessorLink::connectDevice(QString remoteId) {
+QCoro::Task<void> BleProcessorLink::connectDevice(const QString& remoteId) {
     auto self = shared_from_this();
     std::weak_ptr<BleProcessorLink> weak = self;
     identity_.reset();
@@ -204,10 +218,12 @@ QCoro::Task<void> BleProcessorLink::connectDevice(QString remoteId) {
         if (central_->isScanning()) co_await stopped;
     }
 
-    co_await bleCall([&](platform::BleDone done) { central_->connect(remoteId, connectTimeout, std::move(done)); });
+    AsyncSlot<Nothing> call2 = bleCall([&](platform::BleDone done) { central_->connect(remoteId, connectTimeout, std::move(done)); });
+    co_await call2;
     device_ = remoteId;
-    services_ = co_await bleValueCall<QList<platform::BleService>>(
+    AsyncSlot<QList<platform::BleService>> discovered = bleValueCall<QList<platform::BleService>>(
         [&](platform::BleServicesDone done) { central_->discoverServices(remoteId, std::move(done)); });
+    services_ = co_await discovered;
 
     const platform::BleService* processorService = nullptr;
     std::optional<QStringList> deviceInfoCharacteristics;
@@ -228,9 +244,10 @@ QCoro::Task<void> BleProcessorLink::connectDevice(QString remoteId) {
     notifyWatch_ = central_->watchNotifications(remoteId, service, notifyChar, [weak](const QByteArray& bytes) {
         if (auto link = weak.lock()) link->onNotified(bytes);
     });
-    co_await bleCall([&](platform::BleDone done) {
+    AsyncSlot<Nothing> call3 = bleCall([&](platform::BleDone done) {
         central_->setNotifications(remoteId, service, notifyChar, true, std::move(done));
     });
+    co_await call3;
     stateWatch_ = central_->watchConnection(remoteId, [weak](bool connected) {
         auto link = weak.lock();
         if (!link || connected) return;
@@ -249,11 +266,13 @@ QCoro::Task<void> BleProcessorLink::connectDevice(QString remoteId) {
         AsyncSlot<QByteArray> value = bleValueCall<QByteArray>([&](platform::BleReadDone done) {
             central->read(remoteId, deviceInfoService, characteristic, identityBudget, std::move(done));
         });
-        const std::optional<QByteArray> got = co_await waitAtMost(value, *clock, within);
+        auto waiting = waitAtMost(value, *clock, within);
+        const std::optional<QByteArray> got = co_await std::move(waiting);
         if (!got) throw std::runtime_error("no answer within the identity budget");
         co_return *got;
     };
-    adoptProbedIdentity(co_await probeIdentity(remoteId, deviceInfoCharacteristics, reader, clock_));
+    auto probing = probeIdentity(remoteId, deviceInfoCharacteristics, reader, clock_);
+    adoptProbedIdentity(co_await std::move(probing));
 }
 
 void BleProcessorLink::adoptProbedIdentity(const ProbeResult& probe) {
@@ -277,7 +296,8 @@ QCoro::Task<BleProcessorLink::ProbeResult> BleProcessorLink::probeIdentity(
         if (!deviceInfoCharacteristics->contains(characteristic, Qt::CaseInsensitive)) continue;
         usedAir = true;
         try {
-            raw.insert(characteristic, co_await reader(characteristic, left));
+            auto reading = reader(characteristic, left);
+            raw.insert(characteristic, co_await std::move(reading));
         } catch (const std::exception& error) {
             qInfo().noquote() << QStringLiteral("[BleProcessorLink] 0x180A ") + characteristic +
                                      QStringLiteral(" não respondeu: ") + QString::fromUtf8(error.what());
@@ -318,13 +338,15 @@ QCoro::Task<void> BleProcessorLink::disconnectDevice() {
     if (device_) {
         const QString remoteId = *device_;
         try {
-            co_await bleCall([&](platform::BleDone done) {
+            AsyncSlot<Nothing> call4 = bleCall([&](platform::BleDone done) {
                 central_->setNotifications(remoteId, service, notifyChar, false, std::move(done));
             });
+            co_await call4;
         } catch (...) {
         }
         try {
-            co_await bleCall([&](platform::BleDone done) { central_->disconnect(remoteId, std::move(done)); });
+            AsyncSlot<Nothing> call5 = bleCall([&](platform::BleDone done) { central_->disconnect(remoteId, std::move(done)); });
+            co_await call5;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -78,15 +78,16 @@ private:
     void forgetLine();
     void onNotified(const QByteArray& bytes);
     void adoptProbedIdentity(const ProbeResult& probe);
+    class TurnRelease;
     QCoro::Task<void> takeTurn();
     void passTurn();
-    QCoro::Task<void> connectDevice(QString remoteId);
+    QCoro::Task<void> connectDevice(const QString& remoteId);
     QCoro::Task<void> disconnectDevice();
-    QCoro::Task<QString> exchange(QString command, Millis timeout);
-    QCoro::Task<QString> fullRead(QString command);
+    QCoro::Task<QString> exchange(const QString& command, Millis timeout);
+    QCoro::Task<QString> fullRead(const QString& command);
     QCoro::Task<void> renew();
-    QCoro::Task<void> beginExchange(QString command);
-    QCoro::Task<void> writeCommand(QString command);
+    QCoro::Task<void> beginExchange(const QString& command);
+    QCoro::Task<void> writeCommand(const QString& command);
     QCoro::Task<std::optional<QString>> collectFullRead();
 
     std::shared_ptr<platform::BleCentral> central_;

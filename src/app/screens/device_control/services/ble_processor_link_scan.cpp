@@ -91,7 +91,8 @@ Subscription BleProcessorLink::scan(ScanListener listener) {
 
 QCoro::Task<void> BleProcessorLink::stopScan() {
     auto central = central_;
-    co_await bleCall([&](platform::BleDone done) { central->stopScan(std::move(done)); });
+    AsyncSlot<Nothing> call1 = bleCall([&](platform::BleDone done) { central->stopScan(std::move(done)); });
+    co_await call1;
 }
 
 QList<DiscoveredProcessor> BleProcessorLink::discoveredProcessors(
