@@ -42,6 +42,9 @@ TEST(FullReadCollector, ClosesOnHashDollarBehindTheSendPrefix) {
     EXPECT_TRUE(FullReadCollector::isWholeReply("[A][1]\r\n\r\n[X][0]#$\n"));
     EXPECT_FALSE(FullReadCollector::isWholeReply("[A][1]#$\n[X][0]"));
     EXPECT_FALSE(FullReadCollector::isWholeReply("\r\n"));
+    // The processor's framing may put the closing mark's last character on a line of its own.
+    EXPECT_TRUE(FullReadCollector::isWholeReply("AT+LESEND=16,[A][0!0]X[-200]#\nAT+LESEND=1,$"));
+    EXPECT_FALSE(FullReadCollector::isWholeReply("AT+LESEND=16,[A][0!0]X[-200]\nAT+LESEND=1,$"));
 }
 
 }  // namespace

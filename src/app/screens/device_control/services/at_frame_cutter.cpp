@@ -26,10 +26,21 @@ QStringList AtFrameCutter::feed(const QByteArray& bytes) {
 
 bool FullReadCollector::closes(const QString& line) { return ProtocolCodec::unwrapAt(line).endsWith(QStringLiteral("#$")); }
 
+bool FullReadCollector::closesAfter(const QString& previous, const QString& line) {
+    if (closes(line)) return true;
+    return ProtocolCodec::unwrapAt(line) == QStringLiteral("$") && ProtocolCodec::unwrapAt(previous).endsWith('#');
+}
+
+void FullReadCollector::add(const QString& line) {
+    closed_ = closesAfter(lines_.isEmpty() ? QString() : lines_.last(), line);
+    lines_ << line;
+}
+
 bool FullReadCollector::isWholeReply(const QString& text) {
     static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
     const QStringList pieces = text.split(lineEnds, Qt::SkipEmptyParts);
-    return !pieces.isEmpty() && closes(pieces.last());
+    if (pieces.isEmpty()) return false;
+    return closesAfter(pieces.size() > 1 ? pieces[pieces.size() - 2] : QString(), pieces.last());
 }
 
 }  // namespace quorvalen

@@ -191,7 +191,7 @@ QCoro::Task<std::optional<QString>> BleProcessorLink::collectFullRead() {
             line = *got;
         }
         collector.add(line);
-        if (FullReadCollector::closes(line)) break;
+        if (collector.isClosed()) break;
     }
     waitingReply_.reset();
     if (collector.isEmpty()) co_return std::nullopt;

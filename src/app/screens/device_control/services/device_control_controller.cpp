@@ -107,7 +107,17 @@ void DeviceControlController::onSearchFailed(const ProcessorLinkError& error) {
 
 // Connect, passwords, dispose.
 
-void DeviceControlController::forgetInputEqualizer() { ++inputEqualizerSession_; }
+void DeviceControlController::forgetInputEqualizer() {
+    ++inputEqualizerSession_;
+    inputEqualizerGains_.reset();
+    inputEqualizerSpec_.reset();
+    inputEqualizerReading_ = InputEqualizerReading::notRead;
+    onTheWay_.clear();
+    notConfirmed_.clear();
+    isZeroingInputEqualizer_ = false;
+    inputEqualizerZeroNotConfirmed_ = false;
+    inputEqualizerFinding_.reset();
+}
 
 QCoro::Task<void> DeviceControlController::connect(DiscoveredProcessor processor) {
     if (connecting_) {

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "screens/device_control/codec/protocol_codec.h"
+#include "screens/device_control/models/input_equalizer_finding.h"
 #include "screens/device_control/models/processor_identity.h"
 #include "screens/device_control/models/processor_snapshot.h"
 #include "screens/device_control/models/write_outcome.h"
 #include "screens/device_control/services/async_slot.h"
+#include "screens/device_control/services/input_equalizer_results.h"
 #include "screens/device_control/services/processor_password_store.h"
+#include "screens/device_control/services/processor_zeroing.h"
 #include "screens/device_control/services/silence_watched_link.h"
 #include "screens/device_control/state/async_mutex.h"
 
@@ -137,6 +140,34 @@ public:
     QCoro::Task<WriteOutcome> setInputSource(InputSource source);
     QCoro::Task<WriteOutcome> setRouting(int channel, RoutingChoice choice);
 
+    // Input equalizer.
+    const std::optional<InputEqualizerSpec>& inputEqualizerSpec() const { return inputEqualizerSpec_; }
+    InputEqualizerReading inputEqualizerReading() const { return inputEqualizerReading_; }
+    const std::optional<std::vector<int>>& inputEqualizerGains() const { return inputEqualizerGains_; }
+    std::map<int, int> inputEqualizerOnTheWay() const { return onTheWay_; }
+    std::map<int, int> inputEqualizerNotConfirmed() const { return notConfirmed_; }
+    bool isZeroingInputEqualizer() const { return isZeroingInputEqualizer_; }
+    bool inputEqualizerZeroNotConfirmed() const { return inputEqualizerZeroNotConfirmed_; }
+    const std::optional<InputEqualizerFinding>& inputEqualizerFinding() const { return inputEqualizerFinding_; }
+    int inputEqualizerSession() const { return inputEqualizerSession_; }
+    // Not closed, the gains are known and no finding is held.
+    bool isInputEqualizerWritable() const { return !closed_ && inputEqualizerGains_ && !inputEqualizerFinding_; }
+    QCoro::Task<bool> readInputEqualizer();
+    // Throws RangeError for a band or gain outside the layout.
+    QCoro::Task<InputEqualizerWrite> setInputEqualizerGain(int band, double db);
+    QCoro::Task<InputEqualizerApply> applyInputEqualizer(std::vector<int> table);
+    using MaySend = std::function<QCoro::Task<bool>()>;
+    QCoro::Task<InputEqualizerWrite> zeroInputEqualizer(MaySend maySend = {});
+
+    // Zeroing: every output at 0 dB, no delay, normal polarity and a flat equalizer, never louder on the way.
+    bool canZeroProcessor() const;
+    QCoro::Task<ProcessorZeroing> zeroProcessor(MaySend mayContinue);
+    bool isMasterDownFromZeroing() const;
+    bool isZeroingProcessor() const { return isZeroingProcessor_; }
+    bool lastZeroingIncomplete() const { return lastZeroingIncomplete_; }
+    bool masterLoweredByZeroing() const { return masterLoweredByZeroing_; }
+    bool masterNotProvenDown() const { return masterNotProvenDown_; }
+
     // What a channel edit sends for a wanted value: rounded to the wire's unit and clamped to the model.
     double gainAsSent(double db) const;
     double delayAsSent(double ms) const;
@@ -190,6 +221,36 @@ private:
     QCoro::Task<WriteOutcome> writeRoutingSequence(int channel, RoutingChoice choice);
     bool acknowledged(const QString& reply) const { return ProtocolCodec::isAck(reply); }
 
+    // Input-equalizer steps.
+    const InputEqualizerSpec* equalizerLayout() const;
+    bool maySendInSession(int session) const;
+    QCoro::Task<std::optional<QString>> fullReadOnce();
+    QCoro::Task<std::optional<QString>> renewAndReadAgain(int session);
+    QCoro::Task<std::optional<EqualizerReading>> askInputEqualizer(int session, int tries, std::optional<int> expected);
+    void adoptInputEqualizer(std::optional<std::vector<int>> gains, int session);
+    QCoro::Task<bool> sendBandWrite(QString command);
+    QCoro::Task<InputEqualizerWrite> singleBandWrite(int band, int tenths, int session);
+    QCoro::Task<InputEqualizerWrite> judgeChange(EqualizerReading back, int band, int tenths, EqualizerReading before,
+                                                 int session, QString command);
+    QCoro::Task<std::optional<EqualizerReading>> giveBackOneBand(int band, std::vector<int> shown,
+                                                                 EqualizerReading before, int previous, int session);
+    InputEqualizerWrite stopWritingTable(const std::vector<int>& target, const EqualizerReading& before,
+                                         const EqualizerReading& back, int band, const QString& command, int session);
+    QCoro::Task<InputEqualizerWrite> bringInputEqualizerTo(std::vector<int> target, EqualizerReading before,
+                                                           int session, MaySend maySend);
+    QCoro::Task<InputEqualizerApply> giveTableBack(std::vector<int> table, EqualizerReading before, int session);
+    QCoro::Task<InputEqualizerWrite> runZeroInputEqualizer(int session, MaySend maySend);
+
+    // Zeroing steps.
+    struct ZeroGates;
+    using ZeroOutcomes = std::map<std::pair<int, QString>, WriteOutcome>;
+    QCoro::Task<ProcessorZeroing> zeroingSequence(MasterSession& master, MaySend mayContinue);
+    QCoro::Task<std::optional<EqualizerReading>> readWholeDevice(int session);
+    QCoro::Task<ZeroOutcomes> zeroOutputs(std::vector<GainDelayPolarity> channels, std::shared_ptr<ZeroGates> gates);
+    ProcessorZeroing judgeZeroing(const std::optional<EqualizerReading>& after, const EqualizerReading& before,
+                                  const ZeroOutcomes& outcomes, std::optional<InputEqualizerWrite> equalizer,
+                                  std::optional<MasterZeroing> master, bool masterNotProvenDown);
+
     std::shared_ptr<SilenceWatchedLink> link_;
     Scheduler& clock_;
     AsyncMutex<double> masterLock_;
@@ -212,7 +273,18 @@ private:
     AsyncMutex<InputSource> inputSourceLock_;
     std::optional<InputSource> unconfirmedInputSource_;
     AsyncMutex<QString> inputEqualizerLock_;
+    std::optional<InputEqualizerSpec> inputEqualizerSpec_;
+    InputEqualizerReading inputEqualizerReading_ = InputEqualizerReading::notRead;
+    std::optional<std::vector<int>> inputEqualizerGains_;
+    std::map<int, int> onTheWay_;
+    std::map<int, int> notConfirmed_;
+    bool isZeroingInputEqualizer_ = false;
+    bool inputEqualizerZeroNotConfirmed_ = false;
+    std::optional<InputEqualizerFinding> inputEqualizerFinding_;
     int inputEqualizerSession_ = 0;
+    std::optional<std::pair<int, QString>> lastInputEqualizerWrite_;
+    bool isZeroingProcessor_ = false;
+    bool lastZeroingIncomplete_ = false;
     bool masterLoweredByZeroing_ = false;
     bool masterNotProvenDown_ = false;
     bool closed_ = false;
