@@ -15,18 +15,6 @@ using platform::BleSubscription;
 
 namespace {
 const char* const kNotConnected = "the device is not connected";
-
-template <typename Map, typename Call>
-void each(const Map& listeners, Call call) {
-    std::vector<int> ids;
-    for (const auto& [id, entry] : listeners->entries) ids.push_back(id);
-    for (int id : ids) {
-        const auto it = listeners->entries.find(id);
-        if (it == listeners->entries.end()) continue;
-        auto entry = it->second;
-        call(entry);
-    }
-}
 }  // namespace
 
 QtBleCentral::QtBleCentral() = default;
@@ -34,16 +22,6 @@ QtBleCentral::QtBleCentral() = default;
 QtBleCentral::~QtBleCentral() {
     for (auto& [id, device] : devices_)
         if (device->controller) device->controller->disconnectFromDevice();
-}
-
-template <typename F>
-BleSubscription QtBleCentral::listen(const std::shared_ptr<Listeners<F>>& listeners, F callback) {
-    const int id = listeners->next++;
-    listeners->entries.emplace(id, std::move(callback));
-    std::weak_ptr<Listeners<F>> weak = listeners;
-    return BleSubscription([weak, id] {
-        if (auto alive = weak.lock()) alive->entries.erase(id);
-    });
 }
 
 QString QtBleCentral::idOf(const QBluetoothDeviceInfo& info) {
@@ -88,7 +66,7 @@ QBluetoothDeviceDiscoveryAgent* QtBleCentral::agent() {
                                                     ? BleErrorCode::adapterOff
                                                     : BleErrorCode::operationFailed,
                                                 agent_->errorString());
-                         each(resultListeners_, [&](const ResultsFn& entry) { entry.second(failure); });
+                         resultListeners_.forEach([&](const ResultsFn& entry) { entry.second(failure); });
                          setScanning(false);
                      });
     return agent_;
@@ -102,13 +80,13 @@ void QtBleCentral::publishResults() {
         for (const QBluetoothUuid& uuid : info.serviceUuids()) services << uuidText(uuid);
         results << platform::BleScanResult{id, info.name(), services, int(info.rssi())};
     }
-    each(resultListeners_, [&](const ResultsFn& entry) { entry.first(results); });
+    resultListeners_.forEach([&](const ResultsFn& entry) { entry.first(results); });
 }
 
 void QtBleCentral::setScanning(bool scanning) {
     if (scanning_ == scanning) return;
     scanning_ = scanning;
-    each(scanningListeners_, [&](const std::function<void(bool)>& entry) { entry(scanning); });
+    scanningListeners_.forEach([&](const std::function<void(bool)>& entry) { entry(scanning); });
 }
 
 void QtBleCentral::startScan(std::chrono::milliseconds duration, platform::BleDone done) {
@@ -143,11 +121,11 @@ void QtBleCentral::stopScan(platform::BleDone done) {
 
 BleSubscription QtBleCentral::watchScanResults(std::function<void(const QList<platform::BleScanResult>&)> results,
                                                std::function<void(const BleError&)> failed) {
-    return listen(resultListeners_, ResultsFn{std::move(results), std::move(failed)});
+    return resultListeners_.add(ResultsFn{std::move(results), std::move(failed)});
 }
 
 BleSubscription QtBleCentral::watchScanning(std::function<void(bool)> changed) {
-    return listen(scanningListeners_, std::move(changed));
+    return scanningListeners_.add(std::move(changed));
 }
 
 void QtBleCentral::connect(const QString& remoteId, std::chrono::milliseconds timeout, platform::BleDone done) {
@@ -178,7 +156,7 @@ void QtBleCentral::connect(const QString& remoteId, std::chrono::milliseconds ti
         finishConnect(BleError(BleErrorCode::notConnected, QString::fromLatin1(kNotConnected)));
         for (auto& [uuid, service] : device->services) failPending(*device, uuid, QString::fromLatin1(kNotConnected));
         for (auto& waiting : std::exchange(device->disconnecting, {})) waiting(std::nullopt);
-        each(connectionListeners_, [&](const DeviceFn& entry) {
+        connectionListeners_.forEach([&](const DeviceFn& entry) {
             if (entry.first == remoteId) entry.second(false);
         });
     });
@@ -212,7 +190,7 @@ bool QtBleCentral::isConnected(const QString& remoteId) const {
 }
 
 BleSubscription QtBleCentral::watchConnection(const QString& remoteId, std::function<void(bool)> changed) {
-    return listen(connectionListeners_, DeviceFn{remoteId, std::move(changed)});
+    return connectionListeners_.add(DeviceFn{remoteId, std::move(changed)});
 }
 
 void QtBleCentral::discoverServices(const QString& remoteId, platform::BleServicesDone done) {
@@ -288,7 +266,7 @@ void QtBleCentral::watchService(const QString& remoteId, const QString& serviceU
     QObject::connect(service, &QLowEnergyService::characteristicChanged, this,
                      [this, remoteId, serviceUuid](const QLowEnergyCharacteristic& c, const QByteArray& value) {
                          const QString characteristic = uuidText(c.uuid());
-                         each(notifyListeners_, [&](const NotifyEntry& entry) {
+                         notifyListeners_.forEach([&](const NotifyEntry& entry) {
                              if (entry.remoteId == remoteId && entry.service == serviceUuid &&
                                  entry.characteristic == characteristic)
                                  entry.notified(value);
@@ -380,8 +358,7 @@ void QtBleCentral::setNotifications(const QString& remoteId, const QString& serv
 BleSubscription QtBleCentral::watchNotifications(const QString& remoteId, const QString& service,
                                                  const QString& characteristic,
                                                  std::function<void(const QByteArray&)> notified) {
-    return listen(notifyListeners_,
-                  NotifyEntry{remoteId, service.toLower(), characteristic.toLower(), std::move(notified)});
+    return notifyListeners_.add(NotifyEntry{remoteId, service.toLower(), characteristic.toLower(), std::move(notified)});
 }
 
 }  // namespace quorvalen::plugins

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/ble_central.h"
+#include "platform/ble_listeners.h"
 
 namespace quorvalen::plugins {
 
@@ -60,14 +61,6 @@ private:
         platform::BleDone connecting;
         std::vector<platform::BleDone> disconnecting;
     };
-    template <typename F>
-    struct Listeners {
-        std::map<int, F> entries;
-        int next = 0;
-    };
-    template <typename F>
-    platform::BleSubscription listen(const std::shared_ptr<Listeners<F>>& listeners, F callback);
-
     static QString idOf(const QBluetoothDeviceInfo& info);
     static QString uuidText(const QBluetoothUuid& uuid);
     QBluetoothDeviceDiscoveryAgent* agent();
@@ -85,16 +78,15 @@ private:
     std::map<QString, std::unique_ptr<Device>> devices_;
     using ResultsFn = std::pair<std::function<void(const QList<platform::BleScanResult>&)>,
                                 std::function<void(const platform::BleError&)>>;
-    std::shared_ptr<Listeners<ResultsFn>> resultListeners_ = std::make_shared<Listeners<ResultsFn>>();
-    std::shared_ptr<Listeners<std::function<void(bool)>>> scanningListeners_ =
-        std::make_shared<Listeners<std::function<void(bool)>>>();
+    platform::BleListeners<ResultsFn> resultListeners_;
+    platform::BleListeners<std::function<void(bool)>> scanningListeners_;
     using DeviceFn = std::pair<QString, std::function<void(bool)>>;
-    std::shared_ptr<Listeners<DeviceFn>> connectionListeners_ = std::make_shared<Listeners<DeviceFn>>();
+    platform::BleListeners<DeviceFn> connectionListeners_;
     struct NotifyEntry {
         QString remoteId, service, characteristic;
         std::function<void(const QByteArray&)> notified;
     };
-    std::shared_ptr<Listeners<NotifyEntry>> notifyListeners_ = std::make_shared<Listeners<NotifyEntry>>();
+    platform::BleListeners<NotifyEntry> notifyListeners_;
 };
 
 }  // namespace quorvalen::plugins

@@ -8,6 +8,7 @@
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/ble_processor_link.h"
 #include "support/ble/fake_ble_central.h"
+#include "error_message.h"
 #include "support/virtual_scheduler.h"
 
 namespace quorvalen::testing {
@@ -44,17 +45,6 @@ protected:
         clock.advance(Millis(2500));
         ASSERT_TRUE(done.isDone());
         done.result();
-    }
-
-    static QString errorText(const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ProcessorLinkError& linkError) {
-            return linkError.message();
-        } catch (const std::exception& other) {
-            return QString::fromUtf8(other.what());
-        }
-        return {};
     }
 };
 

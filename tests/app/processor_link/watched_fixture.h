@@ -10,6 +10,7 @@
 #include "screens/device_control/services/silence_watched_link.h"
 #include "support/ble/fake_ble_central.h"
 #include "support/simulated_processor/simulated_processor.h"
+#include "error_message.h"
 #include "support/virtual_scheduler.h"
 
 namespace quorvalen::testing {
@@ -31,18 +32,6 @@ protected:
         clock.advance(Millis(3000));
         ASSERT_TRUE(done.isDone());
         done.result();
-    }
-
-    static QString errorText(const std::exception_ptr& error) {
-        if (!error) return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const ProcessorLinkError& linkError) {
-            return linkError.message();
-        } catch (const std::exception& other) {
-            return QString::fromUtf8(other.what());
-        }
-        return {};
     }
 };
 

@@ -25,28 +25,6 @@ QList<platform::BleService> FakeBleCentral::processorServices(bool withDeviceInf
     return services;
 }
 
-template <typename F>
-BleSubscription FakeBleCentral::add(std::shared_ptr<Watchers<F>> watchers, F callback) {
-    const int id = watchers->next++;
-    watchers->entries.emplace(id, std::move(callback));
-    std::weak_ptr<Watchers<F>> weak = watchers;
-    return BleSubscription([weak, id] {
-        if (auto alive = weak.lock()) alive->entries.erase(id);
-    });
-}
-
-template <typename F, typename Call>
-void FakeBleCentral::each(const std::shared_ptr<Watchers<F>>& watchers, Call call) {
-    std::vector<int> ids;
-    for (const auto& [id, entry] : watchers->entries) ids.push_back(id);
-    for (int id : ids) {
-        auto it = watchers->entries.find(id);
-        if (it == watchers->entries.end()) continue;
-        F entry = it->second;
-        call(entry);
-    }
-}
-
 FakeBlePeripheral& FakeBleCentral::addPeripheral(const QString& remoteId, FakeBlePeripheral peripheral) {
     peripherals_[remoteId] = std::move(peripheral);
     return peripherals_[remoteId];
@@ -79,7 +57,7 @@ platform::BleScanResult FakeBleCentral::advertisement(const QString& remoteId, c
 
 void FakeBleCentral::notify(const QString& remoteId, const QByteArray& bytes) {
     if (!connected_.value(remoteId) || !notifying_.value(remoteId)) return;
-    each(notificationWatchers_, [&](const DeviceBytesFn& entry) {
+    notificationWatchers_.forEach([&](const DeviceBytesFn& entry) {
         if (entry.first == remoteId) entry.second(bytes);
     });
 }
@@ -88,24 +66,24 @@ void FakeBleCentral::drop(const QString& remoteId) {
     if (!connected_.value(remoteId)) return;
     connected_[remoteId] = false;
     notifying_[remoteId] = false;
-    each(connectionWatchers_, [&](const DeviceBoolFn& entry) {
+    connectionWatchers_.forEach([&](const DeviceBoolFn& entry) {
         if (entry.first == remoteId) entry.second(false);
     });
 }
 
 void FakeBleCentral::setScanResults(QList<platform::BleScanResult> results) {
     scanResults_ = std::move(results);
-    each(resultWatchers_, [&](const ResultsFn& entry) { entry.first(scanResults_); });
+    resultWatchers_.forEach([&](const ResultsFn& entry) { entry.first(scanResults_); });
 }
 
 void FakeBleCentral::failScanResults(const BleError& error) {
-    each(resultWatchers_, [&](const ResultsFn& entry) { entry.second(error); });
+    resultWatchers_.forEach([&](const ResultsFn& entry) { entry.second(error); });
 }
 
 void FakeBleCentral::setScanning(bool scanning) {
     if (scanning_ == scanning) return;
     scanning_ = scanning;
-    each(scanningWatchers_, [&](const std::function<void(bool)>& entry) { entry(scanning); });
+    scanningWatchers_.forEach([&](const std::function<void(bool)>& entry) { entry(scanning); });
 }
 
 void FakeBleCentral::endScan() {
@@ -138,11 +116,11 @@ void FakeBleCentral::stopScan(platform::BleDone done) {
 
 BleSubscription FakeBleCentral::watchScanResults(std::function<void(const QList<platform::BleScanResult>&)> results,
                                                  std::function<void(const BleError&)> failed) {
-    return add(resultWatchers_, ResultsFn{std::move(results), std::move(failed)});
+    return resultWatchers_.add(ResultsFn{std::move(results), std::move(failed)});
 }
 
 BleSubscription FakeBleCentral::watchScanning(std::function<void(bool)> changed) {
-    return add(scanningWatchers_, std::move(changed));
+    return scanningWatchers_.add(std::move(changed));
 }
 
 void FakeBleCentral::connect(const QString& remoteId, std::chrono::milliseconds, platform::BleDone done) {
@@ -173,7 +151,7 @@ void FakeBleCentral::disconnect(const QString& remoteId, platform::BleDone done)
 }
 
 BleSubscription FakeBleCentral::watchConnection(const QString& remoteId, std::function<void(bool)> changed) {
-    return add(connectionWatchers_, DeviceBoolFn{remoteId, std::move(changed)});
+    return connectionWatchers_.add(DeviceBoolFn{remoteId, std::move(changed)});
 }
 
 void FakeBleCentral::discoverServices(const QString& remoteId, platform::BleServicesDone done) {
@@ -224,7 +202,7 @@ void FakeBleCentral::setNotifications(const QString& remoteId, const QString&, c
 
 BleSubscription FakeBleCentral::watchNotifications(const QString& remoteId, const QString&, const QString&,
                                                    std::function<void(const QByteArray&)> notified) {
-    return add(notificationWatchers_, DeviceBytesFn{remoteId, std::move(notified)});
+    return notificationWatchers_.add(DeviceBytesFn{remoteId, std::move(notified)});
 }
 
 }  // namespace quorvalen::testing

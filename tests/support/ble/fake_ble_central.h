@@ -9,6 +9,7 @@
 
 #include "core/time/scheduler.h"
 #include "platform/ble_central.h"
+#include "platform/ble_listeners.h"
 
 
 namespace quorvalen::testing {
@@ -99,16 +100,6 @@ public:
                                                  std::function<void(const QByteArray&)> notified) override;
 
 private:
-    template <typename F>
-    struct Watchers {
-        std::map<int, F> entries;
-        int next = 0;
-    };
-    template <typename F>
-    platform::BleSubscription add(std::shared_ptr<Watchers<F>> watchers, F callback);
-    // Calls every watcher still subscribed when its turn comes.
-    template <typename F, typename Call>
-    static void each(const std::shared_ptr<Watchers<F>>& watchers, Call call);
     void setScanning(bool scanning);
 
     Scheduler& clock_;
@@ -122,13 +113,12 @@ private:
     QList<platform::BleScanResult> scanResults_;
     using ResultsFn = std::pair<std::function<void(const QList<platform::BleScanResult>&)>,
                                 std::function<void(const platform::BleError&)>>;
-    std::shared_ptr<Watchers<ResultsFn>> resultWatchers_ = std::make_shared<Watchers<ResultsFn>>();
-    std::shared_ptr<Watchers<std::function<void(bool)>>> scanningWatchers_ =
-        std::make_shared<Watchers<std::function<void(bool)>>>();
+    platform::BleListeners<ResultsFn> resultWatchers_;
+    platform::BleListeners<std::function<void(bool)>> scanningWatchers_;
     using DeviceBoolFn = std::pair<QString, std::function<void(bool)>>;
-    std::shared_ptr<Watchers<DeviceBoolFn>> connectionWatchers_ = std::make_shared<Watchers<DeviceBoolFn>>();
+    platform::BleListeners<DeviceBoolFn> connectionWatchers_;
     using DeviceBytesFn = std::pair<QString, std::function<void(const QByteArray&)>>;
-    std::shared_ptr<Watchers<DeviceBytesFn>> notificationWatchers_ = std::make_shared<Watchers<DeviceBytesFn>>();
+    platform::BleListeners<DeviceBytesFn> notificationWatchers_;
     QList<Write> writes_;
     int connectCalls_ = 0;
     QList<Millis> connectTimes_;

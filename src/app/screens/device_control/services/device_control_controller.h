@@ -211,6 +211,9 @@ private:
     QCoro::Task<std::optional<ChannelState>> readBackChannel(QString block, int channel);
     QCoro::Task<WriteOutcome> editChannel(ChannelEdit edit);
     QCoro::Task<bool> syncFlags(bool mutes);
+    template <typename T>
+    QCoro::Task<std::optional<T>> askDecoded(QString command, int tries, QString failureTag,
+                                             std::function<std::optional<T>(const QString&)> decode);
     QCoro::Task<std::optional<InputSource>> askInputSource(int tries);
     QCoro::Task<std::optional<OutputRouting>> askRouting(int tries);
     void adoptInputSource(std::optional<InputSource> source);

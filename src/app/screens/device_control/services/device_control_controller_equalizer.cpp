@@ -3,29 +3,12 @@
 #include "screens/device_control/models/protocol_errors.h"
 #include "screens/device_control/services/at_frame_cutter.h"
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/device_control/services/failure_text.h"
 
 namespace quorvalen {
 
 namespace {
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
 
-bool isLinkError(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProcessorLinkError&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
 
 bool sameReading(const EqualizerReading& a, const EqualizerReading& b) { return a.gains == b.gains && a.outside == b.outside; }
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QDebug>
 
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/device_control/services/failure_text.h"
 
 namespace quorvalen {
 
@@ -12,15 +13,6 @@ const char* const kSessionBusy =
     "Duas operações ao mesmo tempo na mesma MasterSession: a vez é uma só e elas se intercalariam. Aguarde "
     "(`await`) cada uma antes da próxima.";
 
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
 }  // namespace
 
 // Master session.

@@ -1,6 +1,7 @@
 #include <QDebug>
 
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/device_control/services/failure_text.h"
 #include "screens/device_control/services/device_control_texts.h"
 #include "screens/device_control/services/at_frame_cutter.h"
 
@@ -9,15 +10,6 @@ namespace quorvalen {
 namespace {
 const QStringList kBlocks{"K;", "E;", "N;", "O;", "Q;", "R;", "F;", "J;", "X;"};
 
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
 
 // Raised when a block stayed unreadable; carries the block and the fault.
 struct UnreadableBlock {
@@ -128,32 +120,37 @@ QCoro::Task<bool> DeviceControlController::runSync(bool background) {
     co_return true;
 }
 
-QCoro::Task<std::optional<InputSource>> DeviceControlController::askInputSource(int tries) {
+template <typename T>
+QCoro::Task<std::optional<T>> DeviceControlController::askDecoded(QString command, int tries, QString failureTag,
+                                                                  std::function<std::optional<T>(const QString&)> decode) {
     for (int attempt = 1; attempt <= tries; ++attempt) {
-        AsyncSlot<QString> reply = slotOf(ask(QStringLiteral("S;"), Millis(1200)));
+        AsyncSlot<QString> reply = slotOf(ask(command, Millis(1200)));
         co_await reply.settled();
         if (reply.error()) {
-            qInfo().noquote() << QStringLiteral("device_read_input_source_failed: ") + failureText(reply.error());
-        } else if (const auto source = ProtocolCodec::decodeInputSource(reply.result())) {
-            co_return source;
+            qInfo().noquote() << failureTag + failureText(reply.error());
+        } else if (auto value = decode(reply.result())) {
+            co_return value;
         }
         if (attempt < tries) co_await clock_.sleep(Millis(250));
     }
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<InputSource>> DeviceControlController::askInputSource(int tries) {
+    auto asking = askDecoded<InputSource>(QStringLiteral("S;"), tries, QStringLiteral("device_read_input_source_failed: "),
+                                          [](const QString& reply) { return ProtocolCodec::decodeInputSource(reply); });
+    std::optional<InputSource> source = co_await std::move(asking);
+    co_return source;
+}
+
 QCoro::Task<std::optional<OutputRouting>> DeviceControlController::askRouting(int tries) {
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        AsyncSlot<QString> reply = slotOf(ask(QStringLiteral("L;"), Millis(1200)));
-        co_await reply.settled();
-        if (reply.error()) {
-            qInfo().noquote() << QStringLiteral("device_read_routing_failed: ") + failureText(reply.error());
-        } else if (codec_) {
-            if (auto routing = codec_->decodeRouting(reply.result())) co_return routing;
-        }
-        if (attempt < tries) co_await clock_.sleep(Millis(250));
-    }
-    co_return std::nullopt;
+    auto self = shared_from_this();
+    auto asking = askDecoded<OutputRouting>(QStringLiteral("L;"), tries, QStringLiteral("device_read_routing_failed: "),
+                                            [self](const QString& reply) {
+                                                return self->codec_ ? self->codec_->decodeRouting(reply) : std::nullopt;
+                                            });
+    std::optional<OutputRouting> routing = co_await std::move(asking);
+    co_return routing;
 }
 
 QCoro::Task<bool> DeviceControlController::syncMutes() {

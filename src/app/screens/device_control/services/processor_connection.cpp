@@ -4,6 +4,7 @@
 
 #include "core/async/detach.h"
 #include "screens/device_control/services/device_control_texts.h"
+#include "screens/device_control/services/failure_text.h"
 
 namespace quorvalen {
 
@@ -238,14 +239,9 @@ void ProcessorConnection::rememberDisconnect(const std::shared_ptr<SilenceWatche
     }
     AsyncSlot<Nothing> disconnecting = slotOf(link->disconnect());
     disconnecting.onDone([disconnecting] {
-        if (!disconnecting.error()) return;
-        try {
-            std::rethrow_exception(disconnecting.error());
-        } catch (const std::exception& error) {
-            qWarning().noquote() << QStringLiteral("processor_disconnect_failed: ") + QString::fromUtf8(error.what()) +
+        if (disconnecting.error())
+            qWarning().noquote() << QStringLiteral("processor_disconnect_failed: ") + failureText(disconnecting.error()) +
                                         QLatin1Char('\n');
-        } catch (...) {
-        }
     });
     pendingDisconnect_ = disconnecting;
 }

@@ -148,9 +148,7 @@ QCoro::Task<void> SilenceWatchedLink::requestJob(QString command, Millis timeout
     co_await std::move(sending);
 }
 
-QCoro::Task<bool> SilenceWatchedLink::renewLine(QString command, AsyncSlot<QString> slot) {
-    qInfo().noquote() << QStringLiteral("device_link_renewed: ") + *dirtyReason_ +
-                             QStringLiteral("; the link is opened again before ") + quoted(command);
+QCoro::Task<bool> SilenceWatchedLink::renewWrapped(AsyncSlot<QString> slot) {
     renewing_ = true;
     AsyncSlot<Nothing> renewal = slotOf(link_->renewSession());
     co_await renewal.settled();
@@ -165,8 +163,16 @@ QCoro::Task<bool> SilenceWatchedLink::renewLine(QString command, AsyncSlot<QStri
         slot.fail(renewal.error());
         co_return false;
     }
-    dirtyReason_.reset();
     co_return true;
+}
+
+QCoro::Task<bool> SilenceWatchedLink::renewLine(QString command, AsyncSlot<QString> slot) {
+    qInfo().noquote() << QStringLiteral("device_link_renewed: ") + *dirtyReason_ +
+                             QStringLiteral("; the link is opened again before ") + quoted(command);
+    auto renewing = renewWrapped(slot);
+    const bool renewed = co_await std::move(renewing);
+    if (renewed) dirtyReason_.reset();
+    co_return renewed;
 }
 
 QCoro::Task<void> SilenceWatchedLink::send(QString command, Millis timeout, bool fullRead, AsyncSlot<QString> slot) {
@@ -221,20 +227,10 @@ void SilenceWatchedLink::settle(const QString& command, Millis timeout, bool ful
 }
 
 QCoro::Task<void> SilenceWatchedLink::renewalJob(AsyncSlot<QString> slot) {
-    renewing_ = true;
-    AsyncSlot<Nothing> renewal = slotOf(link_->renewSession());
-    co_await renewal.settled();
-    renewing_ = false;
-    if (!isPending(slot)) {
-        letGo();
-        co_return;
-    }
+    auto renewing = renewWrapped(slot);
+    const bool renewed = co_await std::move(renewing);
+    if (!renewed) co_return;
     removePending(slot);
-    if (renewal.error()) {
-        giveUp();
-        slot.fail(renewal.error());
-        co_return;
-    }
     silenceBudget_ = Millis(0);
     dirtyReason_.reset();
     slot.complete(QString());

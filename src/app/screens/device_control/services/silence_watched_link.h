@@ -48,6 +48,9 @@ private:
     bool removePending(const AsyncSlot<QString>& slot);
 
     QCoro::Task<void> requestJob(QString command, Millis timeout, bool fullRead, AsyncSlot<QString> slot);
+    // Renews the wrapped link for a pending slot; false when the slot is gone or the renewal failed
+    // (the connection is then given up and the slot failed).
+    QCoro::Task<bool> renewWrapped(AsyncSlot<QString> slot);
     QCoro::Task<bool> renewLine(QString command, AsyncSlot<QString> slot);
     QCoro::Task<void> send(QString command, Millis timeout, bool fullRead, AsyncSlot<QString> slot);
     QCoro::Task<void> renewalJob(AsyncSlot<QString> slot);
