@@ -1,5 +1,6 @@
 #include "controller_fixture.h"
 #include "support/log_capture.h"
+#include "screens/device_control/services/device_control_controller.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -194,6 +195,49 @@ TEST_F(Zeroing, ACheckThatTurnsFalseStopsFurtherWrites) {
     EXPECT_EQ(result.outputs.at(0), OutputZeroing::zeroed);
     EXPECT_EQ(result.outputs.at(5), OutputZeroing::notConfirmed);
     EXPECT_FALSE(result.isDone());
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST_F(Equalizer, AFullReadWithoutItsCloseRenewsTheLinkOnceThenGivesUp) {
+    connectController();
+    processor.setFullReadEndMark(false);
+    const int connects = central->connectCalls();
+    LogCapture log;
+    EXPECT_FALSE(finish(slotOf(controller->readInputEqualizer())));
+    EXPECT_EQ(central->connectCalls(), connects + 1);
+    EXPECT_EQ(controller->inputEqualizerReading(), InputEqualizerReading::unreadable);
+    EXPECT_EQ(log.startingWith("device_input_equalizer_reconnected: ").size(), 1);
+    EXPECT_TRUE(log.contains("came back without its close again"));
+}
+
+using OwnSearch = ControllerFixture;
+
+TEST_F(OwnSearch, EndsInNothingFoundOrInTheFailureText) {
+    controller->startScan();
+    EXPECT_EQ(controller->step(), DeviceControlStep::scanning);
+    clock.advance(Millis(15000));
+    EXPECT_EQ(controller->step(), DeviceControlStep::nothingFound);
+
+    controller->startScan();
+    central->setScanResults({FakeBleCentral::advertisement("a", "unknown", -30),
+                             FakeBleCentral::advertisement(id, "Nimbra Lumetra", -70)});
+    ASSERT_EQ(controller->found().size(), 2);
+    EXPECT_EQ(controller->found().first().remoteId, id);
+    clock.advance(Millis(15000));
+    EXPECT_EQ(controller->step(), DeviceControlStep::scanning);
+
+    central->scanStartFailure = platform::BleError(platform::BleErrorCode::operationFailed, "Permission denied");
+    controller->startScan();
+    EXPECT_EQ(controller->step(), DeviceControlStep::error);
+    EXPECT_EQ(controller->scanFailure(), ProcessorLinkErrorKind::permissionDenied);
+    EXPECT_TRUE(controller->found().isEmpty());
+    EXPECT_EQ(*controller->errorText(),
+              "Bluetooth permission was denied. Allow Nearby devices in system settings and search again.");
 }
 
 }  // namespace
