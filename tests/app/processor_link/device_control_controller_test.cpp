@@ -57,6 +57,12 @@ TEST_F(Controller, GainIsVerifiedAgainstTheValueAsSent) {
     EXPECT_DOUBLE_EQ(controller->snapshot()->channel(1).gainDb, 0.1);
     EXPECT_EQ(finish(slotOf(controller->setGain(2, 40.0))), WriteOutcome::ok);
     EXPECT_DOUBLE_EQ(controller->snapshot()->channel(2).gainDb, ProcessorProfile::lumetra().gainMaxDb);
+    // Delays and cut frequencies likewise: clamped and rounded as the wire carries them.
+    EXPECT_EQ(finish(slotOf(controller->setDelay(3, 20.0))), WriteOutcome::ok);
+    EXPECT_DOUBLE_EQ(controller->snapshot()->channel(3).delayMs,
+                     ProcessorProfile::lumetra().maxDelaySamples * ProtocolCodec::kMsPerSample);
+    EXPECT_EQ(finish(slotOf(controller->setHpfFreq(4, 120.4))), WriteOutcome::ok);
+    EXPECT_DOUBLE_EQ(controller->snapshot()->channel(4).hpfFreqHz, 120.0);
     EXPECT_TRUE(controller->unverifiedChannels().isEmpty());
 }
 
