@@ -138,10 +138,15 @@ SimulatedProcessor::SimulatedProcessor(Scheduler& scheduler, const ProcessorProf
     startLevelWatch();
 }
 
+SimulatedProcessor::~SimulatedProcessor() {
+    for (TimerHandle& handle : pending_) handle.cancel();
+}
+
 bool SimulatedProcessor::write(const QByteArray& command) {
     if (!connected_) return false;
     const QString text = QString::fromLatin1(command);
     commands_ << text;
+    commandTimes_.push_back(scheduler_.now());
     if (dropAfter_ && --*dropAfter_ <= 0) {
         dropAfter_.reset();
         dropConnection();

@@ -32,6 +32,7 @@ class SimulatedProcessor : public QObject {
     Q_OBJECT
 public:
     SimulatedProcessor(Scheduler& scheduler, const ProcessorProfile& profile);
+    ~SimulatedProcessor() override;
 
     // The link side.
     bool isConnected() const { return connected_; }
@@ -53,6 +54,8 @@ public:
     void changeState(const std::function<void(SimulatedProcessorState&)>& change);
     // Every command written, in order.
     const QStringList& commands() const { return commands_; }
+    // When each of them arrived, on the scheduler's clock.
+    const std::vector<Millis>& commandTimes() const { return commandTimes_; }
     // The payload of the full read for the current state, before framing ("$#A[…]…#$").
     QString fullReadPayload() const;
 
@@ -134,6 +137,7 @@ private:
     SimulatedDeviceInfo deviceInfo_;
     bool connected_ = true;
     QStringList commands_;
+    std::vector<Millis> commandTimes_;
     std::vector<TimerHandle> pending_;
     std::vector<double> startLevels_;
     std::vector<double> peakLevels_;

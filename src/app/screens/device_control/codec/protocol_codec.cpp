@@ -13,6 +13,12 @@ const QString ProtocolCodec::kFullRead = QStringLiteral("a;");
 
 namespace {
 
+// A value that is not a number has no wire form: the caller's programming error.
+double checked(double value, const char* name) {
+    if (std::isnan(value)) throw RangeError(QString::fromLatin1(name), QStringLiteral("not a number"));
+    return value;
+}
+
 long long roundedTenths(double db) { return std::llround(db * 10.0); }
 
 QString field(const QString& text) { return QLatin1Char('[') + text + QLatin1Char(']'); }
@@ -36,7 +42,7 @@ QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Ch
 
 QString ProtocolCodec::setGain(int channel, double db) const {
     return field(QStringLiteral("100")) + field(channel) +
-           field(roundedTenths(std::clamp(db, profile_->gainMinDb, profile_->gainMaxDb)));
+           field(roundedTenths(std::clamp(checked(db, "db"), profile_->gainMinDb, profile_->gainMaxDb)));
 }
 
 QString ProtocolCodec::setDelay(int channel, double ms) const {
@@ -53,7 +59,7 @@ QString ProtocolCodec::setMute(int channel, bool muted) const {
 
 QString ProtocolCodec::setHpfFreq(int channel, double hz) const {
     return field(QStringLiteral("2")) + field(channel) + field(0) +
-           field(std::clamp<long long>(std::llround(hz), 0, 20000));
+           field(std::clamp<long long>(std::llround(std::clamp(checked(hz, "hz"), 0.0, 20000.0)), 0, 20000));
 }
 
 QString ProtocolCodec::setHpfSlope(int channel, const Slope& slope) const {
@@ -62,7 +68,7 @@ QString ProtocolCodec::setHpfSlope(int channel, const Slope& slope) const {
 
 QString ProtocolCodec::setLpfFreq(int channel, double hz) const {
     return field(QStringLiteral("2")) + field(channel) + field(2) +
-           field(std::clamp<long long>(std::llround(hz), 0, 20000));
+           field(std::clamp<long long>(std::llround(std::clamp(checked(hz, "hz"), 0.0, 20000.0)), 0, 20000));
 }
 
 QString ProtocolCodec::setLpfSlope(int channel, const Slope& slope) const {
@@ -86,7 +92,7 @@ QString ProtocolCodec::resetCrossover(int channel) const {
 
 QString ProtocolCodec::setMasterGain(double db) const {
     return field(QStringLiteral("100")) + field(-1) +
-           field(roundedTenths(std::clamp(db, profile_->masterMinDb, profile_->masterMaxDb)));
+           field(roundedTenths(std::clamp(checked(db, "db"), profile_->masterMinDb, profile_->masterMaxDb)));
 }
 
 QString ProtocolCodec::setInputSource(InputSource source) const {
@@ -98,7 +104,8 @@ QString ProtocolCodec::setRouting(int channel, int wire) const {
 }
 
 int ProtocolCodec::delayMsToInternal(double ms) const {
-    return static_cast<int>(std::clamp<long long>(std::llround(ms / kMsPerSample), 0, profile_->maxDelaySamples));
+    return static_cast<int>(std::clamp<long long>(std::llround(std::clamp(checked(ms, "ms") / kMsPerSample, 0.0, 1e9)), 0,
+                                                         profile_->maxDelaySamples));
 }
 
 bool ProtocolCodec::isDelayAsSent(double wantedMs, double readMs) {

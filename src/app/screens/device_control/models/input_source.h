@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <array>
 #include <optional>
@@ -13,6 +14,7 @@ inline constexpr std::array<InputSource, 4> kInputSources{InputSource::custom, I
                                                           InputSource::bluetooth, InputSource::optical};
 
 inline int inputSourceCode(InputSource source) { return static_cast<int>(source); }
+inline size_t qHash(InputSource source, size_t seed = 0) { return ::qHash(inputSourceCode(source), seed); }
 // "custom", "rca", "bluetooth", "optical".
 QString inputSourceName(InputSource source);
 // "InputSource.rca" and so on.

@@ -55,6 +55,14 @@ public:
         }
     }
 
+    // The same, for any callable taking the flow and returning a task.
+    template <typename F>
+    auto run(F body, std::optional<T> label = std::nullopt, AsyncFlow flow = {})
+        -> QCoro::Task<typename std::invoke_result_t<F, AsyncFlow>::value_type> {
+        using R = typename std::invoke_result_t<F, AsyncFlow>::value_type;
+        return run<R>(std::function<QCoro::Task<R>(AsyncFlow)>(std::move(body)), std::move(label), std::move(flow));
+    }
+
     // Changes the published target when the flow holds this lock; nothing otherwise.
     void retarget(T value, const AsyncFlow& flow) {
         if (!flow.holdsActive(&core_)) return;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "screens/device_control/models/processor_profile.h"
+
+using namespace quorvalen;
+
+namespace {
+const ProcessorProfile& corvane = ProcessorProfile::corvane();
+const ProcessorProfile& lumetra = ProcessorProfile::lumetra();
+const ProcessorProfile& sarvik = ProcessorProfile::sarvik();
+}  // namespace
+
+TEST(ProcessorProfile, ThreeModelsInFixedOrderWithTheirDifferences) {
+    ASSERT_EQ(ProcessorProfile::all().size(), 3u);
+    EXPECT_EQ(ProcessorProfile::all()[0], &corvane);
+    EXPECT_EQ(ProcessorProfile::all()[2], &sarvik);
+    EXPECT_EQ(&ProcessorProfile::defaultProfile(), &sarvik);
+    EXPECT_EQ(corvane.modelName, "Nimbra Corvane");
+    EXPECT_EQ(corvane.channels, 8);
+    EXPECT_EQ(lumetra.channels, 10);
+    EXPECT_EQ(sarvik.channels, 12);
+    EXPECT_FALSE(corvane.isControllable());
+    EXPECT_TRUE(lumetra.isControllable());
+    EXPECT_FALSE(corvane.hasInputSource);
+    EXPECT_FALSE(corvane.hasRouting());
+    EXPECT_FALSE(corvane.inputEqualizer.has_value());
+    EXPECT_EQ(lumetra.routingChoices.size(), 12u);
+    EXPECT_EQ(sarvik.routingChoices.size(), 15u);
+    EXPECT_EQ(*lumetra.inputEqualizer, InputEqualizerSpec::standard());
+    EXPECT_EQ(sarvik.slopes.size(), 15u);
+    EXPECT_NEAR(sarvik.mmPerMs(), 344.99952, 1e-9);
+    EXPECT_EQ(ProcessorProfile::byModelName("nimbraLumetra"), &lumetra);
+    EXPECT_EQ(ProcessorProfile::byModelName("NimbraLumetra"), nullptr);
+}
+
+TEST(ProcessorProfile, RecognisesAdvertisedNamesIgnoringCase) {
+    const struct {
+        const char* name;
+        const ProcessorProfile* expected;
+    } cases[] = {
+        {"nimbra lumetra 4", &lumetra}, {"NIMBRA-LUMETRA", &lumetra}, {"Sarvik x", &sarvik},
+        {"corvane", &corvane},          {"Lumetra Corvane", &corvane}, {"", nullptr},
+        {"Some speaker", nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProcessorProfile::matchAdvertisedName(c.name), c.expected) << c.name;
+}
+
+TEST(ProcessorProfile, RoutingChoicesBySourceAndWire) {
+    EXPECT_EQ(sarvik.routingChoicesFor(InputSource::custom), sarvik.routingChoices);
+    const auto optical = sarvik.routingChoicesFor(InputSource::optical);
+    ASSERT_EQ(optical.size(), 3u);
+    EXPECT_EQ(optical[2], (RoutingChoice{InputSource::optical, "A+B", 2}));
+    EXPECT_EQ(lumetra.routingChoicesFor(InputSource::rca).size(), 6u);
+    EXPECT_TRUE(corvane.routingChoicesFor(InputSource::rca).empty());
+    EXPECT_FALSE(lumetra.routingChoiceOf(14).has_value());
+    EXPECT_EQ(sarvik.routingChoiceOf(14), (RoutingChoice{InputSource::rca, "E+F", 14}));
+    EXPECT_EQ(sarvik.routingChoiceOf(8)->toString(), "RoutingChoice(rca A+B = 8)");
+}
+
+TEST(Slope, WireNormalisationAndLabels) {
+    EXPECT_EQ(ProcessorProfile::unpadSlopeWire(" 024dbexp "), "24DBEX");
+    EXPECT_EQ(ProcessorProfile::unpadSlopeWire("012DBLKR"), "12DBLKR");
+    EXPECT_EQ(ProcessorProfile::unpadSlopeWire("OFF"), "OFF");
+
+    const Slope known = sarvik.slopeFromWire("24dblkr");
+    EXPECT_EQ(known.wire(), "24DBLKR");
+    EXPECT_EQ(known.label(), "Linkwitz-Riley 24 dB/oct");
+    EXPECT_EQ(sarvik.slopeFromWire("048DBEXP").wire(), "48DBEX");
+    const Slope unknown = sarvik.slopeFromWire("96DBXYZ");
+    EXPECT_EQ(unknown.wire(), "96DBXYZ");
+    EXPECT_EQ(unknown.dbPerOctave(), 96);
+    EXPECT_EQ(unknown.familyLabel(), "96DBXYZ");
+    const Slope empty = sarvik.slopeFromWire("");
+    EXPECT_EQ(empty.wire(), "");
+    EXPECT_FALSE(empty.isOff());
+
+    const struct {
+        const char* wire;
+        const char* label;
+        int db;
+    } labels[] = {{"OFF", "Off", 0},
+                  {"12DBEX", "Elliptic 12 dB/oct", 12},
+                  {"6DBBTW", "Butterworth 6 dB/oct", 6},
+                  {"18DBBES", "Bessel 18 dB/oct", 18},
+                  {"DB24LKR", "Linkwitz-Riley 0 dB/oct", 0}};
+    for (const auto& c : labels) {
+        EXPECT_EQ(Slope(c.wire).label(), c.label) << c.wire;
+        EXPECT_EQ(Slope(c.wire).dbPerOctave(), c.db) << c.wire;
+    }
+    EXPECT_EQ(Slope("OFF").familyLabel(), "Off");
+}
+
+TEST(SteppedCutHz, StepsByATenthOfTheDecade) {
+    const struct {
+        int direction;
+        double from;
+        double to;
+    } cases[] = {{1, 100, 110},  {-1, 100, 99},     {-1, 1000, 990},    {1, 999, 1000}, {1, 25, 26},
+                 {1, 19950, 20000}, {-1, 20000, 19000}, {1, 104, 110}, {-1, 104, 100}, {-1, 20, 20},
+                 {1, 20000, 20000}, {1, 12.5, 21},   {0, 100, 99}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(steppedCutHz(c.direction, c.from), c.to) << c.from << " " << c.direction;
+}
