@@ -152,6 +152,39 @@ TEST_F(Watched, ADropFromBelowFailsWaitingRequestsAndIsAnnouncedOnce) {
     EXPECT_TRUE(answered.result().contains("[100]"));
 }
 
+TEST_F(Watched, ALinkThatReturnsNothingIsAHardTimeOutAndGivesUpAtOnce) {
+    connectWatched();
+    QSignalSpy drops(watched.get(), &ProcessorLink::connectionChanged);
+    central->peripheral(id).writesHang = true;
+    auto stuck = slotOf(watched->request("E;"));
+    clock.advance(Millis(3000 + 2000 - 1));
+    EXPECT_FALSE(stuck.isDone());
+    clock.advance(Millis(1));
+    ASSERT_TRUE(stuck.isDone());
+    EXPECT_EQ(errorText(stuck.error()), QString::fromUtf8("tempo esgotado: o link não devolveu \"E;\""));
+    EXPECT_EQ(drops.count(), 1);
+}
+
+TEST_F(Watched, AfterGivingUpTheNextConnectWaitsForTheRunningDisconnect) {
+    connectWatched();
+    central->peripheral(id).disconnectDelay = Millis(5000);
+    processor.setAnswering(false);
+    auto first = slotOf(watched->request("[100][-1][-200]"));
+    auto second = slotOf(watched->request("[100][-1][-210]"));
+    clock.advance(Millis(7000));
+    ASSERT_TRUE(second.isDone());
+    EXPECT_FALSE(watched->isConnected());
+    const int connects = central->connectCalls();
+    processor.setAnswering(true);
+    auto again = slotOf(watched->connect(id));
+    clock.advance(Millis(3000));
+    EXPECT_EQ(central->connectCalls(), connects);
+    clock.advance(Millis(5000));
+    EXPECT_EQ(central->connectCalls(), connects + 1);
+    ASSERT_TRUE(again.isDone());
+    EXPECT_TRUE(watched->isConnected());
+}
+
 TEST_F(Watched, FullReadsPassThroughAsTurns) {
     connectWatched();
     auto read = slotOf(watched->requestFullRead("a;"));

@@ -147,7 +147,11 @@ void FakeBleCentral::disconnect(const QString& remoteId, platform::BleDone done)
     ++disconnectCalls_;
     connected_[remoteId] = false;
     notifying_[remoteId] = false;
-    done(std::nullopt);
+    const Millis delay = peripherals_[remoteId].disconnectDelay;
+    if (delay > Millis(0))
+        clock_.singleShot(delay, [done] { done(std::nullopt); });
+    else
+        done(std::nullopt);
 }
 
 BleSubscription FakeBleCentral::watchConnection(const QString& remoteId, std::function<void(bool)> changed) {
@@ -173,6 +177,7 @@ void FakeBleCentral::writeWithResponse(const QString& remoteId, const QString&, 
         done(*device.writeFailure);
         return;
     }
+    if (device.writesHang) return;
     if (device.processor && !device.processor->write(value)) {
         done(BleError(BleErrorCode::notConnected, QStringLiteral("the processor is out of reach")));
         return;

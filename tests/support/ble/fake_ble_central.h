@@ -28,6 +28,10 @@ struct FakeBlePeripheral {
     // Failures of the next connects, one per try; an empty entry lets that try succeed.
     QList<std::optional<platform::BleError>> connectFailures;
     std::optional<platform::BleError> writeFailure;
+    // Writes that the radio never completes.
+    bool writesHang = false;
+    // How long a disconnect takes to complete.
+    Millis disconnectDelay{0};
     SimulatedProcessor* processor = nullptr;
 };
 
