@@ -152,3 +152,22 @@ TEST_F(Search, AFailedStartOrResultStreamFailsOnce) {
 
 }  // namespace
 }  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST(AbsentCentral, ASearchFailsAsUnavailableAndAConnectFails) {
+    VirtualScheduler clock;
+    auto link = BleProcessorLink::create(nullptr, clock);
+    std::optional<ProcessorLinkError> failure;
+    Subscription search = link->scan({{}, [&](const ProcessorLinkError& error) { failure = error; }, {}});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), ProcessorLinkErrorKind::bluetoothUnavailable);
+    auto connecting = slotOf(link->connect("x"));
+    ASSERT_TRUE(connecting.isDone());
+    EXPECT_TRUE(connecting.error());
+    EXPECT_FALSE(link->isConnected());
+}
+
+}  // namespace
+}  // namespace quorvalen::testing

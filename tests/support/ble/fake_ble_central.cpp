@@ -145,6 +145,8 @@ void FakeBleCentral::connect(const QString& remoteId, std::chrono::milliseconds,
 
 void FakeBleCentral::disconnect(const QString& remoteId, platform::BleDone done) {
     ++disconnectCalls_;
+    for (auto& hung : std::exchange(hungWrites_, {}))
+        hung(BleError(BleErrorCode::notConnected, QStringLiteral("disconnected during the write")));
     connected_[remoteId] = false;
     notifying_[remoteId] = false;
     const Millis delay = peripherals_[remoteId].disconnectDelay;
@@ -177,7 +179,10 @@ void FakeBleCentral::writeWithResponse(const QString& remoteId, const QString&, 
         done(*device.writeFailure);
         return;
     }
-    if (device.writesHang) return;
+    if (device.writesHang) {
+        hungWrites_.push_back(std::move(done));
+        return;
+    }
     if (device.processor && !device.processor->write(value)) {
         done(BleError(BleErrorCode::notConnected, QStringLiteral("the processor is out of reach")));
         return;

@@ -28,7 +28,7 @@ struct FakeBlePeripheral {
     // Failures of the next connects, one per try; an empty entry lets that try succeed.
     QList<std::optional<platform::BleError>> connectFailures;
     std::optional<platform::BleError> writeFailure;
-    // Writes that the radio never completes.
+    // Writes that the radio completes only when the device is disconnected.
     bool writesHang = false;
     // How long a disconnect takes to complete.
     Millis disconnectDelay{0};
@@ -124,6 +124,7 @@ private:
     using DeviceBytesFn = std::pair<QString, std::function<void(const QByteArray&)>>;
     platform::BleListeners<DeviceBytesFn> notificationWatchers_;
     QList<Write> writes_;
+    std::vector<platform::BleDone> hungWrites_;
     int connectCalls_ = 0;
     QList<Millis> connectTimes_;
     int disconnectCalls_ = 0;

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QMetaObject>
 
+#include "screens/device_control/services/absent_ble_central.h"
 #include "screens/device_control/services/ble_call.h"
 #include "screens/device_control/codec/protocol_codec.h"
 
@@ -36,6 +37,7 @@ BleProcessorLink::BleProcessorLink(std::shared_ptr<platform::BleCentral> central
 
 std::shared_ptr<BleProcessorLink> BleProcessorLink::create(std::shared_ptr<platform::BleCentral> central,
                                                            Scheduler& clock) {
+    if (!central) central = std::make_shared<AbsentBleCentral>();
     return std::shared_ptr<BleProcessorLink>(new BleProcessorLink(std::move(central), clock));
 }
 
