@@ -47,6 +47,7 @@ TEST_F(ProcessorActivityTest, NoClickReachesBeneathWhileTheMessageIsSet) {
     for (const QPoint& at : {corner, centre}) clickWindowAt(at);
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(layer->explaining()) << "a tap on the scrim asks for the explanation";
+    app.scheduler().advance(Millis(600));
     app.window().grab().save(screenshotPath("processor_activity_explaining"));
 
     // An empty text still counts as a write running.
@@ -96,7 +97,8 @@ TEST_F(ProcessorActivityTest, TheSentenceShowsOnlyWithoutAWayOutOrWithATakenNote
             if (c.note) {
                 EXPECT_EQ(part<QLabel>("processor_activity_way_out_taken")->text(), *c.note);
             }
-            layer->grab().save(screenshotPath(QString("processor_activity_%1").arg(c.note ? "note" : "no_note")));
+            app.scheduler().advance(Millis(600));
+            app.window().grab().save(screenshotPath(QString("processor_activity_%1").arg(c.note ? "note" : "no_note")));
         }
         activity().setMessage(std::nullopt);
         activity().setWayOut(nullptr);
