@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 void drawDot(QPainter& painter, const QPointF& at, double radius, const QColor& color) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
@@ -48,22 +43,15 @@ QPainterPath headPath(const QPointF& c, double r) {
 
 }  // namespace
 
-AiHeadToDspPainter::AiHeadToDspPainter(FrameAnimation* flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+AiHeadToDspPainter::AiHeadToDspPainter(FrameAnimation* flow, QWidget* parent) : AnimatedDrawing(flow, 0.0, parent) {
     setObjectName("processor_activity_drawing");
     setFixedSize(288, 132);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (flow_) connect(flow_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 
 void AiHeadToDspPainter::setColors(const Colors& colors) {
     if (colors == colors_) return;
     colors_ = colors;
     update();
-}
-
-void AiHeadToDspPainter::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, QSizeF(size()), flow_ ? flow_->value() : 0.0, colors_);
 }
 
 void AiHeadToDspPainter::paint(QPainter& painter, const QSizeF& size, double t, const Colors& colors) {
@@ -84,7 +72,7 @@ void AiHeadToDspPainter::paint(QPainter& painter, const QSizeF& size, double t, 
         const double bow = (i - 1) * 0.32 * h;
         QPainterPath stream(from);
         stream.quadTo(QPointF((from.x() + to.x()) / 2, head.y() + bow), to);
-        painter.setPen(QPen(withAlpha(success, 0.14), 1.2));
+        painter.setPen(QPen(withAlphaF(success, 0.14), 1.2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(stream);
         const double fade = 0.9 - 0.25 * i;
@@ -93,16 +81,16 @@ void AiHeadToDspPainter::paint(QPainter& painter, const QSizeF& size, double t, 
             for (int k = 3; k >= 1; --k) {
                 const double back = position - 0.035 * k;
                 if (back < 0) continue;
-                drawDot(painter, stream.pointAtPercent(back), 2.6 - 0.45 * k, withAlpha(success, (0.7 - 0.18 * k) * fade));
+                drawDot(painter, stream.pointAtPercent(back), 2.6 - 0.45 * k, withAlphaF(success, (0.7 - 0.18 * k) * fade));
             }
             const QPointF at = stream.pointAtPercent(position);
-            drawDot(painter, at, 5, withAlpha(success, 0.18));
+            drawDot(painter, at, 5, withAlphaF(success, 0.18));
             drawDot(painter, at, 2.6, success);
         }
     }
 
     // The head with its breathing halo.
-    drawDot(painter, head, 1.45 * unit, withAlpha(success, 0.08 + 0.05 * wave));
+    drawDot(painter, head, 1.45 * unit, withAlphaF(success, 0.08 + 0.05 * wave));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(success, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(headPath(head, 1.1 * unit));
@@ -128,15 +116,15 @@ void AiHeadToDspPainter::paint(QPainter& painter, const QSizeF& size, double t, 
             end += QPointF(dir.y(), dir.x()) * (0.12 * unit) + dir * (0.1 * unit);
             trace.lineTo(end);
         }
-        painter.setPen(QPen(withAlpha(success, 0.55), 0.9));
+        painter.setPen(QPen(withAlphaF(success, 0.55), 0.9));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(trace);
         const double phase = std::fmod(t + 0.083 * k, 1.0);
         const double twinkle = std::sin(std::numbers::pi * phase);
-        drawDot(painter, end, 1.5 + 1.3 * twinkle, withAlpha(success, 0.3 + 0.7 * twinkle));
+        drawDot(painter, end, 1.5 + 1.3 * twinkle, withAlphaF(success, 0.3 + 0.7 * twinkle));
     }
-    painter.setBrush(withAlpha(colors.puckBody, 0.9));
-    painter.setPen(QPen(withAlpha(success, 0.5 + 0.5 * rise), 1.2));
+    painter.setBrush(withAlphaF(colors.puckBody, 0.9));
+    painter.setPen(QPen(withAlphaF(success, 0.5 + 0.5 * rise), 1.2));
     painter.drawRoundedRect(ai, 0.12 * unit, 0.12 * unit);
     painter.setFont(heavyFont(0.34 * unit, 0));
     painter.setPen(lerpColor(success, colors.alwaysWhite, rise));
@@ -147,9 +135,9 @@ void AiHeadToDspPainter::paint(QPainter& painter, const QSizeF& size, double t, 
     const QRectF dsp(chip.x() - 0.8 * unit, chip.y() - 0.8 * unit, 1.6 * unit, 1.6 * unit);
     const double glow = 6 + 3 * p;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(success, 0.08 + 0.14 * p));
+    painter.setBrush(withAlphaF(success, 0.08 + 0.14 * p));
     painter.drawRoundedRect(dsp.adjusted(-glow, -glow, glow, glow), 0.25 * unit + glow, 0.25 * unit + glow);
-    painter.setPen(QPen(withAlpha(success, 0.55 + 0.45 * p), 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(withAlphaF(success, 0.55 + 0.45 * p), 1.4, Qt::SolidLine, Qt::RoundCap));
     for (int pin = 0; pin < 3; ++pin) {
         const double along = (pin + 1) / 4.0;
         const double pinLength = 0.18 * unit;

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QColor>
-#include <QPointer>
-#include <QWidget>
+#include "widgets/animated_drawing.h"
 
 namespace quorvalen {
 
-class FrameAnimation;
-
 // The drawing of the assistant passing settings to the processor, driven by the phase of a
 // repeating animation; repaints on every tick of it.
-class AiHeadToDspPainter : public QWidget {
+class AiHeadToDspPainter : public AnimatedDrawing {
     Q_OBJECT
 public:
     struct Colors {
@@ -29,10 +25,9 @@ public:
     static void paint(QPainter& painter, const QSizeF& size, double t, const Colors& colors);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void draw(QPainter& painter, double phase) override { paint(painter, QSizeF(size()), phase, colors_); }
 
 private:
-    QPointer<FrameAnimation> flow_;
     Colors colors_;
 };
 

@@ -19,11 +19,6 @@ namespace quorvalen {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // One node for the whole strip: its message as name, no children, a live status region.
 class WaitIndicatorAccessible : public QAccessibleWidget {
 public:
@@ -61,10 +56,9 @@ void installAccessibleFactory() {
 }  // namespace
 
 PhoneToProcessorPainter::PhoneToProcessorPainter(FrameAnimation* pulse, QWidget* parent)
-    : QWidget(parent), pulse_(pulse) {
+    : AnimatedDrawing(pulse, 0.5, parent) {
     setObjectName("processor_wait_drawing");
     setFixedSize(56, 20);
-    if (pulse_) connect(pulse_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 
 void PhoneToProcessorPainter::setColor(const QColor& color) {
@@ -75,11 +69,6 @@ void PhoneToProcessorPainter::setColor(const QColor& color) {
 
 double PhoneToProcessorPainter::signalFraction(double t) { return (1 - std::cos(2 * std::numbers::pi * t)) / 2; }
 
-void PhoneToProcessorPainter::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, QSizeF(size()), pulse_ ? pulse_->value() : 0.5, color_);
-}
-
 void PhoneToProcessorPainter::paint(QPainter& painter, const QSizeF& size, double t, const QColor& color) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = size.width();
@@ -87,19 +76,19 @@ void PhoneToProcessorPainter::paint(QPainter& painter, const QSizeF& size, doubl
     const QRectF phone(0.5, 0.5, 0.52 * h, h - 1);
     const QRectF processor(w - 0.95 * h - 0.5, 0.16 * h, 0.95 * h, 0.68 * h);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(color, 0.85), 1.2));
+    painter.setPen(QPen(withAlphaF(color, 0.85), 1.2));
     painter.drawRoundedRect(phone, 2.5, 2.5);
     painter.drawRoundedRect(processor, 2.5, 2.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, 0.6));
+    painter.setBrush(withAlphaF(color, 0.6));
     for (double x : {0.3, 0.55}) painter.drawEllipse(QPointF(processor.left() + x * processor.width(), processor.center().y()), 1.2, 1.2);
     const QPointF from(phone.right() + 4, h / 2);
     const QPointF to(processor.left() - 4, h / 2);
-    painter.setPen(QPen(withAlpha(color, 0.22), 1));
+    painter.setPen(QPen(withAlphaF(color, 0.22), 1));
     painter.drawLine(from, to);
     const QPointF dot = from + (to - from) * signalFraction(t);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, 0.16));
+    painter.setBrush(withAlphaF(color, 0.16));
     painter.drawEllipse(dot, 5, 5);
     painter.setBrush(color);
     painter.drawEllipse(dot, 2.6, 2.6);
@@ -179,7 +168,7 @@ void ProcessorWaitIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(colors.surface);
-    painter.setPen(QPen(withAlpha(colors.accent, 0.35), 1));
+    painter.setPen(QPen(withAlphaF(colors.accent, 0.35), 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 

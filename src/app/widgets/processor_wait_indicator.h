@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/time/scheduler.h"
+#include "widgets/animated_drawing.h"
 
 class QLabel;
 
@@ -14,7 +15,7 @@ class FrameAnimation;
 
 // The drawing of a phone sending to a processor: a dot that eases along the link and back once
 // per cycle of the pulse.
-class PhoneToProcessorPainter : public QWidget {
+class PhoneToProcessorPainter : public AnimatedDrawing {
     Q_OBJECT
 public:
     explicit PhoneToProcessorPainter(FrameAnimation* pulse, QWidget* parent = nullptr);
@@ -26,10 +27,9 @@ public:
     static void paint(QPainter& painter, const QSizeF& size, double t, const QColor& color);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void draw(QPainter& painter, double phase) override { paint(painter, QSizeF(size()), phase, color_); }
 
 private:
-    QPointer<FrameAnimation> pulse_;
     QColor color_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QPoint>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -34,6 +35,15 @@ protected:
         ASSERT_NE(handle, nullptr);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, windowPos);
         app.scheduler().runDue();
+    }
+
+    // A button covering the current page that counts its clicks.
+    QWidget* buttonOverThePage(int& clicks) {
+        auto* button = new QPushButton("beneath", page());
+        button->setGeometry(0, 0, page()->width(), page()->height());
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        return button;
     }
 
     void resizeWindow(int width, int height) {

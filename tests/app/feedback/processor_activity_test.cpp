@@ -34,11 +34,8 @@ protected:
 };
 
 TEST_F(ProcessorActivityTest, NoClickReachesBeneathWhileTheMessageIsSet) {
-    auto* button = new QPushButton("beneath", page());
-    button->setGeometry(0, 0, page()->width(), page()->height());
-    button->show();
     int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    buttonOverThePage(clicks);
     const QPoint corner = page()->mapTo(&app.window(), QPoint(10, 10));
     const QPoint centre = page()->mapTo(&app.window(), page()->rect().center());
 

@@ -105,11 +105,8 @@ TEST_F(ToastTest, PlacementFollowsTheWindowWidth) {
 }
 
 TEST_F(ToastTest, ClicksGoThroughToastsToThePageAndToastsSitAboveDialogs) {
-    auto* button = new QPushButton("beneath", page());
-    button->setGeometry(0, 0, page()->width(), page()->height());
-    button->show();
     int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QWidget* button = buttonOverThePage(clicks);
     showNotification("over the button", page());
     app.scheduler().advance(Millis(300));
     ASSERT_EQ(cards().size(), 1);
