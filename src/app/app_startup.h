@@ -43,6 +43,9 @@ QString preferenceFilePath(const AppDirectories& directories);
 // The minimum time the first frame is held back after the root was mounted.
 inline constexpr Millis kMinimumSplashDuration{3000};
 
+// Completes 3 s after it was called: the first frame is held back that long after mounting.
+QCoro::Task<void> holdSplashForMinimumDuration(Scheduler& scheduler);
+
 // Starts the start-up sequence and returns at once; the sequence runs on the event loop.
 void launchApp(AppLaunch launch);
 

@@ -107,6 +107,10 @@ QString preferenceFilePath(const AppDirectories& directories) {
     return QDir(directories.support).filePath("shared_preferences.json");
 }
 
+QCoro::Task<void> holdSplashForMinimumDuration(Scheduler& scheduler) {
+    co_await scheduler.sleep(kMinimumSplashDuration);
+}
+
 QCoro::Task<void> runApp(AppLaunch launch) {
     PreparedStartup prepared = co_await prepareStartup(launch);
 
@@ -135,14 +139,13 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     parts.brightness = launch.brightness ? launch.brightness : std::make_shared<DesktopBrightness>();
     parts.services = launch.services;
     parts.startup = prepared.result;
-    auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate);
+    auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate, launch.content);
     mount(launch.content, root);
     if (launch.onMounted) launch.onMounted(root);
 
     gate->start();
 
-    // Holds the first frame back, so the window shows no earlier than 3 s after mounting.
-    co_await launch.scheduler->sleep(kMinimumSplashDuration);
+    co_await holdSplashForMinimumDuration(*launch.scheduler);
     if (!launch.content) co_return;
     if (launch.releaseFirstFrame) launch.releaseFirstFrame();
 }

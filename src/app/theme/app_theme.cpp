@@ -36,6 +36,48 @@ TextStyle lerpStyle(const TextStyle& a, const TextStyle& b, double t) {
     return out;
 }
 
+// The component themes; dark selects the dark column of each value.
+void setComponentThemes(AppThemeData& d, bool dark) {
+    auto pick = [dark](QRgb darkValue, QRgb lightValue) { return argb(dark ? darkValue : lightValue); };
+    d.card.fill = pick(0xFF111114, 0xFFFFFFFF);
+    d.card.border = pick(0xFF2A2A2E, 0xFFD6CEC1);
+
+    d.elevatedButton.fill = argb(0xFFEFB773);
+    d.elevatedButton.foreground = pick(0xFF0A0A0C, 0xFF1E1B16);
+    d.elevatedButton.border = Qt::transparent;
+    d.elevatedButton.cornerRadius = 8;
+    d.elevatedButton.padding = QMargins(24, 12, 24, 12);
+    d.elevatedButton.label = role(13, 700, 0.4, d.elevatedButton.foreground);
+
+    d.outlinedButton.fill = Qt::transparent;
+    d.outlinedButton.foreground = pick(0xFFDEDEDE, 0xFF1E1B16);
+    d.outlinedButton.border = pick(0xFF3D3D3D, 0xFF8F8678);
+    d.outlinedButton.borderWidth = 0.8;
+    d.outlinedButton.cornerRadius = 6;
+    d.outlinedButton.label = role(13, 600, 0.3, d.outlinedButton.foreground);
+
+    d.iconButtonForeground = pick(0xFFDEDEDE, 0xFF1E1B16);
+
+    d.input.fill = pick(0xFF0A0A0C, 0xFFF1ECE4);
+    d.input.label = pick(0xFF999999, 0xFF5C554B);
+    d.input.hint = pick(0xFF616161, 0xFF8A8276);
+    d.input.border = pick(0xFF2A2A2E, 0xFF8F8678);
+    d.input.focusedBorder = pick(0xFF00D4FF, 0xFF006A83);
+    d.input.labelStyle = role(13, 500, std::nullopt, d.input.label);
+    d.input.hintStyle = role(13, 400, std::nullopt, d.input.hint);
+
+    d.divider.color = pick(0xFF1F1F1F, 0xFFE8E2D8);
+
+    if (dark) {
+        d.switchTheme = {argb(0xFFEFB773), argb(0xFF242428), withAlpha(argb(0xFFEFB773), 80),
+                         argb(0xFF1A1A1E), withAlpha(argb(0xFFEFB773), 60), argb(0xFF2A2A2E)};
+    } else {
+        d.switchTheme = {argb(0xFF8F5310), argb(0xFF8F8678), argb(0xFFEFB773),
+                         argb(0xFFE6DFD4), argb(0xFF8F5310), argb(0xFF8F8678)};
+    }
+    d.scrollbar.thumb = pick(0xFF3D3D3D, 0xFF8F8678);
+}
+
 AppBarTheme appBarTheme(const QColor& background, const QColor& foreground, const QColor& border) {
     AppBarTheme bar;
     bar.background = background;
@@ -79,53 +121,40 @@ TooltipTheme AppTheme::buildTooltipTheme(const QColor& background, const QColor&
     return theme;
 }
 
-AppThemeData AppTheme::dark() {
+namespace {
+
+AppThemeData buildTheme(bool dark) {
+    auto pick = [dark](QRgb darkValue, QRgb lightValue) { return argb(dark ? darkValue : lightValue); };
     AppThemeData d;
-    d.dark = true;
-    d.scaffoldBackground = argb(0xFF0D0D0F);
+    d.dark = dark;
+    d.scaffoldBackground = pick(0xFF0D0D0F, 0xFFF7F4EF);
     ColorScheme& s = d.scheme;
-    s.primary = argb(0xFFEFB773), s.onPrimary = argb(0xFF0A0A0C);
-    s.secondary = argb(0xFF00D4FF), s.onSecondary = argb(0xFF0A0A0C);
-    s.error = argb(0xFFFF4444), s.onError = argb(0xFFFFFFFF);
-    s.surface = argb(0xFF0D0D0F), s.onSurface = argb(0xFFDEDEDE);
-    s.primaryContainer = argb(0xFF1A1A1E), s.onPrimaryContainer = argb(0xFFEFB773);
-    s.secondaryContainer = argb(0xFF1A1A1E), s.onSecondaryContainer = argb(0xFF00D4FF);
-    s.tertiary = argb(0xFFF49F57), s.onTertiary = argb(0xFF0A0A0C);
-    s.surfaceContainerLowest = argb(0xFF0A0A0C), s.surfaceContainerLow = argb(0xFF0D0D0F);
-    s.surfaceContainer = argb(0xFF111114), s.surfaceContainerHigh = argb(0xFF1A1A1E);
-    s.surfaceContainerHighest = argb(0xFF242428);
-    s.outline = argb(0xFF2A2A2E), s.outlineVariant = argb(0xFF1F1F1F);
-    s.background = argb(0xFF121212), s.onBackground = argb(0xFFFFFFFF);
-    d.textTheme = buildTextTheme(argb(0xFFDEDEDE), argb(0xFF999999));
-    d.tooltip = buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE));
-    d.appBar = appBarTheme(argb(0xFF0D0D0F), argb(0xFFDEDEDE), argb(0xFF1F1F1F));
-    d.colors = QuorvalenTheme::darkColors();
+    s.primary = pick(0xFFEFB773, 0xFF8F5310), s.onPrimary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.secondary = pick(0xFF00D4FF, 0xFF006A83), s.onSecondary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.error = pick(0xFFFF4444, 0xFFB42318), s.onError = argb(0xFFFFFFFF);
+    s.surface = pick(0xFF0D0D0F, 0xFFF7F4EF), s.onSurface = pick(0xFFDEDEDE, 0xFF1E1B16);
+    s.primaryContainer = pick(0xFF1A1A1E, 0xFFF1ECE4), s.onPrimaryContainer = pick(0xFFEFB773, 0xFF8F5310);
+    s.secondaryContainer = pick(0xFF1A1A1E, 0xFFF1ECE4), s.onSecondaryContainer = pick(0xFF00D4FF, 0xFF006A83);
+    s.tertiary = pick(0xFFF49F57, 0xFF8F5310), s.onTertiary = pick(0xFF0A0A0C, 0xFFFFFFFF);
+    s.surfaceContainerLowest = pick(0xFF0A0A0C, 0xFFFCFAF7), s.surfaceContainerLow = pick(0xFF0D0D0F, 0xFFF7F4EF);
+    s.surfaceContainer = pick(0xFF111114, 0xFFFFFFFF), s.surfaceContainerHigh = pick(0xFF1A1A1E, 0xFFF1ECE4);
+    s.surfaceContainerHighest = pick(0xFF242428, 0xFFE6DFD4);
+    s.outline = pick(0xFF2A2A2E, 0xFF8F8678), s.outlineVariant = pick(0xFF1F1F1F, 0xFFE8E2D8);
+    s.background = pick(0xFF121212, 0xFFFFFFFF), s.onBackground = pick(0xFFFFFFFF, 0xFF000000);
+    d.textTheme = AppTheme::buildTextTheme(pick(0xFFDEDEDE, 0xFF1E1B16), pick(0xFF999999, 0xFF5C554B));
+    d.tooltip = dark ? AppTheme::buildTooltipTheme(argb(0xFF1A1A1E), argb(0xFF2A2A2E), argb(0xFFDEDEDE))
+                     : AppTheme::buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
+    d.appBar = appBarTheme(pick(0xFF0D0D0F, 0xFFFFFFFF), pick(0xFFDEDEDE, 0xFF1E1B16), pick(0xFF1F1F1F, 0xFFE8E2D8));
+    setComponentThemes(d, dark);
+    d.colors = dark ? QuorvalenTheme::darkColors() : QuorvalenTheme::lightColors();
     return d;
 }
 
-AppThemeData AppTheme::light() {
-    AppThemeData d;
-    d.dark = false;
-    d.scaffoldBackground = argb(0xFFF7F4EF);
-    ColorScheme& s = d.scheme;
-    s.primary = argb(0xFF8F5310), s.onPrimary = argb(0xFFFFFFFF);
-    s.secondary = argb(0xFF006A83), s.onSecondary = argb(0xFFFFFFFF);
-    s.error = argb(0xFFB42318), s.onError = argb(0xFFFFFFFF);
-    s.surface = argb(0xFFF7F4EF), s.onSurface = argb(0xFF1E1B16);
-    s.primaryContainer = argb(0xFFF1ECE4), s.onPrimaryContainer = argb(0xFF8F5310);
-    s.secondaryContainer = argb(0xFFF1ECE4), s.onSecondaryContainer = argb(0xFF006A83);
-    s.tertiary = argb(0xFF8F5310), s.onTertiary = argb(0xFFFFFFFF);
-    s.surfaceContainerLowest = argb(0xFFFCFAF7), s.surfaceContainerLow = argb(0xFFF7F4EF);
-    s.surfaceContainer = argb(0xFFFFFFFF), s.surfaceContainerHigh = argb(0xFFF1ECE4);
-    s.surfaceContainerHighest = argb(0xFFE6DFD4);
-    s.outline = argb(0xFF8F8678), s.outlineVariant = argb(0xFFE8E2D8);
-    s.background = argb(0xFFFFFFFF), s.onBackground = argb(0xFF000000);
-    d.textTheme = buildTextTheme(argb(0xFF1E1B16), argb(0xFF5C554B));
-    d.tooltip = buildTooltipTheme(argb(0xFF1E1B16), argb(0xFF1E1B16), argb(0xFFFFFFFF), 30, 8);
-    d.appBar = appBarTheme(argb(0xFFFFFFFF), argb(0xFF1E1B16), argb(0xFFE8E2D8));
-    d.colors = QuorvalenTheme::lightColors();
-    return d;
-}
+}  // namespace
+
+AppThemeData AppTheme::dark() { return buildTheme(true); }
+
+AppThemeData AppTheme::light() { return buildTheme(false); }
 
 const AppThemeData& AppTheme::sharedDark() {
     static const AppThemeData theme = dark();
@@ -138,13 +167,22 @@ AppThemeData AppThemeData::lerp(const AppThemeData& a, const AppThemeData& b, do
     for (QColor ColorScheme::*field : kSchemeFields) out.scheme.*field = lerpColor(a.scheme.*field, b.scheme.*field, t);
     for (TextStyle TextTheme::*field : kTextRoles)
         out.textTheme.*field = lerpStyle(a.textTheme.*field, b.textTheme.*field, t);
-    out.tooltip.background = lerpColor(a.tooltip.background, b.tooltip.background, t);
-    out.tooltip.border = lerpColor(a.tooltip.border, b.tooltip.border, t);
-    out.tooltip.text = lerpColor(a.tooltip.text, b.tooltip.text, t);
-    out.appBar.background = lerpColor(a.appBar.background, b.appBar.background, t);
-    out.appBar.foreground = lerpColor(a.appBar.foreground, b.appBar.foreground, t);
-    out.appBar.border = lerpColor(a.appBar.border, b.appBar.border, t);
     out.appBar.title = lerpStyle(a.appBar.title, b.appBar.title, t);
+    auto mix = [&](auto member, auto... fields) {
+        ((out.*member.*fields = lerpColor(a.*member.*fields, b.*member.*fields, t)), ...);
+    };
+    mix(&AppThemeData::tooltip, &TooltipTheme::background, &TooltipTheme::border, &TooltipTheme::text);
+    mix(&AppThemeData::appBar, &AppBarTheme::background, &AppBarTheme::foreground, &AppBarTheme::border);
+    mix(&AppThemeData::card, &CardTheme::fill, &CardTheme::border);
+    mix(&AppThemeData::elevatedButton, &ButtonTheme::fill, &ButtonTheme::foreground, &ButtonTheme::border);
+    mix(&AppThemeData::outlinedButton, &ButtonTheme::fill, &ButtonTheme::foreground, &ButtonTheme::border);
+    mix(&AppThemeData::input, &InputTheme::fill, &InputTheme::label, &InputTheme::hint, &InputTheme::border,
+        &InputTheme::focusedBorder);
+    mix(&AppThemeData::divider, &DividerTheme::color);
+    mix(&AppThemeData::switchTheme, &SwitchTheme::thumbSelected, &SwitchTheme::thumb, &SwitchTheme::trackSelected,
+        &SwitchTheme::track, &SwitchTheme::outlineSelected, &SwitchTheme::outline);
+    mix(&AppThemeData::scrollbar, &ScrollbarTheme::thumb);
+    out.iconButtonForeground = lerpColor(a.iconButtonForeground, b.iconButtonForeground, t);
     out.colors = a.colors.lerp(b.colors, t);
     return out;
 }
@@ -183,10 +221,15 @@ QFont AppThemeData::font() const {
     return f;
 }
 
-const AppThemeData& themeDataOf(const QWidget* widget) {
+const AppThemeData* findThemeData(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (const auto* scope = dynamic_cast<const ThemeScope*>(w)) return scope->themeData();
+        if (const auto* scope = dynamic_cast<const ThemeScope*>(w)) return &scope->themeData();
     }
+    return nullptr;
+}
+
+const AppThemeData& themeDataOf(const QWidget* widget) {
+    if (const AppThemeData* theme = findThemeData(widget)) return *theme;
     qWarning() << "theme: widget outside the application root";
     return AppTheme::sharedDark();
 }

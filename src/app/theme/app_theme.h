@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QPalette>
 #include <QString>
 #include <memory>
@@ -32,7 +33,49 @@ struct TextTheme {
 
 struct AppBarTheme {
     QColor background, foreground, border;
+    int iconSize = 20;
     TextStyle title;
+};
+
+struct CardTheme {
+    QColor fill, border;
+    qreal borderWidth = 0.8;
+    qreal cornerRadius = 12;
+};
+
+// Filled (primary) and outlined buttons.
+struct ButtonTheme {
+    QColor fill, foreground, border;
+    qreal borderWidth = 0;
+    qreal cornerRadius = 8;
+    QMargins padding;
+    TextStyle label;
+};
+
+struct InputTheme {
+    QColor fill, label, hint, border, focusedBorder;
+    qreal borderWidth = 0.8;
+    qreal focusedBorderWidth = 1.2;
+    qreal cornerRadius = 6;
+    QMargins padding{12, 10, 12, 10};
+    TextStyle labelStyle, hintStyle;
+};
+
+struct DividerTheme {
+    QColor color;
+    int space = 1;
+    int thickness = 1;
+};
+
+struct SwitchTheme {
+    QColor thumbSelected, thumb, trackSelected, track, outlineSelected, outline;
+};
+
+struct ScrollbarTheme {
+    QColor thumb;
+    qreal thickness = 4;
+    qreal radius = 4;
+    bool thumbOnlyWhileScrolling = true;
 };
 
 struct TooltipTheme {
@@ -53,6 +96,14 @@ struct AppThemeData {
     TextTheme textTheme;
     TooltipTheme tooltip;
     AppBarTheme appBar;
+    CardTheme card;
+    ButtonTheme elevatedButton;
+    ButtonTheme outlinedButton;
+    QColor iconButtonForeground;
+    InputTheme input;
+    DividerTheme divider;
+    SwitchTheme switchTheme;
+    ScrollbarTheme scrollbar;
     QuorvalenTheme colors;
     const SignalColors* signal = &SignalColors::standard();
 
@@ -85,5 +136,7 @@ public:
 // The theme in force for a widget: that of its nearest theme scope. Outside any scope (a
 // programming error) the dark theme.
 const AppThemeData& themeDataOf(const QWidget* widget);
+// The same, or null while the widget is not inside a theme scope yet.
+const AppThemeData* findThemeData(const QWidget* widget);
 
 }  // namespace quorvalen

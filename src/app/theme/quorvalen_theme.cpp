@@ -12,21 +12,19 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
                   mix(a.alpha(), b.alpha()));
 }
 
-QuorvalenTheme QuorvalenTheme::darkColors() {
+namespace {
+QuorvalenTheme buildColors(bool dark) {
     QuorvalenTheme theme;
-#define QUORVALEN_THEME_DARK(name, dark, light) theme.name = QColor::fromRgba(dark);
-    QUORVALEN_THEME_COLORS(QUORVALEN_THEME_DARK)
-#undef QUORVALEN_THEME_DARK
+#define QUORVALEN_THEME_VALUE_OF(name, darkValue, lightValue) theme.name = QColor::fromRgba(dark ? darkValue : lightValue);
+    QUORVALEN_THEME_COLORS(QUORVALEN_THEME_VALUE_OF)
+#undef QUORVALEN_THEME_VALUE_OF
     return theme;
 }
+}  // namespace
 
-QuorvalenTheme QuorvalenTheme::lightColors() {
-    QuorvalenTheme theme;
-#define QUORVALEN_THEME_LIGHT(name, dark, light) theme.name = QColor::fromRgba(light);
-    QUORVALEN_THEME_COLORS(QUORVALEN_THEME_LIGHT)
-#undef QUORVALEN_THEME_LIGHT
-    return theme;
-}
+QuorvalenTheme QuorvalenTheme::darkColors() { return buildColors(true); }
+
+QuorvalenTheme QuorvalenTheme::lightColors() { return buildColors(false); }
 
 const QuorvalenTheme& QuorvalenTheme::of(const QWidget* widget) { return themeDataOf(widget).colors; }
 

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPainter>
 #include <QToolButton>
 
@@ -18,6 +20,21 @@ Navigator* navigatorOf(QWidget* widget) {
         if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
     return nullptr;
 }
+// A left arrow in the bar's ink, 20 logical pixels.
+QIcon backArrowIcon(const QColor& ink) {
+    constexpr int kSize = 20;
+    constexpr qreal kScale = 2.0;
+    QPixmap pixmap(int(kSize * kScale), int(kSize * kScale));
+    pixmap.setDevicePixelRatio(kScale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(4, 10), QPointF(16, 10));
+    painter.drawPolyline(QPolygonF{QPointF(10, 4), QPointF(4, 10), QPointF(10, 16)});
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 PageAppBar::PageAppBar(const QString& title, QWidget* parent)
@@ -25,7 +42,6 @@ PageAppBar::PageAppBar(const QString& title, QWidget* parent)
     setObjectName("app_bar");
     setFixedHeight(kHeight);
     back_->setObjectName("app_bar_back");
-    back_->setArrowType(Qt::LeftArrow);
     back_->setIconSize(QSize(20, 20));
     back_->setAutoRaise(true);
     title_->setObjectName("app_bar_title");
@@ -53,17 +69,22 @@ void PageAppBar::changeEvent(QEvent* event) {
 }
 
 void PageAppBar::applyTheme() {
-    const AppBarTheme& bar = themeDataOf(this).appBar;
+    const AppThemeData* theme = findThemeData(this);
+    if (!theme) return;
+    const AppBarTheme& bar = theme->appBar;
     QPalette ink = title_->palette();
     ink.setColor(QPalette::WindowText, bar.foreground);
     ink.setColor(QPalette::ButtonText, bar.foreground);
     title_->setPalette(ink);
     back_->setPalette(ink);
     title_->setFont(bar.title.font(font()));
+    back_->setIcon(backArrowIcon(bar.foreground));
 }
 
 void PageAppBar::paintEvent(QPaintEvent*) {
-    const AppBarTheme& bar = themeDataOf(this).appBar;
+    const AppThemeData* theme = findThemeData(this);
+    if (!theme) return;
+    const AppBarTheme& bar = theme->appBar;
     QPainter painter(this);
     painter.fillRect(rect(), bar.background);
     painter.fillRect(QRect(0, height() - 1, width(), 1), bar.border);

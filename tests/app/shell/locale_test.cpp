@@ -27,6 +27,8 @@ struct StartLocaleCase {
     const char* table;
 };
 
+void PrintTo(const StartLocaleCase& c, std::ostream* os) { *os << c.label; }
+
 class StartLocaleTest : public ::testing::TestWithParam<StartLocaleCase> {};
 
 TEST_P(StartLocaleTest, StartsInTheExpectedLanguage) {

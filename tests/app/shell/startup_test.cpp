@@ -65,6 +65,7 @@ TEST(StartupTest, FirstFrameIsReleasedNoEarlierThanThreeSecondsAfterMounting) {
     EXPECT_EQ(*app.releasedAt() - *app.mountedAt(), Millis(3000));
     EXPECT_EQ(app.navigator().routeNames(), QStringList{"/"});
     EXPECT_EQ(app.updateGate().starts, 1);
+    EXPECT_EQ(app.window().windowTitle(), "Quorvalen");
 }
 
 TEST(StartupTest, AWindowClosedBeforeTheFirstFrameReleasesNothing) {

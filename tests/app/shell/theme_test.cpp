@@ -116,6 +116,27 @@ TEST(QuorvalenThemeTest, SeventyOneNamedColoursWithBothValues) {
     EXPECT_EQ(dark.lerp(light, 1.0), light);
 }
 
+TEST(AppThemeTest, ComponentThemesPerBrightnessAndTheirTransition) {
+    const AppThemeData dark = AppTheme::dark();
+    const AppThemeData light = AppTheme::light();
+    EXPECT_EQ(dark.elevatedButton.fill, light.elevatedButton.fill);
+    EXPECT_EQ(dark.elevatedButton.label.color.rgba(), 0xFF0A0A0Cu);
+    EXPECT_EQ(light.elevatedButton.label.color.rgba(), 0xFF1E1B16u);
+    EXPECT_EQ(dark.switchTheme.trackSelected.rgba(), 0x50EFB773u);
+    EXPECT_EQ(light.switchTheme.thumbSelected.rgba(), 0xFF8F5310u);
+    EXPECT_EQ(light.input.focusedBorder.rgba(), 0xFF006A83u);
+    EXPECT_EQ(light.tooltip.shadowAlpha, 30);
+    EXPECT_EQ(dark.scheme.surfaceContainerHighest.rgba(), 0xFF242428u);
+    EXPECT_EQ(light.scheme.outline.rgba(), 0xFF8F8678u);
+
+    const AppThemeData mid = AppThemeData::lerp(dark, light, 0.5);
+    EXPECT_EQ(mid.card.fill, lerpColor(dark.card.fill, light.card.fill, 0.5));
+    EXPECT_EQ(mid.scheme.primary, lerpColor(dark.scheme.primary, light.scheme.primary, 0.5));
+    EXPECT_EQ(mid.textTheme.titleLarge.color, lerpColor(dark.textTheme.titleLarge.color, light.textTheme.titleLarge.color, 0.5));
+    EXPECT_EQ(mid.appBar.background, lerpColor(dark.appBar.background, light.appBar.background, 0.5));
+    EXPECT_EQ(AppThemeData::lerp(dark, light, 1.0).divider.color, light.divider.color);
+}
+
 TEST(QuorvalenThemeTest, SignalColoursAreFixed) {
     const SignalColors& signal = SignalColors::standard();
     ASSERT_EQ(signal.savedGraphPalette.size(), 11);
