@@ -130,6 +130,8 @@ public:
     }
 
     void applyTheme() {
+        // Outside any theme scope yet: themed once it is placed.
+        if (!findThemeData(this)) return;
         const QuorvalenTheme& colors = QuorvalenTheme::of(this);
         const AppThemeData& theme = themeDataOf(this);
         setInk(back_, colors.appBarForeground);
@@ -148,7 +150,7 @@ protected:
         painter.fillRect(QRect(0, height() - 2, width(), 2), colors.shellGlow);
     }
     void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange) applyTheme();
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme();
         if (event->type() == QEvent::LanguageChange) syncBack();
         QWidget::changeEvent(event);
     }
@@ -265,8 +267,10 @@ bool BrandedBackgroundShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BrandedBackgroundShell::changeEvent(QEvent* event) {
-    if (!event || event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        imageOpacity_->setVisible(themeDataOf(this).dark);
+    if (!event || event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        const AppThemeData* theme = findThemeData(this);
+        imageOpacity_->setVisible(theme && theme->dark);
+    }
     if (event) QWidget::changeEvent(event);
 }
 

@@ -50,11 +50,13 @@ void BrandedSurfaceCard::setTitle(const QString& title) {
 QString BrandedSurfaceCard::title() const { return title_->text(); }
 
 void BrandedSurfaceCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applyTheme();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme();
     FrostedSurface::changeEvent(event);
 }
 
 void BrandedSurfaceCard::applyTheme() {
+    // Outside any theme scope yet: themed once it is placed.
+    if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     const TextStyle style = AppTypography::cardTitle(colors.textPrimary);
     title_->setFont(style.font(font()));

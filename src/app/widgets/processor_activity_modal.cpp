@@ -196,6 +196,8 @@ void ProcessorActivityLayer::applyFade() {
 }
 
 void ProcessorActivityLayer::applyTheme() {
+    // Outside any theme scope yet: themed once it is placed.
+    if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     card_->drawing()->setColors({colors.success, colors.alwaysWhite, colors.puckBody});
     styleText(message_, 15, 600, colors.textPrimary);
@@ -209,7 +211,7 @@ void ProcessorActivityLayer::applyTheme() {
 }
 
 void ProcessorActivityLayer::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applyTheme();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme();
     if (event->type() == QEvent::LanguageChange) rebuildExplanation();
     QWidget::changeEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "core/motion/motion_settings.h"
+#include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
@@ -143,6 +144,8 @@ void ProcessorWaitIndicator::updateAnimation() {
 }
 
 void ProcessorWaitIndicator::applyTheme() {
+    // Outside any theme scope yet: themed once it is placed.
+    if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     drawing_->setColor(colors.accent);
     const TextStyle style = AppTypography::bodySmall(colors.textSecondary);
@@ -154,7 +157,7 @@ void ProcessorWaitIndicator::applyTheme() {
 }
 
 void ProcessorWaitIndicator::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applyTheme();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme();
     QWidget::changeEvent(event);
 }
 
