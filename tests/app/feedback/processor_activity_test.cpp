@@ -154,3 +154,28 @@ TEST_F(ProcessorActivityTest, ExplainWhileIdleOnlyCountsAndTheDrawingRunsWhileRa
 
 }  // namespace
 }  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST_F(ProcessorActivityTest, TheSentenceFollowsTheActiveLanguage) {
+    struct Case {
+        AppLocale locale;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {AppLocale::spanish(), "Para que el procesador no quede a medias, la salida espera a que termine esta escritura."},
+        {AppLocale::brazilianPortuguese(), "Para o processador não ficar pela metade, a saída espera esta escrita terminar."},
+        {AppLocale::english(), kLeavingWaits},
+    };
+    activity().setMessage("Writing");
+    activity().explain();
+    for (const Case& c : cases) {
+        app.scope().locale().setLocale(c.locale);
+        app.scheduler().runDue();
+        EXPECT_EQ(part<QLabel>("processor_activity_reason")->text(), c.sentence) << c.locale.languageCode.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace quorvalen
