@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "core/motion/motion_settings.h"
@@ -57,6 +58,18 @@ TEST_F(ProcessorActivityTest, NoClickReachesBeneathWhileTheMessageIsSet) {
     EXPECT_FALSE(layer->explaining());
     clickWindowAt(corner);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ProcessorActivityTest, TypingDoesNotReachTheFocusedFieldBeneath) {
+    auto* field = new QLineEdit(page());
+    field->show();
+    field->setFocus();
+    QTest::keyClick(app.window().windowHandle(), Qt::Key_A);
+    ASSERT_EQ(field->text(), "a");
+    activity().setMessage("Writing");
+    for (Qt::Key key : {Qt::Key_B, Qt::Key_Tab, Qt::Key_C}) QTest::keyClick(app.window().windowHandle(), key);
+    EXPECT_EQ(field->text(), "a");
+    activity().setMessage(std::nullopt);
 }
 
 TEST_F(ProcessorActivityTest, TheSentenceShowsOnlyWithoutAWayOutOrWithATakenNote) {
