@@ -13,5 +13,8 @@ QString AppLocalizationsEn::kivoBackgroundChannelName() const { return "Kivo DJ 
 QString AppLocalizationsEn::kivoBackgroundNotificationPlaying() const { return "Kivo DJ playing"; }
 QString AppLocalizationsEn::kivoBackgroundNotificationRecording() const { return "Recording the set"; }
 QString AppLocalizationsEn::kivoDjVoiceAndroidName(const QString& name) const { return "Voice " + name; }
+QString AppLocalizationsEn::processorActivityLeavingWaits() const {
+    return "So the processor is not left half-written, leaving waits for this write to finish.";
+}
 
 }  // namespace quorvalen

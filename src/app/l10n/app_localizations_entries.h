@@ -11,4 +11,5 @@
     X(QString, kivoBackgroundChannelName, ())                     \
     X(QString, kivoBackgroundNotificationPlaying, ())             \
     X(QString, kivoBackgroundNotificationRecording, ())           \
-    X(QString, kivoDjVoiceAndroidName, (const QString& name))
+    X(QString, kivoDjVoiceAndroidName, (const QString& name))     \
+    X(QString, processorActivityLeavingWaits, ())

@@ -13,5 +13,8 @@ QString AppLocalizationsEs::kivoBackgroundChannelName() const { return "Kivo DJ 
 QString AppLocalizationsEs::kivoBackgroundNotificationPlaying() const { return "Kivo DJ sonando"; }
 QString AppLocalizationsEs::kivoBackgroundNotificationRecording() const { return "Grabando el set"; }
 QString AppLocalizationsEs::kivoDjVoiceAndroidName(const QString& name) const { return "Voz " + name; }
+QString AppLocalizationsEs::processorActivityLeavingWaits() const {
+    return "Para que el procesador no quede a medias, la salida espera a que termine esta escritura.";
+}
 
 }  // namespace quorvalen

@@ -13,5 +13,8 @@ QString AppLocalizationsPt::kivoBackgroundChannelName() const { return "Kivo DJ 
 QString AppLocalizationsPt::kivoBackgroundNotificationPlaying() const { return "Kivo DJ tocando"; }
 QString AppLocalizationsPt::kivoBackgroundNotificationRecording() const { return "Gravando o set"; }
 QString AppLocalizationsPt::kivoDjVoiceAndroidName(const QString& name) const { return "Voz " + name; }
+QString AppLocalizationsPt::processorActivityLeavingWaits() const {
+    return "Para o processador não ficar pela metade, a saída espera esta escrita terminar.";
+}
 
 }  // namespace quorvalen

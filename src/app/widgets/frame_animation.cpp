@@ -1,0 +1,63 @@
+#include "widgets/frame_animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvalen {
+
+FrameAnimation::FrameAnimation(Scheduler& scheduler, Millis period, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), period_(period) {}
+
+FrameAnimation::~FrameAnimation() { ticker_.cancel(); }
+
+void FrameAnimation::repeat() {
+    if (isRunning() && mode_ == Mode::repeating) return;
+    start(Mode::repeating);
+}
+
+void FrameAnimation::animateTo(double target) {
+    target_ = std::clamp(target, 0.0, 1.0);
+    if (value_ == target_) {
+        ticker_.cancel();
+        emit ticked();
+        return;
+    }
+    start(Mode::towards);
+}
+
+void FrameAnimation::stop() { ticker_.cancel(); }
+
+void FrameAnimation::setValue(double value) {
+    ticker_.cancel();
+    value_ = std::clamp(value, 0.0, 1.0);
+    emit ticked();
+}
+
+void FrameAnimation::start(Mode mode) {
+    ticker_.cancel();
+    mode_ = mode;
+    startValue_ = value_;
+    startedAt_ = scheduler_.now();
+    ticker_ = scheduler_.repeating(kFrame, [this] { step(); });
+}
+
+void FrameAnimation::step() {
+    const double elapsed = double((scheduler_.now() - startedAt_).count()) / double(period_.count());
+    if (mode_ == Mode::repeating) {
+        value_ = std::fmod(startValue_ + elapsed, 1.0);
+    } else {
+        const double direction = target_ > startValue_ ? 1.0 : -1.0;
+        value_ = startValue_ + direction * elapsed;
+        if ((direction > 0 && value_ >= target_) || (direction < 0 && value_ <= target_)) {
+            value_ = target_;
+            ticker_.cancel();
+        }
+    }
+    emit ticked();
+}
+
+double easeOut(double t) { return 1.0 - (1.0 - t) * (1.0 - t); }
+
+double easeOutCubic(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
+
+}  // namespace quorvalen

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+
+#include "core/time/scheduler.h"
+
+namespace quorvalen {
+
+// A value between 0 and 1 driven on the scheduler's clock, one tick per frame. Either repeats
+// (0 to 1, then again from 0) or moves towards a target at the rate of one full span per period.
+class FrameAnimation : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Millis kFrame{16};
+
+    FrameAnimation(Scheduler& scheduler, Millis period, QObject* parent = nullptr);
+    ~FrameAnimation() override;
+
+    double value() const { return value_; }
+    bool isRunning() const { return ticker_.active(); }
+    Millis period() const { return period_; }
+
+    // Starts repeating from the current value unless it already runs.
+    void repeat();
+    // Moves to target (0..1) from the current value.
+    void animateTo(double target);
+    // Stops and, when given, holds at value.
+    void stop();
+    void setValue(double value);
+
+signals:
+    void ticked();
+
+private:
+    enum class Mode { repeating, towards };
+    void start(Mode mode);
+    void step();
+
+    Scheduler& scheduler_;
+    Millis period_;
+    Mode mode_ = Mode::repeating;
+    double value_ = 0.0;
+    double startValue_ = 0.0;
+    double target_ = 1.0;
+    Millis startedAt_{0};
+    TimerHandle ticker_;
+};
+
+// Curves over 0..1.
+double easeOut(double t);
+double easeOutCubic(double t);
+
+}  // namespace quorvalen
