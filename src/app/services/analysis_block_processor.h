@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <vector>
+
+#include "services/analysis_frames.h"
+#include "services/sample_buffer.h"
+#include "services/transfer_frame_builder.h"
+#include "utils/analysis_config.h"
+#include "utils/channel_side.h"
+
+namespace quorvalen {
+
+// Routing and reference settings of the block loops.
+struct BlockSettings {
+    AnalysisMode mode = AnalysisMode::tfDual;
+    AudioReferenceSource referenceSource = AudioReferenceSource::inputRight;
+    bool referenceEnabled = false;
+    ChannelSide measurementSide = ChannelSide::left;
+    ChannelSide referenceSide = ChannelSide::right;
+    int referenceAlignmentSamples = 0;
+    FrameSettings frame;
+};
+
+// PCM16 little-endian chunk to two channels: mono fills both, stereo splits the frames; a trailing
+// incomplete sample or frame is dropped.
+void convertCapturedSamples(const QByteArray& chunk, int channelCount, std::vector<double>& left,
+                            std::vector<double>& right);
+
+// Buffers routed capture samples, cuts them into blocks of N at a hop of N / 2, resolves the
+// reference of each block and hands the frames to the output. Independent of any capture source.
+class AnalysisBlockProcessor {
+public:
+    struct Output {
+        std::function<void(const InputLevelData&)> level;
+        std::function<void(StereoSpectrumData)> spectrum;
+        std::function<void(TransferFunctionData)> transfer;
+    };
+
+    AnalysisBlockProcessor(const Scheduler& scheduler, Output output);
+
+    BlockSettings& settings() { return settings_; }
+    const BlockSettings& settings() const { return settings_; }
+    TransferFrameBuilder& frames() { return builder_; }
+    const TransferFrameBuilder& frames() const { return builder_; }
+
+    // Routes one piece of both capture channels into the block buffers (and the right channel into
+    // the alignment buffer in tfDual).
+    void appendCapture(const double* left, const double* right, std::size_t count);
+    // Appends the internal reference stream's left channel, capped at 16 x N.
+    void appendServiceReference(const double* samples, std::size_t count);
+    // Runs the block loop of the current mode until it stops making progress.
+    void runBlocks();
+
+    void clearBlockBuffers();
+    void resetRightInputAlignment();
+    void clearServiceReference();
+
+    std::size_t measurementBuffered() const { return measurement_.size(); }
+    std::size_t rightInputBuffered() const { return rightInput_.size(); }
+    std::size_t rightInputPosition() const { return rightInputPosition_; }
+    std::size_t serviceReferenceBuffered() const { return serviceReference_.size(); }
+
+private:
+    void transferLoop();
+    void spectrumOnlyLoop();
+    void capRightInput();
+    // The reference block for the current measurement block; null when not ready.
+    const double* resolveReference(const double* captureReference);
+
+    Output output_;
+    BlockSettings settings_;
+    TransferFrameBuilder builder_;
+    SampleBuffer measurement_, reference_, rightInput_, serviceReference_;
+    std::size_t rightInputPosition_ = 0;
+    long long serviceReferencePosition_ = 0;
+    std::vector<double> blockM_, blockR_, capturedReference_;
+};
+
+double rootMeanSquare(const double* samples, std::size_t count);
+
+}  // namespace quorvalen

@@ -1,0 +1,464 @@
+#include "services/audio_analysis_service.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+
+#include "core/async/capture_cancelled.h"
+#include "core/async/detach.h"
+
+namespace quorvalen {
+
+namespace {
+constexpr const char* kTag = "audio_analysis: ";
+
+void log(const QString& message) { qDebug().noquote() << kTag + message; }
+QString str(const std::string& s) { return QString::fromStdString(s); }
+QString sideName(ChannelSide side) { return side == ChannelSide::left ? "left" : "right"; }
+QString flag(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+AudioAnalysisService::AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory,
+                                           QObject* parent)
+    : QObject(parent),
+      scheduler_(scheduler),
+      recorderFactory_(std::move(recorderFactory)),
+      delay_(scheduler, [this] { return referenceAlignmentMilliseconds_; }, this),
+      processor_(scheduler, {[this](const InputLevelData& f) { publishFrame(f); },
+                             [this](StereoSpectrumData f) { publishFrame(std::move(f)); },
+                             [this](TransferFunctionData f) { publishFrame(std::move(f)); }}) {
+    qRegisterMetaType<InputLevelData>();
+    qRegisterMetaType<StereoSpectrumData>();
+    qRegisterMetaType<TransferFunctionData>();
+    if (recorderFactory_) recorder_ = recorderFactory_();
+}
+
+AudioAnalysisService::~AudioAnalysisService() {
+    releaseCaptureStream();
+    stopListeningToReference();
+    if (exclusiveCapture_ && running_) exclusiveCapture_->stop();
+    if (recorder_) recorder_->dispose();
+}
+
+// ---- start and stop ----
+
+QCoro::Task<void> AudioAnalysisService::startAnalysis() {
+    if (running_) co_return;
+    if (starting_)
+        throw AnalysisStartError(AnalysisStartError::Kind::alreadyStarting, "Analysis start already in progress");
+    starting_ = true;
+    QPointer<AudioAnalysisService> self(this);
+    std::exception_ptr failure;
+    try {
+        if (recorder_) {
+            try {
+                recorder_->dispose();
+            } catch (...) {
+            }
+        }
+        recorder_ = recorderFactory_ ? recorderFactory_() : nullptr;
+        if (!recorder_)
+            throw AnalysisStartError(AnalysisStartError::Kind::captureUnavailable, "No audio recorder available");
+        disposed_ = false;
+        const bool granted = co_await recorder_->hasPermission();
+        if (!self) throw CaptureCancelled();
+        if (!granted)
+            throw AnalysisStartError(AnalysisStartError::Kind::permissionDenied, "Microphone permission not granted");
+        OpenedCapture opened = co_await openCapture();
+        if (!self) {
+            if (opened.stream) opened.stream->cancel();
+            throw CaptureCancelled();
+        }
+        sampleRate_ = opened.sampleRate;
+        channelCount_ = opened.channelCount;
+        processor_.settings().frame.sampleRate = sampleRate_;
+        processor_.settings().referenceAlignmentSamples =
+            static_cast<int>(std::llround(referenceAlignmentMilliseconds_ * sampleRate_ / 1000.0));
+        delay_.setSizes(fftSize(), sampleRate_);
+        resetStreamingDelay();
+        running_ = true;
+        listenToCapture(opened.stream);
+        log(QString("Audio analysis started (sampleRate=%1 channels=%2 fftSize=%3 hopSize=%4)")
+                .arg(sampleRate_)
+                .arg(channelCount_)
+                .arg(fftSize())
+                .arg(fftSize() / 2));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) starting_ = false;
+    if (failure) {
+        if (self) {
+            running_ = false;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                log(QString("Failed to start analysis: ") + e.what());
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<AudioAnalysisService::OpenedCapture> AudioAnalysisService::openCapture() {
+    const auto source = referenceSource();
+    if (exclusiveCapture_ && preferredInterfaceSampleRate_ != 0) {
+        std::vector<int> rates;
+        if (source == AudioReferenceSource::serviceStream) {
+            rates = {48000};
+        } else {
+            rates.push_back(preferredInterfaceSampleRate_);
+            for (int r : {48000, 44100})
+                if (r != preferredInterfaceSampleRate_) rates.push_back(r);
+        }
+        std::optional<QString> label;
+        if (inputDevice_) label = inputDevice_->label;
+        auto capture = exclusiveCapture_;
+        auto opened = co_await capture->start(label, rates);
+        if (opened) {
+            captureFormat_ = CaptureFormat{2, true, opened->sampleRate};
+            co_return OpenedCapture{2, opened->sampleRate, opened->stream};
+        }
+    }
+    // The mono shared-mode refusal of the Windows build has nothing to check on this platform.
+    const bool monoAllowed = analysisMode() == AnalysisMode::rtaSimple || source == AudioReferenceSource::serviceStream;
+    const std::vector<int> channelCounts = monoAllowed ? std::vector<int>{2, 1} : std::vector<int>{2};
+    const std::vector<int> rates{48000, 44100, 32000};
+    QString lastError;
+    for (int channels : channelCounts) {
+        for (int rate : rates) {
+            RecorderStreamConfig config;
+            config.sampleRate = rate;
+            config.channelCount = channels;
+            if (inputDevice_) config.deviceId = inputDevice_->identifier;
+            config.bufferSize = fftSize();
+            std::shared_ptr<AnalysisChunkStream> stream;
+            try {
+                stream = co_await recorder_->startStream(config);
+            } catch (const std::exception& e) {
+                lastError = e.what();
+                log(QString("Failed to start capture at %1 Hz with %2 channel(s): %3").arg(rate).arg(channels).arg(lastError));
+                continue;
+            }
+            if (!stream) {
+                lastError = "no stream";
+                continue;
+            }
+            if (exclusiveCapture_) captureFormat_ = exclusiveCapture_->sharedInputFormat();
+            co_return OpenedCapture{channels, rate, stream};
+        }
+    }
+    if (monoAllowed) {
+        QStringList rateTexts;
+        for (int r : rates) rateTexts << QString::number(r);
+        throw AnalysisStartError(AnalysisStartError::Kind::captureUnavailable,
+                                 ("Could not start audio capture. Tried sample rates " + rateTexts.join(", ") +
+                                  " with stereo and mono input. Last error: " + lastError)
+                                     .toStdString());
+    }
+    throw AnalysisStartError(
+        AnalysisStartError::Kind::stereoInputUnavailable,
+        ("A stereo input stream is required for dual-channel transfer function analysis. Last error: " + lastError)
+            .toStdString());
+}
+
+void AudioAnalysisService::listenToCapture(const std::shared_ptr<AnalysisChunkStream>& stream) {
+    captureStream_ = stream;
+    if (!stream) return;
+    AnalysisChunkStream* s = stream.get();
+    captureConnections_.push_back(
+        connect(s, &AnalysisChunkStream::chunkArrived, this, &AudioAnalysisService::handleCaptureChunk));
+    captureConnections_.push_back(connect(s, &AnalysisChunkStream::failed, this, [this](const QString& error) {
+        log("Stream error: " + error);
+        detach(stopAfterCaptureLoss(error), "audio_analysis");
+    }));
+    captureConnections_.push_back(connect(s, &AnalysisChunkStream::finished, this, [this] {
+        detach(stopAfterCaptureLoss("Audio capture ended"), "audio_analysis");
+    }));
+}
+
+void AudioAnalysisService::releaseCaptureStream() {
+    for (auto& c : captureConnections_) disconnect(c);
+    captureConnections_.clear();
+    if (captureStream_) captureStream_->cancel();
+    captureStream_.reset();
+}
+
+QCoro::Task<void> AudioAnalysisService::stopAfterCaptureLoss(QString reason) {
+    if (!running_) co_return;
+    QPointer<AudioAnalysisService> self(this);
+    co_await stopAnalysis();
+    if (self) emit analysisStopped(reason);
+}
+
+QCoro::Task<void> AudioAnalysisService::stopAnalysis() {
+    if (!running_) co_return;
+    running_ = false;
+    QPointer<AudioAnalysisService> self(this);
+    if (exclusiveCapture_) exclusiveCapture_->stop();
+    releaseCaptureStream();
+    if (recorder_) {
+        try {
+            co_await recorder_->stop();
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
+    publishFrame(InputLevelData{0.0, 0.0, false});
+    processor_.clearBlockBuffers();
+    processor_.resetRightInputAlignment();
+    resetStreamingDelay();
+    stopListeningToReference();
+    processor_.frames().dropAveragedSpectra();
+    resetLongWindows();
+    processor_.frames().resetSpectrumOnlyAverage();
+}
+
+void AudioAnalysisService::dispose() {
+    if (running_) detach(stopAnalysis(), "audio_analysis");
+    flushFrames();
+    disposed_ = true;
+    pending_.clear();
+    if (recorder_) {
+        try {
+            recorder_->dispose();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- chunks ----
+
+void AudioAnalysisService::handleCaptureChunk(const QByteArray& chunk) {
+    if (!running_) return;
+    convertCapturedSamples(chunk, channelCount_, left_, right_);
+    if (left_.empty()) return;
+    const auto& s = processor_.settings();
+    processor_.appendCapture(left_.data(), right_.data(), left_.size());
+    if (s.mode == AnalysisMode::tfDual) {
+        delay_.appendMeasurement(s.measurementSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
+        delay_.appendReference(s.referenceSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
+        runDelayScheduler();
+    }
+    refreshFrameStamp();
+    processor_.runBlocks();
+}
+
+void AudioAnalysisService::handleReferenceChunk(const QByteArray& chunk) {
+    if (!referenceEnabled()) return;
+    convertCapturedSamples(chunk, 2, left_, right_);
+    processor_.appendServiceReference(left_.data(), left_.size());
+    delay_.appendInternalReference(left_.data(), left_.size());
+    runDelayScheduler();
+    if (running_) {
+        refreshFrameStamp();
+        processor_.runBlocks();
+    }
+}
+
+void AudioAnalysisService::runDelayScheduler() {
+    const auto& s = processor_.settings();
+    delay_.run({running_, s.mode == AnalysisMode::tfDual, s.referenceEnabled,
+                s.referenceSource == AudioReferenceSource::serviceStream});
+}
+
+void AudioAnalysisService::refreshFrameStamp() {
+    auto& f = processor_.settings().frame;
+    f.streamingDelaySeconds = delay_.latestSeconds();
+    f.delayEstimateEpoch = delay_.enabled() ? std::optional<int>(delay_.epoch()) : std::nullopt;
+}
+
+// Frames reach listeners after the chunk handling that produced them, in order.
+void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData> frame) {
+    if (disposed_) return;
+    pending_.push_back(std::move(frame));
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &AudioAnalysisService::flushFrames, Qt::QueuedConnection);
+}
+
+void AudioAnalysisService::flushFrames() {
+    flushQueued_ = false;
+    auto frames = std::move(pending_);
+    pending_.clear();
+    for (auto& frame : frames) {
+        if (auto* level = std::get_if<InputLevelData>(&frame)) emit levelFrame(*level);
+        else if (auto* spectrum = std::get_if<StereoSpectrumData>(&frame)) emit spectrumFrame(*spectrum);
+        else emit transferFunctionFrame(std::get<TransferFunctionData>(frame));
+    }
+}
+
+// ---- internal reference ----
+
+void AudioAnalysisService::setReferenceService(std::shared_ptr<AnalysisChunkStream> stream) {
+    const bool listening = !referenceConnections_.empty();
+    stopListeningToReference();
+    referenceService_ = std::move(stream);
+    if (listening || (referenceEnabled() && referenceSource() == AudioReferenceSource::serviceStream))
+        startListeningToReference();
+}
+
+void AudioAnalysisService::startListeningToReference() {
+    if (!referenceService_ || !referenceConnections_.empty()) return;
+    AnalysisChunkStream* s = referenceService_.get();
+    referenceConnections_.push_back(
+        connect(s, &AnalysisChunkStream::chunkArrived, this, &AudioAnalysisService::handleReferenceChunk));
+    referenceConnections_.push_back(connect(s, &AnalysisChunkStream::failed, this,
+                                            [](const QString& error) { log("Reference stream error: " + error); }));
+}
+
+void AudioAnalysisService::stopListeningToReference() {
+    for (auto& c : referenceConnections_) disconnect(c);
+    referenceConnections_.clear();
+    processor_.clearServiceReference();
+    processor_.resetRightInputAlignment();
+}
+
+// ---- resets ----
+
+void AudioAnalysisService::resetStreamingDelay() { delay_.reset(); }
+
+void AudioAnalysisService::resetLongWindows() { processor_.frames().restartLongWindows(); }
+
+void AudioAnalysisService::resetTransferAverages() { processor_.frames().resetTransferAverages(); }
+
+// ---- settings ----
+
+void AudioAnalysisService::setFftSize(int size) {
+    const int n = AnalysisFftConfig::normalize(size);
+    if (n == fftSize()) return;
+    if (running_) {
+        log(QString("Ignoring FFT size change while analysis is running (requested=%1 current=%2)").arg(n).arg(fftSize()));
+        return;
+    }
+    log(QString("FFT size changed: %1 -> %2").arg(fftSize()).arg(n));
+    processor_.settings().frame.fftSize = n;
+    processor_.clearBlockBuffers();
+    processor_.clearServiceReference();
+    processor_.resetRightInputAlignment();
+    delay_.setSizes(n, sampleRate_);
+    resetStreamingDelay();
+    resetTransferAverages();
+    processor_.frames().forgetAverageUpdateTime();
+    processor_.frames().resetSpectrumOnlyAverage();
+}
+
+void AudioAnalysisService::setTransferFunctionAveragingTau(double seconds) {
+    processor_.settings().frame.averagingTauSeconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 10.0);
+}
+
+void AudioAnalysisService::setTransferFunctionOctaveSmoothingDivisions(int divisions) {
+    const int n = std::clamp(divisions, 0, 48);
+    processor_.settings().frame.magnitudeSmoothingDivisions = n;
+    processor_.settings().frame.complexSmoothingDivisions = n;
+}
+
+void AudioAnalysisService::setAnalysisMode(AnalysisMode mode) {
+    if (mode == analysisMode()) return;
+    log(QString("Analysis mode changed: %1 -> %2").arg(str(toString(analysisMode())), str(toString(mode))));
+    processor_.settings().mode = mode;
+    resetTransferAverages();
+    processor_.frames().resetSpectrumOnlyAverage();
+    resetStreamingDelay();
+    if (mode == AnalysisMode::rtaSimple) setReferenceEnabled(false);
+    else setReferenceSource(AudioReferenceSource::inputRight);
+}
+
+void AudioAnalysisService::setReferenceEnabled(bool enabled) {
+    if (enabled && analysisMode() == AnalysisMode::rtaSimple) {
+        log(QString("Reference enable request ignored in rtaSimple mode (source=%1)").arg(str(toString(referenceSource()))));
+        return;
+    }
+    if (enabled == referenceEnabled()) return;
+    processor_.settings().referenceEnabled = enabled;
+    log(QString("Reference enabled set to: %1 (source=%2)").arg(flag(enabled), str(toString(referenceSource()))));
+    resetStreamingDelay();
+    if (enabled && referenceSource() == AudioReferenceSource::serviceStream) startListeningToReference();
+    else stopListeningToReference();
+}
+
+void AudioAnalysisService::setReferenceSource(AudioReferenceSource source) {
+    if (source == referenceSource()) return;
+    log(QString("Reference source changed: %1 -> %2").arg(str(toString(referenceSource())), str(toString(source))));
+    processor_.settings().referenceSource = source;
+    processor_.resetRightInputAlignment();
+    resetStreamingDelay();
+    resetLongWindows();
+    if (referenceEnabled()) {
+        if (source == AudioReferenceSource::serviceStream) startListeningToReference();
+        else stopListeningToReference();
+    }
+}
+
+void AudioAnalysisService::setInputDevice(const QString& identifier, const QString& label) {
+    inputDevice_ = InputDeviceChoice{identifier, label};
+    log(QString("Input device set to: %1 (%2)").arg(label, identifier));
+}
+
+void AudioAnalysisService::clearInputDevice() { inputDevice_.reset(); }
+
+void AudioAnalysisService::setMeasurementInputSide(ChannelSide side) {
+    processor_.settings().measurementSide = side;
+    log("Measurement input side set to: " + sideName(side));
+    resetStreamingDelay();
+    resetLongWindows();
+}
+
+void AudioAnalysisService::setReferenceInputSide(ChannelSide side) {
+    processor_.settings().referenceSide = side;
+    log("Reference input side set to: " + sideName(side));
+    resetStreamingDelay();
+    resetLongWindows();
+}
+
+void AudioAnalysisService::setReferenceAlignmentSamples(int samples, int rate) {
+    const int r = rate < 1 ? sampleRate_ : rate;
+    const int s = std::max(samples, 0);
+    processor_.settings().referenceAlignmentSamples = s;
+    referenceAlignmentMilliseconds_ = s * 1000.0 / r;
+    log(QString("Reference alignment set to: %1 samples (%2 ms @ %3 Hz)")
+            .arg(s)
+            .arg(referenceAlignmentMilliseconds_, 0, 'f', 2)
+            .arg(r));
+    resetTransferAverages();
+    restartStreamingDelayEstimation();
+}
+
+void AudioAnalysisService::setReferenceAlignmentMilliseconds(double milliseconds) {
+    // A value that is not a finite number counts as no alignment.
+    const bool negative = milliseconds < 0.0;
+    const double ms = std::isfinite(milliseconds) && milliseconds > 0.0 ? milliseconds : 0.0;
+    referenceAlignmentMilliseconds_ = ms;
+    processor_.settings().referenceAlignmentSamples = static_cast<int>(std::llround(ms * sampleRate_ / 1000.0));
+    log(QString("Reference alignment set to: %1 ms (%2 samples)%3")
+            .arg(ms, 0, 'f', 2)
+            .arg(referenceAlignmentSamples())
+            .arg(negative ? " (negative input clamped to 0)" : ""));
+    resetTransferAverages();
+    restartStreamingDelayEstimation();
+}
+
+void AudioAnalysisService::setLongWindowsEnabled(bool enabled) {
+    if (enabled == longWindowsEnabled()) return;
+    processor_.settings().frame.longWindowsEnabled = enabled;
+    resetLongWindows();
+}
+
+void AudioAnalysisService::setMeasurementCalibration(std::shared_ptr<const CalibrationCorrection> correction) {
+    processor_.settings().frame.calibration = std::move(correction);
+}
+
+void AudioAnalysisService::clearMeasurementMicrophoneCalibration() { processor_.settings().frame.calibration.reset(); }
+
+void AudioAnalysisService::setDelayCalculation(DelayCalculationId id) {
+    if (delay_.setCalculation(id)) restartStreamingDelayEstimation();
+}
+
+void AudioAnalysisService::setStreamingDelayEstimationEnabled(bool enabled) {
+    if (delay_.setEnabled(enabled)) restartStreamingDelayEstimation();
+}
+
+void AudioAnalysisService::restartStreamingDelayEstimation() { delay_.restart(); }
+
+}  // namespace quorvalen

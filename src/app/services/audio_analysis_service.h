@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "core/time/scheduler.h"
+#include "services/analysis_block_processor.h"
+#include "services/analysis_capture.h"
+#include "services/analysis_frames.h"
+#include "services/streaming_delay_estimation.h"
+#include "utils/analysis_config.h"
+#include "utils/channel_side.h"
+#include "utils/delay_calculation.h"
+
+namespace quorvalen {
+
+struct InputDeviceChoice {
+    QString identifier;
+    QString label;
+};
+
+// The dual-channel real-time analyser: opens a capture, cuts both channels into blocks of fftSize
+// at a hop of half that, and publishes level, spectrum and transfer-function frames.
+class AudioAnalysisService : public QObject {
+    Q_OBJECT
+public:
+    AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
+    ~AudioAnalysisService() override;
+
+    // Completes when the capture runs; throws AnalysisStartError (or the capture's own error) otherwise.
+    QCoro::Task<void> startAnalysis();
+    QCoro::Task<void> stopAnalysis();
+    void dispose();
+
+    // Settings.
+    void setFftSize(int size);
+    void setTransferFunctionAveragingTau(double seconds);
+    void setTransferFunctionOctaveSmoothingDivisions(int divisions);
+    void setAnalysisMode(AnalysisMode mode);
+    void setReferenceEnabled(bool enabled);
+    void setReferenceSource(AudioReferenceSource source);
+    void setInputDevice(const QString& identifier, const QString& label);
+    void clearInputDevice();
+    void setMeasurementInputSide(ChannelSide side);
+    void setReferenceInputSide(ChannelSide side);
+    void setReferenceAlignmentSamples(int samples, int rate);
+    void setReferenceAlignmentMilliseconds(double milliseconds);
+    void setLongWindowsEnabled(bool enabled);
+    void setMeasurementCalibration(std::shared_ptr<const CalibrationCorrection> correction);
+    void clearMeasurementMicrophoneCalibration();
+    void setDelayCalculation(DelayCalculationId id);
+    void setStreamingDelayEstimationEnabled(bool enabled);
+    void restartStreamingDelayEstimation();
+
+    // Installed by the owner.
+    void setExclusiveCapture(std::shared_ptr<AnalysisExclusiveCapture> capture) { exclusiveCapture_ = std::move(capture); }
+    void setReferenceService(std::shared_ptr<AnalysisChunkStream> stream);
+    void setPreferredInterfaceSampleRate(int rate) { preferredInterfaceSampleRate_ = rate; }
+    void setDelayJobRunner(StreamingDelayEstimation::JobRunner runner) { delay_.setJobRunner(std::move(runner)); }
+
+    // State.
+    bool isRunning() const { return running_; }
+    bool isStarting() const { return starting_; }
+    int sampleRate() const { return sampleRate_; }
+    int channelCount() const { return channelCount_; }
+    int fftSize() const { return processor_.settings().frame.fftSize; }
+    double averagingTauSeconds() const { return processor_.settings().frame.averagingTauSeconds; }
+    int preferredInterfaceSampleRate() const { return preferredInterfaceSampleRate_; }
+    std::optional<CaptureFormat> captureFormat() const { return captureFormat_; }
+    bool longWindowsEnabled() const { return processor_.settings().frame.longWindowsEnabled; }
+    int magnitudeSmoothingDivisions() const { return processor_.settings().frame.magnitudeSmoothingDivisions; }
+    int complexSmoothingDivisions() const { return processor_.settings().frame.complexSmoothingDivisions; }
+    std::optional<InputDeviceChoice> inputDevice() const { return inputDevice_; }
+    ChannelSide measurementInputSide() const { return processor_.settings().measurementSide; }
+    ChannelSide referenceInputSide() const { return processor_.settings().referenceSide; }
+    int referenceAlignmentSamples() const { return processor_.settings().referenceAlignmentSamples; }
+    double referenceAlignmentMilliseconds() const { return referenceAlignmentMilliseconds_; }
+    bool referenceEnabled() const { return processor_.settings().referenceEnabled; }
+    AudioReferenceSource referenceSource() const { return processor_.settings().referenceSource; }
+    AnalysisMode analysisMode() const { return processor_.settings().mode; }
+    bool streamingDelayEstimationEnabled() const { return delay_.enabled(); }
+    DelayCalculationId delayCalculation() const { return delay_.calculation(); }
+    int delayEstimateEpoch() const { return delay_.epoch(); }
+    std::optional<double> latestStreamingDelaySeconds() const { return delay_.latestSeconds(); }
+    int transferAverageCount() const { return processor_.frames().transferAverageCount(); }
+    const StreamingDelayEstimation& streamingDelay() const { return delay_; }
+    const AnalysisBlockProcessor& processor() const { return processor_; }
+
+    // Chunk handling (the capture's and the internal reference's); public so that any source can feed it.
+    void handleCaptureChunk(const QByteArray& chunk);
+    void handleReferenceChunk(const QByteArray& chunk);
+
+signals:
+    void levelFrame(const quorvalen::InputLevelData& frame);
+    void spectrumFrame(const quorvalen::StereoSpectrumData& frame);
+    void transferFunctionFrame(const quorvalen::TransferFunctionData& frame);
+    // The capture broke off or ended while running; the analyser has stopped.
+    void analysisStopped(const QString& reason);
+
+private:
+    struct OpenedCapture {
+        int channelCount = 2;
+        int sampleRate = 48000;
+        std::shared_ptr<AnalysisChunkStream> stream;
+    };
+    QCoro::Task<OpenedCapture> openCapture();
+    QCoro::Task<void> stopAfterCaptureLoss(QString reason);
+    void listenToCapture(const std::shared_ptr<AnalysisChunkStream>& stream);
+    void releaseCaptureStream();
+    void startListeningToReference();
+    void stopListeningToReference();
+    void runDelayScheduler();
+    void resetStreamingDelay();
+    void resetTransferAverages();
+    void resetLongWindows();
+    void publishFrame(std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData> frame);
+    void flushFrames();
+    void refreshFrameStamp();
+
+    const Scheduler& scheduler_;
+    AnalysisRecorderFactory recorderFactory_;
+    std::unique_ptr<AnalysisRecorder> recorder_;
+    std::shared_ptr<AnalysisExclusiveCapture> exclusiveCapture_;
+    std::shared_ptr<AnalysisChunkStream> captureStream_;
+    std::vector<QMetaObject::Connection> captureConnections_;
+    std::shared_ptr<AnalysisChunkStream> referenceService_;
+    std::vector<QMetaObject::Connection> referenceConnections_;
+
+    bool running_ = false;
+    bool starting_ = false;
+    bool disposed_ = false;
+    int sampleRate_ = 48000;
+    int channelCount_ = 2;
+    int preferredInterfaceSampleRate_ = 48000;
+    std::optional<CaptureFormat> captureFormat_;
+    std::optional<InputDeviceChoice> inputDevice_;
+    double referenceAlignmentMilliseconds_ = 0.0;
+
+    StreamingDelayEstimation delay_;
+    AnalysisBlockProcessor processor_;
+    std::vector<double> left_, right_;
+
+    std::vector<std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData>> pending_;
+    bool flushQueued_ = false;
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,182 @@
+#include "services/long_window_transfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "utils/phase_math.h"
+
+namespace quorvalen {
+
+const std::array<double, HalfRateFilter::kTaps>& HalfRateFilter::coefficients() {
+    static const std::array<double, kTaps> h = [] {
+        std::array<double, kTaps> c{};
+        double sum = 0.0;
+        for (int j = 0; j < kTaps; ++j) {
+            const double a = j - 15;
+            const double s = a != 0.0 ? std::sin(0.4 * std::numbers::pi * a) / (std::numbers::pi * a) : 0.4;
+            const double w = 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * j / 30.0) +
+                             0.08 * std::cos(4.0 * std::numbers::pi * j / 30.0);
+            c[j] = s * w;
+            sum += c[j];
+        }
+        for (double& v : c) v /= sum;
+        return c;
+    }();
+    return h;
+}
+
+HalfRateFilter::HalfRateFilter() { reset(); }
+
+void HalfRateFilter::reset() {
+    work_.assign(kTaps - 1, 0.0);
+    phase_ = true;
+}
+
+void HalfRateFilter::process(const double* samples, int count, std::vector<double>& out) {
+    const auto& h = coefficients();
+    work_.resize(kTaps - 1 + count);
+    std::copy_n(samples, count, work_.begin() + (kTaps - 1));
+    for (int p = kTaps - 1; p < kTaps - 1 + count; ++p) {
+        if (phase_) {
+            const double* x = work_.data() + (p - (kTaps - 1));
+            double y = 0.0;
+            for (int j = 0; j < kTaps; ++j) y += h[j] * x[j];
+            out.push_back(y);
+        }
+        phase_ = !phase_;
+    }
+    std::copy(work_.end() - (kTaps - 1), work_.end(), work_.begin());
+    work_.resize(kTaps - 1);
+}
+
+LongWindowAverages::Point LongWindowAverages::at(double bin) const {
+    const int n = static_cast<int>(referencePower.size());
+    return {interpolateDoubleAtBin(referencePower.data(), n, bin), interpolateComplexAtBin(cross.data(), n, bin),
+            interpolateDoubleAtBin(measurementPower.data(), n, bin)};
+}
+
+void LongWindowAverages::step(const Complex* m, const Complex* r, int bins, double x) {
+    referencePower.resize(bins, 0.0);
+    measurementPower.resize(bins, 0.0);
+    cross.resize(bins);
+    for (int k = 0; k < bins; ++k) {
+        referencePower[k] = x * referencePower[k] + (1.0 - x) * r[k].squaredMagnitude();
+        measurementPower[k] = x * measurementPower[k] + (1.0 - x) * m[k].squaredMagnitude();
+        cross[k] = cross[k].scale(x) + (m[k] * r[k].conjugate()).scale(1.0 - x);
+    }
+}
+
+AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
+    AverageWeights w;
+    w.tau = tau;
+    w.alpha = tau > 0.0 ? std::exp(-((fftSize / 2) / static_cast<double>(sampleRate)) / tau) : 0.0;
+    w.coherenceKeep = w.alpha == 1.0 ? 1.0 : std::sqrt(w.alpha);
+    const double k = w.coherenceKeep;
+    w.spectraBeforeCoherence = k > 0.0 && k < 1.0 ? static_cast<int>(std::ceil((1.0 + k) / (1.0 - k))) : 1;
+    return w;
+}
+
+LongWindowLevel::LongWindowLevel(int fftSize, double rate)
+    : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), spectrum_(fftSize),
+      linear_(fftSize), m_(fftSize / 2), r_(fftSize / 2) {}
+
+void LongWindowLevel::reset() {
+    measurementFilter.reset();
+    referenceFilter.reset();
+    writePos_ = filled_ = samplesSinceAnalysis_ = analysedFrames_ = 0;
+    hasAverages_ = false;
+}
+
+void LongWindowLevel::pushRing(std::vector<double>& ring, const double* samples, int count) {
+    int pos = writePos_;
+    for (int i = 0; i < count; ++i) {
+        ring[pos] = samples[i];
+        if (++pos == n_) pos = 0;
+    }
+}
+
+void LongWindowLevel::append(const double* m, const double* r, int count, const AverageWeights& weights) {
+    spectraBeforeCoherence_ = weights.spectraBeforeCoherence;
+    int offset = 0;
+    while (offset < count) {
+        const int piece = std::min(count - offset, hop_ - samplesSinceAnalysis_);
+        pushRing(measurement_, m + offset, piece);
+        pushRing(reference_, r + offset, piece);
+        writePos_ = (writePos_ + piece) % n_;
+        filled_ = std::min(n_, filled_ + piece);
+        samplesSinceAnalysis_ += piece;
+        offset += piece;
+        if (samplesSinceAnalysis_ >= hop_) {
+            samplesSinceAnalysis_ = 0;
+            if (filled_ == n_) analyse(weights);
+        }
+    }
+}
+
+void LongWindowLevel::analyse(const AverageWeights& weights) {
+    // The ring's oldest sample sits at the write position once it is full.
+    auto linearise = [&](const std::vector<double>& ring) {
+        std::copy(ring.begin() + writePos_, ring.end(), linear_.begin());
+        std::copy(ring.begin(), ring.begin() + writePos_, linear_.begin() + (n_ - writePos_));
+    };
+    linearise(measurement_);
+    spectrum_.compute(linear_.data(), m_.data());
+    linearise(reference_);
+    spectrum_.compute(linear_.data(), r_.data());
+    ++analysedFrames_;
+    const int bins = n_ / 2;
+    if (hasAverages_) {
+        const double a = weights.tau > 0.0 ? std::exp(-(hop_ / rate_) / weights.tau) : 0.0;
+        transfer_.step(m_.data(), r_.data(), bins, a);
+        coherence_.step(m_.data(), r_.data(), bins, weights.coherenceKeep);
+    } else {
+        transfer_.referencePower.assign(bins, 0.0);
+        transfer_.measurementPower.assign(bins, 0.0);
+        transfer_.cross.assign(bins, Complex{});
+        transfer_.step(m_.data(), r_.data(), bins, 0.0);
+        coherence_ = transfer_;
+        hasAverages_ = true;
+    }
+}
+
+LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate) : n_(fftSize), fs_(sampleRate) {
+    for (int j = 1; j <= kLevels; ++j)
+        levels_.push_back(std::make_unique<LongWindowLevel>(fftSize, sampleRate / std::pow(2.0, j)));
+    for (auto* v : {&inM_, &inR_, &outM_, &outR_}) v->reserve(fftSize + 2);
+}
+
+void LongWindowTransfer::add(const double* measurement, const double* reference, int count, double tau) {
+    const AverageWeights weights = AverageWeights::make(tau, n_, fs_);
+    inM_.assign(measurement, measurement + count);
+    inR_.assign(reference, reference + count);
+    for (auto& level : levels_) {
+        outM_.clear();
+        outR_.clear();
+        level->measurementFilter.process(inM_.data(), static_cast<int>(inM_.size()), outM_);
+        level->referenceFilter.process(inR_.data(), static_cast<int>(inR_.size()), outR_);
+        level->append(outM_.data(), outR_.data(), static_cast<int>(std::min(outM_.size(), outR_.size())), weights);
+        std::swap(inM_, outM_);
+        std::swap(inR_, outR_);
+    }
+}
+
+int LongWindowTransfer::levelFor(double f) const {
+    int coarse = 0;
+    for (int j = 0; j <= kLevels; ++j) {
+        const double rate = fs_ / std::pow(2.0, j);
+        if (f > 0.4 * rate) return coarse;
+        if (rate / n_ > f / 60.0) {
+            coarse = j;
+            continue;
+        }
+        return j;
+    }
+    return kLevels;
+}
+
+void LongWindowTransfer::reset() {
+    for (auto& level : levels_) level->reset();
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,81 @@
+#include "services/temporal_averaging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "utils/analysis_config.h"
+#include "utils/phase_math.h"
+
+namespace quorvalen {
+
+void TemporalAveraging::smoothMagnitude(std::vector<double>& curve, std::optional<double> elapsed, double tau) {
+    smooth(magnitude_, Kind::magnitude, curve, elapsed, tau);
+}
+
+void TemporalAveraging::smoothPhase(std::vector<double>& curve, std::optional<double> elapsed, double tau) {
+    smooth(phase_, Kind::phase, curve, elapsed, tau);
+}
+
+void TemporalAveraging::smoothCoherence(std::vector<double>& curve, std::optional<double> elapsed, double tau) {
+    smooth(coherence_, Kind::coherence, curve, elapsed, tau);
+}
+
+void TemporalAveraging::reset() {
+    magnitude_.present = phase_.present = coherence_.present = false;
+    magnitude_.time = phase_.time = coherence_.time = std::nullopt;
+}
+
+std::optional<double> TemporalAveraging::nowSeconds() const {
+    if (!scheduler_) return std::nullopt;
+    return std::chrono::duration<double>(scheduler_->now()).count();
+}
+
+void TemporalAveraging::smooth(Slot& slot, Kind kind, std::vector<double>& x, std::optional<double> elapsed,
+                               double tau) {
+    if (x.empty()) return;
+    const std::size_t n = x.size();
+    auto store = [&] {
+        slot.present = true;
+        slot.time = nowSeconds();
+        if (kind == Kind::phase) {
+            slot.a.resize(n);
+            slot.b.resize(n);
+            constexpr double toRad = std::numbers::pi / 180.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                slot.a[i] = std::cos(x[i] * toRad);
+                slot.b[i] = std::sin(x[i] * toRad);
+            }
+        } else {
+            slot.a.assign(x.begin(), x.end());
+        }
+    };
+    if (!(tau > 0.0)) {
+        if (kind == Kind::coherence) store();
+        else slot.present = false;
+        return;
+    }
+    if (slot.present && slot.a.size() == n) {
+        const std::optional<double> previous = slot.time;
+        const std::optional<double> now = nowSeconds();
+        slot.time = now;
+        double dt = 0.0;
+        if (elapsed) dt = *elapsed;
+        else if (previous && now) dt = *now - *previous;
+        if (!(dt > 0.0)) return;
+        const double alpha = AnalysisConfig::computeEmaAlpha(dt, tau);
+        if (kind == Kind::phase) {
+            circularEmaStepInPlace(slot.a.data(), slot.b.data(), x.data(), static_cast<int>(n), alpha);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double v = alpha * slot.a[i] + (1.0 - alpha) * x[i];
+            if (kind == Kind::coherence) v = std::clamp(v, 0.0, 1.0);
+            slot.a[i] = x[i] = v;
+        }
+        return;
+    }
+    store();
+}
+
+}  // namespace quorvalen

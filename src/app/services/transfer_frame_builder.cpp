@@ -1,0 +1,346 @@
+#include "services/transfer_frame_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/analysis_config.h"
+#include "utils/phase_math.h"
+
+namespace quorvalen {
+
+namespace {
+double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
+}  // namespace
+
+TransferFrameBuilder::TransferFrameBuilder(const Scheduler& scheduler)
+    : scheduler_(scheduler),
+      transferSmoothing_(&scheduler),
+      displaySmoothing_(&scheduler),
+      longWindowCoherenceSmoothing_(&scheduler) {}
+
+double TransferFrameBuilder::hopSeconds(int fftSize, int sampleRate) {
+    if (fftSize < 2 || sampleRate < 1) return 0.0;
+    return (fftSize / 2) / static_cast<double>(sampleRate);
+}
+
+void TransferFrameBuilder::prepareSpectrum(int fftSize) {
+    if (spectrum_ && spectrum_->fftSize() == fftSize) return;
+    measurementReady_ = referenceReady_ = false;
+    spectrum_ = std::make_unique<BlockSpectrum>(fftSize);
+    m_.assign(fftSize / 2, Complex{});
+    r_.assign(fftSize / 2, Complex{});
+}
+
+StereoSpectrumData TransferFrameBuilder::blockSpectra(const double* measurement, const double* reference,
+                                                      int fftSize) {
+    StereoSpectrumData data;
+    if (fftSize < 4) return data;
+    prepareSpectrum(fftSize);
+    spectrum_->compute(measurement, m_.data());
+    measurementReady_ = true;
+    data.measurementMagnitude.resize(m_.size());
+    for (std::size_t k = 0; k < m_.size(); ++k) data.measurementMagnitude[k] = m_[k].magnitude();
+    referenceReady_ = reference != nullptr;
+    if (reference) {
+        spectrum_->compute(reference, r_.data());
+        data.referenceMagnitude.resize(r_.size());
+        for (std::size_t k = 0; k < r_.size(); ++k) data.referenceMagnitude[k] = r_[k].magnitude();
+    }
+    return data;
+}
+
+bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
+    const double fTop = bandGridTop(s.sampleRate);
+    if (!(fTop > 20.0)) return false;
+    if (gridRate_ != s.sampleRate || gridSize_ != s.fftSize || bands_.size() != static_cast<std::size_t>(kBandCount)) {
+        gridRate_ = s.sampleRate;
+        gridSize_ = s.fftSize;
+        bands_ = buildLogFrequencyBands(fTop);
+        const double binWidth = (s.sampleRate / 2.0) / (s.fftSize / 2);
+        bins_.resize(kBandCount);
+        for (int i = 0; i < kBandCount; ++i) bins_[i] = bands_[i] / binWidth;
+        const LongWindowTransfer table(s.fftSize, s.sampleRate);
+        levelFor_.resize(kBandCount);
+        highestLongBand_ = -1;
+        for (int i = 0; i < kBandCount; ++i) {
+            levelFor_[i] = table.levelFor(bands_[i]);
+            if (levelFor_[i] >= 1) highestLongBand_ = i;
+        }
+        calibrationFor_ = nullptr;
+        for (auto* v : {&c_, &cs_, &curve_, &curve2_, &scratch_}) v->resize(kBandCount);
+        for (auto* v : {&h_, &hs_, &hp_}) v->resize(kBandCount);
+    }
+    return true;
+}
+
+void TransferFrameBuilder::calibrate(std::vector<double>& curve, const FrameSettings& s) {
+    if (!s.calibration || curve.empty()) return;
+    if (calibrationFor_ != s.calibration.get()) {
+        calibrationKeep_ = s.calibration;
+        calibrationFor_ = s.calibration.get();
+        corrections_.resize(bands_.size());
+        for (std::size_t i = 0; i < bands_.size(); ++i) corrections_[i] = (*s.calibration)(bands_[i]);
+    }
+    curve.resize(std::min(curve.size(), bands_.size()));
+    for (std::size_t i = 0; i < curve.size(); ++i) curve[i] += corrections_[i];
+}
+
+OctaveSmoothingPlan& TransferFrameBuilder::plan(int divisions) {
+    for (auto& p : plans_)
+        if (p->matches(divisions, bands_.data(), bands_.size())) return *p;
+    if (plans_.size() >= 4) plans_.erase(plans_.begin());
+    plans_.push_back(std::make_unique<OctaveSmoothingPlan>(divisions, bands_.data(), bands_.size()));
+    return *plans_.back();
+}
+
+double TransferFrameBuilder::averagingFactor(const FrameSettings& s) {
+    const Millis now = scheduler_.now();
+    if (!(s.averagingTauSeconds > 0.0)) {
+        lastAverageUpdate_ = now;
+        return 0.0;
+    }
+    const bool hadPrevious = lastAverageUpdate_.has_value();
+    lastAverageUpdate_ = now;
+    return hadPrevious ? AnalysisConfig::computeEmaAlpha(hopSeconds(s.fftSize, s.sampleRate), s.averagingTauSeconds)
+                       : 0.0;
+}
+
+void TransferFrameBuilder::feedLongWindows(const double* m, const double* r, const FrameSettings& s) {
+    if (!s.longWindowsEnabled) return;
+    if (!longWindows_ || longWindows_->fftSize() != s.fftSize || longWindows_->sampleRate() != s.sampleRate)
+        longWindows_ = std::make_unique<LongWindowTransfer>(s.fftSize, s.sampleRate);
+    const int from = longWindowFreshStart_ ? 0 : s.fftSize / 2;
+    longWindows_->add(m + from, r + from, s.fftSize - from, s.averagingTauSeconds);
+    longWindowFreshStart_ = false;
+}
+
+void TransferFrameBuilder::screenTransfer(const FrameSettings& s) {
+    std::copy(h_.begin(), h_.end(), hs_.begin());
+    std::copy(c_.begin(), c_.end(), cs_.begin());
+    if (!s.longWindowsEnabled || !longWindows_) return;
+    for (int i = 0; i < kBandCount; ++i) {
+        const double f = bands_[i];
+        for (int n = levelFor_[i]; n >= 1; --n) {
+            const LongWindowLevel& level = longWindows_->level(n);
+            if (level.hasAverages() && level.analysedFrames() > 3) {
+                const auto p = level.transferAverages().at(f / (level.rate() / level.fftSize()));
+                hs_[i] = safeDivide(p.cross, {p.referencePower, 0.0});
+                break;
+            }
+        }
+        for (int n = levelFor_[i]; n >= 1; --n) {
+            const LongWindowLevel& level = longWindows_->level(n);
+            if (level.hasAverages() && level.analysedFrames() >= std::max(4, level.spectraBeforeCoherence())) {
+                const auto p = level.coherenceAverages().at(f / (level.rate() / level.fftSize()));
+                const double den = p.referencePower * p.measurementPower;
+                double c = 0.0;
+                if (den > 1e-12) {
+                    c = p.cross.squaredMagnitude() / den;
+                    c = std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
+                }
+                cs_[i] = c;
+                break;
+            }
+        }
+    }
+}
+
+void TransferFrameBuilder::screenCoherence(std::vector<double>& d, const FrameSettings& s) {
+    if (!s.longWindowsEnabled || !longWindows_) return;
+    std::copy(cs_.begin(), cs_.end(), curve2_.begin());
+    movingAverage25(curve2_, scratch_);
+    longWindowCoherenceSmoothing_.smoothCoherence(curve2_, hopSeconds(s.fftSize, s.sampleRate), s.averagingTauSeconds);
+    const int limit = std::min<int>(highestLongBand_ + 13, static_cast<int>(d.size()));
+    std::copy(curve2_.begin(), curve2_.begin() + limit, d.begin());
+}
+
+void TransferFrameBuilder::movingAverage25(std::vector<double>& v, std::vector<double>& scratch) {
+    const int n = static_cast<int>(v.size());
+    if (n < 2) return;
+    scratch.assign(v.begin(), v.end());
+    double sum = 0.0;
+    int lo = 0, hi = -1;  // current window [lo, hi]
+    for (int i = 0; i < n; ++i) {
+        const int wantLo = std::max(0, i - 12), wantHi = std::min(n - 1, i + 12);
+        while (hi < wantHi) sum += scratch[++hi];
+        while (lo < wantLo) sum -= scratch[lo++];
+        v[i] = std::clamp(sum / (hi - lo + 1), 0.0, 1.0);
+    }
+}
+
+std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const double* measurement,
+                                                                        const double* reference,
+                                                                        const FrameSettings& s) {
+    if (s.fftSize < 4) return std::nullopt;
+    prepareSpectrum(s.fftSize);
+    if (!measurementReady_ || !referenceReady_) {
+        spectrum_->compute(measurement, m_.data());
+        spectrum_->compute(reference, r_.data());
+    }
+    measurementReady_ = referenceReady_ = false;
+    if (!prepareGrid(s)) return std::nullopt;
+    const int bins = s.fftSize / 2;
+    const double hop = hopSeconds(s.fftSize, s.sampleRate);
+
+    TransferFunctionData frame;
+    frame.frequenciesHz = bands_;
+    frame.instantMagnitudeDb.resize(kBandCount);
+    frame.instantPhaseDeg.resize(kBandCount);
+    for (int i = 0; i < kBandCount; ++i) {
+        const Complex mb = interpolateComplexAtBin(m_.data(), bins, bins_[i]);
+        const Complex rb = interpolateComplexAtBin(r_.data(), bins, bins_[i]);
+        const Complex hb = safeDivide(mb, rb);
+        frame.instantMagnitudeDb[i] = complexToDb(hb);
+        frame.instantPhaseDeg[i] = hb.phaseDegrees();
+    }
+    calibrate(frame.instantMagnitudeDb, s);
+
+    // Exponential averages of the spectra.
+    const double alpha = averagingFactor(s);
+    if (!haveAverages_ || grr_.size() != static_cast<std::size_t>(bins)) {
+        grr_.assign(bins, 0.0);
+        gmm_.assign(bins, 0.0);
+        gmr_.assign(bins, Complex{});
+        haveAverages_ = true;
+    }
+    const double beta = 1.0 - alpha;
+    for (int k = 0; k < bins; ++k) {
+        const Complex m = m_[k], r = r_[k];
+        grr_[k] = alpha * grr_[k] + beta * r.squaredMagnitude();
+        gmm_[k] = alpha * gmm_[k] + beta * m.squaredMagnitude();
+        const Complex x = m * r.conjugate();
+        gmr_[k] = {alpha * gmr_[k].re + beta * x.re, alpha * gmr_[k].im + beta * x.im};
+    }
+    ++transferAverageCount_;
+
+    feedLongWindows(measurement, reference, s);
+
+    for (int i = 0; i < kBandCount; ++i) {
+        const Complex c = interpolateComplexAtBin(gmr_.data(), bins, bins_[i]);
+        const double p = interpolateDoubleAtBin(grr_.data(), bins, bins_[i]);
+        const double q = interpolateDoubleAtBin(gmm_.data(), bins, bins_[i]);
+        h_[i] = p * p >= 1e-12 ? c / Complex{p, 0.0} : Complex{};
+        double coh = 0.0;
+        if (p * q > 1e-12) {
+            coh = c.squaredMagnitude() / (p * q);
+            coh = std::isfinite(coh) ? std::clamp(coh, 0.0, 1.0) : 0.0;
+        }
+        c_[i] = coh;
+    }
+    screenTransfer(s);
+
+    // Phase from the complex-smoothed transfer function.
+    const Complex* hp = hs_.data();
+    if (s.complexSmoothingDivisions >= 1) {
+        plan(s.complexSmoothingDivisions).complexMean(hs_.data(), hp_.data());
+        hp = hp_.data();
+    }
+    frame.phaseDeg.resize(kBandCount);
+    for (int i = 0; i < kBandCount; ++i) frame.phaseDeg[i] = hp[i].phaseDegrees();
+    transferSmoothing_.smoothPhase(frame.phaseDeg, hop, s.averagingTauSeconds);
+
+    // Magnitude, energy-smoothed.
+    for (int i = 0; i < kBandCount; ++i) curve_[i] = complexToDb(hs_[i]);
+    frame.magnitudeDb.resize(kBandCount);
+    if (s.magnitudeSmoothingDivisions >= 1)
+        plan(s.magnitudeSmoothingDivisions).energyMeanDb(curve_.data(), frame.magnitudeDb.data());
+    else
+        std::copy(curve_.begin(), curve_.end(), frame.magnitudeDb.begin());
+    calibrate(frame.magnitudeDb, s);
+    transferSmoothing_.smoothMagnitude(frame.magnitudeDb, hop, s.averagingTauSeconds);
+
+    frame.coherence.assign(c_.begin(), c_.end());
+    movingAverage25(frame.coherence, scratch_);
+    transferSmoothing_.smoothCoherence(frame.coherence, hop, s.averagingTauSeconds);
+
+    frame.screenedCoherence = frame.coherence;
+    screenCoherence(*frame.screenedCoherence, s);
+
+    if (s.magnitudeSmoothingDivisions >= 1) {
+        std::vector<double> display(kBandCount);
+        plan(s.magnitudeSmoothingDivisions).plainMeanDb(curve_.data(), display.data());
+        calibrate(display, s);
+        displaySmoothing_.smoothMagnitude(display, hop, s.averagingTauSeconds);
+        frame.displayMagnitudeDb = std::move(display);
+    }
+
+    frame.streamingDelaySeconds = s.streamingDelaySeconds;
+    frame.settled = transferAverageCount_ >= 10;
+    frame.delayEstimateEpoch = s.delayEstimateEpoch;
+    frame.referenceSpectrum = r_;
+    frame.measurementSpectrum = m_;
+    return frame;
+}
+
+std::optional<TransferFunctionData> TransferFrameBuilder::spectrumOnlyFrame(const double* measurement,
+                                                                            const FrameSettings& s) {
+    if (s.fftSize < 4) return std::nullopt;
+    prepareSpectrum(s.fftSize);
+    if (!measurementReady_) spectrum_->compute(measurement, m_.data());
+    measurementReady_ = referenceReady_ = false;
+    if (!prepareGrid(s)) return std::nullopt;
+    const int bins = s.fftSize / 2;
+
+    TransferFunctionData frame;
+    frame.frequenciesHz = bands_;
+    frame.instantMagnitudeDb.resize(kBandCount);
+    for (int i = 0; i < kBandCount; ++i)
+        frame.instantMagnitudeDb[i] = complexToDb(interpolateComplexAtBin(m_.data(), bins, bins_[i]));
+    calibrate(frame.instantMagnitudeDb, s);
+
+    std::vector<double> curve = frame.instantMagnitudeDb;
+    if (s.magnitudeSmoothingDivisions >= 1 && curve.size() == bands_.size()) {
+        plan(s.magnitudeSmoothingDivisions).amplitudeMeanDb(frame.instantMagnitudeDb.data(), curve.data());
+    }
+
+    // Averaging on linear amplitudes.
+    if (!curve.empty()) {
+        const Millis now = scheduler_.now();
+        const std::size_t n = curve.size();
+        std::vector<double>& amplitude = curve2_;
+        amplitude.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = std::pow(10.0, curve[i] / 20.0);
+            amplitude[i] = std::isfinite(a) ? std::max(a, 1e-12) : 1e-12;
+        }
+        if (spectrumAverage_.size() == n && !spectrumAverage_.empty()) {
+            const double hop = hopSeconds(s.fftSize, s.sampleRate);
+            double alpha = 0.0;
+            if (s.averagingTauSeconds > 0.0 && spectrumAverageTime_)
+                alpha = hop == 0.0 ? 1.0 : std::clamp(std::exp(-hop / s.averagingTauSeconds), 0.0, 1.0);
+            spectrumAverageTime_ = now;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double previous = std::isfinite(spectrumAverage_[i]) ? spectrumAverage_[i] : 1e-12;
+                spectrumAverage_[i] = std::max(previous * alpha + amplitude[i] * (1.0 - alpha), 1e-12);
+                curve[i] = powerDb(spectrumAverage_[i]);
+            }
+        } else {
+            spectrumAverage_.assign(amplitude.begin(), amplitude.begin() + n);
+            spectrumAverageTime_ = now;
+        }
+    }
+    frame.magnitudeDb = std::move(curve);
+    frame.settled = true;
+    return frame;
+}
+
+void TransferFrameBuilder::restartLongWindows() {
+    if (longWindows_) longWindows_->reset();
+    longWindowFreshStart_ = true;
+    longWindowCoherenceSmoothing_.reset();
+}
+
+void TransferFrameBuilder::resetTransferAverages() {
+    haveAverages_ = false;
+    transferSmoothing_.reset();
+    displaySmoothing_.reset();
+    restartLongWindows();
+    transferAverageCount_ = 0;
+}
+
+void TransferFrameBuilder::resetSpectrumOnlyAverage() {
+    spectrumAverage_.clear();
+    spectrumAverageTime_.reset();
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/time/scheduler.h"
+#include "services/analysis_frames.h"
+#include "services/long_window_transfer.h"
+#include "services/temporal_averaging.h"
+#include "utils/octave_smoothing.h"
+#include "utils/spectrum_math.h"
+
+namespace quorvalen {
+
+// Microphone correction in dB at a frequency.
+using CalibrationCorrection = std::function<double(double frequencyHz)>;
+
+// The analyser settings one block is computed with.
+struct FrameSettings {
+    int fftSize = 8192;
+    int sampleRate = 48000;
+    double averagingTauSeconds = 0.5;
+    bool longWindowsEnabled = true;
+    int magnitudeSmoothingDivisions = 0;
+    int complexSmoothingDivisions = 0;
+    std::shared_ptr<const CalibrationCorrection> calibration;
+    std::optional<double> streamingDelaySeconds;
+    std::optional<int> delayEstimateEpoch;
+};
+
+// What one analysis block computes: the averaged transfer function with coherence, long-window
+// screening, smoothing, calibration and temporal smoothing, or the spectrum-only curve. Holds the
+// averaging state; its work buffers are reused from block to block.
+class TransferFrameBuilder {
+public:
+    explicit TransferFrameBuilder(const Scheduler& scheduler);
+
+    std::optional<TransferFunctionData> transferFrame(const double* measurement, const double* reference,
+                                                      const FrameSettings& settings);
+    std::optional<TransferFunctionData> spectrumOnlyFrame(const double* measurement, const FrameSettings& settings);
+    // Magnitude spectra (N / 2 bins) of the block's two channels (reference may be null). The half
+    // spectra are kept for the frame computed next from the same blocks.
+    StereoSpectrumData blockSpectra(const double* measurement, const double* reference, int fftSize);
+
+    // Resets: drop the averaged spectra and the temporal smoothings, restart the long windows, count 0.
+    void resetTransferAverages();
+    void dropAveragedSpectra() { haveAverages_ = false; }
+    void restartLongWindows();
+    void resetLongWindows() { restartLongWindows(); }
+    void resetSpectrumOnlyAverage();
+    void forgetAverageUpdateTime() { lastAverageUpdate_.reset(); }
+
+    int transferAverageCount() const { return transferAverageCount_; }
+    const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
+    static double hopSeconds(int fftSize, int sampleRate);
+    // Mean over the 25 neighbouring bands, clamped to 0..1, in place.
+    static void movingAverage25(std::vector<double>& values, std::vector<double>& scratch);
+
+private:
+    bool prepareGrid(const FrameSettings& settings);
+    void prepareSpectrum(int fftSize);
+    double averagingFactor(const FrameSettings& settings);
+    void feedLongWindows(const double* m, const double* r, const FrameSettings& settings);
+    void screenTransfer(const FrameSettings& settings);
+    void screenCoherence(std::vector<double>& coherence, const FrameSettings& settings);
+    void calibrate(std::vector<double>& curveDb, const FrameSettings& settings);
+    OctaveSmoothingPlan& plan(int divisions);
+
+    const Scheduler& scheduler_;
+    std::unique_ptr<BlockSpectrum> spectrum_;
+    std::vector<Complex> m_, r_;
+    bool measurementReady_ = false, referenceReady_ = false;
+
+    // Band tables for the current grid, rate and size.
+    int gridRate_ = 0;
+    int gridSize_ = 0;
+    std::vector<double> bands_;
+    std::vector<double> bins_;    // band frequency as a fractional bin of the block
+    std::vector<int> levelFor_;   // long-window level of every band
+    int highestLongBand_ = -1;
+    const CalibrationCorrection* calibrationFor_ = nullptr;
+    std::shared_ptr<const CalibrationCorrection> calibrationKeep_;
+    std::vector<double> corrections_;
+
+    // Averaged spectra.
+    bool haveAverages_ = false;
+    std::vector<double> grr_, gmm_;
+    std::vector<Complex> gmr_;
+    int transferAverageCount_ = 0;
+    std::optional<Millis> lastAverageUpdate_;
+
+    std::unique_ptr<LongWindowTransfer> longWindows_;
+    bool longWindowFreshStart_ = true;
+    TemporalAveraging transferSmoothing_, displaySmoothing_, longWindowCoherenceSmoothing_;
+
+    // Spectrum-only average (linear amplitudes).
+    std::vector<double> spectrumAverage_;
+    std::optional<Millis> spectrumAverageTime_;
+
+    // Work buffers, one value per band.
+    std::vector<Complex> h_, hs_, hp_;
+    std::vector<double> c_, cs_, curve_, curve2_, scratch_;
+    std::vector<std::unique_ptr<OctaveSmoothingPlan>> plans_;
+};
+
+}  // namespace quorvalen

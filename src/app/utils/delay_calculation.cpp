@@ -1,0 +1,146 @@
+#include "utils/delay_calculation.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "utils/fft.h"
+#include "utils/phase_math.h"
+#include "utils/transfer_accumulator.h"
+
+namespace quorvalen {
+
+namespace {
+const char* idName(DelayCalculationId id) {
+    switch (id) {
+        case DelayCalculationId::m1: return "m1";
+        case DelayCalculationId::m5: return "m5";
+        case DelayCalculationId::m6: return "m6";
+    }
+    return "m1";
+}
+
+struct Window {
+    std::vector<double> measurement;
+    std::vector<double> reference;
+};
+
+std::optional<Window> window(const std::vector<double>& m, const std::vector<double>& r, std::size_t n) {
+    if (m.size() < n || r.size() < n) return std::nullopt;
+    return Window{{m.end() - n, m.end()}, {r.end() - n, r.end()}};
+}
+
+constexpr int kFrameLength = 32768;
+constexpr int kFrameStep = 8192;
+constexpr int kTransformLength = 65536;
+}  // namespace
+
+std::string toString(DelayCalculationId id) { return std::string("DelayCalculationId.") + idName(id); }
+std::string storedName(DelayCalculationId id) { return idName(id); }
+
+DelayCalculationId DelayCalculationIds::fromStored(const std::optional<std::string>& text) {
+    return text && *text == "m6" ? DelayCalculationId::m6 : DelayCalculationId::m5;
+}
+
+const DelayCalculation& DelayCalculation::forId(DelayCalculationId id) {
+    static const CorrelationDelayCalculation today(4, CorrelationPeakReading::envelope);
+    static const ImpulsePeakDelayCalculation impulsePeak;
+    static const ImpulseEnvelopeDelayCalculation impulseEnvelope;
+    switch (id) {
+        case DelayCalculationId::m5: return impulsePeak;
+        case DelayCalculationId::m6: return impulseEnvelope;
+        case DelayCalculationId::m1: break;
+    }
+    return today;
+}
+
+DelayCalculationReading readPeak(const std::vector<double>& curve, int rate, double minPeakRatio) {
+    const long long n = static_cast<long long>(curve.size());
+    const long long maxLag = std::min<long long>(std::llround(0.5 * rate), n / 2 - 1);
+    double best = 0.0, sum = 0.0;
+    long long bestLag = 0;
+    bool any = false;
+    for (long long lag = -maxLag; lag <= maxLag; ++lag) {
+        const double v = std::abs(curve[static_cast<std::size_t>(((lag % n) + n) % n)]);
+        sum += v;
+        if (!any || v > best) {
+            best = v;
+            bestLag = lag;
+            any = true;
+        }
+    }
+    const double ratio = sum == 0.0 ? 0.0 : best / (sum / static_cast<double>(2 * maxLag + 1));
+    const bool valid = best > 1e-12 && ratio >= minPeakRatio;
+    if (!valid) return {std::nullopt, ratio, std::string("no_valid_peak")};
+    return {static_cast<double>(bestLag) / rate, ratio, std::nullopt};
+}
+
+DelayCalculationReading CorrelationDelayCalculation::calculate(const std::vector<double>& measurement,
+                                                               const std::vector<double>& reference, int sampleRate,
+                                                               double minPeakRatio) const {
+    const auto w = window(measurement, reference, static_cast<std::size_t>(std::max(sampleRate, 0)));
+    if (!w) return DelayCalculationReading::insufficientAudio();
+    const int rate = std::max(sampleRate / decimation_, 1);
+    const RelativeDelayEstimatorConfig config{0.5, minPeakRatio, 65536, peakReading_};
+    const auto estimate = estimateRelativeDelay(config, downsampleSignal(w->measurement, decimation_),
+                                                downsampleSignal(w->reference, decimation_), rate);
+    if (!estimate) return {std::nullopt, 0.0, std::string("no_valid_peak")};
+    return {estimate->delaySeconds, estimate->peakRatio, std::nullopt};
+}
+
+std::vector<double> ImpulsePeakDelayCalculation::impulse(const std::vector<double>& measurement,
+                                                         const std::vector<double>& reference, int sampleRate) {
+    const auto w = window(measurement, reference, static_cast<std::size_t>(std::max(sampleRate, 40960)));
+    if (!w) return {};
+    TransferAccumulator accumulator;
+    const std::size_t end = w->measurement.size();
+    std::vector<double> padded(kTransformLength, 0.0);
+    std::vector<Complex> bins(kTransformLength / 2 + 1), scratch(kTransformLength / 2);
+    std::vector<Complex> m(kFrameLength), r(kFrameLength);
+    const RealFftPlan& plan = RealFftPlan::forSize(kTransformLength);
+    for (std::size_t start = 0; start + kFrameLength <= end; start += kFrameStep) {
+        std::copy_n(w->measurement.begin() + start, kFrameLength, padded.begin());
+        plan.forward(padded.data(), bins.data(), scratch.data());
+        std::copy_n(bins.begin(), kFrameLength, m.begin());
+        std::copy_n(w->reference.begin() + start, kFrameLength, padded.begin());
+        plan.forward(padded.data(), bins.data(), scratch.data());
+        std::copy_n(bins.begin(), kFrameLength, r.begin());
+        accumulator.addFrame(m, r);
+    }
+    if (accumulator.frameCount() == 0) return {};
+    return accumulator.readImpulseResponse(kFrameLength - 1, 1);
+}
+
+DelayCalculationReading ImpulsePeakDelayCalculation::calculate(const std::vector<double>& measurement,
+                                                               const std::vector<double>& reference, int sampleRate,
+                                                               double minPeakRatio) const {
+    const auto h = impulse(measurement, reference, sampleRate);
+    if (h.empty()) return DelayCalculationReading::insufficientAudio();
+    return readPeak(h, sampleRate, minPeakRatio);
+}
+
+DelayCalculationReading ImpulseEnvelopeDelayCalculation::calculate(const std::vector<double>& measurement,
+                                                                   const std::vector<double>& reference, int sampleRate,
+                                                                   double minPeakRatio) const {
+    const auto h = impulse(measurement, reference, sampleRate);
+    if (h.empty()) return DelayCalculationReading::insufficientAudio();
+    return readPeak(analyticEnvelope(h), sampleRate, minPeakRatio);
+}
+
+DelayReadings calculateDelayReadings(const std::vector<double>& measurement, const std::vector<DelayCalculationId>& ids,
+                                     const std::vector<double>& reference, int sampleRate, double minPeakRatio) {
+    if (sampleRate <= 0) throw std::invalid_argument("Invalid argument (sampleRate): " + std::to_string(sampleRate));
+    DelayReadings readings;
+    for (DelayCalculationId id : ids)
+        readings[id] = DelayCalculation::forId(id).calculate(measurement, reference, sampleRate, minPeakRatio);
+    return readings;
+}
+
+QFuture<DelayReadings> calculateDelayReadingsAsync(std::vector<double> measurement, std::vector<DelayCalculationId> ids,
+                                                   std::vector<double> reference, int sampleRate, double minPeakRatio) {
+    return QtConcurrent::run([m = std::move(measurement), ids = std::move(ids), r = std::move(reference), sampleRate,
+                              minPeakRatio] { return calculateDelayReadings(m, ids, r, sampleRate, minPeakRatio); });
+}
+
+}  // namespace quorvalen

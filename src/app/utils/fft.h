@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "utils/complex.h"
+
+namespace quorvalen {
+
+// Iterative radix-2 transform of one power-of-two length, with its bit-reversal permutation and
+// per-stage twiddles computed once. Plans are immutable and shared between threads.
+class FftPlan {
+public:
+    explicit FftPlan(int size);
+
+    // The shared plan of a power-of-two size (created at first use).
+    static const FftPlan& forSize(int size);
+    static bool isPowerOfTwo(long long n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+    int size() const { return size_; }
+    // X[k] = sum x[t] e^(-j 2 pi k t / N), in place, without scaling.
+    void forward(Complex* data) const;
+    // Inverse transform in place, scaled by 1 / N.
+    void inverse(Complex* data) const;
+    // Inverse without the 1 / N factor.
+    void inverseUnscaled(Complex* data) const;
+
+private:
+    template <bool Inverse>
+    void transform(Complex* data) const;
+
+    int size_;
+    std::vector<std::uint32_t> swaps_;  // pairs (i, r) with i < r
+    std::vector<Complex> twiddles_;     // stage of length m starts at m / 2 - 1
+};
+
+// Transform of real samples through a complex transform of half the length.
+class RealFftPlan {
+public:
+    explicit RealFftPlan(int size);
+    static const RealFftPlan& forSize(int size);
+
+    int size() const { return size_; }
+    // Bins 0 .. N/2 (N/2 + 1 values) of the N real samples x. scratch holds N/2 values.
+    void forward(const double* x, Complex* bins, Complex* scratch) const;
+
+private:
+    int size_;
+    const FftPlan* half_ = nullptr;
+    std::vector<Complex> twiddles_;  // e^(-j 2 pi k / N), k = 0 .. N/2
+};
+
+// Full-length forward transform of real samples (a power-of-two count; fewer than 2 pass through).
+std::vector<Complex> performFFT(const std::vector<double>& samples);
+std::vector<Complex> performFFTComplex(const std::vector<Complex>& values);
+std::vector<Complex> inverseFft(const std::vector<Complex>& values);
+
+}  // namespace quorvalen

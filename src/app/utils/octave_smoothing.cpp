@@ -1,0 +1,193 @@
+#include "utils/octave_smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvalen {
+
+std::optional<FrequencyRange> measuredRange(const std::vector<double>& frequencies, std::size_t count) {
+    std::optional<FrequencyRange> range;
+    for (std::size_t i = 0; i < std::min(count, frequencies.size()); ++i) {
+        const double f = frequencies[i];
+        if (!(f > 0.0) || !std::isfinite(f)) continue;
+        if (!range) range = FrequencyRange{f, f};
+        range->lowest = std::min(range->lowest, f);
+        range->highest = std::max(range->highest, f);
+    }
+    return range;
+}
+
+std::optional<std::pair<double, double>> centredOctaveWindow(int divisions, const std::optional<FrequencyRange>& range,
+                                                             double f) {
+    if (!range || std::isnan(f) || f < range->lowest || f > range->highest) return std::nullopt;
+    const double e = std::pow(2.0, 1.0 / (2.0 * divisions));
+    const double rLow = f / range->lowest;
+    const double rHigh = range->highest / f;
+    if (e > rLow || e > rHigh) {
+        if (rLow > rHigh) return std::make_pair(f / rHigh / 1.000000000001, range->highest);
+        return std::make_pair(range->lowest, f * rLow * 1.000000000001);
+    }
+    return std::make_pair(f / e, f * e);
+}
+
+OctaveSmoothingPlan::OctaveSmoothingPlan(int divisions, const double* frequencies, std::size_t count) {
+    rebuild(divisions, frequencies, count);
+}
+
+bool OctaveSmoothingPlan::matches(int divisions, const double* frequencies, std::size_t count) const {
+    return divisions == divisions_ && count == frequencies_.size() &&
+           std::equal(frequencies, frequencies + count, frequencies_.begin());
+}
+
+void OctaveSmoothingPlan::rebuild(int divisions, const double* frequencies, std::size_t count) {
+    divisions_ = divisions;
+    frequencies_.assign(frequencies, frequencies + count);
+    linear_.resize(count);
+    ranges_.assign(count, {0, -1});
+    members_.clear();
+    sorted_ = std::none_of(frequencies_.begin(), frequencies_.end(), [](double f) { return std::isnan(f); }) &&
+              std::is_sorted(frequencies_.begin(), frequencies_.end());
+    if (!sorted_) members_.resize(count);
+    const auto range = measuredRange(frequencies_, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto window = centredOctaveWindow(divisions, range, frequencies_[i]);
+        if (!window) continue;
+        const auto [lower, upper] = *window;
+        if (sorted_) {
+            const auto b = std::lower_bound(frequencies_.begin(), frequencies_.end(), lower);
+            const auto e = std::upper_bound(b, frequencies_.end(), upper);
+            if (b != e) ranges_[i] = {static_cast<int>(b - frequencies_.begin()), static_cast<int>(e - frequencies_.begin())};
+        } else {
+            for (std::size_t j = 0; j < count; ++j)
+                if (lower <= frequencies_[j] && frequencies_[j] <= upper) members_[i].push_back(static_cast<int>(j));
+            if (!members_[i].empty()) ranges_[i] = {0, 0};
+        }
+    }
+}
+
+// combine(i, sum over members of f(j), count) is called for every band with members.
+template <typename Combine>
+void OctaveSmoothingPlan::forEachBand(Combine&& combine) const {
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const auto [b, e] = ranges_[i];
+        if (e < 0) {
+            combine(i, nullptr, 0, 0);
+        } else if (sorted_) {
+            combine(i, nullptr, b, e);
+        } else {
+            combine(i, &members_[i], 0, 0);
+        }
+    }
+}
+
+void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const {
+    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
+        double re = 0.0, im = 0.0;
+        std::size_t n = 0;
+        if (list) {
+            for (int j : *list) re += values[j].re, im += values[j].im;
+            n = list->size();
+        } else {
+            for (int j = b; j < e; ++j) re += values[j].re, im += values[j].im;
+            n = static_cast<std::size_t>(e - b);
+        }
+        out[i] = n ? Complex{re / n, im / n} : values[i];
+    });
+}
+
+void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const {
+    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
+        double sum = 0.0;
+        std::size_t n = 0;
+        if (list) {
+            for (int j : *list) sum += values[j];
+            n = list->size();
+        } else {
+            for (int j = b; j < e; ++j) sum += values[j];
+            n = static_cast<std::size_t>(e - b);
+        }
+        out[i] = n ? sum / n : values[i];
+    });
+}
+
+// Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude.
+void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
+    const std::size_t count = ranges_.size();
+    for (std::size_t j = 0; j < count; ++j) linear_[j] = std::pow(10.0, values[j] / k);
+    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
+        double sum = 0.0;
+        std::size_t n = 0;
+        if (list) {
+            for (int j : *list) sum += linear_[j];
+            n = list->size();
+        } else {
+            for (int j = b; j < e; ++j) sum += linear_[j];
+            n = static_cast<std::size_t>(e - b);
+        }
+        out[i] = n ? k * std::log10(sum / n) : values[i];
+    });
+}
+
+void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }
+
+void OctaveSmoothingPlan::amplitudeMeanDb(const double* values, double* out) { powerMeanDb(values, out, 20.0); }
+
+namespace {
+std::size_t commonCount(const std::vector<double>& f, std::size_t values) { return std::min(f.size(), values); }
+
+std::vector<double> smoothDb(int divisions, const std::vector<double>& f, const std::vector<double>& v,
+                             void (*apply)(OctaveSmoothingPlan&, const double*, double*)) {
+    const std::size_t count = commonCount(f, v.size());
+    std::vector<double> out(v.begin(), v.begin() + count);
+    if (count == 0 || divisions < 1) return out;
+    OctaveSmoothingPlan plan(divisions, f.data(), count);
+    apply(plan, v.data(), out.data());
+    return out;
+}
+
+std::vector<Complex> smoothComplex(int divisions, const std::vector<double>& f, const std::vector<Complex>& v) {
+    const std::size_t count = commonCount(f, v.size());
+    std::vector<Complex> out(v.begin(), v.begin() + count);
+    if (count == 0 || divisions < 1) return out;
+    OctaveSmoothingPlan plan(divisions, f.data(), count);
+    plan.complexMean(v.data(), out.data());
+    return out;
+}
+
+void energy(OctaveSmoothingPlan& p, const double* v, double* o) { p.energyMeanDb(v, o); }
+void amplitude(OctaveSmoothingPlan& p, const double* v, double* o) { p.amplitudeMeanDb(v, o); }
+void plain(OctaveSmoothingPlan& p, const double* v, double* o) { p.plainMeanDb(v, o); }
+}  // namespace
+
+std::vector<Complex> applyFractionalOctaveSmoothingComplex(int divisions, const std::vector<double>& frequencies,
+                                                           const std::vector<Complex>& values) {
+    return smoothComplex(divisions, frequencies, values);
+}
+
+std::vector<double> applyFractionalOctaveEnergySmoothingDb(int divisions, const std::vector<double>& frequencies,
+                                                           const std::vector<double>& valuesDb) {
+    return smoothDb(divisions, frequencies, valuesDb, energy);
+}
+
+std::vector<double> applyFractionalOctaveSmoothingDb(int divisions, const std::vector<double>& frequencies,
+                                                     const std::vector<double>& valuesDb) {
+    return smoothDb(divisions, frequencies, valuesDb, amplitude);
+}
+
+std::vector<Complex> TransferFunctionUtils::applyFractionalOctaveSmoothingComplex(
+    int divisions, const std::vector<double>& frequencies, const std::vector<Complex>& values) {
+    return smoothComplex(divisions, frequencies, values);
+}
+
+std::vector<double> TransferFunctionUtils::applyFractionalOctaveSmoothingDb(int divisions,
+                                                                          const std::vector<double>& frequencies,
+                                                                          const std::vector<double>& valuesDb) {
+    return smoothDb(divisions, frequencies, valuesDb, amplitude);
+}
+
+std::vector<double> smoothMagnitudeForDisplay(int divisions, const std::vector<double>& frequencies,
+                                              const std::vector<double>& valuesDb) {
+    return smoothDb(divisions, frequencies, valuesDb, plain);
+}
+
+}  // namespace quorvalen

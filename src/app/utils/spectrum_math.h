@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include "utils/complex.h"
+
+namespace quorvalen {
+
+class RealFftPlan;
+
+inline constexpr int kBandCount = 1200;
+
+// Symmetric Hann window applied to a copy: the first and last samples become 0.
+std::vector<double> applyWindow(const std::vector<double>& samples);
+// Hann window coefficients of length n, shared (computed once per length).
+const std::vector<double>& hannWindow(int n);
+
+// Windowed transform of the first fftSize samples (all when fewer); the first length / 2 bins.
+std::vector<Complex> computeComplexSpectrum(const std::vector<double>& samples, int fftSize);
+std::vector<double> computeMagnitude(const std::vector<Complex>& spectrum);
+double interpolateDoubleAtBin(const std::vector<double>& values, double bin);
+double interpolateDoubleAtBin(const double* values, int count, double bin);
+
+// The 1200 logarithmic band frequencies from 20 Hz to fTop.
+std::vector<double> buildLogFrequencyBands(double fTop);
+// Top of the band grid for a capture rate: min(rate / 2 - 1, 20000).
+double bandGridTop(int sampleRate);
+
+std::vector<Complex> buildHermitianSpectrum(const std::vector<Complex>& half, int n);
+std::vector<Complex> buildTransferFunctionHalfSpectrum(const std::vector<double>& power,
+                                                       const std::vector<Complex>& cross);
+
+// Windowed half spectrum of one N-point block, without allocating after construction.
+class BlockSpectrum {
+public:
+    explicit BlockSpectrum(int fftSize);
+    int fftSize() const { return n_; }
+    // Writes the N / 2 bins of N samples into out.
+    void compute(const double* samples, Complex* out);
+
+private:
+    int n_;
+    const std::vector<double>* window_;
+    const RealFftPlan* plan_;
+    std::vector<double> windowed_;
+    std::vector<Complex> bins_;
+    std::vector<Complex> scratch_;
+};
+
+// dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.
+double complexToDb(Complex z);
+
+}  // namespace quorvalen
