@@ -4,11 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "utils/channel_side.h"
-
 namespace quorvalen {
 
 enum class ChannelSourceType { inputDevice, outputBridge };
+enum class ChannelSide { left, right };
 
 QString channelSourceTypeName(ChannelSourceType type);
 QString channelSideName(ChannelSide side);

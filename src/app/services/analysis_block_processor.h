@@ -8,7 +8,7 @@
 #include "services/sample_buffer.h"
 #include "services/transfer_frame_builder.h"
 #include "utils/analysis_config.h"
-#include "utils/channel_side.h"
+#include "models/channel_routing.h"
 
 namespace quorvalen {
 

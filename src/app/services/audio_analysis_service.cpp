@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/async/capture_cancelled.h"
 #include "core/async/detach.h"
+#include "platform/audio_recorder.h"
+#include "services/audio_reference_service.h"
 
 namespace quorvalen {
 
@@ -47,8 +48,6 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
     if (starting_)
         throw AnalysisStartError(AnalysisStartError::Kind::alreadyStarting, "Analysis start already in progress");
     starting_ = true;
-    QPointer<AudioAnalysisService> self(this);
-    std::exception_ptr failure;
     try {
         if (recorder_) {
             try {
@@ -60,15 +59,9 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
         if (!recorder_)
             throw AnalysisStartError(AnalysisStartError::Kind::captureUnavailable, "No audio recorder available");
         disposed_ = false;
-        const bool granted = co_await recorder_->hasPermission();
-        if (!self) throw CaptureCancelled();
-        if (!granted)
+        if (!recorder_->hasPermission())
             throw AnalysisStartError(AnalysisStartError::Kind::permissionDenied, "Microphone permission not granted");
-        OpenedCapture opened = co_await openCapture();
-        if (!self) {
-            if (opened.stream) opened.stream->cancel();
-            throw CaptureCancelled();
-        }
+        OpenedCapture opened = openCapture();
         sampleRate_ = opened.sampleRate;
         channelCount_ = opened.channelCount;
         processor_.settings().frame.sampleRate = sampleRate_;
@@ -77,31 +70,22 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
         delay_.setSizes(fftSize(), sampleRate_);
         resetStreamingDelay();
         running_ = true;
+        starting_ = false;
         listenToCapture(opened.stream);
         log(QString("Audio analysis started (sampleRate=%1 channels=%2 fftSize=%3 hopSize=%4)")
                 .arg(sampleRate_)
                 .arg(channelCount_)
                 .arg(fftSize())
                 .arg(fftSize() / 2));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) starting_ = false;
-    if (failure) {
-        if (self) {
-            running_ = false;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                log(QString("Failed to start analysis: ") + e.what());
-            } catch (...) {
-            }
-        }
-        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        starting_ = false;
+        running_ = false;
+        log(QString("Failed to start analysis: ") + e.what());
+        throw;
     }
 }
 
-QCoro::Task<AudioAnalysisService::OpenedCapture> AudioAnalysisService::openCapture() {
+AudioAnalysisService::OpenedCapture AudioAnalysisService::openCapture() {
     const auto source = referenceSource();
     if (exclusiveCapture_ && preferredInterfaceSampleRate_ != 0) {
         std::vector<int> rates;
@@ -114,39 +98,52 @@ QCoro::Task<AudioAnalysisService::OpenedCapture> AudioAnalysisService::openCaptu
         }
         std::optional<QString> label;
         if (inputDevice_) label = inputDevice_->label;
-        auto capture = exclusiveCapture_;
-        auto opened = co_await capture->start(label, rates);
-        if (opened) {
+        if (auto opened = exclusiveCapture_->start(label, rates)) {
             captureFormat_ = CaptureFormat{2, true, opened->sampleRate};
-            co_return OpenedCapture{2, opened->sampleRate, opened->stream};
+            return OpenedCapture{2, opened->sampleRate, opened->stream};
         }
     }
-    // The mono shared-mode refusal of the Windows build has nothing to check on this platform.
     const bool monoAllowed = analysisMode() == AnalysisMode::rtaSimple || source == AudioReferenceSource::serviceStream;
+#ifdef _WIN32
+    // A mono shared-mode interface cannot feed a dual-channel measurement.
+    if (exclusiveCapture_ && !monoAllowed) exclusiveCapture_->refuseMonoInterface();
+#endif
     const std::vector<int> channelCounts = monoAllowed ? std::vector<int>{2, 1} : std::vector<int>{2};
     const std::vector<int> rates{48000, 44100, 32000};
     QString lastError;
     for (int channels : channelCounts) {
         for (int rate : rates) {
-            RecorderStreamConfig config;
+            platform::RecordConfig config;
             config.sampleRate = rate;
-            config.channelCount = channels;
+            config.numChannels = channels;
+            config.bitRate = 128000;
             if (inputDevice_) config.deviceId = inputDevice_->identifier;
-            config.bufferSize = fftSize();
-            std::shared_ptr<AnalysisChunkStream> stream;
-            try {
-                stream = co_await recorder_->startStream(config);
-            } catch (const std::exception& e) {
-                lastError = e.what();
+            config.autoGain = config.echoCancel = config.noiseSuppress = false;
+            config.streamBufferSize = fftSize();
+            auto stream = std::make_shared<ByteChunkStream>();
+            std::weak_ptr<ByteChunkStream> weak = stream;
+            platform::Pcm16StreamHandlers handlers{
+                [weak](const QByteArray& bytes) {
+                    if (auto s = weak.lock()) s->add(bytes);
+                },
+                [weak](const QString& error) {
+                    if (auto s = weak.lock()) s->addError(error);
+                },
+                [weak] {
+                    if (auto s = weak.lock()) s->close();
+                }};
+            const auto result = recorder_->startPcm16Stream(config, std::move(handlers));
+            if (!result.started) {
+                lastError = result.error;
                 log(QString("Failed to start capture at %1 Hz with %2 channel(s): %3").arg(rate).arg(channels).arg(lastError));
                 continue;
             }
-            if (!stream) {
-                lastError = "no stream";
-                continue;
+            if (exclusiveCapture_) {
+                const auto shared = exclusiveCapture_->sharedFormat();
+                captureFormat_ = shared ? std::optional<CaptureFormat>(CaptureFormat{shared->channels, false, shared->sampleRate})
+                                        : std::nullopt;
             }
-            if (exclusiveCapture_) captureFormat_ = exclusiveCapture_->sharedInputFormat();
-            co_return OpenedCapture{channels, rate, stream};
+            return OpenedCapture{channels, rate, stream};
         }
     }
     if (monoAllowed) {
@@ -157,23 +154,19 @@ QCoro::Task<AudioAnalysisService::OpenedCapture> AudioAnalysisService::openCaptu
                                   " with stereo and mono input. Last error: " + lastError)
                                      .toStdString());
     }
-    throw AnalysisStartError(
-        AnalysisStartError::Kind::stereoInputUnavailable,
-        ("A stereo input stream is required for dual-channel transfer function analysis. Last error: " + lastError)
-            .toStdString());
+    throw StereoInputCaptureException(lastError);
 }
 
-void AudioAnalysisService::listenToCapture(const std::shared_ptr<AnalysisChunkStream>& stream) {
+void AudioAnalysisService::listenToCapture(const std::shared_ptr<ByteChunkStream>& stream) {
     captureStream_ = stream;
     if (!stream) return;
-    AnalysisChunkStream* s = stream.get();
-    captureConnections_.push_back(
-        connect(s, &AnalysisChunkStream::chunkArrived, this, &AudioAnalysisService::handleCaptureChunk));
-    captureConnections_.push_back(connect(s, &AnalysisChunkStream::failed, this, [this](const QString& error) {
+    ByteChunkStream* s = stream.get();
+    captureConnections_.push_back(connect(s, &ByteChunkStream::chunk, this, &AudioAnalysisService::handleCaptureChunk));
+    captureConnections_.push_back(connect(s, &ByteChunkStream::error, this, [this](const QString& error) {
         log("Stream error: " + error);
         detach(stopAfterCaptureLoss(error), "audio_analysis");
     }));
-    captureConnections_.push_back(connect(s, &AnalysisChunkStream::finished, this, [this] {
+    captureConnections_.push_back(connect(s, &ByteChunkStream::done, this, [this] {
         detach(stopAfterCaptureLoss("Audio capture ended"), "audio_analysis");
     }));
 }
@@ -181,7 +174,6 @@ void AudioAnalysisService::listenToCapture(const std::shared_ptr<AnalysisChunkSt
 void AudioAnalysisService::releaseCaptureStream() {
     for (auto& c : captureConnections_) disconnect(c);
     captureConnections_.clear();
-    if (captureStream_) captureStream_->cancel();
     captureStream_.reset();
 }
 
@@ -195,15 +187,13 @@ QCoro::Task<void> AudioAnalysisService::stopAfterCaptureLoss(QString reason) {
 QCoro::Task<void> AudioAnalysisService::stopAnalysis() {
     if (!running_) co_return;
     running_ = false;
-    QPointer<AudioAnalysisService> self(this);
-    if (exclusiveCapture_) exclusiveCapture_->stop();
     releaseCaptureStream();
+    if (exclusiveCapture_) exclusiveCapture_->stop();
     if (recorder_) {
         try {
-            co_await recorder_->stop();
+            recorder_->stop();
         } catch (...) {
         }
-        if (!self) co_return;
     }
     publishFrame(InputLevelData{0.0, 0.0, false});
     processor_.clearBlockBuffers();
@@ -291,21 +281,18 @@ void AudioAnalysisService::flushFrames() {
 
 // ---- internal reference ----
 
-void AudioAnalysisService::setReferenceService(std::shared_ptr<AnalysisChunkStream> stream) {
+void AudioAnalysisService::setReferenceService(AudioReferenceService* service) {
     const bool listening = !referenceConnections_.empty();
     stopListeningToReference();
-    referenceService_ = std::move(stream);
+    referenceService_ = service;
     if (listening || (referenceEnabled() && referenceSource() == AudioReferenceSource::serviceStream))
         startListeningToReference();
 }
 
 void AudioAnalysisService::startListeningToReference() {
     if (!referenceService_ || !referenceConnections_.empty()) return;
-    AnalysisChunkStream* s = referenceService_.get();
-    referenceConnections_.push_back(
-        connect(s, &AnalysisChunkStream::chunkArrived, this, &AudioAnalysisService::handleReferenceChunk));
-    referenceConnections_.push_back(connect(s, &AnalysisChunkStream::failed, this,
-                                            [](const QString& error) { log("Reference stream error: " + error); }));
+    referenceConnections_.push_back(connect(referenceService_.data(), &AudioReferenceService::dataBlock, this,
+                                            &AudioAnalysisService::handleReferenceChunk));
 }
 
 void AudioAnalysisService::stopListeningToReference() {
@@ -445,11 +432,18 @@ void AudioAnalysisService::setLongWindowsEnabled(bool enabled) {
     resetLongWindows();
 }
 
-void AudioAnalysisService::setMeasurementCalibration(std::shared_ptr<const CalibrationCorrection> correction) {
-    processor_.settings().frame.calibration = std::move(correction);
+void AudioAnalysisService::setMeasurementCalibration(std::optional<MicrophoneCalibrationProfile> profile) {
+    measurementCalibration_ = std::move(profile);
+    auto& calibration = processor_.settings().frame.calibration;
+    if (!measurementCalibration_) {
+        calibration.reset();
+        return;
+    }
+    calibration = std::make_shared<CalibrationCorrection>(
+        [profile = *measurementCalibration_](double hz) { return profile.correctionAt(hz); });
 }
 
-void AudioAnalysisService::clearMeasurementMicrophoneCalibration() { processor_.settings().frame.calibration.reset(); }
+void AudioAnalysisService::clearMeasurementMicrophoneCalibration() { setMeasurementCalibration(std::nullopt); }
 
 void AudioAnalysisService::setDelayCalculation(DelayCalculationId id) {
     if (delay_.setCalculation(id)) restartStreamingDelayEstimation();

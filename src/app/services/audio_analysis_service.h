@@ -11,14 +11,24 @@
 
 #include "core/time/scheduler.h"
 #include "services/analysis_block_processor.h"
+#include "models/microphone_calibration_profile.h"
 #include "services/analysis_capture.h"
+#include "services/byte_chunk_stream.h"
+#include "services/windows_exclusive_capture.h"
 #include "services/analysis_frames.h"
 #include "services/streaming_delay_estimation.h"
 #include "utils/analysis_config.h"
-#include "utils/channel_side.h"
+#include "models/channel_routing.h"
 #include "utils/delay_calculation.h"
 
 namespace quorvalen {
+
+namespace platform {
+class AudioRecorder;
+}
+class AudioReferenceService;
+
+using AnalysisRecorderFactory = std::function<std::unique_ptr<platform::AudioRecorder>()>;
 
 struct InputDeviceChoice {
     QString identifier;
@@ -33,7 +43,8 @@ public:
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
 
-    // Completes when the capture runs; throws AnalysisStartError (or the capture's own error) otherwise.
+    // Completes when the capture runs; throws AnalysisStartError, StereoInputCaptureException or
+    // MonoInterfaceException otherwise.
     QCoro::Task<void> startAnalysis();
     QCoro::Task<void> stopAnalysis();
     void dispose();
@@ -52,15 +63,16 @@ public:
     void setReferenceAlignmentSamples(int samples, int rate);
     void setReferenceAlignmentMilliseconds(double milliseconds);
     void setLongWindowsEnabled(bool enabled);
-    void setMeasurementCalibration(std::shared_ptr<const CalibrationCorrection> correction);
+    void setMeasurementCalibration(std::optional<MicrophoneCalibrationProfile> profile);
     void clearMeasurementMicrophoneCalibration();
     void setDelayCalculation(DelayCalculationId id);
     void setStreamingDelayEstimationEnabled(bool enabled);
     void restartStreamingDelayEstimation();
 
     // Installed by the owner.
-    void setExclusiveCapture(std::shared_ptr<AnalysisExclusiveCapture> capture) { exclusiveCapture_ = std::move(capture); }
-    void setReferenceService(std::shared_ptr<AnalysisChunkStream> stream);
+    void setExclusiveCapture(std::shared_ptr<WindowsExclusiveCapture> capture) { exclusiveCapture_ = std::move(capture); }
+    // The internal reference stream; it must outlive the analyser or be reset to null first.
+    void setReferenceService(AudioReferenceService* service);
     void setPreferredInterfaceSampleRate(int rate) { preferredInterfaceSampleRate_ = rate; }
     void setDelayJobRunner(StreamingDelayEstimation::JobRunner runner) { delay_.setJobRunner(std::move(runner)); }
 
@@ -73,6 +85,7 @@ public:
     double averagingTauSeconds() const { return processor_.settings().frame.averagingTauSeconds; }
     int preferredInterfaceSampleRate() const { return preferredInterfaceSampleRate_; }
     std::optional<CaptureFormat> captureFormat() const { return captureFormat_; }
+    const std::optional<MicrophoneCalibrationProfile>& measurementCalibration() const { return measurementCalibration_; }
     bool longWindowsEnabled() const { return processor_.settings().frame.longWindowsEnabled; }
     int magnitudeSmoothingDivisions() const { return processor_.settings().frame.magnitudeSmoothingDivisions; }
     int complexSmoothingDivisions() const { return processor_.settings().frame.complexSmoothingDivisions; }
@@ -107,11 +120,11 @@ private:
     struct OpenedCapture {
         int channelCount = 2;
         int sampleRate = 48000;
-        std::shared_ptr<AnalysisChunkStream> stream;
+        std::shared_ptr<ByteChunkStream> stream;
     };
-    QCoro::Task<OpenedCapture> openCapture();
+    OpenedCapture openCapture();
     QCoro::Task<void> stopAfterCaptureLoss(QString reason);
-    void listenToCapture(const std::shared_ptr<AnalysisChunkStream>& stream);
+    void listenToCapture(const std::shared_ptr<ByteChunkStream>& stream);
     void releaseCaptureStream();
     void startListeningToReference();
     void stopListeningToReference();
@@ -125,11 +138,11 @@ private:
 
     const Scheduler& scheduler_;
     AnalysisRecorderFactory recorderFactory_;
-    std::unique_ptr<AnalysisRecorder> recorder_;
-    std::shared_ptr<AnalysisExclusiveCapture> exclusiveCapture_;
-    std::shared_ptr<AnalysisChunkStream> captureStream_;
+    std::unique_ptr<platform::AudioRecorder> recorder_;
+    std::shared_ptr<WindowsExclusiveCapture> exclusiveCapture_;
+    std::shared_ptr<ByteChunkStream> captureStream_;
     std::vector<QMetaObject::Connection> captureConnections_;
-    std::shared_ptr<AnalysisChunkStream> referenceService_;
+    QPointer<AudioReferenceService> referenceService_;
     std::vector<QMetaObject::Connection> referenceConnections_;
 
     bool running_ = false;
@@ -140,6 +153,7 @@ private:
     int preferredInterfaceSampleRate_ = 48000;
     std::optional<CaptureFormat> captureFormat_;
     std::optional<InputDeviceChoice> inputDevice_;
+    std::optional<MicrophoneCalibrationProfile> measurementCalibration_;
     double referenceAlignmentMilliseconds_ = 0.0;
 
     StreamingDelayEstimation delay_;

@@ -30,7 +30,9 @@ std::string formatSignedDelayDelta(double value) {
     const double rounded = std::copysign(std::floor(std::abs(value) * 100.0 + 0.5), value) / 100.0;
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", rounded == 0.0 ? 0.0 : rounded);
-    return (rounded > 0.0 ? "+" : "") + std::string(text);
+    std::string out(rounded > 0.0 ? "+" : "");
+    out.append(text);
+    return out;
 }
 
 }  // namespace quorvalen

@@ -65,67 +65,43 @@ void OctaveSmoothingPlan::rebuild(int divisions, const double* frequencies, std:
     }
 }
 
-// combine(i, sum over members of f(j), count) is called for every band with members.
-template <typename Combine>
-void OctaveSmoothingPlan::forEachBand(Combine&& combine) const {
+namespace {
+double divided(double sum, std::size_t n) { return sum / static_cast<double>(n); }
+Complex divided(Complex sum, std::size_t n) { return {sum.re / n, sum.im / n}; }
+}  // namespace
+
+// out[i] = mean of the members' values, or values[i] itself for a band without members.
+template <typename T>
+void OctaveSmoothingPlan::meanOfMembers(const T* values, T* out) const {
     for (std::size_t i = 0; i < ranges_.size(); ++i) {
         const auto [b, e] = ranges_[i];
         if (e < 0) {
-            combine(i, nullptr, 0, 0);
-        } else if (sorted_) {
-            combine(i, nullptr, b, e);
-        } else {
-            combine(i, &members_[i], 0, 0);
+            out[i] = values[i];
+            continue;
         }
+        T sum{};
+        std::size_t n = 0;
+        if (sorted_) {
+            for (int j = b; j < e; ++j) sum = sum + values[j];
+            n = static_cast<std::size_t>(e - b);
+        } else {
+            for (int j : members_[i]) sum = sum + values[j];
+            n = members_[i].size();
+        }
+        out[i] = n ? divided(sum, n) : values[i];
     }
 }
 
-void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const {
-    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
-        double re = 0.0, im = 0.0;
-        std::size_t n = 0;
-        if (list) {
-            for (int j : *list) re += values[j].re, im += values[j].im;
-            n = list->size();
-        } else {
-            for (int j = b; j < e; ++j) re += values[j].re, im += values[j].im;
-            n = static_cast<std::size_t>(e - b);
-        }
-        out[i] = n ? Complex{re / n, im / n} : values[i];
-    });
-}
+void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const { meanOfMembers(values, out); }
 
-void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const {
-    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
-        double sum = 0.0;
-        std::size_t n = 0;
-        if (list) {
-            for (int j : *list) sum += values[j];
-            n = list->size();
-        } else {
-            for (int j = b; j < e; ++j) sum += values[j];
-            n = static_cast<std::size_t>(e - b);
-        }
-        out[i] = n ? sum / n : values[i];
-    });
-}
+void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const { meanOfMembers(values, out); }
 
 // Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude.
 void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
     const std::size_t count = ranges_.size();
     for (std::size_t j = 0; j < count; ++j) linear_[j] = std::pow(10.0, values[j] / k);
-    forEachBand([&](std::size_t i, const std::vector<int>* list, int b, int e) {
-        double sum = 0.0;
-        std::size_t n = 0;
-        if (list) {
-            for (int j : *list) sum += linear_[j];
-            n = list->size();
-        } else {
-            for (int j = b; j < e; ++j) sum += linear_[j];
-            n = static_cast<std::size_t>(e - b);
-        }
-        out[i] = n ? k * std::log10(sum / n) : values[i];
-    });
+    meanOfMembers(linear_.data(), out);
+    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : k * std::log10(out[i]);
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

@@ -38,8 +38,8 @@ public:
     void plainMeanDb(const double* values, double* out) const;
 
 private:
-    template <typename Combine>
-    void forEachBand(Combine&& combine) const;
+    template <typename T>
+    void meanOfMembers(const T* values, T* out) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
 
     int divisions_ = 0;

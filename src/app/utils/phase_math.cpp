@@ -19,19 +19,9 @@ void requireTransformLength(std::size_t count, long long n) {
 
 std::vector<Complex> transformRealSamples(const std::vector<double>& samples, int n) {
     requireTransformLength(samples.size(), n);
-    if (n < 4) {
-        std::vector<Complex> bins(n);
-        for (std::size_t i = 0; i < samples.size(); ++i) bins[i] = {samples[i], 0.0};
-        FftPlan::forSize(n).forward(bins.data());
-        return bins;
-    }
     std::vector<double> padded(n, 0.0);
     std::copy(samples.begin(), samples.end(), padded.begin());
-    std::vector<Complex> bins(n);
-    std::vector<Complex> scratch(n / 2);
-    RealFftPlan::forSize(n).forward(padded.data(), bins.data(), scratch.data());
-    for (int k = 1; k < n / 2; ++k) bins[n - k] = bins[k].conjugate();
-    return bins;
+    return performFFT(padded);
 }
 
 std::vector<double> analyticEnvelope(const std::vector<double>& samples) {
@@ -105,15 +95,6 @@ double energyMeanDb(const std::vector<double>& levels) {
     double sum = 0.0;
     for (double l : levels) sum += std::pow(10.0, l / 10.0);
     return 10.0 * std::log10(sum / levels.size());
-}
-
-Complex interpolateComplexAtBin(const Complex* bins, int n, double bin) {
-    if (n <= 0) return {};
-    const double x = std::clamp(bin, 0.0, static_cast<double>(n - 1));
-    const int i = static_cast<int>(std::floor(x));
-    const int j = std::min(i + 1, n - 1);
-    const double t = x - i;
-    return {bins[i].re + (bins[j].re - bins[i].re) * t, bins[i].im + (bins[j].im - bins[i].im) * t};
 }
 
 Complex interpolateComplexAtBin(const std::vector<Complex>& bins, double bin) {

@@ -35,7 +35,14 @@ void circularEmaStepInPlace(double* cosState, double* sinState, double* anglesDe
 
 double energyMeanDb(const std::vector<double>& levelsDb);
 Complex interpolateComplexAtBin(const std::vector<Complex>& bins, double bin);
-Complex interpolateComplexAtBin(const Complex* bins, int count, double bin);
+inline Complex interpolateComplexAtBin(const Complex* bins, int n, double bin) {
+    if (n <= 0) return {};
+    const double x = bin < 0.0 ? 0.0 : (bin > n - 1 ? n - 1 : bin);
+    const int i = static_cast<int>(x);
+    const int j = i + 1 < n ? i + 1 : n - 1;
+    const double t = x - i;
+    return {bins[i].re + (bins[j].re - bins[i].re) * t, bins[i].im + (bins[j].im - bins[i].im) * t};
+}
 double framesForRepeatDeltaDb();
 
 // Classes of per-band coherence, best to worst.

@@ -44,14 +44,6 @@ std::vector<double> computeMagnitude(const std::vector<Complex>& spectrum) {
     return out;
 }
 
-double interpolateDoubleAtBin(const double* v, int n, double bin) {
-    if (n <= 0) return 0.0;
-    const double x = std::clamp(bin, 0.0, static_cast<double>(n - 1));
-    const int i = static_cast<int>(std::floor(x));
-    const int j = std::min(i + 1, n - 1);
-    return v[i] + (v[j] - v[i]) * (x - i);
-}
-
 double interpolateDoubleAtBin(const std::vector<double>& values, double bin) {
     return interpolateDoubleAtBin(values.data(), static_cast<int>(values.size()), bin);
 }

@@ -19,7 +19,13 @@ const std::vector<double>& hannWindow(int n);
 std::vector<Complex> computeComplexSpectrum(const std::vector<double>& samples, int fftSize);
 std::vector<double> computeMagnitude(const std::vector<Complex>& spectrum);
 double interpolateDoubleAtBin(const std::vector<double>& values, double bin);
-double interpolateDoubleAtBin(const double* values, int count, double bin);
+inline double interpolateDoubleAtBin(const double* v, int n, double bin) {
+    if (n <= 0) return 0.0;
+    const double x = bin < 0.0 ? 0.0 : (bin > n - 1 ? n - 1 : bin);
+    const int i = static_cast<int>(x);
+    const int j = i + 1 < n ? i + 1 : n - 1;
+    return v[i] + (v[j] - v[i]) * (x - i);
+}
 
 // The 1200 logarithmic band frequencies from 20 Hz to fTop.
 std::vector<double> buildLogFrequencyBands(double fTop);

@@ -9,7 +9,6 @@
 
 #include "core/async/detach.h"
 #include "platform/audio_recorder.h"
-#include "services/analysis_capture.h"
 
 namespace quorvalen::testing {
 
@@ -33,61 +32,49 @@ inline std::shared_ptr<TaskResult> track(QCoro::Task<void> task) {
     return result;
 }
 
-// A capture the test feeds by hand.
-class HandFedStream : public AnalysisChunkStream {
-public:
-    void push(const QByteArray& pcm) { emit chunkArrived(pcm); }
-};
-
-// The analyser's recorder, granting permission and handing out hand-fed streams.
-class HandFedRecorder : public AnalysisRecorder {
+// The recorder plug-in with fixed inputs; its one stream is fed by the test.
+class HandFedRecorder : public platform::AudioRecorder {
 public:
     struct State {
-        std::shared_ptr<HandFedStream> stream;
-        std::optional<RecorderStreamConfig> config;
+        QList<platform::RecorderInputDevice> inputs;
         bool refuse = false;
+        std::optional<platform::RecordConfig> config;
+        platform::Pcm16StreamHandlers handlers;
+        bool streaming() const { return static_cast<bool>(handlers.onData); }
+        void push(const QByteArray& pcm) const {
+            if (handlers.onData) handlers.onData(pcm);
+        }
     };
     explicit HandFedRecorder(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    QCoro::Task<bool> hasPermission() override { co_return true; }
-    QCoro::Task<std::shared_ptr<AnalysisChunkStream>> startStream(RecorderStreamConfig config) override {
-        if (state_->refuse) throw std::runtime_error("device busy");
+    bool hasPermission() override { return true; }
+    QList<platform::RecorderInputDevice> listInputDevices() override { return state_->inputs; }
+    platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
+                                                   platform::Pcm16StreamHandlers handlers) override {
+        if (state_->refuse) return {false, "device busy"};
         state_->config = config;
-        state_->stream = std::make_shared<HandFedStream>();
-        std::shared_ptr<AnalysisChunkStream> stream = state_->stream;  // co_return moves from what it is given
-        co_return stream;
+        state_->handlers = std::move(handlers);
+        return {true, {}};
     }
-    QCoro::Task<void> stop() override { co_return; }
-    void dispose() override {}
+    void stop() override {
+        auto done = std::move(state_->handlers.onDone);
+        state_->handlers = {};
+        if (done) done();
+    }
+    void dispose() override { state_->handlers = {}; }
 
 private:
     std::shared_ptr<State> state_;
 };
 
-// The recorder plug-in listing fixed inputs; it never captures.
-class ListingRecorder : public platform::AudioRecorder {
+class HandFedRecorderFactory : public platform::AudioRecorderFactory {
 public:
-    explicit ListingRecorder(QList<platform::RecorderInputDevice> inputs) : inputs_(std::move(inputs)) {}
-    bool hasPermission() override { return true; }
-    QList<platform::RecorderInputDevice> listInputDevices() override { return inputs_; }
-    platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig&, platform::Pcm16StreamHandlers) override {
-        return {false, "not capturing"};
-    }
-    void stop() override {}
-    void dispose() override {}
-
-private:
-    QList<platform::RecorderInputDevice> inputs_;
-};
-
-class ListingRecorderFactory : public platform::AudioRecorderFactory {
-public:
-    explicit ListingRecorderFactory(QList<platform::RecorderInputDevice> inputs) : inputs_(std::move(inputs)) {}
+    explicit HandFedRecorderFactory(std::shared_ptr<HandFedRecorder::State> state) : state_(std::move(state)) {}
     std::unique_ptr<platform::AudioRecorder> createRecorder() override {
-        return std::make_unique<ListingRecorder>(inputs_);
+        return std::make_unique<HandFedRecorder>(state_);
     }
 
 private:
-    QList<platform::RecorderInputDevice> inputs_;
+    std::shared_ptr<HandFedRecorder::State> state_;
 };
 
 // Interleaved PCM16 stereo frames: the same sine on both channels, the right one scaled.

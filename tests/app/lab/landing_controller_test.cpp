@@ -20,7 +20,9 @@ protected:
         LandingController::Dependencies deps;
         deps.scheduler = &scheduler;
         deps.preferences = &prefs;
-        deps.recorders = [state = recorder] { return std::make_unique<HandFedRecorder>(state); };
+        deps.recorders = [state = recorder]() -> std::unique_ptr<platform::AudioRecorder> {
+            return std::make_unique<HandFedRecorder>(state);
+        };
         deps.referenceAsset = [](const QString&) { return std::optional<QByteArray>(); };
         controller = std::make_unique<LandingController>(std::move(deps));
         controller->initialize(2048, LandingAnalysisMode::tfDual, 0, 0.5);
@@ -28,8 +30,10 @@ protected:
 
     // A provider over the recorder plug-in listing the inputs; no gateway.
     std::unique_ptr<AudioDeviceProvider> providerWith(QList<platform::RecorderInputDevice> inputs) {
+        auto listing = std::make_shared<HandFedRecorder::State>();
+        listing->inputs = std::move(inputs);
         auto service = std::make_unique<AudioDeviceService>(
-            std::make_shared<ListingRecorderFactory>(std::move(inputs)), &prefs,
+            std::make_shared<HandFedRecorderFactory>(listing), &prefs,
             std::make_unique<AudioDevicesFfiService>([] { return std::unique_ptr<AudioDevicesBindings>(); }));
         auto provider = std::make_unique<AudioDeviceProvider>(std::move(service));
         provider->initialize();
@@ -152,9 +156,9 @@ TEST_F(LandingControllerTest, AttachedListenersGetTheAnalysersFramesUntilDetache
     auto started = track(controller->startAnalysis());
     settle();
     ASSERT_TRUE(started->done && !started->error) << started->error.value_or("");
-    ASSERT_TRUE(recorder->stream);
+    ASSERT_TRUE(recorder->streaming());
     for (int block = 0; block < 16; ++block) {
-        recorder->stream->push(stereoSine(1024, 1000, 48000, 0.5, block * 1024));
+        recorder->push(stereoSine(1024, 1000, 48000, 0.5, block * 1024));
         settle();
     }
     EXPECT_GT(levels, 0);
@@ -165,7 +169,7 @@ TEST_F(LandingControllerTest, AttachedListenersGetTheAnalysersFramesUntilDetache
     controller->detachStreams();
     const std::size_t before = frames.size();
     for (int block = 16; block < 24; ++block) {
-        recorder->stream->push(stereoSine(1024, 1000, 48000, 0.5, block * 1024));
+        recorder->push(stereoSine(1024, 1000, 48000, 0.5, block * 1024));
         settle();
     }
     EXPECT_EQ(frames.size(), before);

@@ -14,12 +14,32 @@
 #include "core/time/qt_scheduler.h"
 #include "lab_fakes.h"
 #include "screens/landing/landing_controller.h"
+#include "qt_audio_recorder.h"
 #include "services/audio_device_provider.h"
 
 using namespace quorvalen;
 using namespace quorvalen::testing;
 
-TEST(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
+namespace {
+
+class RecorderPluginFactory : public platform::AudioRecorderFactory {
+public:
+    std::unique_ptr<platform::AudioRecorder> createRecorder() override {
+        return std::make_unique<plugins::QtAudioRecorder>();
+    }
+};
+
+// Which capture the analyser uses: the gateway's exclusive capture, or the recorder plug-in.
+struct CapturePath {
+    const char* name;
+    bool recorderPlugin;
+};
+
+class PulseLab : public ::testing::TestWithParam<CapturePath> {};
+
+}  // namespace
+
+TEST_P(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
     if (!QFileInfo::exists(gateway)) GTEST_SKIP() << "the gateway library is not built beside the test";
@@ -28,23 +48,27 @@ TEST(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
     PreferenceStore prefs(dir.filePath("prefs.json"));
     QtScheduler scheduler;
     AssetBundle assets(AssetBundle::defaultRoots());
-    // Inputs come from the gateway; the recorder plug-in is not part of this test.
-    auto provider = std::make_unique<AudioDeviceProvider>(std::make_unique<AudioDeviceService>(
-        std::make_shared<ListingRecorderFactory>(QList<platform::RecorderInputDevice>{}), &prefs));
+    const bool viaRecorder = GetParam().recorderPlugin;
+    auto refusing = std::make_shared<HandFedRecorder::State>();
+    refusing->refuse = true;  // with it, only the gateway's exclusive capture can open
+    std::shared_ptr<platform::AudioRecorderFactory> recorders =
+        viaRecorder ? std::shared_ptr<platform::AudioRecorderFactory>(std::make_shared<RecorderPluginFactory>())
+                    : std::make_shared<HandFedRecorderFactory>(refusing);
+    auto provider = std::make_unique<AudioDeviceProvider>(std::make_unique<AudioDeviceService>(recorders, &prefs));
     provider->initialize();
     ASSERT_TRUE(provider->ffiService()) << "the gateway did not start";
 
-    auto recorderState = std::make_shared<HandFedRecorder::State>();
-    recorderState->refuse = true;  // only the gateway's exclusive capture may open
     LandingController::Dependencies deps;
     deps.scheduler = &scheduler;
     deps.preferences = &prefs;
-    deps.recorders = [recorderState] { return std::make_unique<HandFedRecorder>(recorderState); };
+    deps.recorders = [recorders] { return recorders->createRecorder(); };
     deps.referenceAsset = [&assets](const QString& key) { return assets.load(key); };
     LandingController controller(std::move(deps));
     controller.initialize(8192, LandingAnalysisMode::tfDual, 0, 0.5);
     controller.setDeviceProvider(provider.get(), [&controller] { controller.updateRouting(); });
     controller.updateRouting();
+    // An interface rate of 0 (the operating system's format) leaves the capture to the recorder.
+    controller.analysisService().setPreferredInterfaceSampleRate(viaRecorder ? 0 : 48000);
 
     std::vector<TransferFunctionData> frames;
     int levels = 0;
@@ -58,6 +82,8 @@ TEST(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
     auto analysis = track(controller.startAnalysis());
     ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->done; }, 10000));
     ASSERT_FALSE(analysis->error) << *analysis->error;
+    ASSERT_TRUE(controller.analysisService().captureFormat());
+    EXPECT_EQ(controller.analysisService().captureFormat()->exclusive, !viaRecorder);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 10; }, 15000)) << frames.size() << " frames";
     EXPECT_GT(levels, 0);
@@ -84,3 +110,7 @@ TEST(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
     controller.dispose();
     provider->dispose();
 }
+
+INSTANTIATE_TEST_SUITE_P(Capture, PulseLab,
+                         ::testing::Values(CapturePath{"gateway", false}, CapturePath{"recorder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });

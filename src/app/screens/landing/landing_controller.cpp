@@ -6,7 +6,6 @@
 
 #include "core/storage/preference_store.h"
 #include "models/microphone_calibration_profile.h"
-#include "screens/landing/landing_streams.h"
 #include "services/audio_device_provider.h"
 #include "services/exclusive_capture_device.h"
 #include "services/windows_exclusive_capture.h"
@@ -31,8 +30,8 @@ AudioReferenceSource referenceSourceFor(LandingAnalysisMode mode) {
 LandingController::LandingController(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
     Q_ASSERT(deps_.scheduler);
-    analysis_ = std::make_unique<AudioAnalysisService>(*deps_.scheduler, deps_.recorders);
     reference_ = std::make_unique<AudioReferenceService>(*deps_.scheduler, deps_.referenceAsset);
+    analysis_ = std::make_unique<AudioAnalysisService>(*deps_.scheduler, deps_.recorders);
     playback_ = std::make_unique<AudioPlaybackService>(*deps_.scheduler, deps_.players);
     session_ = deps_.audioSession ? deps_.audioSession : std::make_shared<AudioSession>();
 }
@@ -42,7 +41,7 @@ LandingController::~LandingController() { dispose(); }
 void LandingController::initialize(int fftSize, LandingAnalysisMode mode, int smoothingDivisions,
                                    double averagingTauSeconds) {
     mode_ = mode;
-    analysis_->setReferenceService(std::make_shared<ReferenceChunkStream>(*reference_));
+    analysis_->setReferenceService(reference_.get());
     analysis_->setReferenceSource(referenceSourceFor(mode));
     analysis_->setFftSize(fftSize);
     analysis_->setAnalysisMode(analyserModeFor(mode));
@@ -69,10 +68,9 @@ void LandingController::removeDeviceProviderListener() {
 void LandingController::offerExclusiveCapture(AudioDeviceProvider& provider) {
     AudioDevicesFfiService* gateway = provider.ffiService();
     if (!gateway) return;
-    auto capture = std::make_unique<WindowsExclusiveCapture>(std::make_shared<FfiExclusiveCaptureDevice>(*gateway),
-                                                             *deps_.scheduler, WindowsExclusiveCapture::kPollInterval,
-                                                             WindowsExclusiveCapture::kSilenceLimit);
-    analysis_->setExclusiveCapture(std::make_shared<GatewayExclusiveCapture>(std::move(capture)));
+    analysis_->setExclusiveCapture(std::make_shared<WindowsExclusiveCapture>(
+        std::make_shared<FfiExclusiveCaptureDevice>(*gateway), *deps_.scheduler, WindowsExclusiveCapture::kPollInterval,
+        WindowsExclusiveCapture::kSilenceLimit));
     hasExclusiveCapture_ = true;
 }
 
@@ -151,13 +149,10 @@ void LandingController::setAnalysisFftSize(int size) { analysis_->setFftSize(Ana
 
 void LandingController::setMeasurementMicrophoneCalibration(
     const std::optional<MicrophoneCalibrationProfile>& profile) {
-    if (!profile) {
+    if (profile)
+        analysis_->setMeasurementCalibration(profile);
+    else
         analysis_->clearMeasurementMicrophoneCalibration();
-        return;
-    }
-    auto kept = std::make_shared<MicrophoneCalibrationProfile>(*profile);
-    analysis_->setMeasurementCalibration(std::make_shared<const CalibrationCorrection>(
-        [kept](double frequencyHz) { return kept->correctionAt(frequencyHz); }));
 }
 
 void LandingController::setReferenceAlignmentSamples(int samples, int sampleRate) {
@@ -267,6 +262,7 @@ void LandingController::dispose() {
     detachStreams();
     removeDeviceProviderListener();
     analysis_->dispose();
+    analysis_->setReferenceService(nullptr);
     reference_->dispose();
     playback_->dispose();
 }

@@ -107,8 +107,9 @@ private:
     void syncPlaybackOutput();
 
     Dependencies deps_;
-    std::unique_ptr<AudioAnalysisService> analysis_;
+    // The reference stream outlives the analyser that listens to it.
     std::unique_ptr<AudioReferenceService> reference_;
+    std::unique_ptr<AudioAnalysisService> analysis_;
     std::unique_ptr<AudioPlaybackService> playback_;
     std::shared_ptr<AudioSession> session_;
     QPointer<AudioDeviceProvider> provider_;

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace quorvalen {
-
-// Side of a stereo capture channel.
-enum class ChannelSide { left, right };
-
-}  // namespace quorvalen

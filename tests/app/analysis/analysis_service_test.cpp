@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <cmath>
+#include <set>
+
+#include "platform/audio_recorder.h"
+#include "services/audio_analysis_service.h"
+#include "support/virtual_scheduler.h"
+#include "test_signals.h"
+
+using namespace quorvalen;
+namespace qt = quorvalen::testing;
+
+namespace {
+
+QByteArray stereoPcm16(const std::vector<double>& left, const std::vector<double>& right) {
+    QByteArray bytes(static_cast<qsizetype>(left.size() * 4), '\0');
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const double v = c == 0 ? left[i] : right[i];
+            const auto s = static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+            bytes[static_cast<qsizetype>(4 * i + 2 * c)] = char(s & 0xff);
+            bytes[static_cast<qsizetype>(4 * i + 2 * c + 1)] = char((s >> 8) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+struct RecorderScript {
+    bool permission = true;
+    std::set<std::pair<int, int>> working;  // (rate, channels) that open
+    std::vector<std::pair<int, int>> attempts;
+    std::function<void()> duringStart;  // runs inside the recorder's start
+    platform::Pcm16StreamHandlers handlers;
+    int stops = 0;
+
+    void pushStereo(const std::vector<double>& left, const std::vector<double>& right) {
+        handlers.onData(stereoPcm16(left, right));
+    }
+};
+
+class FakeRecorder : public platform::AudioRecorder {
+public:
+    explicit FakeRecorder(RecorderScript& script) : script_(script) {}
+    bool hasPermission() override { return script_.permission; }
+    QList<platform::RecorderInputDevice> listInputDevices() override { return {}; }
+    platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
+                                                   platform::Pcm16StreamHandlers handlers) override {
+        script_.attempts.emplace_back(config.sampleRate, config.numChannels);
+        if (script_.duringStart) script_.duringStart();
+        if (!script_.working.count({config.sampleRate, config.numChannels}))
+            return {false, "device busy " + QString::number(config.sampleRate)};
+        script_.handlers = std::move(handlers);
+        return {true, {}};
+    }
+    void stop() override {
+        ++script_.stops;
+        if (script_.handlers.onDone) script_.handlers.onDone();
+    }
+    void dispose() override {}
+
+private:
+    RecorderScript& script_;
+};
+
+// Runs a task to its end on the event loop and keeps what it threw.
+struct Outcome {
+    bool done = false;
+    std::string error;
+    std::optional<AnalysisStartError::Kind> kind;
+    bool stereoRequired = false;
+};
+
+QCoro::Task<void> observe(QCoro::Task<void> task, Outcome& outcome) {
+    try {
+        co_await std::move(task);
+    } catch (const AnalysisStartError& e) {
+        outcome.error = e.what();
+        outcome.kind = e.kind();
+    } catch (const StereoInputCaptureException& e) {
+        outcome.error = e.what();
+        outcome.stereoRequired = true;
+    } catch (const std::exception& e) {
+        outcome.error = e.what();
+    }
+    outcome.done = true;
+}
+
+Outcome runToEnd(QCoro::Task<void> task) {
+    Outcome outcome;
+    auto observer = observe(std::move(task), outcome);
+    for (int i = 0; i < 100 && !outcome.done; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(outcome.done);
+    return outcome;
+}
+
+struct ServiceFixture : ::testing::Test {
+    qt::VirtualScheduler clock;
+    RecorderScript script;
+    AudioAnalysisService service{clock, [this] { return std::make_unique<FakeRecorder>(script); }};
+    std::vector<InputLevelData> levels;
+    std::vector<TransferFunctionData> frames;
+
+    ServiceFixture() {
+        QObject::connect(&service, &AudioAnalysisService::levelFrame, [this](const InputLevelData& l) { levels.push_back(l); });
+        QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                         [this](const TransferFunctionData& f) { frames.push_back(f); });
+    }
+    std::string startError() { return runToEnd(service.startAnalysis()).error; }
+    void pump() { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+TEST_F(ServiceFixture, EveryFailedAttemptInSpectrumModeGivesTheListedRates) {
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    EXPECT_EQ(startError(),
+              "Could not start audio capture. Tried sample rates 48000, 44100, 32000 with stereo and mono input. "
+              "Last error: device busy 32000");
+    EXPECT_EQ(script.attempts.size(), 6u);
+    EXPECT_EQ(script.attempts[3], std::make_pair(48000, 1));
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_FALSE(service.isStarting());
+}
+
+TEST_F(ServiceFixture, DualModeNeedsStereoAndTriesNoMono) {
+    EXPECT_EQ(startError(),
+              "A stereo input stream is required for dual-channel transfer function analysis. Last error: device busy 32000");
+    EXPECT_EQ(script.attempts.size(), 3u);
+    EXPECT_TRUE(runToEnd(service.startAnalysis()).stereoRequired);
+}
+
+TEST_F(ServiceFixture, RefusedPermissionStopsTheStart) {
+    script.permission = false;
+    EXPECT_EQ(startError(), "Microphone permission not granted");
+    EXPECT_TRUE(script.attempts.empty());
+    EXPECT_FALSE(service.isRunning());
+}
+
+TEST_F(ServiceFixture, FallsBackToTheFirstRateThatOpensAndKeepsTheAlignmentInMilliseconds) {
+    script.working = {{44100, 2}};
+    service.setReferenceAlignmentMilliseconds(10.0);
+    EXPECT_EQ(startError(), "");
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(service.sampleRate(), 44100);
+    EXPECT_EQ(service.channelCount(), 2);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 441);
+    EXPECT_EQ(startError(), "");  // running: returns at once
+    EXPECT_EQ(script.attempts.size(), 2u);
+}
+
+TEST_F(ServiceFixture, ASecondStartWhileOpeningIsRefused) {
+    script.working = {{48000, 2}};
+    Outcome second;
+    script.duringStart = [&] {
+        second = runToEnd(service.startAnalysis());
+        script.duringStart = nullptr;
+    };
+    EXPECT_EQ(startError(), "");
+    EXPECT_EQ(second.kind, AnalysisStartError::Kind::alreadyStarting);
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(script.attempts.size(), 1u);
+}
+
+TEST_F(ServiceFixture, FramesArriveAfterTheChunkAndStopDropsToZero) {
+    script.working = {{48000, 2}};
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(2048 * 3, 1);
+    script.pushStereo(x, x);
+    EXPECT_TRUE(levels.empty());  // delivered after the chunk handling
+    pump();
+    EXPECT_EQ(levels.size(), 5u);
+    EXPECT_EQ(frames.size(), 5u);
+    EXPECT_TRUE(levels.back().referenceReady);
+    EXPECT_NEAR(frames.back().magnitudeDb[600], 0.0, 0.01);
+    service.setFftSize(4096);  // refused while running
+    EXPECT_EQ(service.fftSize(), 2048);
+
+    runToEnd(service.stopAnalysis());
+    pump();
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(script.stops, 1);
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+    EXPECT_FALSE(levels.back().referenceReady);
+    EXPECT_EQ(service.processor().measurementBuffered(), 0u);
+    const auto before = levels.size();
+    script.pushStereo(x, x);  // a late chunk is ignored
+    pump();
+    EXPECT_EQ(levels.size(), before);
+}
+
+TEST_F(ServiceFixture, ABrokenCaptureIsReportedAsAStopWithItsReason) {
+    script.working = {{48000, 2}};
+    ASSERT_EQ(startError(), "");
+    QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
+    script.handlers.onError("gap in the captured audio");
+    pump();
+    pump();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toString(), "gap in the captured audio");
+    EXPECT_FALSE(service.isRunning());
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+
+    ASSERT_EQ(startError(), "");
+    script.handlers.onDone();
+    pump();
+    pump();
+    ASSERT_EQ(stopped.count(), 2);
+    EXPECT_FALSE(service.isRunning());
+}
+
+TEST_F(ServiceFixture, SettingsNormaliseAndRefuse) {
+    service.setReferenceAlignmentMilliseconds(NAN);
+    EXPECT_EQ(service.referenceAlignmentMilliseconds(), 0.0);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+    service.setReferenceAlignmentMilliseconds(-3);
+    EXPECT_EQ(service.referenceAlignmentMilliseconds(), 0.0);
+    service.setReferenceAlignmentMilliseconds(1.26);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 60);
+    EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 1.26);
+    service.setReferenceAlignmentSamples(480, 0);
+    EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 10.0);
+    service.setReferenceAlignmentSamples(-5, 48000);
+    EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+
+    service.setFftSize(4096);
+    EXPECT_EQ(service.fftSize(), 4096);
+    service.setFftSize(1000);
+    EXPECT_EQ(service.fftSize(), 8192);
+    service.setTransferFunctionAveragingTau(50);
+    EXPECT_EQ(service.averagingTauSeconds(), 10.0);
+    service.setTransferFunctionOctaveSmoothingDivisions(99);
+    EXPECT_EQ(service.magnitudeSmoothingDivisions(), 48);
+    EXPECT_EQ(service.complexSmoothingDivisions(), 48);
+
+    service.setReferenceEnabled(true);
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    EXPECT_FALSE(service.referenceEnabled());
+    service.setReferenceEnabled(true);
+    EXPECT_FALSE(service.referenceEnabled());
+    service.setAnalysisMode(AnalysisMode::tfDual);
+    EXPECT_EQ(service.referenceSource(), AudioReferenceSource::inputRight);
+
+    const int epoch = service.delayEstimateEpoch();
+    service.setDelayCalculation(DelayCalculationId::m1);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch);
+    service.setDelayCalculation(DelayCalculationId::m5);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+}
+
+TEST_F(ServiceFixture, MonoCaptureFeedsBothChannelsInSpectrumMode) {
+    script.working = {{48000, 1}};
+    service.setAnalysisMode(AnalysisMode::rtaSimple);
+    service.setFftSize(2048);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(service.channelCount(), 1);
+    const auto x = qt::whiteNoise(4096, 2);
+    QByteArray mono(static_cast<qsizetype>(x.size() * 2), '\0');
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto s = static_cast<std::int16_t>(std::lround(x[i] * 32767));
+        mono[static_cast<qsizetype>(2 * i)] = char(s & 0xff);
+        mono[static_cast<qsizetype>(2 * i + 1)] = char((s >> 8) & 0xff);
+    }
+    script.handlers.onData(mono);
+    pump();
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(frames[0].settled);
+    EXPECT_FALSE(frames[0].delayEstimateEpoch);
+}
+
+// ---- streaming delay estimation ----
+
+namespace {
+struct ControlledJobs {
+    std::vector<QPromise<DelayReadings>> promises;
+    std::vector<std::size_t> sizes;
+    StreamingDelayEstimation::JobRunner runner() {
+        return [this](std::vector<double> m, std::vector<double>, int, DelayCalculationId) {
+            sizes.push_back(m.size());
+            promises.emplace_back();
+            promises.back().start();
+            return promises.back().future();
+        };
+    }
+    void finish(std::size_t i, std::optional<double> delay) {
+        promises[i].addResult(DelayReadings{{DelayCalculationId::m1, {delay, 5.0, std::nullopt}}});
+        promises[i].finish();
+        QCoreApplication::processEvents();
+    }
+};
+}  // namespace
+
+TEST_F(ServiceFixture, StreamingDelayRunsOneJobAtMostEveryHalfSecondAndSubtractsTheAlignment) {
+    ControlledJobs jobs;
+    service.setDelayJobRunner(jobs.runner());
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    service.setReferenceAlignmentMilliseconds(2.0);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(4800, 3);
+    for (int i = 0; i < 9; ++i) {  // 0.9 s: not enough audio yet
+        script.pushStereo(x, x);
+        clock.advance(Millis(100));
+    }
+    EXPECT_TRUE(jobs.promises.empty());
+    script.pushStereo(x, x);  // 1.0 s
+    ASSERT_EQ(jobs.promises.size(), 1u);
+    EXPECT_EQ(jobs.sizes[0], 48000u);
+    const int epoch = service.delayEstimateEpoch();
+    clock.advance(Millis(600));
+    script.pushStereo(x, x);  // slot still taken
+    EXPECT_EQ(jobs.promises.size(), 1u);
+    jobs.finish(0, 0.0125);
+    EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.0105, 1e-12);
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+    script.pushStereo(x, x);  // next chunk after the job: starts at once
+    ASSERT_EQ(jobs.promises.size(), 2u);
+    clock.advance(Millis(100));
+    script.pushStereo(x, x);
+    EXPECT_EQ(jobs.promises.size(), 2u);  // within 0.5 s of the last start
+    pump();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(*frames.back().streamingDelaySeconds, 0.0105, 1e-12);
+    EXPECT_EQ(frames.back().delayEstimateEpoch, service.delayEstimateEpoch());
+
+    // Switched off during a job: the result is dropped.
+    service.setStreamingDelayEstimationEnabled(false);
+    jobs.finish(1, 0.02);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_FALSE(service.streamingDelay().jobInFlight());
+}
+
+TEST_F(ServiceFixture, StreamingDelayOfAStaleConfigurationIsDroppedAndNoPeakClearsTheValue) {
+    ControlledJobs jobs;
+    service.setDelayJobRunner(jobs.runner());
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(48000, 4);
+    script.pushStereo(x, x);
+    ASSERT_EQ(jobs.promises.size(), 1u);
+    service.restartStreamingDelayEstimation();
+    const int epoch = service.delayEstimateEpoch();
+    jobs.finish(0, 0.01);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch);
+    script.pushStereo(x, x);
+    ASSERT_EQ(jobs.promises.size(), 2u);
+    jobs.finish(1, std::nullopt);
+    EXPECT_FALSE(service.latestStreamingDelaySeconds());
+    EXPECT_EQ(service.delayEstimateEpoch(), epoch + 1);
+}
+
+TEST(StreamingDelayMedian, MiddleOfTheLastFive) {
+    std::vector<double> history;
+    double out = 0;
+    for (double v : {0.010, 0.012, 0.011, 0.030, 0.011}) out = StreamingDelayEstimation::median(history, v);
+    EXPECT_EQ(out, 0.011);
+    StreamingDelayEstimation::median(history, 0.013);
+    EXPECT_EQ(history.size(), 5u);
+    EXPECT_EQ(history.front(), 0.012);
+    EXPECT_EQ(StreamingDelayEstimation::retentionSamples(8192, 48000), 96000u);
+    EXPECT_EQ(StreamingDelayEstimation::windowSamples(8192, 48000), 48000u);
+}
+
+// End to end on the real background worker: a measurement 5 ms behind the reference.
+TEST_F(ServiceFixture, StreamingDelayOnTheWorkerReadsTheRealDelay) {
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    service.setDelayCalculation(DelayCalculationId::m5);
+    ASSERT_EQ(startError(), "");
+    const auto reference = qt::Biquad::lowPass(3000, 0.707, 48000).apply(qt::whiteNoise(60000, 8, 0.2));
+    const auto measurement = qt::delayed(reference, 240, 0.7);
+    QSignalSpy updated(&service.streamingDelay(), &StreamingDelayEstimation::estimateUpdated);
+    script.pushStereo(measurement, reference);
+    ASSERT_TRUE(service.streamingDelay().jobInFlight());
+    ASSERT_TRUE(updated.wait(10000));
+    ASSERT_TRUE(service.latestStreamingDelaySeconds());
+    EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.005, 1.0 / 48000);
+}
+
+// ---- exclusive capture ----
+
+namespace {
+class FakeExclusiveDevice : public ExclusiveCaptureDevice {
+public:
+    std::vector<int> triedRates;
+    std::set<int> workingRates;
+    QByteArray nextRead;
+    int dropped = 0;
+    bool setInputDevice(const QString&) override { return true; }
+    int startExclusiveCapture(int rate) override {
+        triedRates.push_back(rate);
+        return workingRates.count(rate) ? 0 : -1;
+    }
+    QByteArray readCapturePcm16() override { return std::exchange(nextRead, {}); }
+    int captureDroppedBlocks() override { return dropped; }
+    void stopCapture() override {}
+    std::optional<InputFormats> selectedInputFormats() override { return InputFormats{{}, InputFormat{2, 44100}}; }
+};
+}  // namespace
+
+TEST_F(ServiceFixture, ExclusiveCaptureIsTriedFirstAndAGapStopsTheAnalysisWithItsReason) {
+    auto device = std::make_shared<FakeExclusiveDevice>();
+    device->workingRates = {48000};
+    auto capture = std::make_shared<WindowsExclusiveCapture>(device, clock);
+    service.setExclusiveCapture(capture);
+    service.setPreferredInterfaceSampleRate(44100);
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(device->triedRates, (std::vector<int>{44100, 48000}));
+    EXPECT_EQ(service.captureFormat(), (CaptureFormat{2, true, 48000}));
+    EXPECT_TRUE(script.attempts.empty());
+
+    const auto x = qt::whiteNoise(4096, 9);
+    device->nextRead = stereoPcm16(x, x);
+    clock.advance(Millis(10));
+    EXPECT_EQ(frames.size(), 3u);
+
+    QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
+    device->dropped = 1;
+    clock.advance(Millis(10));
+    pump();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toString(), WindowsExclusiveCapture::kGapError);
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_FALSE(capture->isCapturing());
+    EXPECT_EQ(levels.back().measurementRms, 0.0);
+
+    // With the internal reference only 48000 Hz is asked of the interface; when it fails the recorder
+    // takes over and the shared format is noted.
+    device->triedRates.clear();
+    device->workingRates.clear();
+    device->dropped = 0;
+    script.working = {{48000, 2}};
+    service.setReferenceSource(AudioReferenceSource::serviceStream);
+    ASSERT_EQ(startError(), "");
+    EXPECT_EQ(device->triedRates, (std::vector<int>{48000}));
+    EXPECT_EQ(service.captureFormat(), (CaptureFormat{2, false, 44100}));
+}
+
+TEST_F(ServiceFixture, InternalReferenceChunksFeedTheTransferFunction) {
+    script.working = {{48000, 2}};
+    service.setFftSize(2048);
+    service.setReferenceEnabled(true);
+    service.setReferenceSource(AudioReferenceSource::serviceStream);
+    ASSERT_EQ(startError(), "");
+    const auto x = qt::whiteNoise(4096, 12);
+    const std::vector<double> silence(x.size(), 0.0);
+    script.pushStereo(x, silence);  // no reference yet: levels only
+    pump();
+    EXPECT_EQ(levels.size(), 3u);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_FALSE(levels.back().referenceReady);
+    // The reference stream's left channel; the measurement then follows it sample for sample.
+    service.handleReferenceChunk(stereoPcm16(x, silence));
+    const std::vector<double> next(x.begin(), x.begin() + 1024);
+    service.handleReferenceChunk(stereoPcm16(next, std::vector<double>(1024, 0.0)));
+    script.pushStereo(x, silence);
+    pump();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(levels.back().referenceReady);
+    EXPECT_EQ(service.processor().serviceReferenceBuffered(), 5120u);
+}
