@@ -104,4 +104,27 @@ MagnitudeAxisRange clampMagnitudeAxisRange(double max, double min) {
     return {min, max};
 }
 
+MagnitudeAxisRange magnitudeAxisRangeFromPreset(const MagnitudeAxisRange& current, double spanDb) {
+    double span = spanDb;
+    if (!std::isfinite(span) || span <= 0.0) span = std::max(current.max - current.min, kMinimumAxisSpan);
+    const double centre = (current.min + current.max) / 2.0;
+    return clampMagnitudeAxisRange(centre + span / 2.0, centre - span / 2.0);
+}
+
+MagnitudeAxisRange autoMagnitudeAxisRange(const std::vector<double>& magnitudesDb, const MagnitudeAxisRange& current) {
+    std::vector<double> values;
+    values.reserve(magnitudesDb.size());
+    for (double v : magnitudesDb)
+        if (std::isfinite(v)) values.push_back(v);
+    if (values.size() < 2) return clampMagnitudeAxisRange(current.max, current.min);
+    std::sort(values.begin(), values.end());
+    const auto percentile = [&](double p) {
+        const double position = p * static_cast<double>(values.size() - 1);
+        const auto lower = static_cast<std::size_t>(std::floor(position));
+        const std::size_t upper = std::min(lower + 1, values.size() - 1);
+        return values[lower] + (values[upper] - values[lower]) * (position - static_cast<double>(lower));
+    };
+    return clampMagnitudeAxisRange(percentile(0.95) + 6.0, percentile(0.05) - 6.0);
+}
+
 }  // namespace quorvalen

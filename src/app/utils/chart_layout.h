@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace quorvalen {
 
 // Heights of the two stacked charts, in logical pixels.
@@ -50,6 +52,12 @@ double clampWideChartsPaneFraction(double fraction);
 
 // The requested maximum first, then the requested minimum.
 MagnitudeAxisRange clampMagnitudeAxisRange(double max, double min);
+// A range of the span (dB) around the current centre, clamped; a span that is not a positive finite
+// number keeps the current span, at least 3 dB.
+MagnitudeAxisRange magnitudeAxisRangeFromPreset(const MagnitudeAxisRange& current, double spanDb);
+// The 5th to 95th percentile of the finite values widened by 6 dB each way, clamped; the current
+// range clamped when fewer than two values are finite.
+MagnitudeAxisRange autoMagnitudeAxisRange(const std::vector<double>& magnitudesDb, const MagnitudeAxisRange& current);
 // Nearest multiple of 0.5 dB, halves away from zero; 0 when not finite.
 double roundDbToStep(double db);
 

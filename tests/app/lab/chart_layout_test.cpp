@@ -60,3 +60,17 @@ TEST(MagnitudeAxis, RoundsToHalfDecibelsAwayFromZero) {
     EXPECT_DOUBLE_EQ(roundDbToStep(std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_DOUBLE_EQ(roundDbToStep(kNaN), 0.0);
 }
+
+TEST(MagnitudeAxis, PresetsAndTheAutomaticRangeAreClampedToo) {
+    const MagnitudeAxisRange current{-20, 20};
+    EXPECT_EQ(magnitudeAxisRangeFromPreset(current, 12), (MagnitudeAxisRange{-6, 6}));
+    EXPECT_EQ(magnitudeAxisRangeFromPreset(current, kNaN), current);
+    EXPECT_EQ(magnitudeAxisRangeFromPreset({190, 194}, 40), (MagnitudeAxisRange{172, 194}));
+    EXPECT_EQ(magnitudeAxisRangeFromPreset({5, 5}, -1), (MagnitudeAxisRange{3.5, 6.5}));
+
+    std::vector<double> values;
+    for (int i = 0; i <= 100; ++i) values.push_back(i - 50.0);  // -50..50: percentiles -45 and 45
+    values.push_back(kNaN);
+    EXPECT_EQ(autoMagnitudeAxisRange(values, current), (MagnitudeAxisRange{-51, 51}));
+    EXPECT_EQ(autoMagnitudeAxisRange({3.0, kNaN}, {1, 0}), (MagnitudeAxisRange{-1, 2}));
+}
