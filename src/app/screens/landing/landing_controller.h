@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "screens/landing/audio_session.h"
+#include "services/audio_analysis_service.h"
+#include "services/audio_playback_service.h"
+#include "services/audio_reference_service.h"
+
+namespace quorvalen {
+
+class AudioDeviceProvider;
+class PreferenceStore;
+class MicrophoneCalibrationProfile;
+namespace platform {
+class AudioPlayerFactory;
+}
+
+// An audio session call failed; the message is the platform's.
+class AudioSessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The lab's audio engine room: the analyser, the internal reference stream and the generator,
+// bound to the device catalogue. The owner keeps the running flags; the controller keeps the
+// mode, the binding, the routing signature and the frame subscriptions.
+class LandingController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kGeneratorVolumeKey = "generator_volume";
+    static constexpr const char* kDefaultRoutingSignature = "default:left:right";
+
+    struct Dependencies {
+        Scheduler* scheduler = nullptr;
+        PreferenceStore* preferences = nullptr;
+        AnalysisRecorderFactory recorders;
+        AudioReferenceService::AssetLoader referenceAsset;
+        std::shared_ptr<platform::AudioPlayerFactory> players;
+        // The desktop session when none is given.
+        std::shared_ptr<AudioSession> audioSession;
+    };
+
+    explicit LandingController(Dependencies dependencies, QObject* parent = nullptr);
+    ~LandingController() override;
+
+    void initialize(int fftSize, LandingAnalysisMode mode, int smoothingDivisions, double averagingTauSeconds);
+
+    // Binding. The listener runs on every change of the provider until it is removed or replaced.
+    void setDeviceProvider(AudioDeviceProvider* provider, std::function<void()> listener);
+    void removeDeviceProviderListener();
+    void offerExclusiveCapture(AudioDeviceProvider& provider);
+    void updateRouting();
+    QCoro::Task<void> applyFixedRouting(AudioDeviceProvider& provider, QString deviceId);
+    bool isSelectedInputLikelyInternal() const;
+
+    // Analysis.
+    void setAnalysisMode(LandingAnalysisMode mode);
+    void setAnalysisFftSize(int size);
+    void setMeasurementMicrophoneCalibration(const std::optional<MicrophoneCalibrationProfile>& profile);
+    void setReferenceAlignmentSamples(int samples, int sampleRate);
+    void setReferenceAlignmentMilliseconds(double milliseconds);
+    void attachStreams(std::function<void(const InputLevelData&)> levelListener,
+                       std::function<void(const TransferFunctionData&)> transferListener);
+    void detachStreams();
+    QCoro::Task<void> startAnalysis();
+    QCoro::Task<void> stopAnalysis();
+    void setReferenceEnabled(bool enabled);
+
+    // Generator.
+    QCoro::Task<void> startGenerator(double level);
+    QCoro::Task<void> stopGenerator();
+    std::optional<double> loadGeneratorVolume() const;
+    void saveGeneratorVolume(double level) const;
+
+    // Audio session.
+    static const AudioSessionConfiguration& audioSessionConfiguration();
+    static bool mixesWithOtherApps(const std::optional<AudioSessionConfiguration>& configuration);
+    // Throws AudioSessionError when the session cannot be activated.
+    void ensureAudioSessionConfigured(bool force);
+
+    void dispose();
+
+    AudioAnalysisService& analysisService() { return *analysis_; }
+    AudioReferenceService& referenceService() { return *reference_; }
+    AudioPlaybackService& playbackService() { return *playback_; }
+    LandingAnalysisMode analysisMode() const { return mode_; }
+    const std::optional<QString>& routingSignature() const { return routingSignature_; }
+    AudioDeviceProvider* deviceProvider() const { return provider_; }
+    AudioSession& audioSession() { return *session_; }
+
+private:
+    struct Sides {
+        ChannelSide measurement = ChannelSide::left;
+        ChannelSide reference = ChannelSide::right;
+    };
+    static Sides sidesOf(const AudioDeviceProvider& provider);
+    std::optional<AudioDevice> routedInput() const;
+    QString signatureFor(const std::optional<AudioDevice>& device, const Sides& sides) const;
+    void applyReferenceSourceForMode();
+    void syncPlaybackOutput();
+
+    Dependencies deps_;
+    // The reference stream outlives the analyser that listens to it.
+    std::unique_ptr<AudioReferenceService> reference_;
+    std::unique_ptr<AudioAnalysisService> analysis_;
+    std::unique_ptr<AudioPlaybackService> playback_;
+    std::shared_ptr<AudioSession> session_;
+    QPointer<AudioDeviceProvider> provider_;
+    QMetaObject::Connection providerConnection_;
+    QMetaObject::Connection levelSubscription_;
+    QMetaObject::Connection transferSubscription_;
+    std::optional<QString> routingSignature_;
+    LandingAnalysisMode mode_ = LandingAnalysisMode::tfDual;
+    bool hasExclusiveCapture_ = false;
+    bool disposed_ = false;
+};
+
+}  // namespace quorvalen

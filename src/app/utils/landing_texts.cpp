@@ -1,0 +1,596 @@
+#include "utils/landing_texts.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "l10n/app_localizations.h"
+
+namespace quorvalen {
+
+namespace {
+
+QString pick(const QString& en, const QString& es, const QString& pt) { return currentL10n().pick(en, es, pt); }
+
+// A point as separator, halves rounded away from zero.
+QString fixedDecimals(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return QString::number(std::round(value * scale) / scale, 'f', decimals);
+}
+
+// Deployment addresses inserted into the account texts.
+QString supportAddress() { return QStringLiteral("support@quorvalen.app"); }
+QString appleAccountSite() { return QStringLiteral("https://account.apple.com"); }
+
+}  // namespace
+
+QString LandingTexts::decimalValue(int decimals, double value) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return QLocale(currentLocaleTag()).toString(rounded, 'f', decimals);
+}
+
+QString LandingTexts::audioSessionFailed(const QString& detail) {
+    return pick(QStringLiteral("Failed to configure audio: ") + detail,
+                QStringLiteral("Falla al configurar audio: ") + detail,
+                QStringLiteral("Falha ao configurar áudio: ") + detail);
+}
+
+QString LandingTexts::startAnalysisError(const QString& detail) {
+    return pick(QStringLiteral("Error starting analysis: ") + detail,
+                QStringLiteral("Error al iniciar analisis: ") + detail,
+                QStringLiteral("Erro ao iniciar análise: ") + detail);
+}
+
+QString LandingTexts::loadDevicesError(const QString& detail) {
+    return pick(QStringLiteral("Failed to load devices: ") + detail,
+                QStringLiteral("Error al cargar dispositivos: ") + detail,
+                QStringLiteral("Falha ao carregar dispositivos: ") + detail);
+}
+
+QString LandingTexts::startGeneratorError(const QString& detail) {
+    return pick(QStringLiteral("Error starting generator: ") + detail,
+                QStringLiteral("Error al iniciar generador: ") + detail,
+                QStringLiteral("Erro ao iniciar gerador: ") + detail);
+}
+
+QString LandingTexts::stopGeneratorError(const QString& detail) {
+    return pick(QStringLiteral("Error stopping generator: ") + detail,
+                QStringLiteral("Error al detener generador: ") + detail,
+                QStringLiteral("Erro ao parar gerador: ") + detail);
+}
+
+QString LandingTexts::startGeneratorTimeout() {
+    return pick(QStringLiteral("Pink Noise took too long to start. Control released."),
+                QStringLiteral("Pink Noise tardo en iniciar. Control liberado."),
+                QStringLiteral("Pink Noise demorou para iniciar. Controle liberado."));
+}
+
+QString LandingTexts::stopGeneratorTimeout() {
+    return pick(QStringLiteral("Pink Noise took too long to stop. Control released."),
+                QStringLiteral("Pink Noise tardo en detenerse. Control liberado."),
+                QStringLiteral("Pink Noise demorou para parar. Controle liberado."));
+}
+
+QString LandingTexts::delayStereoInputRequired() {
+    return pick(QStringLiteral("TF Dual mode requires a two-channel stereo input. Check the interface, microphone permission, and device format."),
+                QStringLiteral("El modo TF Dual requiere una entrada estereo de dos canales. Verifique la interfaz, el permiso de microfono y el formato del dispositivo."),
+                QStringLiteral("O modo TF Dual exige uma entrada estéreo com dois canais. Verifique a interface, a permissão de microfone e o formato do dispositivo."));
+}
+
+QString LandingTexts::monoInterfaceOnWindows() {
+    return pick(QStringLiteral("The interface is set to 1 channel in Windows and did not open in exclusive mode. In Sound, Recording, Properties, Advanced, choose 2 channels."),
+                QStringLiteral("La interfaz está en 1 canal en Windows y no abrió en modo exclusivo. En Sonido, Grabación, Propiedades, Avanzado, elija 2 canales."),
+                QStringLiteral("A interface está em 1 canal no Windows e não abriu em modo exclusivo. Em Som, Gravação, Propriedades, Avançado, escolha 2 canais."));
+}
+
+QString LandingTexts::interfaceSharedFormatNotice(const QString& kilohertz, int channels) {
+    return pick(QStringLiteral("The interface did not open in exclusive mode and runs at the Windows format: ") + kilohertz + QStringLiteral(" kHz, ") + QString::number(channels) + QStringLiteral(" channels."),
+                QStringLiteral("La interfaz no abrió en modo exclusivo y está en el formato de Windows: ") + kilohertz + QStringLiteral(" kHz, ") + QString::number(channels) + QStringLiteral(" canales."),
+                QStringLiteral("A interface não abriu em modo exclusivo e está no formato do Windows: ") + kilohertz + QStringLiteral(" kHz, ") + QString::number(channels) + QStringLiteral(" canais."));
+}
+
+QString LandingTexts::autoSwitchToTfDual() {
+    return pick(QStringLiteral("External interface detected — mode changed to Transfer Function."),
+                QStringLiteral("Interfaz externa detectada — modo cambiado a Transfer Function."),
+                QStringLiteral("Interface externa detectada — modo alterado para Transfer Function."));
+}
+
+QString LandingTexts::fftSizeChangeRequiresStop() {
+    return pick(QStringLiteral("Stop measurement before changing FFT."),
+                QStringLiteral("Detenga la medicion antes de cambiar FFT."),
+                QStringLiteral("Pare a medição antes de alterar a FFT."));
+}
+
+QString LandingTexts::tfInternalRefNoReference() {
+    return pick(QStringLiteral("Internal reference off — TF without reference produces invalid data."),
+                QStringLiteral("Referencia interna apagada — TF sin referencia no produce datos validos."),
+                QStringLiteral("Referência interna desligada — TF sem referência não produz dados válidos."));
+}
+
+QString LandingTexts::noInputInterface() {
+    return pick(QStringLiteral("No input interface detected."),
+                QStringLiteral("No se detecto interfaz de entrada."),
+                QStringLiteral("Nenhuma interface de entrada detectada."));
+}
+
+QString LandingTexts::microphoneCalibrationRemoved() {
+    return pick(QStringLiteral("Calibration removed."),
+                QStringLiteral("Calibracion eliminada."),
+                QStringLiteral("Calibração removida."));
+}
+
+QString LandingTexts::settingsTooltip() {
+    return pick(QStringLiteral("Settings"),
+                QStringLiteral("Configuracion"),
+                QStringLiteral("Configurações"));
+}
+
+QString LandingTexts::okButton() {
+    return pick(QStringLiteral("OK"),
+                QStringLiteral("OK"),
+                QStringLiteral("OK"));
+}
+
+QString LandingTexts::analysisModeLabel() {
+    return pick(QStringLiteral("Analysis Mode"),
+                QStringLiteral("Modo de analisis"),
+                QStringLiteral("Modo de Análise"));
+}
+
+QString LandingTexts::analysisModeRtaSimple() {
+    return pick(QStringLiteral("Simple RTA (LEFT only)"),
+                QStringLiteral("RTA simple (solo LEFT)"),
+                QStringLiteral("RTA simples (somente LEFT)"));
+}
+
+QString LandingTexts::analysisModeTfInternalRef() {
+    return pick(QStringLiteral("TF internal reference (1 mic)"),
+                QStringLiteral("TF referencia interna (1 mic)"),
+                QStringLiteral("TF referência interna (1 mic)"));
+}
+
+QString LandingTexts::analysisModeTfDual() {
+    return pick(QStringLiteral("TF dual (LEFT + RIGHT)"),
+                QStringLiteral("TF dual (LEFT + RIGHT)"),
+                QStringLiteral("TF dual (LEFT + RIGHT)"));
+}
+
+QString LandingTexts::inputInterfaceLabel() {
+    return pick(QStringLiteral("Input Interface"),
+                QStringLiteral("Interfaz de entrada"),
+                QStringLiteral("Interface de Entrada"));
+}
+
+QString LandingTexts::pinkNoiseVolume(int percent) {
+    return pick(QStringLiteral("Output level: ") + QString::number(percent) + QStringLiteral("%"),
+                QStringLiteral("Nivel de salida: ") + QString::number(percent) + QStringLiteral("%"),
+                QStringLiteral("Nível de saída: ") + QString::number(percent) + QStringLiteral("%"));
+}
+
+QString LandingTexts::showCoherenceOverlayLabel() {
+    return pick(QStringLiteral("Show coherence on chart"),
+                QStringLiteral("Mostrar coherencia en grafico"),
+                QStringLiteral("Exibir coerência no gráfico"));
+}
+
+QString LandingTexts::showInstantDelayOverlayLabel() {
+    return pick(QStringLiteral("Show instant delay on chart"),
+                QStringLiteral("Mostrar delay instantaneo en grafico"),
+                QStringLiteral("Exibir delay instantâneo no gráfico"));
+}
+
+QString LandingTexts::temporalAverageLabel() {
+    return pick(QStringLiteral("Temporal averaging (seconds)"),
+                QStringLiteral("Promedio temporal (segundos)"),
+                QStringLiteral("Média temporal (segundos)"));
+}
+
+QString LandingTexts::secondsValue(double seconds) {
+    return pick(fixedDecimals(seconds, 1) + QStringLiteral(" s"),
+                fixedDecimals(seconds, 1) + QStringLiteral(" s"),
+                fixedDecimals(seconds, 1) + QStringLiteral(" s"));
+}
+
+QString LandingTexts::smoothing48() {
+    return pick(QStringLiteral("1/48 octave"),
+                QStringLiteral("1/48 octava"),
+                QStringLiteral("1/48 oitava"));
+}
+
+QString LandingTexts::smoothing36() {
+    return pick(QStringLiteral("1/36 octave"),
+                QStringLiteral("1/36 octava"),
+                QStringLiteral("1/36 oitava"));
+}
+
+QString LandingTexts::smoothing24() {
+    return pick(QStringLiteral("1/24 octave"),
+                QStringLiteral("1/24 octava"),
+                QStringLiteral("1/24 oitava"));
+}
+
+QString LandingTexts::smoothing12() {
+    return pick(QStringLiteral("1/12 octave"),
+                QStringLiteral("1/12 octava"),
+                QStringLiteral("1/12 oitava"));
+}
+
+QString LandingTexts::smoothing6() {
+    return pick(QStringLiteral("1/6 octave"),
+                QStringLiteral("1/6 octava"),
+                QStringLiteral("1/6 oitava"));
+}
+
+QString LandingTexts::smoothing3() {
+    return pick(QStringLiteral("1/3 octave"),
+                QStringLiteral("1/3 octava"),
+                QStringLiteral("1/3 oitava"));
+}
+
+QString LandingTexts::smoothing1() {
+    return pick(QStringLiteral("1/1 octave"),
+                QStringLiteral("1/1 octava"),
+                QStringLiteral("1/1 oitava"));
+}
+
+QString LandingTexts::smoothingOff() {
+    return pick(QStringLiteral("Off"),
+                QStringLiteral("Off"),
+                QStringLiteral("Desligado"));
+}
+
+QString LandingTexts::delayRealtimeHint() {
+    return pick(QStringLiteral("Quick adjustment for real-time reading stability."),
+                QStringLiteral("Ajuste rapido para estabilidad de lectura en tiempo real."),
+                QStringLiteral("Ajuste rápido para estabilidade da leitura em tempo real."));
+}
+
+QString LandingTexts::magnitudeCurveColorLabel() {
+    return pick(QStringLiteral("Magnitude curve color"),
+                QStringLiteral("Color de la curva de magnitud"),
+                QStringLiteral("Cor da curva de magnitude"));
+}
+
+QString LandingTexts::phaseCurveColorLabel() {
+    return pick(QStringLiteral("Phase curve color"),
+                QStringLiteral("Color de la curva de fase"),
+                QStringLiteral("Cor da curva de fase"));
+}
+
+QString LandingTexts::tfSmoothingLabel() {
+    return pick(QStringLiteral("Smoothing (TF: magnitude+phase | simple RTA: magnitude)"),
+                QStringLiteral("Suavizado (TF: magnitud+fase | RTA simple: magnitud)"),
+                QStringLiteral("Suavização (TF: magnitude+fase | RTA simples: magnitude)"));
+}
+
+QString LandingTexts::delayRequiresAnalysis() {
+    return pick(QStringLiteral("Start analysis before measuring delay."),
+                QStringLiteral("Inicie el analisis antes de medir el delay."),
+                QStringLiteral("Inicie a análise antes de medir o delay."));
+}
+
+QString LandingTexts::delayRequiresTfMode() {
+    return pick(QStringLiteral("Delay measurement requires TF Dual or TF Internal mode."),
+                QStringLiteral("La medicion de delay requiere el modo TF Dual o TF Interno."),
+                QStringLiteral("A medição de delay exige o modo TF Dual ou TF Interno."));
+}
+
+QString LandingTexts::delayRequiresGenerator() {
+    return pick(QStringLiteral("Turn on Pink Noise to measure delay with the internal reference."),
+                QStringLiteral("Active Pink Noise para medir el delay con la referencia interna."),
+                QStringLiteral("Ligue o Pink Noise para medir o delay com referência interna."));
+}
+
+QString LandingTexts::delayStrict48kRequired() {
+    return pick(QStringLiteral("Delay measurement requires 48 kHz input support on this interface."),
+                QStringLiteral("La medicion de delay requiere soporte de entrada a 48 kHz en esta interfaz."),
+                QStringLiteral("A medição de delay exige suporte de entrada em 48 kHz nesta interface."));
+}
+
+QString LandingTexts::delayMeasureFailed() {
+    return pick(QStringLiteral("Could not measure delay. Check levels and connections."),
+                QStringLiteral("No fue posible medir delay. Verifique niveles y conexiones."),
+                QStringLiteral("Não foi possível medir o delay. Verifique níveis e conexões."));
+}
+
+QString LandingTexts::delayReferenceUnavailable() {
+    return pick(QStringLiteral("Reference unavailable. Check the reference channel, generator, and input levels."),
+                QStringLiteral("Referencia no disponible. Verifique el canal de referencia, el generador y los niveles de entrada."),
+                QStringLiteral("Referência indisponível. Verifique o canal de referência, o gerador e os níveis de entrada."));
+}
+
+QString LandingTexts::delayMeasureUnstable() {
+    return pick(QStringLiteral("Unstable delay. Measure again."),
+                QStringLiteral("Delay inestable. Mida de nuevo."),
+                QStringLiteral("Delay instável. Meça de novo."));
+}
+
+QString LandingTexts::delayCardTitle() {
+    return pick(QStringLiteral("Delay result"),
+                QStringLiteral("Resultado del delay"),
+                QStringLiteral("Resultado do delay"));
+}
+
+QString LandingTexts::manualDelayTitle() {
+    return pick(QStringLiteral("Delay"),
+                QStringLiteral("Delay"),
+                QStringLiteral("Delay"));
+}
+
+QString LandingTexts::distanceLabel() {
+    return pick(QStringLiteral("Distance"),
+                QStringLiteral("Distancia"),
+                QStringLiteral("Distância"));
+}
+
+QString LandingTexts::delayMsValue(const QString& text) {
+    return pick(text + QStringLiteral(" ms"),
+                text + QStringLiteral(" ms"),
+                text + QStringLiteral(" ms"));
+}
+
+QString LandingTexts::distanceMetersValue(const QString& text) {
+    return pick(text + QStringLiteral(" m"),
+                text + QStringLiteral(" m"),
+                text + QStringLiteral(" m"));
+}
+
+QString LandingTexts::insertDelayButton() {
+    return pick(QStringLiteral("Insert"),
+                QStringLiteral("Insertar"),
+                QStringLiteral("Inserir"));
+}
+
+QString LandingTexts::cancelDelayButton() {
+    return pick(QStringLiteral("Cancel"),
+                QStringLiteral("Cancelar"),
+                QStringLiteral("Cancelar"));
+}
+
+QString LandingTexts::delayAppliedResult(double seconds) {
+    return pick(QStringLiteral("Applied delay: ") + fixedDecimals(seconds * 1000.0, 2) + QStringLiteral(" ms"),
+                QStringLiteral("Delay aplicado: ") + fixedDecimals(seconds * 1000.0, 2) + QStringLiteral(" ms"),
+                QStringLiteral("Delay aplicado: ") + fixedDecimals(seconds * 1000.0, 2) + QStringLiteral(" ms"));
+}
+
+QString LandingTexts::delayResetDone() {
+    return pick(QStringLiteral("Delay reset."),
+                QStringLiteral("Delay reiniciado."),
+                QStringLiteral("Delay zerado."));
+}
+
+QString LandingTexts::magnitudeTitle() {
+    return pick(QStringLiteral("Magnitude"),
+                QStringLiteral("Magnitud"),
+                QStringLiteral("Magnitude"));
+}
+
+QString LandingTexts::phaseTitle() {
+    return pick(QStringLiteral("Phase"),
+                QStringLiteral("Fase"),
+                QStringLiteral("Fase"));
+}
+
+QString LandingTexts::magnitudeAxis() {
+    return pick(QStringLiteral("Magnitude (dB)"),
+                QStringLiteral("Magnitud (dB)"),
+                QStringLiteral("Magnitude (dB)"));
+}
+
+QString LandingTexts::phaseAxis() {
+    return pick(QStringLiteral("Phase (deg)"),
+                QStringLiteral("Fase (grados)"),
+                QStringLiteral("Fase (graus)"));
+}
+
+QString LandingTexts::saveSnapshotsFileButton() {
+    return pick(QStringLiteral("Save"),
+                QStringLiteral("Guardar"),
+                QStringLiteral("Salvar"));
+}
+
+QString LandingTexts::savedChartsNoData() {
+    return pick(QStringLiteral("No data to save."),
+                QStringLiteral("No hay datos para guardar."),
+                QStringLiteral("Sem dados para salvar."));
+}
+
+QString LandingTexts::savedChartsSaved(int count) {
+    return pick(QStringLiteral("Saved chart (") + QString::number(count) + QStringLiteral("/50)."),
+                QStringLiteral("Grafico guardado (") + QString::number(count) + QStringLiteral("/50)."),
+                QStringLiteral("Gráfico salvo (") + QString::number(count) + QStringLiteral("/50)."));
+}
+
+QString LandingTexts::snapshotSidebarLimitReached() {
+    return pick(QStringLiteral("Maximum of 50 saved graphs reached."),
+                QStringLiteral("Se alcanzo el limite de 50 graficos guardados."),
+                QStringLiteral("Limite de 50 gráficos salvos atingido."));
+}
+
+QString LandingTexts::snapshotSidebarDefaultNamePrefix() {
+    return pick(QStringLiteral("Snapshot"),
+                QStringLiteral("Grafico"),
+                QStringLiteral("Gráfico"));
+}
+
+QString LandingTexts::snapshotSidebarDeleted(int number) {
+    return pick(QStringLiteral("Graph ") + QString::number(number) + QStringLiteral(" deleted."),
+                QStringLiteral("Grafico ") + QString::number(number) + QStringLiteral(" eliminado."),
+                QStringLiteral("Gráfico ") + QString::number(number) + QStringLiteral(" excluído."));
+}
+
+QString LandingTexts::snapshotSidebarEdited(int number) {
+    return pick(QStringLiteral("Graph ") + QString::number(number) + QStringLiteral(" updated."),
+                QStringLiteral("Grafico ") + QString::number(number) + QStringLiteral(" actualizado."),
+                QStringLiteral("Gráfico ") + QString::number(number) + QStringLiteral(" atualizado."));
+}
+
+QString LandingTexts::snapshotSidebarColorDialogError() {
+    return pick(QStringLiteral("Could not open the color dialog. Try again."),
+                QStringLiteral("No se pudo abrir el dialogo de color. Intente nuevamente."),
+                QStringLiteral("Não foi possível abrir o diálogo de cor. Tente novamente."));
+}
+
+QString LandingTexts::snapshotSidebarColorDialogTitle() {
+    return pick(QStringLiteral("Choose color"),
+                QStringLiteral("Elegir color"),
+                QStringLiteral("Escolher cor"));
+}
+
+QString LandingTexts::deleteAccountDeleted() {
+    return pick(QStringLiteral("Your account was deleted."),
+                QStringLiteral("Su cuenta fue eliminada."),
+                QStringLiteral("Sua conta foi excluída."));
+}
+
+QString LandingTexts::deleteAccountErasureRequestFailed() {
+    return pick(QStringLiteral("Your account was deleted, but we could not ask the server to erase your data right now. Write to ") + supportAddress() + QStringLiteral(" and we will erase it."),
+                QStringLiteral("Su cuenta fue eliminada, pero no pudimos solicitar ahora la eliminación de sus datos en el servidor. Escriba a ") + supportAddress() + QStringLiteral(" y los eliminamos."),
+                QStringLiteral("Sua conta foi excluída, mas não conseguimos pedir agora a exclusão dos seus dados no servidor. Escreva para ") + supportAddress() + QStringLiteral(" e nós apagamos."));
+}
+
+QString LandingTexts::deleteAccountAppleAccessNotRevoked() {
+    return pick(QStringLiteral("Apple still lists Quorvalen under Sign in with Apple. To remove it: on your iPhone, open the Settings app, tap your name, tap Sign in with Apple, select Quorvalen and tap Delete. Without an iPhone, sign in at ") + appleAccountSite() + QStringLiteral(" and go to Sign-In & Security › Sign in with Apple."),
+                QStringLiteral("Apple todavía muestra Quorvalen en Iniciar sesión con Apple. Para quitarlo: en el iPhone, abra la app Ajustes, toque su nombre, toque Iniciar sesión con Apple, seleccione Quorvalen y toque Eliminar. Sin iPhone, inicie sesión en ") + appleAccountSite() + QStringLiteral(" y vaya a Inicio de sesión y seguridad › Iniciar sesión con Apple."),
+                QStringLiteral("A Apple ainda lista o Quorvalen em “Iniciar sessão com a Apple”. Para tirar: no iPhone, abra o app Ajustes, toque no seu nome, toque em “Iniciar sessão com a Apple”, selecione o Quorvalen e toque em Apagar. Sem iPhone, entre em ") + appleAccountSite() + QStringLiteral(" e vá em “Início de sessão e segurança” › “Iniciar sessão com a Apple”."));
+}
+
+QString LandingTexts::accountCancelButton() {
+    return pick(QStringLiteral("Cancel"),
+                QStringLiteral("Cancel"),
+                QStringLiteral("Cancelar"));
+}
+
+QString LandingTexts::accountLogoutDialogMessage() {
+    return pick(QStringLiteral("Are you sure you want to log out?"),
+                QStringLiteral("Are you sure you want to log out?"),
+                QStringLiteral("Deseja realmente sair da conta?"));
+}
+
+QString LandingTexts::accountLogoutDialogTitle() {
+    return pick(QStringLiteral("Logout"),
+                QStringLiteral("Logout"),
+                QStringLiteral("Sair da conta"));
+}
+
+QString LandingTexts::accountLogoutTitle() {
+    return pick(QStringLiteral("Logout"),
+                QStringLiteral("Logout"),
+                QStringLiteral("Sair"));
+}
+
+QString LandingTexts::deleteAccountTitle() {
+    return pick(QStringLiteral("Delete Account"),
+                QStringLiteral("Delete Account"),
+                QStringLiteral("Excluir conta"));
+}
+
+QString LandingTexts::microphoneCalibrationInvalidFile() {
+    return pick(QStringLiteral("Invalid calibration file."),
+                QStringLiteral("Archivo de calibracion invalido."),
+                QStringLiteral("Arquivo de calibração inválido."));
+}
+
+QString LandingTexts::microphoneCalibrationLoadCancelled() {
+    return pick(QStringLiteral("Calibration load canceled."),
+                QStringLiteral("Carga de calibracion cancelada."),
+                QStringLiteral("Carregamento de calibração cancelado."));
+}
+
+QString LandingTexts::microphoneCalibrationLoaded(const QString& fileName) {
+    return pick(QStringLiteral("Calibration loaded: ") + fileName,
+                QStringLiteral("Calibracion cargada: ") + fileName,
+                QStringLiteral("Calibração carregada: ") + fileName);
+}
+
+QString LandingTexts::microphoneCalibrationLoadError(const QString& error) {
+    return pick(QStringLiteral("Failed to load calibration: ") + error,
+                QStringLiteral("Falla al cargar calibracion: ") + error,
+                QStringLiteral("Falha ao carregar calibração: ") + error);
+}
+
+QString LandingTexts::privacyPolicyTitle() {
+    return pick(QStringLiteral("Privacy Policy"),
+                QStringLiteral("Política de Privacidad"),
+                QStringLiteral("Política de Privacidade"));
+}
+
+QString LandingTexts::settingsCompactTabsLabel() {
+    return pick(QStringLiteral("Sections"),
+                QStringLiteral("Secciones"),
+                QStringLiteral("Seções"));
+}
+
+QString LandingTexts::settingsSectionAccount() {
+    return pick(QStringLiteral("Account"),
+                QStringLiteral("Account"),
+                QStringLiteral("Conta"));
+}
+
+QString LandingTexts::settingsSectionAnalysis() {
+    return pick(QStringLiteral("Analysis"),
+                QStringLiteral("Analisis"),
+                QStringLiteral("Análise"));
+}
+
+QString LandingTexts::settingsSectionAppearance() {
+    return pick(QStringLiteral("Appearance"),
+                QStringLiteral("Apariencia"),
+                QStringLiteral("Aparência"));
+}
+
+QString LandingTexts::settingsSectionChannels() {
+    return pick(QStringLiteral("Channels"),
+                QStringLiteral("Canales"),
+                QStringLiteral("Canais"));
+}
+
+QString LandingTexts::settingsSectionInputs() {
+    return pick(QStringLiteral("Inputs"),
+                QStringLiteral("Entradas"),
+                QStringLiteral("Entradas"));
+}
+
+QString LandingTexts::settingsSectionLanguage() {
+    return pick(QStringLiteral("Language"),
+                QStringLiteral("Idioma"),
+                QStringLiteral("Idioma"));
+}
+
+QString LandingTexts::settingsSectionStability() {
+    return pick(QStringLiteral("Stability"),
+                QStringLiteral("Estabilidad"),
+                QStringLiteral("Estabilidade"));
+}
+
+QString LandingTexts::settingsSectionVisualization() {
+    return pick(QStringLiteral("Visualization"),
+                QStringLiteral("Visualizacion"),
+                QStringLiteral("Visualização"));
+}
+
+QString LandingTexts::themeModeDark() {
+    return pick(QStringLiteral("Dark"),
+                QStringLiteral("Oscuro"),
+                QStringLiteral("Escuro"));
+}
+
+QString LandingTexts::themeModeLabel() {
+    return pick(QStringLiteral("Application theme"),
+                QStringLiteral("Tema de la aplicacion"),
+                QStringLiteral("Tema do aplicativo"));
+}
+
+QString LandingTexts::themeModeLight() {
+    return pick(QStringLiteral("Light"),
+                QStringLiteral("Claro"),
+                QStringLiteral("Claro"));
+}
+
+QString LandingTexts::themeModeSystem() {
+    return pick(QStringLiteral("System"),
+                QStringLiteral("Sistema"),
+                QStringLiteral("Sistema"));
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvalen {
+
+// The lab's own three-language texts. Each entry asks the active text table which language is on
+// (Portuguese, Spanish, else English) at every call.
+class LandingTexts {
+public:
+    // The value with exactly that many decimals in the current locale's notation.
+    static QString decimalValue(int decimals, double value);
+    static QString audioSessionFailed(const QString& detail);
+    static QString startAnalysisError(const QString& detail);
+    static QString loadDevicesError(const QString& detail);
+    static QString startGeneratorError(const QString& detail);
+    static QString stopGeneratorError(const QString& detail);
+    static QString startGeneratorTimeout();
+    static QString stopGeneratorTimeout();
+    static QString delayStereoInputRequired();
+    static QString monoInterfaceOnWindows();
+    static QString interfaceSharedFormatNotice(const QString& kilohertz, int channels);
+    static QString autoSwitchToTfDual();
+    static QString fftSizeChangeRequiresStop();
+    static QString tfInternalRefNoReference();
+    static QString noInputInterface();
+    static QString microphoneCalibrationRemoved();
+    static QString settingsTooltip();
+    static QString okButton();
+    static QString analysisModeLabel();
+    static QString analysisModeRtaSimple();
+    static QString analysisModeTfInternalRef();
+    static QString analysisModeTfDual();
+    static QString inputInterfaceLabel();
+    static QString pinkNoiseVolume(int percent);
+    static QString showCoherenceOverlayLabel();
+    static QString showInstantDelayOverlayLabel();
+    static QString temporalAverageLabel();
+    static QString secondsValue(double seconds);
+    static QString smoothing48();
+    static QString smoothing36();
+    static QString smoothing24();
+    static QString smoothing12();
+    static QString smoothing6();
+    static QString smoothing3();
+    static QString smoothing1();
+    static QString smoothingOff();
+    static QString delayRealtimeHint();
+    static QString magnitudeCurveColorLabel();
+    static QString phaseCurveColorLabel();
+    static QString tfSmoothingLabel();
+    static QString delayRequiresAnalysis();
+    static QString delayRequiresTfMode();
+    static QString delayRequiresGenerator();
+    static QString delayStrict48kRequired();
+    static QString delayMeasureFailed();
+    static QString delayReferenceUnavailable();
+    static QString delayMeasureUnstable();
+    static QString delayCardTitle();
+    static QString manualDelayTitle();
+    static QString distanceLabel();
+    static QString delayMsValue(const QString& text);
+    static QString distanceMetersValue(const QString& text);
+    static QString insertDelayButton();
+    static QString cancelDelayButton();
+    static QString delayAppliedResult(double seconds);
+    static QString delayResetDone();
+    static QString magnitudeTitle();
+    static QString phaseTitle();
+    static QString magnitudeAxis();
+    static QString phaseAxis();
+    static QString saveSnapshotsFileButton();
+    static QString savedChartsNoData();
+    static QString savedChartsSaved(int count);
+    static QString snapshotSidebarLimitReached();
+    static QString snapshotSidebarDefaultNamePrefix();
+    static QString snapshotSidebarDeleted(int number);
+    static QString snapshotSidebarEdited(int number);
+    static QString snapshotSidebarColorDialogError();
+    static QString snapshotSidebarColorDialogTitle();
+    static QString deleteAccountDeleted();
+    static QString deleteAccountErasureRequestFailed();
+    static QString deleteAccountAppleAccessNotRevoked();
+    static QString accountCancelButton();
+    static QString accountLogoutDialogMessage();
+    static QString accountLogoutDialogTitle();
+    static QString accountLogoutTitle();
+    static QString deleteAccountTitle();
+    static QString microphoneCalibrationInvalidFile();
+    static QString microphoneCalibrationLoadCancelled();
+    static QString microphoneCalibrationLoaded(const QString& fileName);
+    static QString microphoneCalibrationLoadError(const QString& error);
+    static QString privacyPolicyTitle();
+    static QString settingsCompactTabsLabel();
+    static QString settingsSectionAccount();
+    static QString settingsSectionAnalysis();
+    static QString settingsSectionAppearance();
+    static QString settingsSectionChannels();
+    static QString settingsSectionInputs();
+    static QString settingsSectionLanguage();
+    static QString settingsSectionStability();
+    static QString settingsSectionVisualization();
+    static QString themeModeDark();
+    static QString themeModeLabel();
+    static QString themeModeLight();
+    static QString themeModeSystem();
+};
+
+}  // namespace quorvalen

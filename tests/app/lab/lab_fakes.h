@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/async/detach.h"
+#include "platform/audio_recorder.h"
+
+namespace quorvalen::testing {
+
+// Outcome of a task run to its end in the background.
+struct TaskResult {
+    bool done = false;
+    std::optional<std::string> error;
+};
+
+inline std::shared_ptr<TaskResult> track(QCoro::Task<void> task) {
+    auto result = std::make_shared<TaskResult>();
+    detach([](QCoro::Task<void> t, std::shared_ptr<TaskResult> r) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            r->error = e.what();
+        }
+        r->done = true;
+    }(std::move(task), result),
+           "lab_test");
+    return result;
+}
+
+// The recorder plug-in with fixed inputs; its one stream is fed by the test.
+class HandFedRecorder : public platform::AudioRecorder {
+public:
+    struct State {
+        QList<platform::RecorderInputDevice> inputs;
+        bool refuse = false;
+        std::optional<platform::RecordConfig> config;
+        platform::Pcm16StreamHandlers handlers;
+        bool streaming() const { return static_cast<bool>(handlers.onData); }
+        void push(const QByteArray& pcm) const {
+            if (handlers.onData) handlers.onData(pcm);
+        }
+    };
+    explicit HandFedRecorder(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    bool hasPermission() override { return true; }
+    QList<platform::RecorderInputDevice> listInputDevices() override { return state_->inputs; }
+    platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
+                                                   platform::Pcm16StreamHandlers handlers) override {
+        if (state_->refuse) return {false, "device busy"};
+        state_->config = config;
+        state_->handlers = std::move(handlers);
+        return {true, {}};
+    }
+    void stop() override {
+        auto done = std::move(state_->handlers.onDone);
+        state_->handlers = {};
+        if (done) done();
+    }
+    void dispose() override { state_->handlers = {}; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+class HandFedRecorderFactory : public platform::AudioRecorderFactory {
+public:
+    explicit HandFedRecorderFactory(std::shared_ptr<HandFedRecorder::State> state) : state_(std::move(state)) {}
+    std::unique_ptr<platform::AudioRecorder> createRecorder() override {
+        return std::make_unique<HandFedRecorder>(state_);
+    }
+
+private:
+    std::shared_ptr<HandFedRecorder::State> state_;
+};
+
+// Interleaved PCM16 stereo frames: the same sine on both channels, the right one scaled.
+inline QByteArray stereoSine(int frames, double hz, int rate, double rightGain = 0.5, int offset = 0) {
+    QByteArray bytes;
+    bytes.reserve(frames * 4);
+    for (int i = 0; i < frames; ++i) {
+        const double s = 0.4 * std::sin(2 * M_PI * hz * (i + offset) / rate);
+        for (double v : {s, s * rightGain}) {
+            const auto sample = static_cast<qint16>(std::lround(v * 32767));
+            bytes.append(char(sample & 0xFF));
+            bytes.append(char((sample >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace quorvalen::testing
