@@ -17,6 +17,10 @@
 #include "screens/licenses/kivo_dj_engine_licenses.h"
 #include "services/ai_backend_settings_service.h"
 #include "services/app_locale_service.h"
+#include "platform/plugin_registry.h"
+#include "screens/device_control/services/ble_processor_link.h"
+#include "screens/device_control/services/processor_connection.h"
+#include "screens/device_control/services/processor_password_store.h"
 #include "services/app_update_gate.h"
 #include "services/auth_provider.h"
 #include "theme/platform_brightness.h"
@@ -101,6 +105,16 @@ void mount(QWidget* content, RTAApp* root) {
     root->show();
 }
 
+// The one app-wide processor connection, over the Bluetooth LE plug-in (absent: every link
+// operation fails as unavailable).
+void installProcessorConnection(const AppLaunch& launch, PreferenceStore& preferences) {
+    auto central = launch.plugins ? launch.plugins->bleCentral : nullptr;
+    Scheduler* scheduler = launch.scheduler;
+    ProcessorConnection::install(ProcessorConnection::create(
+        [central, scheduler] { return BleProcessorLink::create(central, *scheduler); }, *scheduler,
+        std::make_shared<PrefsPasswordStore>(preferences)));
+}
+
 }  // namespace
 
 QString preferenceFilePath(const AppDirectories& directories) {
@@ -119,6 +133,7 @@ QCoro::Task<void> runApp(AppLaunch launch) {
                              : nullptr;
     if (!announcements) announcements = std::make_shared<NoAnnouncements>();
     inputEqualizerRouteName = "/device-control/input-equalizer";
+    installProcessorConnection(launch, *prepared.preferences);
 
     std::shared_ptr<AppUpdateGate> gate;
     if (launch.services.openUpdateGate) gate = co_await launch.services.openUpdateGate(*prepared.preferences);

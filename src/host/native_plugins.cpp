@@ -3,6 +3,7 @@
 #include "audio_player_plugin.h"
 #include "audio_recorder_plugin.h"
 #include "file_selector/file_selector_plugin.h"
+#include "register_bluetooth_le_plugin.h"
 #include "permissions/permissions_plugin.h"
 #include "platform/plugin_registry.h"
 #include "registrations/registrations.h"
@@ -23,7 +24,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {"file_selector", plugins::registerFileSelectorPlugin},
     {"cloud_auth", registerCloudAuthPlugin},
     {"cloud_core", registerCloudCorePlugin},
-    {"ble_central", registerBleCentralPlugin},
+    {"ble_central", ::registerBluetoothLePlugin},
     {"audio_player", ::registerAudioPlayerPlugin},
     {"permissions", plugins::registerPermissionsPlugin},
     {"audio_recorder", ::registerAudioRecorderPlugin},

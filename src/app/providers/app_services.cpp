@@ -6,6 +6,7 @@
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
 #include "services/audio_device_provider.h"
+#include "widgets/processor_activity_modal.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
 
@@ -35,6 +36,9 @@ AppServices AppServices::standard() {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
         return std::make_shared<AudioDeviceProvider>(
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
+    };
+    services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
+        return new ProcessorActivityLayer(scope.scheduler());
     };
     return services;
 }

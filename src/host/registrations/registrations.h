@@ -11,6 +11,5 @@ namespace quorvalen::host {
 void registerCloudDocumentsPlugin(platform::PluginRegistrar& registrar);
 void registerCloudAuthPlugin(platform::PluginRegistrar& registrar);
 void registerCloudCorePlugin(platform::PluginRegistrar& registrar);
-void registerBleCentralPlugin(platform::PluginRegistrar& registrar);
 
 }  // namespace quorvalen::host

@@ -61,7 +61,7 @@ TEST(RegisterNativePluginsTest, RegistersTheTenPluginsInOrderEachThroughItsOwnRe
     // The plug-ins built on Qt fill their own slot; the others leave every slot empty (absent).
     const std::map<std::string, std::vector<std::string>> expected = {
         {"cloud_documents", {}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {}},
-        {"cloud_core", {}},      {"ble_central", {}},                 {"audio_player", {"audioPlayer"}},
+        {"cloud_core", {}},      {"ble_central", {"bleCentral"}},             {"audio_player", {"audioPlayer"}},
         {"permissions", {"permissions"}}, {"audio_recorder", {"audioRecorder"}},{"share", {"share"}},
         {"url_launcher", {"urlLauncher"}},
     };
