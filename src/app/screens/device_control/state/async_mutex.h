@@ -36,7 +36,10 @@ public:
         std::exception_ptr failure;
         if constexpr (std::is_void_v<R>) {
             try {
-                co_await body(flow.with(hold));
+                // The task is made before it is awaited: GCC 12 destroys argument temporaries
+                // inside a co_await expression twice.
+                auto task = body(flow.with(hold));
+                co_await std::move(task);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -45,7 +48,8 @@ public:
         } else {
             std::optional<R> result;
             try {
-                result.emplace(co_await body(flow.with(hold)));
+                auto task = body(flow.with(hold));
+                result.emplace(co_await std::move(task));
             } catch (...) {
                 failure = std::current_exception();
             }
