@@ -38,6 +38,7 @@ public:
     struct State {
         QList<platform::RecorderInputDevice> inputs;
         bool refuse = false;
+        int disposals = 0;
         std::optional<platform::RecordConfig> config;
         platform::Pcm16StreamHandlers handlers;
         bool streaming() const { return static_cast<bool>(handlers.onData); }
@@ -60,7 +61,10 @@ public:
         state_->handlers = {};
         if (done) done();
     }
-    void dispose() override { state_->handlers = {}; }
+    void dispose() override {
+        state_->handlers = {};
+        ++state_->disposals;
+    }
 
 private:
     std::shared_ptr<State> state_;

@@ -214,6 +214,18 @@ public:
 };
 }  // namespace
 
+TEST_F(LandingControllerTest, TheDelayMeasurementServiceHoldsItsRecorderUntilDisposed) {
+    DelayMeasurementService& legacy = controller->delayMeasurementService();
+    EXPECT_TRUE(legacy.holdsRecorder());
+    EXPECT_FALSE(legacy.holdsPlayer());  // no player plug-in
+    const int before = recorder->disposals;
+    controller->dispose();
+    EXPECT_FALSE(legacy.holdsRecorder());
+    EXPECT_GT(recorder->disposals, before);
+    controller->dispose();  // a second dispose releases nothing twice
+    EXPECT_FALSE(legacy.holdsRecorder());
+}
+
 TEST(LandingAudioSession, ConfiguresOnceUnlessForcedOrMixing) {
     VirtualScheduler scheduler;
     auto session = std::make_shared<RecordingSession>();

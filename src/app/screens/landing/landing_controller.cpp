@@ -33,6 +33,7 @@ LandingController::LandingController(Dependencies dependencies, QObject* parent)
     reference_ = std::make_unique<AudioReferenceService>(*deps_.scheduler, deps_.referenceAsset);
     analysis_ = std::make_unique<AudioAnalysisService>(*deps_.scheduler, deps_.recorders);
     playback_ = std::make_unique<AudioPlaybackService>(*deps_.scheduler, deps_.players);
+    delayMeasurement_ = std::make_unique<DelayMeasurementService>(deps_.players, deps_.recorders);
     session_ = deps_.audioSession ? deps_.audioSession : std::make_shared<AudioSession>();
 }
 
@@ -265,6 +266,7 @@ void LandingController::dispose() {
     analysis_->setReferenceService(nullptr);
     reference_->dispose();
     playback_->dispose();
+    delayMeasurement_->dispose();
 }
 
 }  // namespace quorvalen

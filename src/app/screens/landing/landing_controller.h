@@ -12,6 +12,7 @@
 #include "services/audio_analysis_service.h"
 #include "services/audio_playback_service.h"
 #include "services/audio_reference_service.h"
+#include "services/delay_measurement_service.h"
 
 namespace quorvalen {
 
@@ -90,6 +91,7 @@ public:
     AudioAnalysisService& analysisService() { return *analysis_; }
     AudioReferenceService& referenceService() { return *reference_; }
     AudioPlaybackService& playbackService() { return *playback_; }
+    DelayMeasurementService& delayMeasurementService() { return *delayMeasurement_; }
     LandingAnalysisMode analysisMode() const { return mode_; }
     const std::optional<QString>& routingSignature() const { return routingSignature_; }
     AudioDeviceProvider* deviceProvider() const { return provider_; }
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<AudioReferenceService> reference_;
     std::unique_ptr<AudioAnalysisService> analysis_;
     std::unique_ptr<AudioPlaybackService> playback_;
+    std::unique_ptr<DelayMeasurementService> delayMeasurement_;
     std::shared_ptr<AudioSession> session_;
     QPointer<AudioDeviceProvider> provider_;
     QMetaObject::Connection providerConnection_;
