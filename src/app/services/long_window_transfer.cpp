@@ -37,15 +37,25 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
     const auto& h = coefficients();
     work_.resize(kTaps - 1 + count);
     std::copy_n(samples, count, work_.begin() + (kTaps - 1));
-    for (int p = kTaps - 1; p < kTaps - 1 + count; ++p) {
-        if (phase_) {
-            const double* x = work_.data() + (p - (kTaps - 1));
-            double y = 0.0;
-            for (int j = 0; j < kTaps; ++j) y += h[j] * x[j];
-            out.push_back(y);
-        }
-        phase_ = !phase_;
+    // Kept outputs start at the first new sample or the one after it, then every second one.
+    const int first = phase_ ? 0 : 1;
+    const int outputs = count > first ? (count - first + 1) / 2 : 0;
+    // Blocks of outputs accumulate in registers; each output still sums its taps in order.
+    constexpr int kBlock = 8;
+    const double* x = work_.data() + first;
+    int o = 0;
+    for (; o + kBlock <= outputs; o += kBlock) {
+        double y[kBlock] = {};
+        for (int j = 0; j < kTaps; ++j)
+            for (int b = 0; b < kBlock; ++b) y[b] += h[j] * x[2 * (o + b) + j];
+        out.insert(out.end(), y, y + kBlock);
     }
+    for (; o < outputs; ++o) {
+        double y = 0.0;
+        for (int j = 0; j < kTaps; ++j) y += h[j] * x[2 * o + j];
+        out.push_back(y);
+    }
+    if (count % 2) phase_ = !phase_;
     std::copy(work_.end() - (kTaps - 1), work_.end(), work_.begin());
     work_.resize(kTaps - 1);
 }
