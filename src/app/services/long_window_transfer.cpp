@@ -89,7 +89,7 @@ AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
 
 LongWindowLevel::LongWindowLevel(int fftSize, double rate)
     : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), spectrum_(fftSize),
-      linear_(fftSize), m_(fftSize / 2), r_(fftSize / 2) {}
+      m_(fftSize / 2), r_(fftSize / 2) {}
 
 void LongWindowLevel::reset() {
     measurementFilter.reset();
@@ -126,14 +126,8 @@ void LongWindowLevel::append(const double* m, const double* r, int count, const 
 
 void LongWindowLevel::analyse(const AverageWeights& weights) {
     // The ring's oldest sample sits at the write position once it is full.
-    auto linearise = [&](const std::vector<double>& ring) {
-        std::copy(ring.begin() + writePos_, ring.end(), linear_.begin());
-        std::copy(ring.begin(), ring.begin() + writePos_, linear_.begin() + (n_ - writePos_));
-    };
-    linearise(measurement_);
-    spectrum_.compute(linear_.data(), m_.data());
-    linearise(reference_);
-    spectrum_.compute(linear_.data(), r_.data());
+    spectrum_.computeRing(measurement_.data(), writePos_, m_.data());
+    spectrum_.computeRing(reference_.data(), writePos_, r_.data());
     ++analysedFrames_;
     const int bins = n_ / 2;
     if (hasAverages_) {

@@ -82,7 +82,6 @@ private:
     bool hasAverages_ = false;
     LongWindowAverages transfer_, coherence_;
     BlockSpectrum spectrum_;
-    std::vector<double> linear_;
     std::vector<Complex> m_, r_;
 };
 

@@ -90,6 +90,18 @@ BlockSpectrum::BlockSpectrum(int fftSize)
 void BlockSpectrum::compute(const double* samples, Complex* out) {
     const double* w = window_->data();
     for (int i = 0; i < n_; ++i) windowed_[i] = samples[i] * w[i];
+    transformWindowed(out);
+}
+
+void BlockSpectrum::computeRing(const double* ring, int start, Complex* out) {
+    const double* w = window_->data();
+    const int tail = n_ - start;
+    for (int i = 0; i < tail; ++i) windowed_[i] = ring[start + i] * w[i];
+    for (int i = tail; i < n_; ++i) windowed_[i] = ring[i - tail] * w[i];
+    transformWindowed(out);
+}
+
+void BlockSpectrum::transformWindowed(Complex* out) {
     plan_->forward(windowed_.data(), bins_.data(), scratch_.data());
     std::copy(bins_.begin(), bins_.begin() + n_ / 2, out);
 }

@@ -43,6 +43,8 @@ public:
     int fftSize() const { return n_; }
     // Writes the N / 2 bins of N samples into out.
     void compute(const double* samples, Complex* out);
+    // The same for a full ring of N samples whose oldest sample sits at start.
+    void computeRing(const double* ring, int start, Complex* out);
 
 private:
     int n_;
@@ -51,6 +53,8 @@ private:
     std::vector<double> windowed_;
     std::vector<Complex> bins_;
     std::vector<Complex> scratch_;
+
+    void transformWindowed(Complex* out);
 };
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.
