@@ -44,29 +44,29 @@ const FftPlan& FftPlan::forSize(int size) { return sharedPlan<FftPlan>(size); }
 namespace {
 // One radix-4 group: two decimation-in-time radix-2 stages merged, inputs at spacing h.
 template <bool Inverse>
-void radix4Group(double* __restrict re, double* __restrict im, const double* __restrict wr,
-                 const double* __restrict wi, int h) {
+void radix4Group(double* __restrict r0, double* __restrict r1, double* __restrict r2, double* __restrict r3,
+                 double* __restrict i0, double* __restrict i1, double* __restrict i2, double* __restrict i3,
+                 const double* wr, const double* wi, int h) {
+    const double s = Inverse ? -1.0 : 1.0;
     for (int k = 0; k < h; ++k) {
-        const double s = Inverse ? -1.0 : 1.0;
         const double w1r = wr[k], w1i = s * wi[k];
         const double w2r = wr[h + k], w2i = s * wi[h + k];
         const double w3r = wr[2 * h + k], w3i = s * wi[2 * h + k];
-        const double a0r = re[k], a0i = im[k];
-        const double a1r = re[k + h] * w1r - im[k + h] * w1i, a1i = re[k + h] * w1i + im[k + h] * w1r;
-        const double a2r = re[k + 2 * h] * w2r - im[k + 2 * h] * w2i, a2i = re[k + 2 * h] * w2i + im[k + 2 * h] * w2r;
-        const double a3r = re[k + 3 * h] * w3r - im[k + 3 * h] * w3i, a3i = re[k + 3 * h] * w3i + im[k + 3 * h] * w3r;
-        const double b0r = a0r + a1r, b0i = a0i + a1i, b1r = a0r - a1r, b1i = a0i - a1i;
+        const double a1r = r1[k] * w1r - i1[k] * w1i, a1i = r1[k] * w1i + i1[k] * w1r;
+        const double a2r = r2[k] * w2r - i2[k] * w2i, a2i = r2[k] * w2i + i2[k] * w2r;
+        const double a3r = r3[k] * w3r - i3[k] * w3i, a3i = r3[k] * w3i + i3[k] * w3r;
+        const double b0r = r0[k] + a1r, b0i = i0[k] + a1i, b1r = r0[k] - a1r, b1i = i0[k] - a1i;
         const double c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
         // c1 rotated by -j (forward) or +j (inverse).
         const double rr = s * c1i, ri = -s * c1r;
-        re[k] = b0r + c0r;
-        im[k] = b0i + c0i;
-        re[k + 2 * h] = b0r - c0r;
-        im[k + 2 * h] = b0i - c0i;
-        re[k + h] = b1r + rr;
-        im[k + h] = b1i + ri;
-        re[k + 3 * h] = b1r - rr;
-        im[k + 3 * h] = b1i - ri;
+        r0[k] = b0r + c0r;
+        i0[k] = b0i + c0i;
+        r2[k] = b0r - c0r;
+        i2[k] = b0i - c0i;
+        r1[k] = b1r + rr;
+        i1[k] = b1i + ri;
+        r3[k] = b1r - rr;
+        i3[k] = b1i - ri;
     }
 }
 
@@ -114,7 +114,11 @@ void FftPlan::run(double* re, double* im) const {
     const double* wr = twiddleRe_.data();
     const double* wi = twiddleIm_.data();
     for (; 4 * h <= n; h *= 4) {
-        for (int g = 0; g < n; g += 4 * h) radix4Group<Inverse>(re + g, im + g, wr, wi, h);
+        for (int g = 0; g < n; g += 4 * h) {
+            double* r = re + g;
+            double* i = im + g;
+            radix4Group<Inverse>(r, r + h, r + 2 * h, r + 3 * h, i, i + h, i + 2 * h, i + 3 * h, wr, wi, h);
+        }
         wr += 3 * h;
         wi += 3 * h;
     }
