@@ -70,10 +70,21 @@ void LongWindowAverages::step(const Complex* m, const Complex* r, int bins, doub
     referencePower.resize(bins, 0.0);
     measurementPower.resize(bins, 0.0);
     cross.resize(bins);
+    for (int k = 0; k < bins; ++k) update(k, r[k].squaredMagnitude(), m[k].squaredMagnitude(), m[k] * r[k].conjugate(), x);
+}
+
+void LongWindowAverages::stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
+                                  const Complex* m, const Complex* r, int bins) {
+    for (auto* v : {&a, &b}) {
+        v->referencePower.resize(bins, 0.0);
+        v->measurementPower.resize(bins, 0.0);
+        v->cross.resize(bins);
+    }
     for (int k = 0; k < bins; ++k) {
-        referencePower[k] = x * referencePower[k] + (1.0 - x) * r[k].squaredMagnitude();
-        measurementPower[k] = x * measurementPower[k] + (1.0 - x) * m[k].squaredMagnitude();
-        cross[k] = cross[k].scale(x) + (m[k] * r[k].conjugate()).scale(1.0 - x);
+        const double rr = r[k].squaredMagnitude(), mm = m[k].squaredMagnitude();
+        const Complex mr = m[k] * r[k].conjugate();
+        a.update(k, rr, mm, mr, factorA);
+        b.update(k, rr, mm, mr, factorB);
     }
 }
 
@@ -132,8 +143,7 @@ void LongWindowLevel::analyse(const AverageWeights& weights) {
     const int bins = n_ / 2;
     if (hasAverages_) {
         const double a = weights.tau > 0.0 ? std::exp(-(hop_ / rate_) / weights.tau) : 0.0;
-        transfer_.step(m_.data(), r_.data(), bins, a);
-        coherence_.step(m_.data(), r_.data(), bins, weights.coherenceKeep);
+        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m_.data(), r_.data(), bins);
     } else {
         transfer_.referencePower.assign(bins, 0.0);
         transfer_.measurementPower.assign(bins, 0.0);
