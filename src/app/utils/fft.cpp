@@ -85,18 +85,19 @@ SplitBuffers& splitBuffers(int n) {
 }
 }  // namespace
 
-template <bool Inverse>
-void FftPlan::run(double* re, double* im) const {
+// The first stage has unit twiddles; it runs while the bit-reversed input is loaded.
+template <bool Inverse, typename Load>
+void FftPlan::run(Load load, double* re, double* im) const {
     const int n = size_;
     const double s = Inverse ? -1.0 : 1.0;
     int h = 2;
     if (n % 4 == 0 && std::countr_zero(static_cast<unsigned>(n)) % 2 == 0) {
-        // First radix-4 stage: all twiddles are 1.
         for (int g = 0; g < n; g += 4) {
-            const double b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
-            const double b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
-            const double c0r = re[g + 2] + re[g + 3], c0i = im[g + 2] + im[g + 3];
-            const double c1r = re[g + 2] - re[g + 3], c1i = im[g + 2] - im[g + 3];
+            const Complex a0 = load(g), a1 = load(g + 1), a2 = load(g + 2), a3 = load(g + 3);
+            const double b0r = a0.re + a1.re, b0i = a0.im + a1.im;
+            const double b1r = a0.re - a1.re, b1i = a0.im - a1.im;
+            const double c0r = a2.re + a3.re, c0i = a2.im + a3.im;
+            const double c1r = a2.re - a3.re, c1i = a2.im - a3.im;
             const double rr = s * c1i, ri = -s * c1r;
             re[g] = b0r + c0r, im[g] = b0i + c0i;
             re[g + 2] = b0r - c0r, im[g + 2] = b0i - c0i;
@@ -106,10 +107,13 @@ void FftPlan::run(double* re, double* im) const {
         h = 4;
     } else if (n >= 2) {
         for (int g = 0; g < n; g += 2) {
-            const double ar = re[g], ai = im[g];
-            re[g] = ar + re[g + 1], im[g] = ai + im[g + 1];
-            re[g + 1] = ar - re[g + 1], im[g + 1] = ai - im[g + 1];
+            const Complex a = load(g), b = load(g + 1);
+            re[g] = a.re + b.re, im[g] = a.im + b.im;
+            re[g + 1] = a.re - b.re, im[g + 1] = a.im - b.im;
         }
+    } else if (n == 1) {
+        const Complex a = load(0);
+        re[0] = a.re, im[0] = a.im;
     }
     const double* wr = twiddleRe_.data();
     const double* wi = twiddleIm_.data();
@@ -127,12 +131,7 @@ void FftPlan::run(double* re, double* im) const {
 template <bool Inverse>
 void FftPlan::transform(Complex* data) const {
     SplitBuffers& b = splitBuffers(size_);
-    for (int i = 0; i < size_; ++i) {
-        const Complex v = data[reversed_[i]];
-        b.re[i] = v.re;
-        b.im[i] = v.im;
-    }
-    run<Inverse>(b.re.data(), b.im.data());
+    run<Inverse>([&](int i) { return data[reversed_[i]]; }, b.re.data(), b.im.data());
     for (int i = 0; i < size_; ++i) data[i] = {b.re[i], b.im[i]};
 }
 
@@ -165,11 +164,7 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* /*scratch*/) 
     double* im = b.im.data();
     // z[t] = x[2t] + j x[2t+1], loaded in bit-reversed order.
     const std::uint32_t* rev = half_->reversed_.data();
-    for (int i = 0; i < m; ++i) {
-        re[i] = x[2 * rev[i]];
-        im[i] = x[2 * rev[i] + 1];
-    }
-    half_->run<false>(re, im);
+    half_->run<false>([&](int i) { return Complex{x[2 * rev[i]], x[2 * rev[i] + 1]}; }, re, im);
     // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j; X = E + W^k O.
     bins[0] = {re[0] + im[0], 0.0};
     bins[m] = {re[0] - im[0], 0.0};

@@ -29,9 +29,9 @@ private:
     friend class RealFftPlan;
     template <bool Inverse>
     void transform(Complex* data) const;
-    // The butterflies on bit-reversed split data.
-    template <bool Inverse>
-    void run(double* re, double* im) const;
+    // The transform into split arrays; load(i) gives the input at bit-reversed position i.
+    template <bool Inverse, typename Load>
+    void run(Load load, double* re, double* im) const;
 
     int size_;
     std::vector<std::uint32_t> reversed_;        // bit-reversed index of each position
