@@ -157,17 +157,18 @@ RealFftPlan::RealFftPlan(int size) : size_(size) {
 
 const RealFftPlan& RealFftPlan::forSize(int size) { return sharedPlan<RealFftPlan>(size); }
 
-void RealFftPlan::forward(const double* x, Complex* bins, Complex* /*scratch*/) const {
+template <typename Sample>
+void RealFftPlan::transform(Sample sample, Complex* bins, bool nyquist) const {
     const int m = size_ / 2;
     SplitBuffers& b = splitBuffers(m);
     double* re = b.re.data();
     double* im = b.im.data();
     // z[t] = x[2t] + j x[2t+1], loaded in bit-reversed order.
     const std::uint32_t* rev = half_->reversed_.data();
-    half_->run<false>([&](int i) { return Complex{x[2 * rev[i]], x[2 * rev[i] + 1]}; }, re, im);
+    half_->run<false>([&](int i) { return Complex{sample(2 * rev[i]), sample(2 * rev[i] + 1)}; }, re, im);
     // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j; X = E + W^k O.
     bins[0] = {re[0] + im[0], 0.0};
-    bins[m] = {re[0] - im[0], 0.0};
+    if (nyquist) bins[m] = {re[0] - im[0], 0.0};
     for (int k = 1; k < m; ++k) {
         const Complex z{re[k], im[k]};
         const Complex c{re[m - k], -im[m - k]};
@@ -175,6 +176,16 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* /*scratch*/) 
         const Complex o{(z.im - c.im) * 0.5, -(z.re - c.re) * 0.5};
         bins[k] = e + twiddles_[k] * o;
     }
+}
+
+void RealFftPlan::forward(const double* x, Complex* bins, Complex* /*scratch*/) const {
+    transform([x](std::uint32_t t) { return x[t]; }, bins, true);
+}
+
+void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins) const {
+    const std::uint32_t mask = static_cast<std::uint32_t>(size_ - 1);
+    const std::uint32_t from = static_cast<std::uint32_t>(start);
+    transform([=](std::uint32_t t) { return ring[(from + t) & mask] * window[t]; }, bins, false);
 }
 
 std::vector<Complex> performFFTComplex(const std::vector<Complex>& values) {

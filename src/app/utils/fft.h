@@ -48,8 +48,13 @@ public:
     // Bins 0 .. N/2 (N/2 + 1 values) of the N real samples x. scratch (N/2 values) is unused: the plan
     // works in per-thread buffers.
     void forward(const double* x, Complex* bins, Complex* scratch) const;
+    // Bins 0 .. N/2 - 1 of the samples of a ring of N (oldest at start) times window.
+    void forwardWindowed(const double* ring, int start, const double* window, Complex* bins) const;
 
 private:
+    template <typename Sample>
+    void transform(Sample sample, Complex* bins, bool nyquist) const;
+
     int size_;
     const FftPlan* half_ = nullptr;
     std::vector<Complex> twiddles_;  // e^(-j 2 pi k / N), k = 0 .. N/2

@@ -50,11 +50,6 @@ private:
     int n_;
     const std::vector<double>* window_;
     const RealFftPlan* plan_;
-    std::vector<double> windowed_;
-    std::vector<Complex> bins_;
-    std::vector<Complex> scratch_;
-
-    void transformWindowed(Complex* out);
 };
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.
