@@ -37,15 +37,25 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
     const auto& h = coefficients();
     work_.resize(kTaps - 1 + count);
     std::copy_n(samples, count, work_.begin() + (kTaps - 1));
-    for (int p = kTaps - 1; p < kTaps - 1 + count; ++p) {
-        if (phase_) {
-            const double* x = work_.data() + (p - (kTaps - 1));
-            double y = 0.0;
-            for (int j = 0; j < kTaps; ++j) y += h[j] * x[j];
-            out.push_back(y);
-        }
-        phase_ = !phase_;
+    // Kept outputs start at the first new sample or the one after it, then every second one.
+    const int first = phase_ ? 0 : 1;
+    const int outputs = count > first ? (count - first + 1) / 2 : 0;
+    // Blocks of outputs accumulate in registers; each output still sums its taps in order.
+    constexpr int kBlock = 8;
+    const double* x = work_.data() + first;
+    int o = 0;
+    for (; o + kBlock <= outputs; o += kBlock) {
+        double y[kBlock] = {};
+        for (int j = 0; j < kTaps; ++j)
+            for (int b = 0; b < kBlock; ++b) y[b] += h[j] * x[2 * (o + b) + j];
+        out.insert(out.end(), y, y + kBlock);
     }
+    for (; o < outputs; ++o) {
+        double y = 0.0;
+        for (int j = 0; j < kTaps; ++j) y += h[j] * x[2 * o + j];
+        out.push_back(y);
+    }
+    if (count % 2) phase_ = !phase_;
     std::copy(work_.end() - (kTaps - 1), work_.end(), work_.begin());
     work_.resize(kTaps - 1);
 }
@@ -60,10 +70,21 @@ void LongWindowAverages::step(const Complex* m, const Complex* r, int bins, doub
     referencePower.resize(bins, 0.0);
     measurementPower.resize(bins, 0.0);
     cross.resize(bins);
+    for (int k = 0; k < bins; ++k) update(k, r[k].squaredMagnitude(), m[k].squaredMagnitude(), m[k] * r[k].conjugate(), x);
+}
+
+void LongWindowAverages::stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
+                                  const Complex* m, const Complex* r, int bins) {
+    for (auto* v : {&a, &b}) {
+        v->referencePower.resize(bins, 0.0);
+        v->measurementPower.resize(bins, 0.0);
+        v->cross.resize(bins);
+    }
     for (int k = 0; k < bins; ++k) {
-        referencePower[k] = x * referencePower[k] + (1.0 - x) * r[k].squaredMagnitude();
-        measurementPower[k] = x * measurementPower[k] + (1.0 - x) * m[k].squaredMagnitude();
-        cross[k] = cross[k].scale(x) + (m[k] * r[k].conjugate()).scale(1.0 - x);
+        const double rr = r[k].squaredMagnitude(), mm = m[k].squaredMagnitude();
+        const Complex mr = m[k] * r[k].conjugate();
+        a.update(k, rr, mm, mr, factorA);
+        b.update(k, rr, mm, mr, factorB);
     }
 }
 
@@ -79,7 +100,7 @@ AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
 
 LongWindowLevel::LongWindowLevel(int fftSize, double rate)
     : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), spectrum_(fftSize),
-      linear_(fftSize), m_(fftSize / 2), r_(fftSize / 2) {}
+      m_(fftSize / 2), r_(fftSize / 2) {}
 
 void LongWindowLevel::reset() {
     measurementFilter.reset();
@@ -116,20 +137,13 @@ void LongWindowLevel::append(const double* m, const double* r, int count, const 
 
 void LongWindowLevel::analyse(const AverageWeights& weights) {
     // The ring's oldest sample sits at the write position once it is full.
-    auto linearise = [&](const std::vector<double>& ring) {
-        std::copy(ring.begin() + writePos_, ring.end(), linear_.begin());
-        std::copy(ring.begin(), ring.begin() + writePos_, linear_.begin() + (n_ - writePos_));
-    };
-    linearise(measurement_);
-    spectrum_.compute(linear_.data(), m_.data());
-    linearise(reference_);
-    spectrum_.compute(linear_.data(), r_.data());
+    spectrum_.computeRing(measurement_.data(), writePos_, m_.data());
+    spectrum_.computeRing(reference_.data(), writePos_, r_.data());
     ++analysedFrames_;
     const int bins = n_ / 2;
     if (hasAverages_) {
         const double a = weights.tau > 0.0 ? std::exp(-(hop_ / rate_) / weights.tau) : 0.0;
-        transfer_.step(m_.data(), r_.data(), bins, a);
-        coherence_.step(m_.data(), r_.data(), bins, weights.coherenceKeep);
+        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m_.data(), r_.data(), bins);
     } else {
         transfer_.referencePower.assign(bins, 0.0);
         transfer_.measurementPower.assign(bins, 0.0);

@@ -38,6 +38,16 @@ struct LongWindowAverages {
     };
     Point at(double bin) const;
     void step(const Complex* m, const Complex* r, int bins, double factor);
+    // step of a and b with their own factors in one pass over the spectra.
+    static void stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
+                         const Complex* m, const Complex* r, int bins);
+
+private:
+    void update(int k, double rr, double mm, Complex mr, double factor) {
+        referencePower[k] = factor * referencePower[k] + (1.0 - factor) * rr;
+        measurementPower[k] = factor * measurementPower[k] + (1.0 - factor) * mm;
+        cross[k] = cross[k].scale(factor) + mr.scale(1.0 - factor);
+    }
 };
 
 struct AverageWeights {
@@ -82,7 +92,6 @@ private:
     bool hasAverages_ = false;
     LongWindowAverages transfer_, coherence_;
     BlockSpectrum spectrum_;
-    std::vector<double> linear_;
     std::vector<Complex> m_, r_;
 };
 

@@ -7,8 +7,8 @@
 
 namespace quorvalen {
 
-// Iterative radix-2 transform of one power-of-two length, with its bit-reversal permutation and
-// per-stage twiddles computed once. Plans are immutable and shared between threads.
+// Iterative radix-4 transform (one radix-2 stage for odd powers) of one power-of-two length on split
+// real and imaginary arrays, with its bit-reversal permutation and per-stage twiddles computed once. Plans are immutable and shared between threads.
 class FftPlan {
 public:
     explicit FftPlan(int size);
@@ -26,12 +26,16 @@ public:
     void inverseUnscaled(Complex* data) const;
 
 private:
+    friend class RealFftPlan;
     template <bool Inverse>
     void transform(Complex* data) const;
+    // The transform into split arrays; load(i) gives the input at bit-reversed position i.
+    template <bool Inverse, typename Load>
+    void run(Load load, double* re, double* im) const;
 
     int size_;
-    std::vector<std::uint32_t> swaps_;  // pairs (i, r) with i < r
-    std::vector<Complex> twiddles_;     // stage of length m starts at m / 2 - 1
+    std::vector<std::uint32_t> reversed_;        // bit-reversed index of each position
+    std::vector<double> twiddleRe_, twiddleIm_;  // per radix-4 stage of span 4h: w^2k, w^k, w^3k for k < h
 };
 
 // Transform of real samples through a complex transform of half the length.
@@ -41,10 +45,16 @@ public:
     static const RealFftPlan& forSize(int size);
 
     int size() const { return size_; }
-    // Bins 0 .. N/2 (N/2 + 1 values) of the N real samples x. scratch holds N/2 values.
+    // Bins 0 .. N/2 (N/2 + 1 values) of the N real samples x. scratch (N/2 values) is unused: the plan
+    // works in per-thread buffers.
     void forward(const double* x, Complex* bins, Complex* scratch) const;
+    // Bins 0 .. N/2 - 1 of the samples of a ring of N (oldest at start) times window.
+    void forwardWindowed(const double* ring, int start, const double* window, Complex* bins) const;
 
 private:
+    template <typename Sample>
+    void transform(Sample sample, Complex* bins, bool nyquist) const;
+
     int size_;
     const FftPlan* half_ = nullptr;
     std::vector<Complex> twiddles_;  // e^(-j 2 pi k / N), k = 0 .. N/2

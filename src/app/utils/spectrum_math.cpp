@@ -82,16 +82,12 @@ std::vector<Complex> buildTransferFunctionHalfSpectrum(const std::vector<double>
 BlockSpectrum::BlockSpectrum(int fftSize)
     : n_(fftSize),
       window_(&hannWindow(fftSize)),
-      plan_(&RealFftPlan::forSize(fftSize)),
-      windowed_(fftSize),
-      bins_(fftSize / 2 + 1),
-      scratch_(fftSize / 2) {}
+      plan_(&RealFftPlan::forSize(fftSize)) {}
 
-void BlockSpectrum::compute(const double* samples, Complex* out) {
-    const double* w = window_->data();
-    for (int i = 0; i < n_; ++i) windowed_[i] = samples[i] * w[i];
-    plan_->forward(windowed_.data(), bins_.data(), scratch_.data());
-    std::copy(bins_.begin(), bins_.begin() + n_ / 2, out);
+void BlockSpectrum::compute(const double* samples, Complex* out) { computeRing(samples, 0, out); }
+
+void BlockSpectrum::computeRing(const double* ring, int start, Complex* out) {
+    plan_->forwardWindowed(ring, start, window_->data(), out);
 }
 
 double complexToDb(Complex z) {

@@ -43,14 +43,13 @@ public:
     int fftSize() const { return n_; }
     // Writes the N / 2 bins of N samples into out.
     void compute(const double* samples, Complex* out);
+    // The same for a full ring of N samples whose oldest sample sits at start.
+    void computeRing(const double* ring, int start, Complex* out);
 
 private:
     int n_;
     const std::vector<double>* window_;
     const RealFftPlan* plan_;
-    std::vector<double> windowed_;
-    std::vector<Complex> bins_;
-    std::vector<Complex> scratch_;
 };
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.

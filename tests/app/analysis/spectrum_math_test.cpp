@@ -110,6 +110,14 @@ TEST(SpectrumMath, WindowHalfSpectrumMagnitudeAndInterpolation) {
     std::vector<Complex> out(512);
     block.compute(x.data(), out.data());
     for (int k = 0; k < 512; ++k) EXPECT_NEAR((out[k] - half[k]).magnitude(), 0.0, 1e-9);
+    // The same block held in a ring whose oldest sample is at 300.
+    std::vector<double> ring(1024);
+    for (int i = 0; i < 1024; ++i) ring[(300 + i) % 1024] = x[i];
+    std::vector<Complex> fromRing(512);
+    block.computeRing(ring.data(), 300, fromRing.data());
+    for (int k = 0; k < 512; ++k) EXPECT_EQ(fromRing[k], out[k]);
+    block.computeRing(x.data(), 0, fromRing.data());
+    for (int k = 0; k < 512; ++k) EXPECT_EQ(fromRing[k], out[k]);
     EXPECT_EQ(computeMagnitude(std::vector<Complex>(8, {3, 4})).size(), 4u);
     EXPECT_EQ(computeMagnitude(std::vector<Complex>(8, {3, 4}))[0], 5.0);
 
