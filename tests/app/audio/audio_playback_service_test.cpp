@@ -2,10 +2,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/async/detach.h"
 #include "fake_gateway.h"
 #include "fake_plugins.h"
 #include "services/audio_playback_service.h"
+#include "support/task_tracking.h"
 #include "support/virtual_scheduler.h"
 
 using namespace quorvalen;
@@ -13,28 +13,11 @@ using quorvalen::testing::FakeGateway;
 using quorvalen::testing::FakePlayerFactory;
 using quorvalen::testing::FakePlayerState;
 using quorvalen::testing::VirtualScheduler;
+using quorvalen::testing::TaskResult;
+using quorvalen::testing::track;
 using Outcome = platform::AssetLoadOutcome;
 
 namespace {
-
-// Result of one queued operation, filled in when it ends.
-struct Result {
-    bool done = false;
-    std::optional<std::string> error;
-};
-
-std::shared_ptr<Result> track(QCoro::Task<void> task) {
-    auto result = std::make_shared<Result>();
-    detach([](QCoro::Task<void> t, std::shared_ptr<Result> r) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            r->error = e.what();
-        }
-        r->done = true;
-    }(std::move(task), result), "test");
-    return result;
-}
 
 QByteArray pcmFrames(int frames) {
     QByteArray bytes;
@@ -50,7 +33,7 @@ struct PlaybackFixture : ::testing::Test {
     std::unique_ptr<AudioDevicesFfiService> ffi = gateway.initializedService();
     AudioPlaybackService service{scheduler, players};
 
-    std::shared_ptr<Result> run(QCoro::Task<void> task) {
+    std::shared_ptr<TaskResult> run(QCoro::Task<void> task) {
         auto r = track(std::move(task));
         scheduler.runDue();
         return r;

@@ -7,30 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/async/detach.h"
+#include "support/task_tracking.h"
 #include "platform/audio_recorder.h"
 
 namespace quorvalen::testing {
-
-// Outcome of a task run to its end in the background.
-struct TaskResult {
-    bool done = false;
-    std::optional<std::string> error;
-};
-
-inline std::shared_ptr<TaskResult> track(QCoro::Task<void> task) {
-    auto result = std::make_shared<TaskResult>();
-    detach([](QCoro::Task<void> t, std::shared_ptr<TaskResult> r) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            r->error = e.what();
-        }
-        r->done = true;
-    }(std::move(task), result),
-           "lab_test");
-    return result;
-}
 
 // The recorder plug-in with fixed inputs; its one stream is fed by the test.
 class HandFedRecorder : public platform::AudioRecorder {
