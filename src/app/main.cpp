@@ -107,12 +107,12 @@ void mount(QWidget* content, RTAApp* root) {
 
 // The one app-wide processor connection, over the Bluetooth LE plug-in (absent: every link
 // operation fails as unavailable).
-void installProcessorConnection(const AppLaunch& launch, PreferenceStore& preferences) {
+void installProcessorConnection(const AppLaunch& launch, std::shared_ptr<PreferenceStore> preferences) {
     auto central = launch.plugins ? launch.plugins->bleCentral : nullptr;
     Scheduler* scheduler = launch.scheduler;
     ProcessorConnection::install(ProcessorConnection::create(
         [central, scheduler] { return BleProcessorLink::create(central, *scheduler); }, *scheduler,
-        std::make_shared<PrefsPasswordStore>(preferences)));
+        std::make_shared<PrefsPasswordStore>(std::move(preferences))));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ QCoro::Task<void> runApp(AppLaunch launch) {
                              : nullptr;
     if (!announcements) announcements = std::make_shared<NoAnnouncements>();
     inputEqualizerRouteName = "/device-control/input-equalizer";
-    installProcessorConnection(launch, *prepared.preferences);
+    installProcessorConnection(launch, prepared.preferences);
 
     std::shared_ptr<AppUpdateGate> gate;
     if (launch.services.openUpdateGate) gate = co_await launch.services.openUpdateGate(*prepared.preferences);

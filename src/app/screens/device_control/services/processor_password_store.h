@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
@@ -28,6 +30,9 @@ public:
     static constexpr int kDigestBytes = 32;
 
     explicit PrefsPasswordStore(PreferenceStore& preferences) : preferences_(preferences) {}
+    // Keeps the preferences alive as long as the store: the app-wide connection outlives the root.
+    explicit PrefsPasswordStore(std::shared_ptr<PreferenceStore> preferences)
+        : owned_(std::move(preferences)), preferences_(*owned_) {}
 
     static std::string keyFor(const QString& remoteId) { return ("dc_pw_" + remoteId).toStdString(); }
     // A new entry for the password with a fresh random salt.
@@ -40,6 +45,7 @@ public:
     QCoro::Task<void> clear(QString remoteId) override;
 
 private:
+    std::shared_ptr<PreferenceStore> owned_;
     PreferenceStore& preferences_;
 };
 
