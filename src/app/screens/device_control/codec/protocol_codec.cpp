@@ -42,7 +42,7 @@ QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Ch
 
 QString ProtocolCodec::setGain(int channel, double db) const {
     return field(QStringLiteral("100")) + field(channel) +
-           field(roundedTenths(std::clamp(checked(db, "db"), profile_->gainMinDb, profile_->gainMaxDb)));
+           field(gainTenths(db));
 }
 
 QString ProtocolCodec::setDelay(int channel, double ms) const {
@@ -58,8 +58,7 @@ QString ProtocolCodec::setMute(int channel, bool muted) const {
 }
 
 QString ProtocolCodec::setHpfFreq(int channel, double hz) const {
-    return field(QStringLiteral("2")) + field(channel) + field(0) +
-           field(std::clamp<long long>(std::llround(std::clamp(checked(hz, "hz"), 0.0, 20000.0)), 0, 20000));
+    return field(QStringLiteral("2")) + field(channel) + field(0) + field(cutHz(hz));
 }
 
 QString ProtocolCodec::setHpfSlope(int channel, const Slope& slope) const {
@@ -67,8 +66,7 @@ QString ProtocolCodec::setHpfSlope(int channel, const Slope& slope) const {
 }
 
 QString ProtocolCodec::setLpfFreq(int channel, double hz) const {
-    return field(QStringLiteral("2")) + field(channel) + field(2) +
-           field(std::clamp<long long>(std::llround(std::clamp(checked(hz, "hz"), 0.0, 20000.0)), 0, 20000));
+    return field(QStringLiteral("2")) + field(channel) + field(2) + field(cutHz(hz));
 }
 
 QString ProtocolCodec::setLpfSlope(int channel, const Slope& slope) const {
@@ -92,7 +90,7 @@ QString ProtocolCodec::resetCrossover(int channel) const {
 
 QString ProtocolCodec::setMasterGain(double db) const {
     return field(QStringLiteral("100")) + field(-1) +
-           field(roundedTenths(std::clamp(checked(db, "db"), profile_->masterMinDb, profile_->masterMaxDb)));
+           field(masterTenths(db));
 }
 
 QString ProtocolCodec::setInputSource(InputSource source) const {
@@ -107,6 +105,16 @@ int ProtocolCodec::delayMsToInternal(double ms) const {
     return static_cast<int>(std::clamp<long long>(std::llround(std::clamp(checked(ms, "ms") / kMsPerSample, 0.0, 1e9)), 0,
                                                          profile_->maxDelaySamples));
 }
+
+long long ProtocolCodec::gainTenths(double db) const {
+    return roundedTenths(std::clamp(checked(db, "db"), profile_->gainMinDb, profile_->gainMaxDb));
+}
+
+long long ProtocolCodec::masterTenths(double db) const {
+    return roundedTenths(std::clamp(checked(db, "db"), profile_->masterMinDb, profile_->masterMaxDb));
+}
+
+long long ProtocolCodec::cutHz(double hz) { return std::llround(std::clamp(checked(hz, "hz"), 0.0, 20000.0)); }
 
 bool ProtocolCodec::isDelayAsSent(double wantedMs, double readMs) {
     return std::llround(wantedMs / kMsPerSample) == std::llround(readMs / kMsPerSample);

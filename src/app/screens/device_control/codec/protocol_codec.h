@@ -41,7 +41,11 @@ public:
     QString setInputSource(InputSource source) const;
     QString setRouting(int channel, int wire) const;
 
+    // Values as the wire carries them: clamped to the model's range, rounded to the wire's unit.
     int delayMsToInternal(double ms) const;
+    long long gainTenths(double db) const;
+    long long masterTenths(double db) const;
+    static long long cutHz(double hz);
     static bool isDelayAsSent(double wantedMs, double readMs);
     static bool isMasterGainAsSent(double wantedDb, double readDb);
     static bool isCutFrequencyAsSent(double wantedHz, double readHz);

@@ -5,25 +5,26 @@
 
 namespace quorvalen {
 
-namespace {
-double roundHalfAway(double value) { return value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5); }
-}  // namespace
-
+// The value the processor is sent, which its read-back must match. A value without a wire form
+// is left as it is: the command builder refuses it.
 double DeviceControlController::gainAsSent(double db) const {
-    const double clamped = profile_ ? std::clamp(db, profile_->gainMinDb, profile_->gainMaxDb) : db;
-    return roundHalfAway(clamped * 10.0) / 10.0;
+    if (!codec_ || std::isnan(db)) return db;
+    return double(codec_->gainTenths(db)) / 10.0;
 }
 
 double DeviceControlController::delayAsSent(double ms) const {
-    if (!codec_) return ms;
+    if (!codec_ || std::isnan(ms)) return ms;
     return codec_->delayMsToInternal(ms) * ProtocolCodec::kMsPerSample;
 }
 
-double DeviceControlController::frequencyAsSent(double hz) { return std::clamp(roundHalfAway(hz), 0.0, 20000.0); }
+double DeviceControlController::frequencyAsSent(double hz) {
+    if (std::isnan(hz)) return hz;
+    return double(ProtocolCodec::cutHz(hz));
+}
 
 double DeviceControlController::masterAsSent(double db) const {
-    const double clamped = profile_ ? std::clamp(db, profile_->masterMinDb, profile_->masterMaxDb) : db;
-    return roundHalfAway(clamped * 10.0) / 10.0;
+    if (!codec_ || std::isnan(db)) return db;
+    return double(codec_->masterTenths(db)) / 10.0;
 }
 
 QCoro::Task<std::optional<ChannelState>> DeviceControlController::readBackChannel(QString block, int channel) {
