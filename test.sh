@@ -13,4 +13,4 @@ quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests 
 trap quorvalen_pulse_stop EXIT
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600

@@ -29,7 +29,7 @@ quorvalen_install_packages() {
 quorvalen_build() {
   local build_dir="$1"
   local jobs
-  jobs=$(nproc)
+  jobs="${QUORVALEN_JOBS:-$(nproc)}"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   cmake -S "$QUORVALEN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build_dir" -j "$jobs"
