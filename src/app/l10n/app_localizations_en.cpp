@@ -17,4 +17,8 @@ QString AppLocalizationsEn::processorActivityLeavingWaits() const {
     return "So the processor is not left half-written, leaving waits for this write to finish.";
 }
 
+// Standard dialog buttons
+QString AppLocalizationsEn::dialogCancel() const { return "Cancel"; }
+QString AppLocalizationsEn::dialogOk() const { return "OK"; }
+
 }  // namespace quorvalen

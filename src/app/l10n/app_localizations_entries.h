@@ -12,4 +12,7 @@
     X(QString, kivoBackgroundNotificationPlaying, ())             \
     X(QString, kivoBackgroundNotificationRecording, ())           \
     X(QString, kivoDjVoiceAndroidName, (const QString& name))     \
-    X(QString, processorActivityLeavingWaits, ())
+    X(QString, processorActivityLeavingWaits, ())                 \
+    /* Standard dialog buttons */                                 \
+    X(QString, dialogCancel, ())                                  \
+    X(QString, dialogOk, ())

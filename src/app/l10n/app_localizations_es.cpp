@@ -17,4 +17,8 @@ QString AppLocalizationsEs::processorActivityLeavingWaits() const {
     return "Para que el procesador no quede a medias, la salida espera a que termine esta escritura.";
 }
 
+// Standard dialog buttons
+QString AppLocalizationsEs::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsEs::dialogOk() const { return "Aceptar"; }
+
 }  // namespace quorvalen

@@ -17,4 +17,8 @@ QString AppLocalizationsPt::processorActivityLeavingWaits() const {
     return "Para o processador não ficar pela metade, a saída espera esta escrita terminar.";
 }
 
+// Standard dialog buttons
+QString AppLocalizationsPt::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsPt::dialogOk() const { return "OK"; }
+
 }  // namespace quorvalen
