@@ -5,6 +5,8 @@
 #include "screens/device_control/widgets/crossover_sub_screen.h"
 #include "screens/device_control/widgets/curve_card.h"
 #include "tab_fixture.h"
+#include "providers/app_scope.h"
+#include "providers/app_theme_provider.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/animated_drawing.h"
 
@@ -127,6 +129,11 @@ TEST_F(CrossoverTab, TheCurveGrowsInOnlyWhenTheCardFirstAppears) {
     clock.advance(Millis(200));
     EXPECT_DOUBLE_EQ(tab->curveCard()->reveal(), 1.0);
     saveScreenshot(&app.window(), "crossover");
+    // Under the peak the area is tinted with the curve colour, not covered by the plate.
+    const QImage card = tab->curveCard()->grab().toImage();
+    const QSizeF plot(card.width() - 20, card.height() - 20);
+    const QPoint underPeak(10 + int(CurvePainter::xFor(1000, plot.width())) + 8, 10 + int(plot.height() * 0.6));
+    EXPECT_NE(card.pixelColor(underPeak).rgb(), QuorvalenTheme::darkColors().plate.rgb());
     click(find(tab, "channel_badge_1"));
     EXPECT_EQ(tab->selectedChannel(), 1);
     EXPECT_EQ(tab->curveCard()->channel().index, 1);
@@ -134,6 +141,18 @@ TEST_F(CrossoverTab, TheCurveGrowsInOnlyWhenTheCardFirstAppears) {
     // A new tab starts on the first channel.
     auto* again = host<CrossoverSubScreen>();
     EXPECT_EQ(again->selectedChannel(), 0);
+}
+
+TEST_F(CrossoverTab, TheCurveCardStaysDarkInTheLightTheme) {
+    connect(cutsOn);
+    app.scope().themeMode().setThemeMode(ThemeMode::light);
+    clock.advance(Millis(400));
+    auto* tab = host<CrossoverSubScreen>();
+    clock.advance(Millis(400));
+    EXPECT_NE(QuorvalenTheme::of(tab).surface, QuorvalenTheme::darkColors().surface);
+    EXPECT_EQ(QuorvalenTheme::of(tab->curveCard()).plate, QuorvalenTheme::darkColors().plate);
+    EXPECT_EQ(QuorvalenTheme::of(tab->curveCard()).accent, QuorvalenTheme::darkColors().accent);
+    saveScreenshot(&app.window(), "crossover_light_theme");
 }
 
 TEST_F(CrossoverTab, TheThirdBadgeAndResetResetOnlyThatChannel) {

@@ -35,6 +35,7 @@ TEST_F(GainTab, QuickMasterWritesShowTheRunningTargetAndTheQueue) {
     EXPECT_EQ(indicator->message(),
               QString::fromUtf8("Waiting for the processor to confirm the master volume: -20.5 dB · 1 queued"));
     EXPECT_EQ(tab->masterSlider()->valueText(), "-21.0 dB") << "the second value shows at once";
+    clock.advance(Millis(200));
     saveScreenshot(&app.window(), "gain_master_waiting");
     settle();
     EXPECT_FALSE(wait->isVisibleTo(tab));

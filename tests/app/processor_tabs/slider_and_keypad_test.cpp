@@ -240,6 +240,10 @@ TEST_F(KeypadTest, CancelAndATapOutsideWriteNothing) {
     click(&app.root().dialogs(), QPoint(5, 5));
     clock.advance(Millis(50));
     EXPECT_EQ(shownKeypad(), nullptr);
+    ASSERT_NE(openKeypad(row), nullptr);
+    EXPECT_TRUE(app.root().handleSystemBack());
+    clock.advance(Millis(50));
+    EXPECT_EQ(shownKeypad(), nullptr) << "the back action dismisses it";
     settle();
     EXPECT_TRUE(commandsSince(before).isEmpty()) << commandsSince(before).join(' ').toStdString();
 }

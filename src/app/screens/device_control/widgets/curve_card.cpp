@@ -83,6 +83,7 @@ void CurvePainter::paint(QPainter& painter, const QSizeF& size) const {
         QImage blurred = blurImage(glow, 4 * dpr);
         blurred.setDevicePixelRatio(dpr);
         painter.drawImage(QPointF(0, 0), blurred);
+        painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(curve_, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(curve);
     }
