@@ -69,8 +69,6 @@ MasterWait::MasterWait(DeviceControlController& controller, Scheduler& scheduler
     refresh();
 }
 
-QString MasterWait::message() const { return isVisibleTo(parentWidget()) ? indicator_->message() : QString(); }
-
 void MasterWait::refresh() {
     const AsyncMutexState<double>& state = controller_.masterActivity();
     if (!state.held) {

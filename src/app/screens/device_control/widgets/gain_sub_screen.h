@@ -38,7 +38,6 @@ class MasterWait : public QWidget {
 public:
     MasterWait(DeviceControlController& controller, Scheduler& scheduler, QWidget* parent = nullptr);
     void refresh();
-    QString message() const;
 
 private:
     DeviceControlController& controller_;
