@@ -222,3 +222,33 @@ TEST_F(Automation, ClearingWritesDelayThenPolarityOnTheGivenChannels) {
 
 }  // namespace
 }  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+class ProbeFaults : public AutomationFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ProbeFaults, ProbesRestoresAndClearingNeverRaiseALevel) {
+    SimulatedProcessorState state = playing(ProcessorProfile::lumetra());
+    state.channels[6].muted = true;
+    state.channels[6].delaySamples = 200;
+    connectTo(state);
+    linkFaults()[GetParam()].second(processor);
+    auto record = std::make_shared<AlignmentAutomation::PolarityRecord>();
+    auto probe = slotOf(automation->flipPolarity({1, 6}, record));
+    clock.advance(Millis(60000));
+    ASSERT_TRUE(probe.isDone());
+    processor.reconnect();
+    auto putBack = slotOf(automation->restorePolarity(*record));
+    auto clearing = slotOf(automation->clearDelayAndPolarity({1, 6}));
+    clock.advance(Millis(60000));
+    ASSERT_TRUE(putBack.isDone() && clearing.isDone());
+    EXPECT_LE(putBack.result().attempted, 2);
+    EXPECT_TRUE(rose().empty());
+    EXPECT_TRUE(processor.state().channels[6].muted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProbeFaults, ::testing::Values(0u, 1u, 2u));
+
+}  // namespace
+}  // namespace quorvalen::testing

@@ -7,6 +7,8 @@
 #include "l10n/app_localizations.h"
 #include "screens/device_control/services/alignment_automation/automation_result.h"
 
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace quorvalen {
 
 inline void PrintTo(const AutomationResult& result, std::ostream* out) {
