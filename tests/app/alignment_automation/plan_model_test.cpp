@@ -84,10 +84,11 @@ TEST_F(AlignmentPlanModel, GainsAreClampedWithAWarningBeyondAHundredthOfADecibel
             AlignmentPlan::fromProposals(nullptr, sarvik(), {.gain = gainProposal({gainDecision("sub", c.proposed)})});
         ASSERT_EQ(plan.vias().size(), 1u);
         EXPECT_DOUBLE_EQ(*plan.vias()[0].gainDb, c.gain);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(plan.warnings(), std::vector<PlanWarning>{{c.warning}});
-        else
+        } else {
             EXPECT_TRUE(plan.warnings().empty());
+        }
     }
 }
 
@@ -111,7 +112,9 @@ TEST_F(AlignmentPlanModel, DelaysAreClampedToTheDeepestDelayAndZero) {
         ASSERT_EQ(plan.vias().size(), 1u);
         EXPECT_DOUBLE_EQ(*plan.vias()[0].delayMs, c.delay);
         EXPECT_EQ(plan.warnings().size(), c.warning ? 1u : 0u);
-        if (c.warning) EXPECT_EQ(plan.warnings()[0].text, c.warning);
+        if (c.warning) {
+            EXPECT_EQ(plan.warnings()[0].text, c.warning);
+        }
     }
     EXPECT_DOUBLE_EQ(AlignmentPlan::kMaxDelayMs, 17.395833333333332);
 }

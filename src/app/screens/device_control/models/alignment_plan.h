@@ -64,12 +64,12 @@ using ChannelsByVia = std::map<QString, std::vector<int>>;
 
 // The named parts of AlignmentPlan::fromProposals; null JSON for a proposal that is not there.
 struct AlignmentPlanSources {
-    nlohmann::json gain;
-    nlohmann::json alignment;
-    std::optional<ChannelsByVia> channelsByVia;
+    nlohmann::json gain = nullptr;
+    nlohmann::json alignment = nullptr;
+    std::optional<ChannelsByVia> channelsByVia = std::nullopt;
     bool gainsKept = false;
-    std::optional<QString> savedAtIso;
-    std::optional<QString> sessionId;
+    std::optional<QString> savedAtIso = std::nullopt;
+    std::optional<QString> sessionId = std::nullopt;
 };
 
 // The per-way processor targets built from the alignment service's proposals.
