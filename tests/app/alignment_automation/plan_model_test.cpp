@@ -5,6 +5,7 @@
 #include "screens/ai_alignment/models/crossover_via_filters.h"
 #include "screens/device_control/models/alignment_plan.h"
 #include "test_texts.h"
+#include "utils/fixed_decimals.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -224,6 +225,20 @@ TEST_F(AlignmentPlanModel, ReadingRefusesWrongKindsAndSkipsOddChannels) {
     EXPECT_DOUBLE_EQ(*via.delayMs, 2.0);
     EXPECT_FALSE(plan->gainsKept());
     EXPECT_FALSE(plan->sessionId().has_value());
+}
+
+TEST_F(AlignmentPlanModel, NumbersRoundHalvesAwayFromZeroAndTextsFollowTheLanguage) {
+    const std::vector<std::tuple<double, int, const char*>> cases{
+        {0.25, 1, "0.3"}, {-0.25, 1, "-0.3"}, {-0.04, 1, "0.0"}, {17.395833, 2, "17.40"}, {12.0, 1, "12.0"}};
+    for (const auto& [value, decimals, text] : cases) EXPECT_EQ(fixedDecimals(value, decimals), text) << value;
+
+    language.use(AppLocale::brazilianPortuguese());
+    const AlignmentPlan plan =
+        AlignmentPlan::fromProposals(nullptr, sarvik(), {.gain = gainProposal({gainDecision("sub", 12.0)})});
+    EXPECT_EQ(plan.warnings()[0].text, "Ganho de 12.0 dB fora da faixa do equipamento; ajustado para 9.0 dB.");
+    language.use(AppLocale::spanish());
+    EXPECT_EQ(slopeForFilterKind(QString("LR30"), sarvik()).note,
+              "el equipo no tiene 30 dB/oct; se usa Linkwitz-Riley 24 dB/oct.");
 }
 
 QString describe(const std::vector<ViaFilters>& filters) {
