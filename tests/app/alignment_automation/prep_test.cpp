@@ -134,6 +134,7 @@ TEST_F(Prep, WaitsForTheProcessorThenReviews) {
     EXPECT_EQ(prep->step(), PrepStep::connecting);
     EXPECT_TRUE(prep->waitingForConnection());
     EXPECT_EQ(prep->outOfRangeChannels(), std::vector<int>{2});
+    EXPECT_TRUE(prep->writes().empty());
     auto applying = slotOf(prep->apply());
     EXPECT_TRUE(applying.isDone());
     EXPECT_EQ(prep->step(), PrepStep::connecting);
