@@ -147,19 +147,22 @@ QCoro::Task<AutomationResult> AlignmentAutomation::flipInside(std::vector<int> c
 QCoro::Task<AutomationResult> AlignmentAutomation::restorePolarity(PolarityRecord record) {
     auto self = shared_from_this();
     if (!isReady()) co_return notConnected();
-    const auto controller = controller_;
-    std::function<QCoro::Task<AutomationResult>()> body = [controller, record]() -> QCoro::Task<AutomationResult> {
-        AutomationResult result;
-        for (const auto& [channel, inverted] : record) {
-            auto writing = controller->setPolarity(channel, inverted);
-            const WriteOutcome outcome = co_await std::move(writing);
-            ++result.attempted;
-            if (outcome == WriteOutcome::ok) ++result.confirmed;
-        }
-        co_return result;
-    };
-    auto running = controller->polarityTransaction<AutomationResult>(body, QStringLiteral("probe restore"));
+    std::function<QCoro::Task<AutomationResult>()> body = [self, record]() { return self->restoreInside(record); };
+    auto running = controller_->polarityTransaction<AutomationResult>(body, QStringLiteral("probe restore"));
     co_return co_await std::move(running);
+}
+
+QCoro::Task<AutomationResult> AlignmentAutomation::restoreInside(PolarityRecord record) {
+    auto self = shared_from_this();
+    const auto controller = controller_;
+    AutomationResult result;
+    for (const auto& [channel, inverted] : record) {
+        auto writing = controller->setPolarity(channel, inverted);
+        const WriteOutcome outcome = co_await std::move(writing);
+        ++result.attempted;
+        if (outcome == WriteOutcome::ok) ++result.confirmed;
+    }
+    co_return result;
 }
 
 QCoro::Task<AutomationResult> AlignmentAutomation::clearDelayAndPolarity(std::set<int> channels, Signal signal) {

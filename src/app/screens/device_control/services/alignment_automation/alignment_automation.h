@@ -84,6 +84,7 @@ private:
     QCoro::Task<AutomationResult> writeMutes(MuteBatch batch, Signal signal);
     QCoro::Task<AutomationResult> flipInside(std::vector<int> channels, std::shared_ptr<PolarityRecord> record,
                                              Signal signal);
+    QCoro::Task<AutomationResult> restoreInside(PolarityRecord record);
     QCoro::Task<AutomationResult> writeStage(AlignmentPlan plan, ChannelsByVia channelsByVia, int stage);
 
     std::shared_ptr<DeviceControlController> controller_;
