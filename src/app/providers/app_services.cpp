@@ -20,17 +20,13 @@ QCoro::Task<bool> initializeWithoutCloudPlugin(const DefaultFirebaseOptions&, pl
     co_return false;
 }
 
-QCoro::Task<std::shared_ptr<AppUpdateGate>> openOpenGate(PreferenceStore&) {
-    co_return std::make_shared<OpenUpdateGate>();
-}
-
 }  // namespace
 
 AppServices AppServices::standard() {
     AppServices services;
     services.initializeCloud = initializeWithoutCloudPlugin;
     services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
-    services.openUpdateGate = openOpenGate;
+    services.openUpdateGate = AppUpdateGate::open;
     services.makeAuthProvider = [](bool cloudReady) { return std::make_unique<SignedOutAuthProvider>(cloudReady); };
     services.makeAudioDeviceProvider = [](AppScope& scope) {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
