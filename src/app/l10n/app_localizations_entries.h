@@ -12,4 +12,12 @@
     X(QString, kivoBackgroundNotificationPlaying, ())             \
     X(QString, kivoBackgroundNotificationRecording, ())           \
     X(QString, kivoDjVoiceAndroidName, (const QString& name))     \
-    X(QString, processorActivityLeavingWaits, ())
+    X(QString, processorActivityLeavingWaits, ())                 \
+    /* update barrier */                                          \
+    X(QString, updateRequiredTitle, ())                           \
+    X(QString, updateRequiredMessage, ())                         \
+    X(QString, updateRequiredStoreHint, ())                       \
+    X(QString, updateButtonLabel, ())                             \
+    X(QString, updateOpenStoreFailed, ())                         \
+    X(QString, updateRecommendationText, ())                      \
+    X(QString, updateRecommendationNotNow, ())

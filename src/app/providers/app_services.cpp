@@ -5,6 +5,8 @@
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
+#include "services/app_updater.h"
+#include "widgets/app_update_barrier.h"
 #include "services/audio_device_provider.h"
 #include "widgets/processor_activity_modal.h"
 #include "services/auth_provider.h"
@@ -35,6 +37,10 @@ AppServices AppServices::standard() {
     };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
         return new ProcessorActivityLayer(scope.scheduler());
+    };
+    services.makeUpdateBarrier = [](AppScope& scope, AppUpdateGate& gate) -> QWidget* {
+        auto launcher = scope.plugins() ? scope.plugins()->urlLauncher : nullptr;
+        return new AppUpdateBarrier(gate, std::make_unique<AppUpdater>(std::move(launcher)));
     };
     return services;
 }
