@@ -11,6 +11,7 @@
 #include "services/app_updater.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/plain_text_label.h"
 #include "widgets/update_button.h"
 
 namespace quorvalen {
@@ -77,10 +78,7 @@ void RecommendationNotice::applyTheme() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     icon_->setPixmap(systemUpdateIcon(colors.accent).pixmap(QSize(22, 22)));
-    text_->setFont(AppTypography::body(colors.textPrimary).font(text_->font()));
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, colors.textPrimary);
-    text_->setPalette(palette);
+    applyTextStyle(text_, AppTypography::body(colors.textPrimary));
     const QString style = QString("QPushButton { color: %1; border: none; padding: 8px 12px; font-weight: 700; } "
                                   "QPushButton:focus { border: 1px solid %2; border-radius: 6px; }");
     notNow_->setStyleSheet(style.arg(colors.textSecondary.name(QColor::HexArgb), colors.focus.name(QColor::HexArgb)));

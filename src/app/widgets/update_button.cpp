@@ -13,6 +13,7 @@
 #include "services/app_updater.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/plain_text_label.h"
 
 namespace quorvalen {
 
@@ -88,10 +89,7 @@ void UpdateButton::applyTheme() {
                                    "padding: 0 28px; } QPushButton:focus { border: 2px solid %3; }")
                                .arg(colors.buttonFill.name(QColor::HexArgb), colors.onButtonFill.name(QColor::HexArgb),
                                     colors.focus.name(QColor::HexArgb)));
-    failure_->setFont(AppTypography::bodySmall(colors.danger).font(failure_->font()));
-    QPalette palette = failure_->palette();
-    palette.setColor(QPalette::WindowText, colors.danger);
-    failure_->setPalette(palette);
+    applyTextStyle(failure_, AppTypography::bodySmall(colors.danger));
 }
 
 // Themed and worded once it is placed under the root.

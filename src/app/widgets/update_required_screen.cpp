@@ -12,38 +12,19 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "theme/brand_images.h"
+#include "widgets/plain_text_label.h"
 #include "widgets/update_button.h"
 
 namespace quorvalen {
-
-namespace {
-
-QLabel* centredText(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    return label;
-}
-
-void styleLabel(QLabel* label, const TextStyle& style) {
-    label->setFont(style.font(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
-}
-
-}  // namespace
 
 UpdateRequiredScreen::UpdateRequiredScreen(const AppUpdater& updater, QWidget* parent)
     : QWidget(parent),
       scroll_(new QScrollArea(this)),
       column_(new QWidget),
       logo_(new QLabel(column_)),
-      title_(centredText(column_, "update_required_title")),
-      message_(centredText(column_, "update_required_message")),
-      storeHint_(centredText(column_, "update_required_store_hint")),
+      title_(centredPlainLabel(column_, "update_required_title")),
+      message_(centredPlainLabel(column_, "update_required_message")),
+      storeHint_(centredPlainLabel(column_, "update_required_store_hint")),
       button_(new UpdateButton(updater, column_)) {
     setObjectName("update_required_screen");
     setFocusPolicy(Qt::StrongFocus);
@@ -107,12 +88,12 @@ void UpdateRequiredScreen::applyTexts() {
 void UpdateRequiredScreen::applyTheme() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    styleLabel(title_, AppTypography::instructionLarge(colors.textPrimary));
+    applyTextStyle(title_, AppTypography::instructionLarge(colors.textPrimary));
     TextStyle message = AppTypography::body(colors.textSecondary);
     message.size = 15;
     message.weight = 400;
-    styleLabel(message_, message);
-    styleLabel(storeHint_, AppTypography::body(colors.textPrimary));
+    applyTextStyle(message_, message);
+    applyTextStyle(storeHint_, AppTypography::body(colors.textPrimary));
     const QString key = BrandImages::of(this).logo;
     if (key == logoKey_) return;
     logoKey_ = key;
