@@ -1,5 +1,6 @@
 #include "backend_fixture.h"
 #include "services/ai_backend_settings_service.h"
+#include "services/cloud_options.h"
 
 namespace quorvalen {
 namespace {
@@ -110,6 +111,24 @@ TEST_F(BackendSettingsTest, AnUnreadableStoreGivesTheDefaultsAndKeepsItsFile) {
     EXPECT_TRUE(logs.contains("api_key_cleanup_failed: "));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), R"({"ai_active_session_id": "s-1", )");
+}
+
+TEST_F(BackendSettingsTest, TheDefaultComesFromTheDeploymentsOptions) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {R"({"projectId": "p", "backendBaseUrl": " https://api.backend.test/v1 "})", "https://api.backend.test/v1"},
+        {R"({"backendBaseUrl": "http://api.backend.test"})", QString()},
+        {R"({"projectId": "p"})", QString()},
+        {"not json", QString()},
+    };
+    const QString path = QDir(dir.path()).filePath("cloud_options.json");
+    for (const auto& [content, url] : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_EQ(backendBaseUrlFromFile(path), url) << content.toStdString();
+    }
+    EXPECT_EQ(backendBaseUrlFromFile(QDir(dir.path()).filePath("missing.json")), QString());
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ protected:
         testing::AppHarnessOptions options;
         options.backendBaseUrl = "https://backend.test";
         options.preferences[AppThemeProvider::kPreferenceKey] = dark ? 0 : 1;
-        options.configureServices = [](AppServices& services) { services.openUpdateGate = AppUpdateGate::open; };
+        // The standard gate in place of the harness's own.
+        options.configureServices = [](AppServices& services) {
+            services.openUpdateGate = AppServices::standard().openUpdateGate;
+        };
         app = std::make_unique<testing::AppHarness>(options);
         server = std::make_unique<testing::LocalHttpServer>(&app->scheduler());
         server->redirectAllRequests();
