@@ -95,6 +95,21 @@ TEST_F(HttpBaseTest, AnAnswerHeldPastTheLimitTimesOutOnVirtualTime) {
     EXPECT_EQ(scheduler.pendingTimers(), 0u) << "the time-out is cancelled once the answer is in";
 }
 
+TEST_F(HttpBaseTest, AClientGoneMidRequestFailsItInsteadOfLeavingItWaiting) {
+    server.answer("/slow", ScriptedAnswer::text(200, "late").heldBack());
+    auto response = run(client->send(request("https://backend.test/slow")));
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.reset();
+    ASSERT_TRUE(finish(response));
+    EXPECT_THROW(std::rethrow_exception(response->error), HttpNetworkError);
+
+    client = makeHttpClient();
+    client->close();
+    auto closed = run(client->send(request("https://backend.test/slow")));
+    ASSERT_TRUE(finish(closed));
+    EXPECT_THROW(std::rethrow_exception(closed->error), HttpClientClosed);
+}
+
 TEST_F(HttpBaseTest, AVariablePartOfAPathArrivesAsOneSegment) {
     const QString base = "https://backend.test/";
     const QString path = "/v1/sessions/" + AiBackendSettingsService::pathSegment("a/b?c") + "/outcome";

@@ -1,7 +1,6 @@
 #include "core/http/network_http_client.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -20,6 +19,27 @@ bool transportFailed(const QNetworkReply& reply) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// Ends when the reply has its head (or finished, or went away).
+QFuture<void> headArrived(QNetworkReply* reply) {
+    SharedCompletion<void> head;
+    auto arrived = [head]() mutable { head.complete(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, arrived);
+    QObject::connect(reply, &QNetworkReply::finished, reply, arrived);
+    QObject::connect(reply, &QObject::destroyed, arrived);
+    if (reply->isFinished()) head.complete();
+    return head.future();
+}
+
+// Ends when the reply finished or went away.
+QFuture<void> replyEnded(QNetworkReply* reply) {
+    SharedCompletion<void> ended;
+    auto end = [ended]() mutable { ended.complete(); };
+    QObject::connect(reply, &QNetworkReply::finished, reply, end);
+    QObject::connect(reply, &QObject::destroyed, end);
+    if (reply->isFinished()) ended.complete();
+    return ended.future();
+}
+
 class ReplyBody final : public HttpBody {
 public:
     explicit ReplyBody(QNetworkReply* reply) : reply_(reply) {}
@@ -31,7 +51,10 @@ public:
         started_ = true;
         if (bytes_) co_return *bytes_;
         QPointer<QNetworkReply> reply = reply_;
-        if (reply && !reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+        if (reply && !reply->isFinished()) {
+            const QFuture<void> ended = replyEnded(reply.data());
+            co_await ended;
+        }
         if (!reply) throw HttpNetworkError("the connection went away");
         if (transportFailed(*reply)) throw HttpNetworkError(reply->errorString().toStdString());
         bytes_ = reply->readAll();
@@ -63,12 +86,8 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request) {
             if (reply) reply->abort();
         });
 
-    SharedCompletion<void> head;
-    auto arrived = [head]() mutable { head.complete(); };
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), arrived);
-    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), arrived);
-    if (reply->isFinished()) head.complete();
-    co_await head.future();
+    const QFuture<void> head = headArrived(reply.data());
+    co_await head;
 
     if (!reply) throw HttpNetworkError("the connection went away");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
