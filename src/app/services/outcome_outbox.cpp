@@ -8,6 +8,7 @@
 
 #include "core/async/detach.h"
 #include "core/async/shared_completion.h"
+#include "core/json/json_fields.h"
 #include "core/storage/preference_store.h"
 #include "services/ai_alignment_api_client.h"
 #include "services/ai_api_exception.h"
@@ -130,9 +131,8 @@ std::vector<PendingOutcome> OutcomeOutbox::read(PreferenceStore& store) {
     for (const nlohmann::json& element : list) {
         if (!element.is_object()) continue;
         PendingOutcome entry;
-        const nlohmann::json id = element.value("sessionId", nlohmann::json());
-        entry.sessionId = id.is_null() ? QString() : QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
-        const nlohmann::json outcome = element.value("outcome", nlohmann::json());
+        entry.sessionId = jsonText(jsonField(element, "sessionId")).value_or(QString());
+        const nlohmann::json& outcome = jsonField(element, "outcome");
         if (entry.sessionId.isEmpty()) {
             qWarning().noquote() << "outcome_discarded (sem sessionId)";
             continue;
