@@ -1,6 +1,7 @@
 #include "widgets/update_required_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -34,7 +35,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(const AppUpdater& updater, QWidget* p
     logo_->setAccessibleName(QString());
     column_->setObjectName("update_required_content");
     column_->setMaximumWidth(kContentWidth);
-    column_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(24, 32, 24, 32);
     column->setSpacing(16);
@@ -48,14 +49,20 @@ UpdateRequiredScreen::UpdateRequiredScreen(const AppUpdater& updater, QWidget* p
 
     auto* content = new QWidget;
     content->setObjectName("update_required_centring");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column_, 100);
+    row->addStretch(1);
     auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(8, 0, 8, 0);
     centring->addStretch();
-    centring->addWidget(column_, 0, Qt::AlignHCenter);
+    centring->addLayout(row);
     centring->addStretch();
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setStyleSheet("QScrollArea { background: transparent; }");
     scroll_->viewport()->setAutoFillBackground(false);
@@ -106,12 +113,6 @@ void UpdateRequiredScreen::applyTheme() {
 
 void UpdateRequiredScreen::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), QuorvalenTheme::of(this).background);
-}
-
-// The content column takes the width there is, up to its maximum.
-void UpdateRequiredScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    column_->setFixedWidth(std::max(0, std::min(kContentWidth, width() - 16)));
 }
 
 // Themed and worded once it is placed under the root.

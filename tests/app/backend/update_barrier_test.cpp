@@ -142,24 +142,38 @@ TEST_F(UpdateBarrierTest, TheLockCoversEverythingAndKeepsTheKeyboard) {
 }
 
 TEST_F(UpdateBarrierTest, AFailedAttemptSaysSoUntilTheNextPress) {
-    start(answer(42, nullptr, "https://store.test/quorvalen"), false);
-    shoot("update_lock_with_link_light");
-    launcher->answer = false;
-    click("update_button");
-    ASSERT_EQ(launcher->launched, QList<QUrl>{QUrl("https://store.test/quorvalen")});
-    EXPECT_EQ(launcher->modes.front(), platform::LaunchMode::externalApplication);
-    EXPECT_TRUE(shown("update_button_failed"));
-    EXPECT_EQ(part<QLabel>("update_button_failed")->text(), "Could not open the store. Try again.");
-    shoot("update_failed_attempt_light");
+    for (const bool dark : {false, true}) {
+        start(answer(42, nullptr, "https://store.test/quorvalen"), dark);
+        if (!dark) shoot("update_lock_with_link_light");
+        launcher->answer = false;
+        click("update_button");
+        ASSERT_EQ(launcher->launched, QList<QUrl>{QUrl("https://store.test/quorvalen")});
+        EXPECT_EQ(launcher->modes.front(), platform::LaunchMode::externalApplication);
+        EXPECT_TRUE(shown("update_button_failed"));
+        EXPECT_EQ(part<QLabel>("update_button_failed")->text(), "Could not open the store. Try again.");
+        shoot(dark ? "update_failed_attempt_dark" : "update_failed_attempt_light");
 
-    launcher->holdNext = true;
-    click("update_button");
-    EXPECT_FALSE(shown("update_button_failed")) << "hidden while the new attempt runs";
-    EXPECT_TRUE(part<QPushButton>("update_button")->isEnabled());
-    launcher->release(true);
+        launcher->holdNext = true;
+        click("update_button");
+        EXPECT_FALSE(shown("update_button_failed")) << "hidden while the new attempt runs";
+        EXPECT_TRUE(part<QPushButton>("update_button")->isEnabled());
+        launcher->release(true);
+        settle();
+        EXPECT_FALSE(shown("update_button_failed"));
+        EXPECT_TRUE(shown("update_required_screen")) << "only a later answer lifts the lock";
+        TearDown();
+        launcher = std::make_shared<ScriptedLauncher>();
+    }
+}
+
+TEST_F(UpdateBarrierTest, TheLockScrollsInASmallWindow) {
+    start(answer(42, nullptr, "https://store.test/quorvalen"));
+    app->window().resize(360, 300);
     settle();
-    EXPECT_FALSE(shown("update_button_failed"));
-    EXPECT_TRUE(shown("update_required_screen")) << "only a later answer lifts the lock";
+    QWidget* content = part<QWidget>("update_required_content");
+    EXPECT_LE(content->width(), 360);
+    EXPECT_GT(content->height(), 300) << "taller than the window: it scrolls";
+    shoot("update_lock_small_window_dark");
 }
 
 TEST_F(UpdateBarrierTest, AnUnlockingAnswerShowsItsRecommendationUntilNotNow) {
