@@ -14,6 +14,8 @@ QString screenshotFile(const QString& name) {
 
 bool saveScreenshot(QWidget* widget, const QString& name) { return saveScreenshot(widget->grab(), name); }
 
+bool saveScreenshot(QWidget& widget, const QString& name) { return saveScreenshot(widget.grab(), name); }
+
 bool saveScreenshot(const QPixmap& picture, const QString& name) { return picture.save(screenshotFile(name)); }
 
 }  // namespace quorvalen::testing

@@ -11,6 +11,7 @@ namespace quorvalen::testing {
 QString screenshotFile(const QString& name);
 // Grabs the widget (with its children) into that file; false when it could not be written.
 bool saveScreenshot(QWidget* widget, const QString& name);
+bool saveScreenshot(QWidget& widget, const QString& name);
 bool saveScreenshot(const QPixmap& picture, const QString& name);
 
 }  // namespace quorvalen::testing

@@ -36,4 +36,12 @@
     X(QString, prepProcessorNotConnected, ())                     \
     /* Standard dialog buttons */                                 \
     X(QString, dialogCancel, ())                                  \
-    X(QString, dialogOk, ())
+    X(QString, dialogOk, ())                                      \
+    /* update barrier */                                          \
+    X(QString, updateRequiredTitle, ())                           \
+    X(QString, updateRequiredMessage, ())                         \
+    X(QString, updateRequiredStoreHint, ())                       \
+    X(QString, updateButtonLabel, ())                             \
+    X(QString, updateOpenStoreFailed, ())                         \
+    X(QString, updateRecommendationText, ())                      \
+    X(QString, updateRecommendationNotNow, ())
