@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvalen::testing {
+
+// build/screenshots/<name>.png, the folder made when missing.
+QString screenshotPath(const QString& name);
+
+}  // namespace quorvalen::testing
