@@ -8,6 +8,7 @@
 
 #include "screens/landing/charts/cursor_texts.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/landing_texts.h"
 
 namespace quorvalen {
@@ -39,13 +40,18 @@ void CardText::setText(const QString& text) {
     update();
 }
 
+void CardText::setNumeric(bool numeric) {
+    numeric_ = numeric;
+    update();
+}
+
 void CardText::setScale(double scale) {
     scale_ = scale;
     update();
 }
 
 QFont CardText::font() const {
-    QFont f(themeDataOf(this).fontFamily);
+    QFont f(numeric_ ? AppTypography::tabularFamily() : themeDataOf(this).fontFamily);
     f.setPixelSize(static_cast<int>(pixelSize_));
     f.setWeight(static_cast<QFont::Weight>(weight_));
     return f;
@@ -59,7 +65,12 @@ void CardText::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(scale_, scale_);
     const QRectF box(0, 0, width() / scale_, height() / scale_);
-    const QFont f = font();
+    QFont f = font();
+    if (numeric_) {
+        const double natural = QFontMetricsF(f).horizontalAdvance(text_);
+        if (natural > box.width() && natural > 0.0)
+            f.setPixelSize(std::max(1, static_cast<int>(pixelSize_ * std::max(0.7, box.width() / natural))));
+    }
     p.setFont(f);
     p.setPen(color_);
     p.drawText(box, static_cast<int>(alignment_) | Qt::TextSingleLine,
@@ -168,6 +179,7 @@ void CursorCard::setContent(const ChartCursor& cursor, std::function<void()> onC
     onClose_ = std::move(onClose);
     const QuorvalenTheme& colors = themeDataOf(this).colors;
     title_->setStyle(20, 700, colors.accent, Qt::AlignLeft | Qt::AlignVCenter);
+    title_->setNumeric(true);
     title_->setText(formatCursorFrequency(cursor.frequencyHz));
     close_->setIconColor(colors.textSecondary);
     close_->setToolTip(LandingTexts::chartCursorCloseTooltip());
@@ -188,6 +200,7 @@ void CursorCard::rebuildRowWidgets() {
     auto value = [&](const QString& key, const QString& text) {
         auto* cell = new CardText(key, this);
         cell->setStyle(16, 700, colors.accent, Qt::AlignRight | Qt::AlignVCenter);
+        cell->setNumeric(true);
         cell->setText(text);
         cell->show();
         return cell;

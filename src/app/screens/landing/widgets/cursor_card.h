@@ -16,6 +16,8 @@ class CardText : public QWidget {
 public:
     CardText(const QString& key, QWidget* parent);
     void setStyle(double pixelSize, int weight, const QColor& color, Qt::Alignment alignment);
+    // Numbers: the equal-width digit face, shrunk (to 70 % at most) rather than cut when too wide.
+    void setNumeric(bool numeric);
     void setText(const QString& text);
     const QString& text() const { return text_; }
     const QColor& color() const { return color_; }
@@ -34,6 +36,7 @@ private:
     QColor color_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     double scale_ = 1.0;
+    bool numeric_ = false;
 };
 
 // A round dot of one colour.
