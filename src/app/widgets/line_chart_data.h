@@ -60,7 +60,8 @@ struct LineChartGrid {
     LineChartGridAxis horizontal;
 };
 
-// What a line chart draws: series in drawing order (the last on top) on fixed ranges.
+// What a line chart draws: series in drawing order (the last on top) on fixed ranges, inside the
+// plot only.
 struct LineChartData {
     std::vector<LineChartSeries> series;
     double minX = 0.0;
@@ -69,7 +70,6 @@ struct LineChartData {
     double maxY = 1.0;
     LineChartGrid grid;
     QColor background = Qt::transparent;
-    bool clipToPlot = true;
 };
 
 namespace line_chart {

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "widgets/image_blur.h"
+#include "widgets/line_chart_raster.h"
 
 namespace quorvalen {
 
@@ -79,6 +81,34 @@ std::vector<std::vector<QPointF>> LineChartPainter::pixelRuns(const LineChartDat
     return runs;
 }
 
+std::vector<QPointF> LineChartPainter::controlOffsets(const std::vector<QPointF>& run, const LineChartSeries& series) {
+    const std::size_t n = run.size();
+    std::vector<QPointF> offsets(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& prev = run[i == 0 ? 0 : i - 1];
+        const QPointF& next = run[i + 1 < n ? i + 1 : n - 1];
+        QPointF d = (next - prev) * (series.smoothness / 2.0);
+        if (series.preventOvershoot) {
+            // Screen y grows downwards; the rule is the same either way.
+            const double before = run[i].y() - prev.y();
+            const double after = next.y() - run[i].y();
+            if (i == 0 || i + 1 == n) {
+                const double segment = i == 0 ? after : before;
+                if (segment == 0.0 || d.y() * segment < 0.0) d.setY(0.0);
+                const double limit = std::abs(segment);
+                if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
+            } else if (before * after <= 0.0) {
+                d.setY(0.0);
+            } else {
+                const double limit = std::min(std::abs(before), std::abs(after));
+                if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
+            }
+        }
+        offsets[i] = d;
+    }
+    return offsets;
+}
+
 QPainterPath LineChartPainter::runPath(const std::vector<QPointF>& run, const LineChartSeries& series) {
     QPainterPath path;
     if (run.empty()) return path;
@@ -88,35 +118,40 @@ QPainterPath LineChartPainter::runPath(const std::vector<QPointF>& run, const Li
         for (std::size_t i = 1; i < n; ++i) path.lineTo(run[i]);
         return path;
     }
-    // Control offset of each point: smoothness times half the span between its neighbours.
-    auto offsetAt = [&](std::size_t i) -> QPointF {
-        const QPointF& prev = run[i == 0 ? 0 : i - 1];
-        const QPointF& next = run[i + 1 < n ? i + 1 : n - 1];
-        QPointF d = (next - prev) * (series.smoothness / 2.0);
-        if (!series.preventOvershoot) return d;
-        // Screen y grows downwards; the rule is the same either way.
-        const double before = run[i].y() - prev.y();
-        const double after = next.y() - run[i].y();
-        if (i == 0 || i + 1 == n) {
-            const double segment = i == 0 ? after : before;
-            if (segment == 0.0) return {d.x(), 0.0};
-            if (d.y() * segment < 0.0) d.setY(0.0);
-            const double limit = std::abs(segment);
-            if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
-            return d;
-        }
-        if (before * after <= 0.0) return {d.x(), 0.0};
-        const double limit = std::min(std::abs(before), std::abs(after));
-        if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
-        return d;
-    };
-    QPointF previousOffset = offsetAt(0);
-    for (std::size_t i = 1; i < n; ++i) {
-        const QPointF offset = offsetAt(i);
-        path.cubicTo(run[i - 1] + previousOffset, run[i] - offset, run[i]);
-        previousOffset = offset;
-    }
+    const std::vector<QPointF> offsets = controlOffsets(run, series);
+    for (std::size_t i = 1; i < n; ++i) path.cubicTo(run[i - 1] + offsets[i - 1], run[i] - offsets[i], run[i]);
     return path;
+}
+
+std::vector<QPointF> LineChartPainter::runPolyline(const std::vector<QPointF>& run, const LineChartSeries& series) {
+    if (!series.smoothed || run.size() < 3) return run;
+    const std::vector<QPointF> offsets = controlOffsets(run, series);
+    std::vector<QPointF> out;
+    out.reserve(run.size() * 2);
+    out.push_back(run.front());
+    for (std::size_t i = 1; i < run.size(); ++i) {
+        const QPointF p0 = run[i - 1];
+        const QPointF p1 = run[i - 1] + offsets[i - 1];
+        const QPointF p2 = run[i] - offsets[i];
+        const QPointF p3 = run[i];
+        // Enough pieces that the curve stays within about a quarter pixel of them.
+        const QPointF chord = p3 - p0;
+        const double length = std::hypot(chord.x(), chord.y());
+        double deviation = 0.0;
+        if (length > 0.0) {
+            for (const QPointF& c : {p1, p2}) {
+                const QPointF v = c - p0;
+                deviation = std::max(deviation, std::abs(v.x() * chord.y() - v.y() * chord.x()) / length);
+            }
+        }
+        const int pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / 0.25))), 1, 32);
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            const double u = 1.0 - t;
+            out.push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
+        }
+    }
+    return out;
 }
 
 void LineChartPainter::paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const {
@@ -172,45 +207,88 @@ void LineChartPainter::paintShadow(QPainter& painter, const QPainterPath& line, 
     painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels.width() / scale, pixels.height() / scale)), blurred);
 }
 
-void LineChartPainter::paint(QPainter& painter, const QSizeF& size, const LineChartData& data) {
-    if (size.isEmpty()) return;
-    painter.save();
-    const QRectF plot(QPointF(0, 0), size);
-    if (data.clipToPlot) painter.setClipRect(plot, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    if (data.background.alpha() > 0) painter.fillRect(plot, data.background);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    paintGrid(painter, size, data);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const LineChartSeries& series : data.series) {
-        if (series.width <= 0.0 && !series.area) continue;
-        QPainterPath line;
-        QPainterPath area;
-        for (const auto& run : pixelRuns(data, series, size)) {
-            const QPainterPath piece = runPath(run, series);
-            line.addPath(piece);
-            if (series.area) {
-                QPainterPath closed = piece;
-                closed.lineTo(run.back().x(), size.height());
-                closed.lineTo(run.front().x(), size.height());
-                closed.closeSubpath();
-                area.addPath(closed);
-            }
-        }
-        if (line.isEmpty()) continue;
-        if (series.area) {
-            QLinearGradient gradient(0.0, 0.0, 0.0, size.height());
-            gradient.setColorAt(0.0, series.area->top);
-            gradient.setColorAt(1.0, series.area->bottom);
-            painter.fillPath(area, gradient);
-        }
-        if (series.width <= 0.0) continue;
-        if (series.shadow) paintShadow(painter, line, series, size);
+void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& run, const LineChartSeries& series,
+                                 const QSizeF& size, int pass) {
+    const QPainterPath line = runPath(run, series);
+    if (pass == 0) {
+        QPainterPath area = line;
+        area.lineTo(run.back().x(), size.height());
+        area.lineTo(run.front().x(), size.height());
+        area.closeSubpath();
+        QLinearGradient gradient(0.0, 0.0, 0.0, size.height());
+        gradient.setColorAt(0.0, series.area->top);
+        gradient.setColorAt(1.0, series.area->bottom);
+        painter.fillPath(area, gradient);
+    } else if (pass == 1) {
+        paintShadow(painter, line, series, size);
+    } else {
         painter.setPen(QPen(series.color, series.width, Qt::SolidLine, series.roundCaps ? Qt::RoundCap : Qt::FlatCap,
                             Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(line);
     }
-    painter.restore();
+}
+
+void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
+    if (size.isEmpty()) return;
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (size * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(data.background.alpha() > 0 ? data.background : QColor(Qt::transparent));
+    {
+        QPainter grid(&frame_);
+        paintGrid(grid, size, data);
+    }
+    LineChartRaster raster(frame_);
+    std::unique_ptr<QPainter> slow;
+    const auto slowPainter = [&]() -> QPainter& {
+        if (!slow) {
+            slow = std::make_unique<QPainter>(&frame_);
+            slow->setRenderHint(QPainter::Antialiasing);
+        }
+        return *slow;
+    };
+    const auto toPixels = [ratio](std::vector<QPointF> line) {
+        if (ratio != 1.0)
+            for (QPointF& p : line) p *= ratio;
+        return line;
+    };
+    for (const LineChartSeries& series : data.series) {
+        if (series.width <= 0.0 && !series.area) continue;
+        struct Run {
+            std::vector<QPointF> logical;
+            std::vector<QPointF> device;
+            bool fast;
+        };
+        std::vector<Run> runs;
+        for (auto& run : pixelRuns(data, series, size)) {
+            std::vector<QPointF> device = toPixels(runPolyline(run, series));
+            const bool fast = LineChartRaster::isXMonotone(device);
+            runs.push_back({std::move(run), std::move(device), fast});
+        }
+        // The slow painter draws over the raster's pixels, so each pass ends before the next.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 0 && !series.area) continue;
+            if (pass == 1 && (!series.shadow || series.width <= 0.0)) continue;
+            if (pass == 2 && series.width <= 0.0) continue;
+            for (const Run& run : runs) {
+                if (!run.fast) {
+                    paintSlow(slowPainter(), run.logical, series, size, pass);
+                    continue;
+                }
+                if (slow) slow->end(), slow.reset();
+                if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom);
+                if (pass == 1)
+                    raster.glow(run.device, series.width * ratio, series.shadow->color,
+                                sigmaForBlurRadius(series.shadow->blurRadius) * ratio);
+                if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color);
+            }
+            if (slow) slow->end(), slow.reset();
+        }
+    }
+    target.drawImage(QRectF(QPointF(0, 0), size), frame_);
 }
 
 }  // namespace quorvalen

@@ -150,6 +150,29 @@ TEST(LineChartPainting, BackgroundGridStylePerValueAndGapsShowInThePicture) {
     EXPECT_EQ(image.pixelColor(100, 90), QColor(10, 10, 12));
 }
 
+TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
+    LineChartData data;
+    data.minX = 0;
+    data.maxX = 100;
+    data.minY = 0;
+    data.maxY = 100;
+    data.grid.vertical.show = data.grid.horizontal.show = false;
+    // A Z: right along the top, back down to the left, right along the bottom.
+    LineChartSeries z = seriesOf({{10, 80}, {90, 80}, {10, 20}, {90, 20}}, false);
+    z.color = QColor(255, 255, 255);
+    z.width = 3.0;
+    data.series.push_back(z);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    LineChartPainter().paint(painter, QSizeF(100, 100), data);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(50, 20).red(), 255) << "top stroke";
+    EXPECT_EQ(image.pixelColor(50, 50).red(), 255) << "the diagonal going back";
+    EXPECT_EQ(image.pixelColor(50, 80).red(), 255) << "bottom stroke";
+    EXPECT_EQ(image.pixelColor(50, 35).red(), 0);
+}
+
 struct Recorder {
     std::vector<LineChartTouchEvent> events;
     std::vector<Kind> kinds() const {

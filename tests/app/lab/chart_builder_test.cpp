@@ -190,7 +190,6 @@ TEST(ChartBuilder, FrameGridAndStyles) {
     EXPECT_DOUBLE_EQ(magnitude.maxX, std::log10(20000.0));
     EXPECT_EQ(magnitude.minY, -20.0);
     EXPECT_EQ(magnitude.maxY, 20.0);
-    EXPECT_TRUE(magnitude.clipToPlot);
     EXPECT_EQ(magnitude.background, QColor::fromRgba(0xFF0A0A0C));
     const LineChartLineStyle zero = magnitude.grid.horizontal.styleFor(0.0005);
     EXPECT_EQ(zero.width, 1.0);

@@ -83,7 +83,6 @@ LineChartData LandingChartBuilder::frame(double minY, double maxY, std::optional
     data.minY = minY;
     data.maxY = maxY;
     data.background = backgroundColor;
-    data.clipToPlot = true;
     const LineChartLineStyle thin{gridColor, 0.5};
     data.grid.vertical.styleFor = [thin](double) { return thin; };
     data.grid.horizontal.interval = horizontalInterval;
