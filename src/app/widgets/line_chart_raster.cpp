@@ -184,18 +184,21 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
         const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(ymax)));
         if (r0 > r1) continue;
         // Nearest squared distance per row, each segment visiting only the rows within its reach.
-        best_.assign(static_cast<std::size_t>(r1 - r0 + 1), reach2);
+        const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
+        if (best_.size() < rows) best_.resize(rows);
+        std::fill_n(best_.begin(), rows, reach2);
         for (std::size_t i = lo; i < hi; ++i) {
             const Segment& g = segments_[i];
             const int ra = std::max(r0, static_cast<int>(std::floor(g.top)));
             const int rb = std::min(r1, static_cast<int>(std::floor(g.bottom)));
             const float px = cx - g.ax;
-            for (int r = ra; r <= rb; ++r) {
-                const float py = static_cast<float>(r) + 0.5f - g.ay;
+            float* b = best_.data() + (ra - r0);
+            const float base = static_cast<float>(ra) + 0.5f - g.ay;
+            for (int k = 0; k <= rb - ra; ++k) {
+                const float py = base + static_cast<float>(k);
                 const float t = std::clamp((px * g.dx + py * g.dy) * g.inverseLength, 0.0f, 1.0f);
                 const float ex = px - t * g.dx, ey = py - t * g.dy;
-                float& b = best_[static_cast<std::size_t>(r - r0)];
-                b = std::min(b, ex * ex + ey * ey);
+                b[k] = std::min(b[k], ex * ex + ey * ey);
             }
         }
         for (int r = r0; r <= r1; ++r) {
@@ -219,21 +222,34 @@ void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const
     columnExtents(line, first, last);
     const NormalTable& phi = normal();
     const int count = last - first + 1;
-    for (int c = first; c <= last; ++c) {
+    // Columns in pairs: the glow is far softer than a pixel, so a pair shares its values.
+    for (int c = first; c <= last; c += 2) {
+        const bool pair = c + 1 <= last;
         // The band of the neighbouring columns too, so steep parts glow sideways.
         float l = 1e30f, h = -1e30f;
-        for (int k = std::max(0, c - first - spread); k <= std::min(count - 1, c - first + spread); ++k) {
+        for (int k = std::max(0, c - first - spread); k <= std::min(count - 1, c - first + 1 + spread); ++k) {
             l = std::min(l, lo_[k]);
             h = std::max(h, hi_[k]);
         }
         if (l > h) continue;
         const int r0 = std::max(0, static_cast<int>(std::floor(l - reach)));
         const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(h + reach)));
-        for (int r = r0; r <= r1; ++r) {
+        // Rows this deep inside the band are fully covered.
+        const float solidTop = l - half + 2.5f * s;
+        const float solidBottom = h + half - 2.5f * s;
+        std::uint32_t* pixel = bits_ + r0 * stride_ + c;
+        for (int r = r0; r <= r1; ++r, pixel += stride_) {
             const float cy = static_cast<float>(r) + 0.5f;
-            const float v = phi((h + half - cy) / s) - phi((l - half - cy) / s);
-            const int coverage = static_cast<int>(v * 255.0f + 0.5f);
-            if (coverage > 0) blend(c, r, src, coverage);
+            int coverage = 255;
+            if (cy < solidTop || cy > solidBottom) {
+                const float v = phi((h + half - cy) / s) - phi((l - half - cy) / s);
+                coverage = static_cast<int>(v * 255.0f + 0.5f);
+                if (coverage <= 0) continue;
+            }
+            const std::uint32_t sp = coverage >= 255 ? src : byteMul(src, static_cast<std::uint32_t>(coverage));
+            const std::uint32_t inverse = 255 - (sp >> 24);
+            pixel[0] = sp + byteMul(pixel[0], inverse);
+            if (pair) pixel[1] = sp + byteMul(pixel[1], inverse);
         }
     }
 }
