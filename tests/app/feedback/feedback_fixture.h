@@ -56,7 +56,6 @@ protected:
     testing::AppHarness app;
 };
 
-// Where the review screenshots go.
-inline QString screenshotFile(const QString& name) { return testing::screenshotFile(name); }
+using testing::screenshotFile;
 
 }  // namespace quorvalen
