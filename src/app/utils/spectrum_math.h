@@ -50,6 +50,7 @@ private:
     int n_;
     const std::vector<double>* window_;
     const RealFftPlan* plan_;
+    std::vector<double> scratch_;
 };
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.

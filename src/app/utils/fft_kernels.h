@@ -1,0 +1,274 @@
+#pragma once
+
+// Inner loops of the FFT plans, written once over a vector width and compiled once per instruction
+// set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// linkage and uses no inline function of another header, so no code built for a wider instruction
+// set can be shared with the rest of the program.
+
+#include <cstdint>
+
+namespace quorvalen {
+
+// One instruction set's kernels. Split arrays re and im hold n values; interleaved arrays hold
+// (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
+// w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
+struct FftKernels {
+    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages.
+    void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
+                             const double* wi, bool inverse, double* re, double* im);
+    // out[t] = ring[(start + t) % n] * window[t] for t < n.
+    void (*windowed)(const double* ring, int start, const double* window, int n, double* out);
+    // Split to interleaved, times scale.
+    void (*interleave)(const double* re, const double* im, int n, double scale, double* out);
+    // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
+    // tr, ti = e^(-j pi k / m), k = 0 .. m.
+    void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+                      double* bins);
+};
+
+const FftKernels& baselineFftKernels();
+// Null when the build has no AVX2 and FMA code.
+const FftKernels* avx2FftKernels();
+
+namespace {
+namespace fftk {
+
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<2> {
+    typedef double V __attribute__((vector_size(16)));
+    typedef long long M __attribute__((vector_size(16)));
+    static constexpr M reverse{1, 0}, low{0, 2}, high{1, 3};
+};
+template <>
+struct Lanes<4> {
+    typedef double V __attribute__((vector_size(32)));
+    typedef long long M __attribute__((vector_size(32)));
+    static constexpr M reverse{3, 2, 1, 0}, low{0, 4, 1, 5}, high{2, 6, 3, 7};
+};
+
+template <typename V>
+inline V load(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof(V));
+    return v;
+}
+template <typename V>
+inline void store(double* p, V v) {
+    __builtin_memcpy(p, &v, sizeof(V));
+}
+
+template <int W>
+inline typename Lanes<W>::V reversed(typename Lanes<W>::V v) {
+#if defined(__clang__)
+    if constexpr (W == 2) return __builtin_shufflevector(v, v, 1, 0);
+    else return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+#else
+    return __builtin_shuffle(v, Lanes<W>::reverse);
+#endif
+}
+
+// Stores re and im lanes as interleaved pairs at p (2W doubles).
+template <int W>
+inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V im) {
+    using V = typename Lanes<W>::V;
+#if defined(__clang__)
+    V a, b;
+    if constexpr (W == 2) {
+        a = __builtin_shufflevector(re, im, 0, 2);
+        b = __builtin_shufflevector(re, im, 1, 3);
+    } else {
+        a = __builtin_shufflevector(re, im, 0, 4, 1, 5);
+        b = __builtin_shufflevector(re, im, 2, 6, 3, 7);
+    }
+#else
+    const V a = __builtin_shuffle(re, im, Lanes<W>::low);
+    const V b = __builtin_shuffle(re, im, Lanes<W>::high);
+#endif
+    store(p, a);
+    store(p + W, b);
+}
+
+// Radix-4 butterflies of one group of span 4h (two decimation-in-time radix-2 stages merged).
+template <int W, bool Inverse>
+inline void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    double* r1 = r + h;
+    double* r2 = r + 2 * h;
+    double* r3 = r + 3 * h;
+    double* i1 = i + h;
+    double* i2 = i + 2 * h;
+    double* i3 = i + 3 * h;
+    for (int k = 0; k < h; k += W) {
+        const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
+        const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
+        const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
+        const V x0r = load<V>(r + k), x0i = load<V>(i + k);
+        const V x1r = load<V>(r1 + k), x1i = load<V>(i1 + k);
+        const V x2r = load<V>(r2 + k), x2i = load<V>(i2 + k);
+        const V x3r = load<V>(r3 + k), x3i = load<V>(i3 + k);
+        const V a1r = x1r * w1r - x1i * w1i, a1i = x1r * w1i + x1i * w1r;
+        const V a2r = x2r * w2r - x2i * w2i, a2i = x2r * w2i + x2i * w2r;
+        const V a3r = x3r * w3r - x3i * w3i, a3i = x3r * w3i + x3i * w3r;
+        const V b0r = x0r + a1r, b0i = x0i + a1i, b1r = x0r - a1r, b1i = x0i - a1i;
+        const V c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
+        // c1 rotated by -j (forward) or +j (inverse).
+        const V rr = s * c1i, ri = -s * c1r;
+        store(r + k, b0r + c0r);
+        store(i + k, b0i + c0i);
+        store(r2 + k, b0r - c0r);
+        store(i2 + k, b0i - c0i);
+        store(r1 + k, b1r + rr);
+        store(i1 + k, b1i + ri);
+        store(r3 + k, b1r - rr);
+        store(i3 + k, b1i - ri);
+    }
+}
+
+// Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
+template <int W, bool Inverse>
+inline void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    for (int k = 0; k < h; k += W) {
+        const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
+        const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
+        const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
+        const V ar = load<V>(r + k), ai = load<V>(i + k);
+        store(r + k, ar + tr);
+        store(i + k, ai + ti);
+        store(r + h + k, ar - tr);
+        store(i + h + k, ai - ti);
+    }
+}
+
+// Values per cache block: the early stages run block by block while it stays in the first-level cache.
+constexpr int kCacheBlock = 1024;
+
+// Stages after the first (span 4): radix-4 from h = 4, then radix-2 for odd powers.
+template <int W, bool Inverse>
+void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
+    if (n < 8) return;
+    const int block = n < kCacheBlock ? n : kCacheBlock;
+    int h = 4;
+    int offset = 0;
+    // Early stages inside each block.
+    for (int b = 0; b < n; b += block) {
+        int off = 0;
+        for (int hh = 4; 4 * hh <= block; hh *= 4) {
+            for (int g = b; g < b + block; g += 4 * hh) radix4Group<W, Inverse>(re + g, im + g, hh, wr + off, wi + off);
+            off += 3 * hh;
+        }
+    }
+    while (4 * h <= block) offset += 3 * h, h *= 4;
+    for (; 4 * h <= n; h *= 4) {
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
+        offset += 3 * h;
+    }
+    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
+}
+
+// First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
+template <bool Inverse>
+void firstStage(const double* in, const std::uint32_t* rev, int n, double* re, double* im) {
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    if (n < 4) {
+        const double ar = in[0], ai = in[1], br = n == 2 ? in[2] : 0.0, bi = n == 2 ? in[3] : 0.0;
+        re[0] = ar + br, im[0] = ai + bi;
+        if (n == 2) re[1] = ar - br, im[1] = ai - bi;
+        return;
+    }
+    // Scattered loads, contiguous stores: cheaper than the reverse here.
+    for (int g = 0; g < n; g += 4) {
+        const double* p0 = in + 2 * rev[g];
+        const double* p1 = in + 2 * rev[g + 1];
+        const double* p2 = in + 2 * rev[g + 2];
+        const double* p3 = in + 2 * rev[g + 3];
+        const double b0r = p0[0] + p1[0], b0i = p0[1] + p1[1];
+        const double b1r = p0[0] - p1[0], b1i = p0[1] - p1[1];
+        const double c0r = p2[0] + p3[0], c0i = p2[1] + p3[1];
+        const double c1r = p2[0] - p3[0], c1i = p2[1] - p3[1];
+        const double rr = s * c1i, ri = -s * c1r;
+        re[g] = b0r + c0r, im[g] = b0i + c0i;
+        re[g + 2] = b0r - c0r, im[g + 2] = b0i - c0i;
+        re[g + 1] = b1r + rr, im[g + 1] = b1i + ri;
+        re[g + 3] = b1r - rr, im[g + 3] = b1i - ri;
+    }
+}
+
+template <int W>
+void complexTransform(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                      bool inverse, double* re, double* im) {
+    if (inverse) {
+        firstStage<true>(in, rev, n, re, im);
+        laterStages<W, true>(re, im, n, wr, wi);
+    } else {
+        firstStage<false>(in, rev, n, re, im);
+        laterStages<W, false>(re, im, n, wr, wi);
+    }
+}
+
+template <int W>
+void windowed(const double* ring, int start, const double* window, int n, double* out) {
+    const int first = n - start;
+    for (int t = 0; t < first; ++t) out[t] = ring[start + t] * window[t];
+    for (int t = first; t < n; ++t) out[t] = ring[t - first] * window[t];
+}
+
+template <int W>
+void interleave(const double* re, const double* im, int n, double scale, double* out) {
+    using V = typename Lanes<W>::V;
+    int k = 0;
+    if (scale == 1.0) {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
+    } else {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
+        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
+    }
+}
+
+// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
+// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
+template <int W>
+void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+               double* bins) {
+    using V = typename Lanes<W>::V;
+    bins[0] = re[0] + im[0], bins[1] = 0.0;
+    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
+    const int half = m / 2;
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
+        const V zr = load<V>(re + k), zi = load<V>(im + k);
+        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
+        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
+        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
+        storePairs<W>(bins + 2 * k, er + p, ei + q);
+        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
+    }
+    for (; k <= half && k < m; ++k) {
+        const int j = m - k;
+        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
+        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
+        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
+        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
+        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
+    }
+}
+
+template <int W>
+constexpr FftKernels kernelsOfWidth() {
+    return {&complexTransform<W>, &windowed<W>, &interleave<W>, &realSplit<W>};
+}
+
+}  // namespace fftk
+}  // namespace
+
+}  // namespace quorvalen
