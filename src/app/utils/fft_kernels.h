@@ -33,6 +33,8 @@ const FftKernels* avx2FftKernels();
 namespace {
 namespace fftk {
 
+#define QUORVALEN_FFT_INLINE inline __attribute__((always_inline))
+
 template <int W>
 struct Lanes;
 template <>
@@ -90,46 +92,49 @@ inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V 
     store(p + W, b);
 }
 
-// Radix-4 butterflies of one group of span 4h (two decimation-in-time radix-2 stages merged).
+// Four complex vectors (W lanes each) at spacing h.
+template <int W>
+struct Quad {
+    typename Lanes<W>::V r0, i0, r1, i1, r2, i2, r3, i3;
+    QUORVALEN_FFT_INLINE static Quad load(const double* r, const double* i, int h) {
+        using V = typename Lanes<W>::V;
+        return {fftk::load<V>(r), fftk::load<V>(i), fftk::load<V>(r + h), fftk::load<V>(i + h),
+                fftk::load<V>(r + 2 * h), fftk::load<V>(i + 2 * h), fftk::load<V>(r + 3 * h), fftk::load<V>(i + 3 * h)};
+    }
+    QUORVALEN_FFT_INLINE void store(double* r, double* i, int h) const {
+        fftk::store(r, r0), fftk::store(i, i0), fftk::store(r + h, r1), fftk::store(i + h, i1);
+        fftk::store(r + 2 * h, r2), fftk::store(i + 2 * h, i2), fftk::store(r + 3 * h, r3), fftk::store(i + 3 * h, i3);
+    }
+};
+
+// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes; the twiddles of
+// inputs 1, 2, 3 sit at wr + k, + h, + 2h.
 template <int W, bool Inverse>
-inline void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
-    double* r1 = r + h;
-    double* r2 = r + 2 * h;
-    double* r3 = r + 3 * h;
-    double* i1 = i + h;
-    double* i2 = i + 2 * h;
-    double* i3 = i + 3 * h;
-    for (int k = 0; k < h; k += W) {
-        const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
-        const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
-        const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
-        const V x0r = load<V>(r + k), x0i = load<V>(i + k);
-        const V x1r = load<V>(r1 + k), x1i = load<V>(i1 + k);
-        const V x2r = load<V>(r2 + k), x2i = load<V>(i2 + k);
-        const V x3r = load<V>(r3 + k), x3i = load<V>(i3 + k);
-        const V a1r = x1r * w1r - x1i * w1i, a1i = x1r * w1i + x1i * w1r;
-        const V a2r = x2r * w2r - x2i * w2i, a2i = x2r * w2i + x2i * w2r;
-        const V a3r = x3r * w3r - x3i * w3i, a3i = x3r * w3i + x3i * w3r;
-        const V b0r = x0r + a1r, b0i = x0i + a1i, b1r = x0r - a1r, b1i = x0i - a1i;
-        const V c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
-        // c1 rotated by -j (forward) or +j (inverse).
-        const V rr = s * c1i, ri = -s * c1r;
-        store(r + k, b0r + c0r);
-        store(i + k, b0i + c0i);
-        store(r2 + k, b0r - c0r);
-        store(i2 + k, b0i - c0i);
-        store(r1 + k, b1r + rr);
-        store(i1 + k, b1i + ri);
-        store(r3 + k, b1r - rr);
-        store(i3 + k, b1i - ri);
-    }
+    const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
+    const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
+    const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
+    const V a1r = x.r1 * w1r - x.i1 * w1i, a1i = x.r1 * w1i + x.i1 * w1r;
+    const V a2r = x.r2 * w2r - x.i2 * w2i, a2i = x.r2 * w2i + x.i2 * w2r;
+    const V a3r = x.r3 * w3r - x.i3 * w3i, a3i = x.r3 * w3i + x.i3 * w3r;
+    const V b0r = x.r0 + a1r, b0i = x.i0 + a1i, b1r = x.r0 - a1r, b1i = x.i0 - a1i;
+    const V c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
+    // c1 rotated by -j (forward) or +j (inverse).
+    const V rr = s * c1i, ri = -s * c1r;
+    return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
+}
+
+// Radix-4 butterflies of one group of span 4h.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
+    for (int k = 0; k < h; k += W) radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h).store(r + k, i + k, h);
 }
 
 // Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
 template <int W, bool Inverse>
-inline void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
+QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
     for (int k = 0; k < h; k += W) {
@@ -144,30 +149,64 @@ inline void radix2Stage(double* r, double* i, int h, const double* wr, const dou
     }
 }
 
+// The last radix-4 stage (span n / 2, h = n / 8) and the closing radix-2 stage in one pass.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix8Closing(double* r, double* i, int h, const double* wr, const double* wi, const double* cr,
+                          const double* ci) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const int half = 4 * h;
+    for (int k = 0; k < h; k += W) {
+        const Quad<W> a = radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h);
+        const Quad<W> b = radix4<W, Inverse>(Quad<W>::load(r + half + k, i + half + k, h), wr, wi, k, h);
+        const auto closing = [&](int q, V ar, V ai, V br, V bi) {
+            const int p = q * h + k;
+            const V wr2 = load<V>(cr + p), wi2 = s * load<V>(ci + p);
+            const V tr = br * wr2 - bi * wi2, ti = br * wi2 + bi * wr2;
+            store(r + p, ar + tr), store(i + p, ai + ti);
+            store(r + half + p, ar - tr), store(i + half + p, ai - ti);
+        };
+        closing(0, a.r0, a.i0, b.r0, b.i0);
+        closing(1, a.r1, a.i1, b.r1, b.i1);
+        closing(2, a.r2, a.i2, b.r2, b.i2);
+        closing(3, a.r3, a.i3, b.r3, b.i3);
+    }
+}
+
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
 
-// Stages after the first (span 4): radix-4 from h = 4, then radix-2 for odd powers.
+// Stages after the first (span 4): radix-4 from h = 4, then for odd powers a radix-2 stage, merged
+// with the last radix-4 stage where there is one.
 template <int W, bool Inverse>
 void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
     if (n < 8) return;
+    int radix4Count = 0, offsets[16] = {}, h = 4;
+    for (; 4 * h <= n; h *= 4) offsets[radix4Count + 1] = offsets[radix4Count] + 3 * h, ++radix4Count;
+    const bool odd = 2 * h == n;
+    const int fused = odd && radix4Count > 0 ? radix4Count - 1 : radix4Count;  // index of the merged stage
     const int block = n < kCacheBlock ? n : kCacheBlock;
-    int h = 4;
-    int offset = 0;
+    int stage = 0;
     // Early stages inside each block.
     for (int b = 0; b < n; b += block) {
-        int off = 0;
-        for (int hh = 4; 4 * hh <= block; hh *= 4) {
-            for (int g = b; g < b + block; g += 4 * hh) radix4Group<W, Inverse>(re + g, im + g, hh, wr + off, wi + off);
-            off += 3 * hh;
-        }
+        int st = 0;
+        for (int hh = 4; 4 * hh <= block && st < fused; hh *= 4, ++st)
+            for (int g = b; g < b + block; g += 4 * hh)
+                radix4Group<W, Inverse>(re + g, im + g, hh, wr + offsets[st], wi + offsets[st]);
+        stage = st;
     }
-    while (4 * h <= block) offset += 3 * h, h *= 4;
-    for (; 4 * h <= n; h *= 4) {
-        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
-        offset += 3 * h;
-    }
-    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
+    h = 4;
+    for (int st = 0; st < stage; ++st) h *= 4;
+    for (; stage < fused; ++stage, h *= 4)
+        for (int g = 0; g < n; g += 4 * h)
+            radix4Group<W, Inverse>(re + g, im + g, h, wr + offsets[stage], wi + offsets[stage]);
+    if (!odd) return;
+    const double* cr = wr + offsets[radix4Count];
+    const double* ci = wi + offsets[radix4Count];
+    if (fused < radix4Count)
+        radix8Closing<W, Inverse>(re, im, h, wr + offsets[fused], wi + offsets[fused], cr, ci);
+    else
+        radix2Stage<W, Inverse>(re, im, n / 2, cr, ci);
 }
 
 // First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
@@ -267,6 +306,8 @@ template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &windowed<W>, &interleave<W>, &realSplit<W>};
 }
+
+#undef QUORVALEN_FFT_INLINE
 
 }  // namespace fftk
 }  // namespace
