@@ -29,35 +29,69 @@ const std::array<double, HalfRateFilter::kTaps>& HalfRateFilter::coefficients() 
 HalfRateFilter::HalfRateFilter() { reset(); }
 
 void HalfRateFilter::reset() {
-    work_.assign(kTaps - 1, 0.0);
+    history_.fill(0.0);
     phase_ = true;
 }
 
+namespace {
+typedef double Pair __attribute__((vector_size(16)));
+Pair loadPair(const double* p) {
+    Pair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+}  // namespace
+
+// The input is the history (30 samples) followed by the new ones. Output o sums h[j] x[first + 2o + j]:
+// even taps read the samples of the first output's parity, odd taps the others, so both parities are
+// laid out contiguously and eight outputs accumulate side by side, each summing its taps in order.
 void HalfRateFilter::process(const double* samples, int count, std::vector<double>& out) {
     const auto& h = coefficients();
-    work_.resize(kTaps - 1 + count);
-    std::copy_n(samples, count, work_.begin() + (kTaps - 1));
+    constexpr int kHistory = kTaps - 1;
+    const int length = kHistory + count;
     // Kept outputs start at the first new sample or the one after it, then every second one.
     const int first = phase_ ? 0 : 1;
     const int outputs = count > first ? (count - first + 1) / 2 : 0;
-    // Blocks of outputs accumulate in registers; each output still sums its taps in order.
+    even_.resize((length - first + 1) / 2);
+    odd_.resize((length - first) / 2);
+    double* parity[2] = {even_.data(), odd_.data()};
+    int p = first;
+    for (; p < kHistory; ++p) parity[(p - first) & 1][(p - first) >> 1] = history_[p];
+    for (; p < length; ++p) parity[(p - first) & 1][(p - first) >> 1] = samples[p - kHistory];
+
+    const std::size_t base = out.size();
+    out.resize(base + outputs);
+    double* y = out.data() + base;
     constexpr int kBlock = 8;
-    const double* x = work_.data() + first;
     int o = 0;
     for (; o + kBlock <= outputs; o += kBlock) {
-        double y[kBlock] = {};
-        for (int j = 0; j < kTaps; ++j)
-            for (int b = 0; b < kBlock; ++b) y[b] += h[j] * x[2 * (o + b) + j];
-        out.insert(out.end(), y, y + kBlock);
+        Pair a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int j = 0; j < kTaps; ++j) {
+            const double* x = parity[j & 1] + o + j / 2;
+            const double c = h[j];
+            a0 += c * loadPair(x);
+            a1 += c * loadPair(x + 2);
+            a2 += c * loadPair(x + 4);
+            a3 += c * loadPair(x + 6);
+        }
+        __builtin_memcpy(y + o, &a0, sizeof a0);
+        __builtin_memcpy(y + o + 2, &a1, sizeof a1);
+        __builtin_memcpy(y + o + 4, &a2, sizeof a2);
+        __builtin_memcpy(y + o + 6, &a3, sizeof a3);
     }
     for (; o < outputs; ++o) {
-        double y = 0.0;
-        for (int j = 0; j < kTaps; ++j) y += h[j] * x[2 * o + j];
-        out.push_back(y);
+        double v = 0.0;
+        for (int j = 0; j < kTaps; ++j) v += h[j] * parity[j & 1][o + j / 2];
+        y[o] = v;
     }
     if (count % 2) phase_ = !phase_;
-    std::copy(work_.end() - (kTaps - 1), work_.end(), work_.begin());
-    work_.resize(kTaps - 1);
+    // The newest 30 samples of history followed by the input.
+    if (count >= kHistory) {
+        std::copy_n(samples + count - kHistory, kHistory, history_.begin());
+    } else {
+        std::copy(history_.begin() + count, history_.end(), history_.begin());
+        std::copy_n(samples, count, history_.end() - count);
+    }
 }
 
 LongWindowAverages::Point LongWindowAverages::at(double bin) const {
@@ -162,16 +196,21 @@ LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate) : n_(fftSize
 
 void LongWindowTransfer::add(const double* measurement, const double* reference, int count, double tau) {
     const AverageWeights weights = AverageWeights::make(tau, n_, fs_);
-    inM_.assign(measurement, measurement + count);
-    inR_.assign(reference, reference + count);
+    const double* m = measurement;
+    const double* r = reference;
+    int available = count;
     for (auto& level : levels_) {
         outM_.clear();
         outR_.clear();
-        level->measurementFilter.process(inM_.data(), static_cast<int>(inM_.size()), outM_);
-        level->referenceFilter.process(inR_.data(), static_cast<int>(inR_.size()), outR_);
-        level->append(outM_.data(), outR_.data(), static_cast<int>(std::min(outM_.size(), outR_.size())), weights);
+        level->measurementFilter.process(m, available, outM_);
+        level->referenceFilter.process(r, available, outR_);
+        available = static_cast<int>(std::min(outM_.size(), outR_.size()));
+        level->append(outM_.data(), outR_.data(), available, weights);
+        // This level's output feeds the next one.
         std::swap(inM_, outM_);
         std::swap(inR_, outR_);
+        m = inM_.data();
+        r = inR_.data();
     }
 }
 

@@ -21,7 +21,8 @@ public:
     void reset();
 
 private:
-    std::vector<double> work_;  // history (30) followed by the new samples
+    std::array<double, kTaps - 1> history_{};  // the last 30 input samples
+    std::vector<double> even_, odd_;         // history and input split by parity from the first kept output
     bool phase_ = true;
 };
 

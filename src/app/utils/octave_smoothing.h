@@ -40,6 +40,8 @@ public:
 private:
     template <typename T>
     void meanOfMembers(const T* values, T* out) const;
+    template <typename T>
+    T meanOfBand(std::size_t band, const T* values) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
 
     int divisions_ = 0;
