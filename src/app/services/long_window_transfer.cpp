@@ -66,6 +66,7 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
     int o = 0;
     for (; o + kBlock <= outputs; o += kBlock) {
         Pair a0 = {}, a1 = {}, a2 = {}, a3 = {};
+#pragma GCC unroll 31
         for (int j = 0; j < kTaps; ++j) {
             const double* x = parity[j & 1] + o + j / 2;
             const double c = h[j];
@@ -132,9 +133,8 @@ AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
     return w;
 }
 
-LongWindowLevel::LongWindowLevel(int fftSize, double rate)
-    : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), spectrum_(fftSize),
-      m_(fftSize / 2), r_(fftSize / 2) {}
+LongWindowLevel::LongWindowLevel(int fftSize, double rate, LongWindowWork& work)
+    : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), work_(&work) {}
 
 void LongWindowLevel::reset() {
     measurementFilter.reset();
@@ -171,26 +171,29 @@ void LongWindowLevel::append(const double* m, const double* r, int count, const 
 
 void LongWindowLevel::analyse(const AverageWeights& weights) {
     // The ring's oldest sample sits at the write position once it is full.
-    spectrum_.computeRing(measurement_.data(), writePos_, m_.data());
-    spectrum_.computeRing(reference_.data(), writePos_, r_.data());
+    const Complex* m = work_->m.data();
+    const Complex* r = work_->r.data();
+    work_->spectrum.computeRing(measurement_.data(), writePos_, work_->m.data());
+    work_->spectrum.computeRing(reference_.data(), writePos_, work_->r.data());
     ++analysedFrames_;
     const int bins = n_ / 2;
     if (hasAverages_) {
         const double a = weights.tau > 0.0 ? std::exp(-(hop_ / rate_) / weights.tau) : 0.0;
-        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m_.data(), r_.data(), bins);
+        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m, r, bins);
     } else {
         transfer_.referencePower.assign(bins, 0.0);
         transfer_.measurementPower.assign(bins, 0.0);
         transfer_.cross.assign(bins, Complex{});
-        transfer_.step(m_.data(), r_.data(), bins, 0.0);
+        transfer_.step(m, r, bins, 0.0);
         coherence_ = transfer_;
         hasAverages_ = true;
     }
 }
 
-LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate) : n_(fftSize), fs_(sampleRate) {
+LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate)
+    : n_(fftSize), fs_(sampleRate), work_(std::make_unique<LongWindowWork>(fftSize)) {
     for (int j = 1; j <= kLevels; ++j)
-        levels_.push_back(std::make_unique<LongWindowLevel>(fftSize, sampleRate / std::pow(2.0, j)));
+        levels_.push_back(std::make_unique<LongWindowLevel>(fftSize, sampleRate / std::pow(2.0, j), *work_));
     for (auto* v : {&inM_, &inR_, &outM_, &outR_}) v->reserve(fftSize + 2);
 }
 

@@ -59,10 +59,17 @@ struct AverageWeights {
     static AverageWeights make(double tau, int fftSize, int sampleRate);
 };
 
+// Work buffers of one level's analysis, shared by the levels since they analyse one after another.
+struct LongWindowWork {
+    explicit LongWindowWork(int fftSize) : spectrum(fftSize), m(fftSize / 2), r(fftSize / 2) {}
+    BlockSpectrum spectrum;
+    std::vector<Complex> m, r;
+};
+
 // One decimation level: the same N-point analysis on a stream at fs / 2^j.
 class LongWindowLevel {
 public:
-    LongWindowLevel(int fftSize, double rate);
+    LongWindowLevel(int fftSize, double rate, LongWindowWork& work);
     void append(const double* m, const double* r, int count, const AverageWeights& weights);
     void reset();
 
@@ -92,8 +99,7 @@ private:
     int spectraBeforeCoherence_ = 1;
     bool hasAverages_ = false;
     LongWindowAverages transfer_, coherence_;
-    BlockSpectrum spectrum_;
-    std::vector<Complex> m_, r_;
+    LongWindowWork* work_;
 };
 
 // Three levels decimated by 2, 4 and 8 that give the low bands a finer resolution.
@@ -114,6 +120,7 @@ public:
 private:
     int n_;
     int fs_;
+    std::unique_ptr<LongWindowWork> work_;
     std::vector<std::unique_ptr<LongWindowLevel>> levels_;
     std::vector<double> inM_, inR_, outM_, outR_;
 };
