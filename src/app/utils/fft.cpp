@@ -118,16 +118,13 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) cons
     k.realSplit(re, im, m, twiddleRe_.data(), twiddleIm_.data(), true, reinterpret_cast<double*>(bins));
 }
 
-// The windowed samples are laid out in bins first (N doubles), which the split then overwrites.
 void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins,
                                   double* scratch) const {
     const int m = size_ / 2;
-    double* samples = reinterpret_cast<double*>(bins);
     const FftKernels& k = *half_.kernels_;
-    k.windowed(ring, start & (size_ - 1), window, size_, samples);
-    k.complexTransform(samples, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), false,
-                       scratch, scratch + m);
-    k.realSplit(scratch, scratch + m, m, twiddleRe_.data(), twiddleIm_.data(), false, samples);
+    k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
+                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), scratch, scratch + m);
+    k.realSplit(scratch, scratch + m, m, twiddleRe_.data(), twiddleIm_.data(), false, reinterpret_cast<double*>(bins));
 }
 
 std::vector<Complex> performFFTComplex(const std::vector<Complex>& values) {

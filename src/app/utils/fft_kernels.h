@@ -16,8 +16,10 @@ struct FftKernels {
     // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages.
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
                              const double* wi, bool inverse, double* re, double* im);
-    // out[t] = ring[(start + t) % n] * window[t] for t < n.
-    void (*windowed)(const double* ring, int start, const double* window, int n, double* out);
+    // The same for the 2m real samples x[t] = ring[(start + t) % 2m] window[t], read as m pairs.
+    void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
+                              const std::uint32_t* reversed, int m, const double* wr, const double* wi, double* re,
+                              double* im);
     // Split to interleaved, times scale.
     void (*interleave)(const double* re, const double* im, int n, double scale, double* out);
     // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
@@ -210,25 +212,30 @@ void laterStages(double* re, double* im, int n, const double* wr, const double* 
 }
 
 // First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
-template <bool Inverse>
-void firstStage(const double* in, const std::uint32_t* rev, int n, double* re, double* im) {
+// First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
+// input value i.
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n, double* re, double* im) {
     constexpr double s = Inverse ? -1.0 : 1.0;
     if (n < 4) {
-        const double ar = in[0], ai = in[1], br = n == 2 ? in[2] : 0.0, bi = n == 2 ? in[3] : 0.0;
+        double ar, ai, br = 0.0, bi = 0.0;
+        pair(0, ar, ai);
+        if (n == 2) pair(1, br, bi);
         re[0] = ar + br, im[0] = ai + bi;
         if (n == 2) re[1] = ar - br, im[1] = ai - bi;
         return;
     }
     // Scattered loads, contiguous stores: cheaper than the reverse here.
     for (int g = 0; g < n; g += 4) {
-        const double* p0 = in + 2 * rev[g];
-        const double* p1 = in + 2 * rev[g + 1];
-        const double* p2 = in + 2 * rev[g + 2];
-        const double* p3 = in + 2 * rev[g + 3];
-        const double b0r = p0[0] + p1[0], b0i = p0[1] + p1[1];
-        const double b1r = p0[0] - p1[0], b1i = p0[1] - p1[1];
-        const double c0r = p2[0] + p3[0], c0i = p2[1] + p3[1];
-        const double c1r = p2[0] - p3[0], c1i = p2[1] - p3[1];
+        double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+        pair(rev[g], x0r, x0i);
+        pair(rev[g + 1], x1r, x1i);
+        pair(rev[g + 2], x2r, x2i);
+        pair(rev[g + 3], x3r, x3i);
+        const double b0r = x0r + x1r, b0i = x0i + x1i;
+        const double b1r = x0r - x1r, b1i = x0i - x1i;
+        const double c0r = x2r + x3r, c0i = x2i + x3i;
+        const double c1r = x2r - x3r, c1i = x2i - x3i;
         const double rr = s * c1i, ri = -s * c1r;
         re[g] = b0r + c0r, im[g] = b0i + c0i;
         re[g + 2] = b0r - c0r, im[g + 2] = b0i - c0i;
@@ -240,20 +247,37 @@ void firstStage(const double* in, const std::uint32_t* rev, int n, double* re, d
 template <int W>
 void complexTransform(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                       bool inverse, double* re, double* im) {
+    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
     if (inverse) {
-        firstStage<true>(in, rev, n, re, im);
+        firstStage<true>(pair, rev, n, re, im);
         laterStages<W, true>(re, im, n, wr, wi);
     } else {
-        firstStage<false>(in, rev, n, re, im);
+        firstStage<false>(pair, rev, n, re, im);
         laterStages<W, false>(re, im, n, wr, wi);
     }
 }
 
+// The window is applied while the samples are gathered.
 template <int W>
-void windowed(const double* ring, int start, const double* window, int n, double* out) {
-    const int first = n - start;
-    for (int t = 0; t < first; ++t) out[t] = ring[start + t] * window[t];
-    for (int t = first; t < n; ++t) out[t] = ring[t - first] * window[t];
+void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
+                       const double* wr, const double* wi, double* re, double* im) {
+    if (start == 0) {
+        firstStage<false>(
+            [=](std::uint32_t i, double& r, double& j) {
+                r = ring[2 * i] * window[2 * i];
+                j = ring[2 * i + 1] * window[2 * i + 1];
+            },
+            rev, m, re, im);
+    } else {
+        const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
+        firstStage<false>(
+            [=](std::uint32_t i, double& r, double& j) {
+                r = ring[(start + 2 * i) & mask] * window[2 * i];
+                j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
+            },
+            rev, m, re, im);
+    }
+    laterStages<W, false>(re, im, m, wr, wi);
 }
 
 template <int W>
@@ -304,7 +328,7 @@ void realSplit(const double* re, const double* im, int m, const double* tr, cons
 
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowed<W>, &interleave<W>, &realSplit<W>};
+    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE
