@@ -151,64 +151,30 @@ QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double*
     }
 }
 
-// The last radix-4 stage (span n / 2, h = n / 8) and the closing radix-2 stage in one pass.
-template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE void radix8Closing(double* r, double* i, int h, const double* wr, const double* wi, const double* cr,
-                          const double* ci) {
-    using V = typename Lanes<W>::V;
-    constexpr double s = Inverse ? -1.0 : 1.0;
-    const int half = 4 * h;
-    for (int k = 0; k < h; k += W) {
-        const Quad<W> a = radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h);
-        const Quad<W> b = radix4<W, Inverse>(Quad<W>::load(r + half + k, i + half + k, h), wr, wi, k, h);
-        const auto closing = [&](int q, V ar, V ai, V br, V bi) {
-            const int p = q * h + k;
-            const V wr2 = load<V>(cr + p), wi2 = s * load<V>(ci + p);
-            const V tr = br * wr2 - bi * wi2, ti = br * wi2 + bi * wr2;
-            store(r + p, ar + tr), store(i + p, ai + ti);
-            store(r + half + p, ar - tr), store(i + half + p, ai - ti);
-        };
-        closing(0, a.r0, a.i0, b.r0, b.i0);
-        closing(1, a.r1, a.i1, b.r1, b.i1);
-        closing(2, a.r2, a.i2, b.r2, b.i2);
-        closing(3, a.r3, a.i3, b.r3, b.i3);
-    }
-}
-
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
 
-// Stages after the first (span 4): radix-4 from h = 4, then for odd powers a radix-2 stage, merged
-// with the last radix-4 stage where there is one.
+// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers. (Merging
+// the last two into one radix-8 pass ran slower: it needs more registers than AVX2 has.)
 template <int W, bool Inverse>
 void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
     if (n < 8) return;
-    int radix4Count = 0, offsets[16] = {}, h = 4;
-    for (; 4 * h <= n; h *= 4) offsets[radix4Count + 1] = offsets[radix4Count] + 3 * h, ++radix4Count;
-    const bool odd = 2 * h == n;
-    const int fused = odd && radix4Count > 0 ? radix4Count - 1 : radix4Count;  // index of the merged stage
     const int block = n < kCacheBlock ? n : kCacheBlock;
-    int stage = 0;
     // Early stages inside each block.
     for (int b = 0; b < n; b += block) {
-        int st = 0;
-        for (int hh = 4; 4 * hh <= block && st < fused; hh *= 4, ++st)
-            for (int g = b; g < b + block; g += 4 * hh)
-                radix4Group<W, Inverse>(re + g, im + g, hh, wr + offsets[st], wi + offsets[st]);
-        stage = st;
+        int offset = 0;
+        for (int h = 4; 4 * h <= block; h *= 4) {
+            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
+            offset += 3 * h;
+        }
     }
-    h = 4;
-    for (int st = 0; st < stage; ++st) h *= 4;
-    for (; stage < fused; ++stage, h *= 4)
-        for (int g = 0; g < n; g += 4 * h)
-            radix4Group<W, Inverse>(re + g, im + g, h, wr + offsets[stage], wi + offsets[stage]);
-    if (!odd) return;
-    const double* cr = wr + offsets[radix4Count];
-    const double* ci = wi + offsets[radix4Count];
-    if (fused < radix4Count)
-        radix8Closing<W, Inverse>(re, im, h, wr + offsets[fused], wi + offsets[fused], cr, ci);
-    else
-        radix2Stage<W, Inverse>(re, im, n / 2, cr, ci);
+    int h = 4, offset = 0;
+    for (; 4 * h <= block; h *= 4) offset += 3 * h;
+    for (; 4 * h <= n; h *= 4) {
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
+        offset += 3 * h;
+    }
+    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
 }
 
 // First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
