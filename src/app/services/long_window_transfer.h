@@ -38,6 +38,7 @@ struct LongWindowAverages {
         double measurementPower;
     };
     Point at(double bin) const;
+    Point at(BinPosition p) const;
     void step(const Complex* m, const Complex* r, int bins, double factor);
     // step of a and b with their own factors in one pass over the spectra.
     static void stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
