@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/fft_kernels.h"
 #include "utils/phase_math.h"
 
 namespace quorvalen {
@@ -26,25 +27,16 @@ const std::array<double, HalfRateFilter::kTaps>& HalfRateFilter::coefficients() 
     return h;
 }
 
-HalfRateFilter::HalfRateFilter() { reset(); }
+HalfRateFilter::HalfRateFilter(FftPath path) : kernels_(&fftKernelsFor(path)) { reset(); }
 
 void HalfRateFilter::reset() {
     history_.fill(0.0);
     phase_ = true;
 }
 
-namespace {
-typedef double Pair __attribute__((vector_size(16)));
-Pair loadPair(const double* p) {
-    Pair v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-}  // namespace
-
 // The input is the history (30 samples) followed by the new ones. Output o sums h[j] x[first + 2o + j]:
 // even taps read the samples of the first output's parity, odd taps the others, so both parities are
-// laid out contiguously and eight outputs accumulate side by side, each summing its taps in order.
+// laid out contiguously for the vector loop.
 void HalfRateFilter::process(const double* samples, int count, std::vector<double>& out) {
     const auto& h = coefficients();
     constexpr int kHistory = kTaps - 1;
@@ -61,30 +53,7 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
 
     const std::size_t base = out.size();
     out.resize(base + outputs);
-    double* y = out.data() + base;
-    constexpr int kBlock = 8;
-    int o = 0;
-    for (; o + kBlock <= outputs; o += kBlock) {
-        Pair a0 = {}, a1 = {}, a2 = {}, a3 = {};
-#pragma GCC unroll 31
-        for (int j = 0; j < kTaps; ++j) {
-            const double* x = parity[j & 1] + o + j / 2;
-            const double c = h[j];
-            a0 += c * loadPair(x);
-            a1 += c * loadPair(x + 2);
-            a2 += c * loadPair(x + 4);
-            a3 += c * loadPair(x + 6);
-        }
-        __builtin_memcpy(y + o, &a0, sizeof a0);
-        __builtin_memcpy(y + o + 2, &a1, sizeof a1);
-        __builtin_memcpy(y + o + 4, &a2, sizeof a2);
-        __builtin_memcpy(y + o + 6, &a3, sizeof a3);
-    }
-    for (; o < outputs; ++o) {
-        double v = 0.0;
-        for (int j = 0; j < kTaps; ++j) v += h[j] * parity[j & 1][o + j / 2];
-        y[o] = v;
-    }
+    kernels_->halfRateFilter(even_.data(), odd_.data(), h.data(), outputs, out.data() + base);
     if (count % 2) phase_ = !phase_;
     // The newest 30 samples of history followed by the input.
     if (count >= kHistory) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "utils/complex.h"
+#include "utils/fft.h"
 #include "utils/spectrum_math.h"
 
 namespace quorvalen {
@@ -15,7 +16,7 @@ public:
     static constexpr int kTaps = 31;
     static const std::array<double, kTaps>& coefficients();
 
-    HalfRateFilter();
+    explicit HalfRateFilter(FftPath path = FftPlan::bestPath());
     // Appends the outputs of count new samples to out.
     void process(const double* samples, int count, std::vector<double>& out);
     void reset();
@@ -24,6 +25,7 @@ private:
     std::array<double, kTaps - 1> history_{};  // the last 30 input samples
     std::vector<double> even_, odd_;         // history and input split by parity from the first kept output
     bool phase_ = true;
+    const FftKernels* kernels_;
 };
 
 // Per-bin exponential averages of the reference power, measurement power and cross spectrum.

@@ -36,10 +36,6 @@ bool processorHasAvx2Fma() {
 #endif
 }
 
-const FftKernels& kernelsFor(FftPath path) {
-    if (path == FftPath::avx2Fma && FftPlan::supports(path)) return *avx2FftKernels();
-    return baselineFftKernels();
-}
 
 void appendTwiddle(std::vector<double>& re, std::vector<double>& im, double angle) {
     re.push_back(std::cos(angle));
@@ -58,6 +54,11 @@ double* splitBuffers(int n) {
 }
 }  // namespace
 
+const FftKernels& fftKernelsFor(FftPath path) {
+    if (path == FftPath::avx2Fma && FftPlan::supports(path)) return *avx2FftKernels();
+    return baselineFftKernels();
+}
+
 bool FftPlan::supports(FftPath path) {
     if (path == FftPath::baseline) return true;
     static const bool avx2 = processorHasAvx2Fma() && avx2FftKernels() != nullptr;
@@ -67,7 +68,7 @@ bool FftPlan::supports(FftPath path) {
 FftPath FftPlan::bestPath() { return supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline; }
 
 FftPlan::FftPlan(int size, FftPath path)
-    : size_(size), path_(supports(path) ? path : FftPath::baseline), kernels_(&kernelsFor(path_)), reversed_(size) {
+    : size_(size), path_(supports(path) ? path : FftPath::baseline), kernels_(&fftKernelsFor(path_)), reversed_(size) {
     if (!isPowerOfTwo(size)) throw std::invalid_argument("FFT length must be a power of two.");
     const int bits = std::countr_zero(static_cast<unsigned>(size));
     for (int i = 0; i < size; ++i) {

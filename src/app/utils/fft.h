@@ -7,10 +7,13 @@
 
 namespace quorvalen {
 
-struct FftKernels;
-
 // Instruction sets the transforms have code for; plans take the widest the processor supports.
 enum class FftPath { baseline, avx2Fma };
+
+struct FftKernels;
+// The vector loops of a path (internal; see fft_kernels.h).
+const FftKernels& fftKernelsFor(FftPath path);
+
 
 // Iterative radix-4 transform (one closing radix-2 stage for odd powers) of one power-of-two length on
 // split real and imaginary arrays, with its bit-reversal permutation and per-stage twiddles computed

@@ -1,7 +1,7 @@
 #pragma once
 
-// Inner loops of the FFT plans, written once over a vector width and compiled once per instruction
-// set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// Vector inner loops of the analysis (the FFT plans and the long-window half-rate filter), written
+// once over a vector width and compiled once per instruction set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
@@ -26,6 +26,9 @@ struct FftKernels {
     // tr, ti = e^(-j pi k / m), k = 0 .. m.
     void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
                       double* bins);
+    // y[o] = sum over j < 31 of taps[j] x[2o + j], for a signal split by parity into even (x[2i]) and
+    // odd (x[2i + 1]).
+    void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
 };
 
 const FftKernels& baselineFftKernels();
@@ -292,9 +295,33 @@ void realSplit(const double* re, const double* im, int m, const double* tr, cons
     }
 }
 
+// Eight outputs accumulate side by side, each summing its taps in order.
+template <int W>
+void halfRateFilter(const double* even, const double* odd, const double* taps, int outputs, double* y) {
+    using V = typename Lanes<W>::V;
+    constexpr int kTaps = 31, kBlock = 8, kVectors = kBlock / W;
+    const double* parity[2] = {even, odd};
+    int o = 0;
+    for (; o + kBlock <= outputs; o += kBlock) {
+        V a[kVectors] = {};
+#pragma GCC unroll 31
+        for (int j = 0; j < kTaps; ++j) {
+            const double* x = parity[j & 1] + o + j / 2;
+            const double c = taps[j];
+            for (int v = 0; v < kVectors; ++v) a[v] += c * load<V>(x + v * W);
+        }
+        for (int v = 0; v < kVectors; ++v) store(y + o + v * W, a[v]);
+    }
+    for (; o < outputs; ++o) {
+        double v = 0.0;
+        for (int j = 0; j < kTaps; ++j) v += taps[j] * parity[j & 1][o + j / 2];
+        y[o] = v;
+    }
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>};
+    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

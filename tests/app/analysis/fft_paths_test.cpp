@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "services/long_window_transfer.h"
 #include "test_signals.h"
 #include "utils/fft.h"
 #include "utils/spectrum_math.h"
@@ -104,5 +105,33 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
             realPlan.forwardWindowed(a.data(), start, window.data(), ringBins.data(), ringScratch.data());
             EXPECT_LE(worstError(ringBins.data(), ringWant, n / 2), kWorstError);
         }
+    }
+}
+
+// The half-rate filter on every path, fed in uneven pieces (both output phases, history across
+// calls), against the direct sum in long double over the zero history and the whole input.
+TEST(FftPaths, HalfRateFilterMatchesTheDirectSumOnEveryPath) {
+    const auto x = qt::whiteNoise(4000, 7, 1.0);
+    std::vector<long double> padded(30, 0.0L);
+    padded.insert(padded.end(), x.begin(), x.end());
+    const auto& h = HalfRateFilter::coefficients();
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        HalfRateFilter filter(path);
+        std::vector<double> out;
+        std::size_t at = 0;
+        for (const std::size_t piece : {1, 5, 37, 2, 500, 1, 1000, 2454}) {
+            filter.process(x.data() + at, static_cast<int>(piece), out);
+            at += piece;
+        }
+        ASSERT_EQ(at, x.size());
+        ASSERT_EQ(out.size(), x.size() / 2);
+        double worst = 0.0;
+        for (std::size_t o = 0; o < out.size(); ++o) {
+            long double want = 0.0L;
+            for (int j = 0; j < HalfRateFilter::kTaps; ++j) want += h[j] * padded[2 * o + j];
+            worst = std::max(worst, static_cast<double>(std::abs(out[o] - want)));
+        }
+        EXPECT_LT(worst, 1e-14);
     }
 }
