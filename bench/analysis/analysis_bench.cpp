@@ -83,7 +83,7 @@ void BM_OwnRealFft(benchmark::State& state) {
         benchmark::DoNotOptimize(bins.data());
     }
 }
-BENCHMARK(BM_OwnRealFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_OwnRealFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(65536);
 
 void BM_OwnComplexFft(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -96,7 +96,7 @@ void BM_OwnComplexFft(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
 }
-BENCHMARK(BM_OwnComplexFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_OwnComplexFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(65536);
 
 #ifdef QUORVALEN_BENCH_FFTW
 void BM_FftwRealFft(benchmark::State& state) {
@@ -114,7 +114,7 @@ void BM_FftwRealFft(benchmark::State& state) {
     fftw_free(in);
     fftw_free(out);
 }
-BENCHMARK(BM_FftwRealFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_FftwRealFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(65536);
 
 void BM_FftwComplexFft(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -131,7 +131,7 @@ void BM_FftwComplexFft(benchmark::State& state) {
     fftw_free(in);
     fftw_free(out);
 }
-BENCHMARK(BM_FftwComplexFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_FftwComplexFft)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(65536);
 #endif
 
 // One streaming delay job as the analyser runs it: the full retention (2 s at 48000 Hz).

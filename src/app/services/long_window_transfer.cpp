@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/fft_kernels.h"
 #include "utils/phase_math.h"
 
 namespace quorvalen {
@@ -26,38 +27,46 @@ const std::array<double, HalfRateFilter::kTaps>& HalfRateFilter::coefficients() 
     return h;
 }
 
-HalfRateFilter::HalfRateFilter() { reset(); }
+HalfRateFilter::HalfRateFilter(FftPath path) : kernels_(&fftKernelsFor(path)) { reset(); }
 
 void HalfRateFilter::reset() {
-    work_.assign(kTaps - 1, 0.0);
+    history_.fill(0.0);
     phase_ = true;
 }
 
+// The input is the history (30 samples) followed by the new ones. Output o sums h[j] x[first + 2o + j]:
+// even taps read the samples of the first output's parity, odd taps the others, so both parities are
+// laid out contiguously for the vector loop.
 void HalfRateFilter::process(const double* samples, int count, std::vector<double>& out) {
     const auto& h = coefficients();
-    work_.resize(kTaps - 1 + count);
-    std::copy_n(samples, count, work_.begin() + (kTaps - 1));
+    constexpr int kHistory = kTaps - 1;
+    const int length = kHistory + count;
     // Kept outputs start at the first new sample or the one after it, then every second one.
     const int first = phase_ ? 0 : 1;
     const int outputs = count > first ? (count - first + 1) / 2 : 0;
-    // Blocks of outputs accumulate in registers; each output still sums its taps in order.
-    constexpr int kBlock = 8;
-    const double* x = work_.data() + first;
-    int o = 0;
-    for (; o + kBlock <= outputs; o += kBlock) {
-        double y[kBlock] = {};
-        for (int j = 0; j < kTaps; ++j)
-            for (int b = 0; b < kBlock; ++b) y[b] += h[j] * x[2 * (o + b) + j];
-        out.insert(out.end(), y, y + kBlock);
-    }
-    for (; o < outputs; ++o) {
-        double y = 0.0;
-        for (int j = 0; j < kTaps; ++j) y += h[j] * x[2 * o + j];
-        out.push_back(y);
-    }
+    even_.resize((length - first + 1) / 2);
+    odd_.resize((length - first) / 2);
+    double* parity[2] = {even_.data(), odd_.data()};
+    int p = first;
+    for (; p < kHistory; ++p) parity[(p - first) & 1][(p - first) >> 1] = history_[p];
+    for (; p < length; ++p) parity[(p - first) & 1][(p - first) >> 1] = samples[p - kHistory];
+
+    const std::size_t base = out.size();
+    out.resize(base + outputs);
+    kernels_->halfRateFilter(even_.data(), odd_.data(), h.data(), outputs, out.data() + base);
     if (count % 2) phase_ = !phase_;
-    std::copy(work_.end() - (kTaps - 1), work_.end(), work_.begin());
-    work_.resize(kTaps - 1);
+    // The newest 30 samples of history followed by the input.
+    if (count >= kHistory) {
+        std::copy_n(samples + count - kHistory, kHistory, history_.begin());
+    } else {
+        std::copy(history_.begin() + count, history_.end(), history_.begin());
+        std::copy_n(samples, count, history_.end() - count);
+    }
+}
+
+LongWindowAverages::Point LongWindowAverages::at(BinPosition p) const {
+    return {interpolateDoubleAt(referencePower.data(), p), interpolateComplexAt(cross.data(), p),
+            interpolateDoubleAt(measurementPower.data(), p)};
 }
 
 LongWindowAverages::Point LongWindowAverages::at(double bin) const {
@@ -98,9 +107,8 @@ AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
     return w;
 }
 
-LongWindowLevel::LongWindowLevel(int fftSize, double rate)
-    : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), spectrum_(fftSize),
-      m_(fftSize / 2), r_(fftSize / 2) {}
+LongWindowLevel::LongWindowLevel(int fftSize, double rate, LongWindowWork& work)
+    : n_(fftSize), rate_(rate), hop_(fftSize / 4), measurement_(fftSize), reference_(fftSize), work_(&work) {}
 
 void LongWindowLevel::reset() {
     measurementFilter.reset();
@@ -137,41 +145,49 @@ void LongWindowLevel::append(const double* m, const double* r, int count, const 
 
 void LongWindowLevel::analyse(const AverageWeights& weights) {
     // The ring's oldest sample sits at the write position once it is full.
-    spectrum_.computeRing(measurement_.data(), writePos_, m_.data());
-    spectrum_.computeRing(reference_.data(), writePos_, r_.data());
+    const Complex* m = work_->m.data();
+    const Complex* r = work_->r.data();
+    work_->spectrum.computeRing(measurement_.data(), writePos_, work_->m.data());
+    work_->spectrum.computeRing(reference_.data(), writePos_, work_->r.data());
     ++analysedFrames_;
     const int bins = n_ / 2;
     if (hasAverages_) {
         const double a = weights.tau > 0.0 ? std::exp(-(hop_ / rate_) / weights.tau) : 0.0;
-        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m_.data(), r_.data(), bins);
+        LongWindowAverages::stepBoth(transfer_, a, coherence_, weights.coherenceKeep, m, r, bins);
     } else {
         transfer_.referencePower.assign(bins, 0.0);
         transfer_.measurementPower.assign(bins, 0.0);
         transfer_.cross.assign(bins, Complex{});
-        transfer_.step(m_.data(), r_.data(), bins, 0.0);
+        transfer_.step(m, r, bins, 0.0);
         coherence_ = transfer_;
         hasAverages_ = true;
     }
 }
 
-LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate) : n_(fftSize), fs_(sampleRate) {
+LongWindowTransfer::LongWindowTransfer(int fftSize, int sampleRate)
+    : n_(fftSize), fs_(sampleRate), work_(std::make_unique<LongWindowWork>(fftSize)) {
     for (int j = 1; j <= kLevels; ++j)
-        levels_.push_back(std::make_unique<LongWindowLevel>(fftSize, sampleRate / std::pow(2.0, j)));
+        levels_.push_back(std::make_unique<LongWindowLevel>(fftSize, sampleRate / std::pow(2.0, j), *work_));
     for (auto* v : {&inM_, &inR_, &outM_, &outR_}) v->reserve(fftSize + 2);
 }
 
 void LongWindowTransfer::add(const double* measurement, const double* reference, int count, double tau) {
     const AverageWeights weights = AverageWeights::make(tau, n_, fs_);
-    inM_.assign(measurement, measurement + count);
-    inR_.assign(reference, reference + count);
+    const double* m = measurement;
+    const double* r = reference;
+    int available = count;
     for (auto& level : levels_) {
         outM_.clear();
         outR_.clear();
-        level->measurementFilter.process(inM_.data(), static_cast<int>(inM_.size()), outM_);
-        level->referenceFilter.process(inR_.data(), static_cast<int>(inR_.size()), outR_);
-        level->append(outM_.data(), outR_.data(), static_cast<int>(std::min(outM_.size(), outR_.size())), weights);
+        level->measurementFilter.process(m, available, outM_);
+        level->referenceFilter.process(r, available, outR_);
+        available = static_cast<int>(std::min(outM_.size(), outR_.size()));
+        level->append(outM_.data(), outR_.data(), available, weights);
+        // This level's output feeds the next one.
         std::swap(inM_, outM_);
         std::swap(inR_, outR_);
+        m = inM_.data();
+        r = inR_.data();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "utils/complex.h"
+#include "utils/fft.h"
 #include "utils/spectrum_math.h"
 
 namespace quorvalen {
@@ -15,14 +16,16 @@ public:
     static constexpr int kTaps = 31;
     static const std::array<double, kTaps>& coefficients();
 
-    HalfRateFilter();
+    explicit HalfRateFilter(FftPath path = FftPlan::bestPath());
     // Appends the outputs of count new samples to out.
     void process(const double* samples, int count, std::vector<double>& out);
     void reset();
 
 private:
-    std::vector<double> work_;  // history (30) followed by the new samples
+    std::array<double, kTaps - 1> history_{};  // the last 30 input samples
+    std::vector<double> even_, odd_;         // history and input split by parity from the first kept output
     bool phase_ = true;
+    const FftKernels* kernels_;
 };
 
 // Per-bin exponential averages of the reference power, measurement power and cross spectrum.
@@ -37,6 +40,7 @@ struct LongWindowAverages {
         double measurementPower;
     };
     Point at(double bin) const;
+    Point at(BinPosition p) const;
     void step(const Complex* m, const Complex* r, int bins, double factor);
     // step of a and b with their own factors in one pass over the spectra.
     static void stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
@@ -58,10 +62,17 @@ struct AverageWeights {
     static AverageWeights make(double tau, int fftSize, int sampleRate);
 };
 
+// Work buffers of one level's analysis, shared by the levels since they analyse one after another.
+struct LongWindowWork {
+    explicit LongWindowWork(int fftSize) : spectrum(fftSize), m(fftSize / 2), r(fftSize / 2) {}
+    BlockSpectrum spectrum;
+    std::vector<Complex> m, r;
+};
+
 // One decimation level: the same N-point analysis on a stream at fs / 2^j.
 class LongWindowLevel {
 public:
-    LongWindowLevel(int fftSize, double rate);
+    LongWindowLevel(int fftSize, double rate, LongWindowWork& work);
     void append(const double* m, const double* r, int count, const AverageWeights& weights);
     void reset();
 
@@ -91,8 +102,7 @@ private:
     int spectraBeforeCoherence_ = 1;
     bool hasAverages_ = false;
     LongWindowAverages transfer_, coherence_;
-    BlockSpectrum spectrum_;
-    std::vector<Complex> m_, r_;
+    LongWindowWork* work_;
 };
 
 // Three levels decimated by 2, 4 and 8 that give the low bands a finer resolution.
@@ -113,6 +123,7 @@ public:
 private:
     int n_;
     int fs_;
+    std::unique_ptr<LongWindowWork> work_;
     std::vector<std::unique_ptr<LongWindowLevel>> levels_;
     std::vector<double> inM_, inR_, outM_, outR_;
 };

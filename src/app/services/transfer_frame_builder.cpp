@@ -59,13 +59,23 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
         const double binWidth = (s.sampleRate / 2.0) / (s.fftSize / 2);
         bins_.resize(kBandCount);
         for (int i = 0; i < kBandCount; ++i) bins_[i] = bands_[i] / binWidth;
+        const int halfBins = s.fftSize / 2;
+        positions_.resize(kBandCount);
+        for (int i = 0; i < kBandCount; ++i) positions_[i] = BinPosition::of(halfBins, bins_[i]);
         const LongWindowTransfer table(s.fftSize, s.sampleRate);
         levelFor_.resize(kBandCount);
+        levelPositions_.resize(kBandCount * LongWindowTransfer::kLevels);
         highestLongBand_ = -1;
         for (int i = 0; i < kBandCount; ++i) {
             levelFor_[i] = table.levelFor(bands_[i]);
             if (levelFor_[i] >= 1) highestLongBand_ = i;
+            for (int n = 1; n <= LongWindowTransfer::kLevels; ++n) {
+                const LongWindowLevel& level = table.level(n);
+                levelPositions_[i * LongWindowTransfer::kLevels + n - 1] =
+                    BinPosition::of(halfBins, bands_[i] / (level.rate() / level.fftSize()));
+            }
         }
+        plans_.clear();
         calibrationFor_ = nullptr;
         for (auto* v : {&c_, &cs_, &curve_, &curve2_, &scratch_}) v->resize(kBandCount);
         for (auto* v : {&h_, &hs_, &hp_}) v->resize(kBandCount);
@@ -86,8 +96,9 @@ void TransferFrameBuilder::calibrate(std::vector<double>& curve, const FrameSett
 }
 
 OctaveSmoothingPlan& TransferFrameBuilder::plan(int divisions) {
+    // Plans are dropped whenever the grid changes.
     for (auto& p : plans_)
-        if (p->matches(divisions, bands_.data(), bands_.size())) return *p;
+        if (p->divisions() == divisions) return *p;
     if (plans_.size() >= 4) plans_.erase(plans_.begin());
     plans_.push_back(std::make_unique<OctaveSmoothingPlan>(divisions, bands_.data(), bands_.size()));
     return *plans_.back();
@@ -119,11 +130,11 @@ void TransferFrameBuilder::screenTransfer(const FrameSettings& s) {
     std::copy(c_.begin(), c_.end(), cs_.begin());
     if (!s.longWindowsEnabled || !longWindows_) return;
     for (int i = 0; i < kBandCount; ++i) {
-        const double f = bands_[i];
+        const BinPosition* at = levelPositions_.data() + i * LongWindowTransfer::kLevels;  // at[n - 1]: level n
         for (int n = levelFor_[i]; n >= 1; --n) {
             const LongWindowLevel& level = longWindows_->level(n);
             if (level.hasAverages() && level.analysedFrames() > 3) {
-                const auto p = level.transferAverages().at(f / (level.rate() / level.fftSize()));
+                const auto p = level.transferAverages().at(at[n - 1]);
                 hs_[i] = safeDivide(p.cross, {p.referencePower, 0.0});
                 break;
             }
@@ -131,7 +142,7 @@ void TransferFrameBuilder::screenTransfer(const FrameSettings& s) {
         for (int n = levelFor_[i]; n >= 1; --n) {
             const LongWindowLevel& level = longWindows_->level(n);
             if (level.hasAverages() && level.analysedFrames() >= std::max(4, level.spectraBeforeCoherence())) {
-                const auto p = level.coherenceAverages().at(f / (level.rate() / level.fftSize()));
+                const auto p = level.coherenceAverages().at(at[n - 1]);
                 const double den = p.referencePower * p.measurementPower;
                 double c = 0.0;
                 if (den > 1e-12) {
@@ -187,8 +198,8 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     frame.instantMagnitudeDb.resize(kBandCount);
     frame.instantPhaseDeg.resize(kBandCount);
     for (int i = 0; i < kBandCount; ++i) {
-        const Complex mb = interpolateComplexAtBin(m_.data(), bins, bins_[i]);
-        const Complex rb = interpolateComplexAtBin(r_.data(), bins, bins_[i]);
+        const Complex mb = interpolateComplexAt(m_.data(), positions_[i]);
+        const Complex rb = interpolateComplexAt(r_.data(), positions_[i]);
         const Complex hb = safeDivide(mb, rb);
         frame.instantMagnitudeDb[i] = complexToDb(hb);
         frame.instantPhaseDeg[i] = hb.phaseDegrees();
@@ -216,9 +227,9 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     feedLongWindows(measurement, reference, s);
 
     for (int i = 0; i < kBandCount; ++i) {
-        const Complex c = interpolateComplexAtBin(gmr_.data(), bins, bins_[i]);
-        const double p = interpolateDoubleAtBin(grr_.data(), bins, bins_[i]);
-        const double q = interpolateDoubleAtBin(gmm_.data(), bins, bins_[i]);
+        const Complex c = interpolateComplexAt(gmr_.data(), positions_[i]);
+        const double p = interpolateDoubleAt(grr_.data(), positions_[i]);
+        const double q = interpolateDoubleAt(gmm_.data(), positions_[i]);
         h_[i] = p * p >= 1e-12 ? c / Complex{p, 0.0} : Complex{};
         double coh = 0.0;
         if (p * q > 1e-12) {
@@ -279,13 +290,12 @@ std::optional<TransferFunctionData> TransferFrameBuilder::spectrumOnlyFrame(cons
     if (!measurementReady_) spectrum_->compute(measurement, m_.data());
     measurementReady_ = referenceReady_ = false;
     if (!prepareGrid(s)) return std::nullopt;
-    const int bins = s.fftSize / 2;
 
     TransferFunctionData frame;
     frame.frequenciesHz = bands_;
     frame.instantMagnitudeDb.resize(kBandCount);
     for (int i = 0; i < kBandCount; ++i)
-        frame.instantMagnitudeDb[i] = complexToDb(interpolateComplexAtBin(m_.data(), bins, bins_[i]));
+        frame.instantMagnitudeDb[i] = complexToDb(interpolateComplexAt(m_.data(), positions_[i]));
     calibrate(frame.instantMagnitudeDb, s);
 
     std::vector<double> curve = frame.instantMagnitudeDb;

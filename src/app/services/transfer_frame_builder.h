@@ -78,6 +78,8 @@ private:
     int gridSize_ = 0;
     std::vector<double> bands_;
     std::vector<double> bins_;    // band frequency as a fractional bin of the block
+    std::vector<BinPosition> positions_;       // bins_ as interpolation positions
+    std::vector<BinPosition> levelPositions_;  // per band, the position in each long-window level's bins
     std::vector<int> levelFor_;   // long-window level of every band
     int highestLongBand_ = -1;
     const CalibrationCorrection* calibrationFor_ = nullptr;

@@ -6,7 +6,16 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "utils/fft_kernels.h"
+
 namespace quorvalen {
+
+static_assert(sizeof(Complex) == 2 * sizeof(double), "Complex must be two packed doubles");
+
+const FftKernels& baselineFftKernels() {
+    static constexpr FftKernels kernels = fftk::kernelsOfWidth<2>();
+    return kernels;
+}
 
 namespace {
 template <typename Plan>
@@ -18,9 +27,48 @@ const Plan& sharedPlan(int size) {
     if (!slot) slot = std::make_unique<Plan>(size);
     return *slot;
 }
+
+bool processorHasAvx2Fma() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+
+void appendTwiddle(std::vector<double>& re, std::vector<double>& im, double angle) {
+    re.push_back(std::cos(angle));
+    im.push_back(std::sin(angle));
+}
+
+struct SplitBuffers {
+    std::vector<double> values;
+};
+
+// Per-thread work arrays of the in-place complex transform, since plans are shared.
+double* splitBuffers(int n) {
+    thread_local SplitBuffers buffers;
+    if (buffers.values.size() < 2 * static_cast<std::size_t>(n)) buffers.values.resize(2 * static_cast<std::size_t>(n));
+    return buffers.values.data();
+}
 }  // namespace
 
-FftPlan::FftPlan(int size) : size_(size), reversed_(size) {
+const FftKernels& fftKernelsFor(FftPath path) {
+    if (path == FftPath::avx2Fma && FftPlan::supports(path)) return *avx2FftKernels();
+    return baselineFftKernels();
+}
+
+bool FftPlan::supports(FftPath path) {
+    if (path == FftPath::baseline) return true;
+    static const bool avx2 = processorHasAvx2Fma() && avx2FftKernels() != nullptr;
+    return avx2;
+}
+
+FftPath FftPlan::bestPath() { return supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline; }
+
+FftPlan::FftPlan(int size, FftPath path)
+    : size_(size), path_(supports(path) ? path : FftPath::baseline), kernels_(&fftKernelsFor(path_)), reversed_(size) {
     if (!isPowerOfTwo(size)) throw std::invalid_argument("FFT length must be a power of two.");
     const int bits = std::countr_zero(static_cast<unsigned>(size));
     for (int i = 0; i < size; ++i) {
@@ -28,164 +76,56 @@ FftPlan::FftPlan(int size) : size_(size), reversed_(size) {
         for (int b = 0; b < bits; ++b) r |= ((static_cast<std::uint32_t>(i) >> b) & 1u) << (bits - 1 - b);
         reversed_[i] = r;
     }
-    // Radix-4 stages of span 4h from h = 4 (even powers) or h = 2 (odd powers): per stage the
-    // twiddles of inputs 1, 2, 3 are w^2k, w^k, w^3k with w = e^(-j 2 pi / 4h), k < h.
-    for (int h = bits % 2 ? 2 : 4; 4 * h <= size; h *= 4)
+    // Radix-4 stages of span 4h from h = 4: the twiddles of inputs 1, 2, 3 are w^2k, w^k, w^3k with
+    // w = e^(-j 2 pi / 4h), k < h; odd powers close with a radix-2 stage of span N.
+    int h = 4;
+    for (; 4 * h <= size; h *= 4)
         for (int p : {2, 1, 3})
-            for (int k = 0; k < h; ++k) {
-                const double a = -2.0 * std::numbers::pi * p * k / (4 * h);
-                twiddleRe_.push_back(std::cos(a));
-                twiddleIm_.push_back(std::sin(a));
-            }
+            for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * p * k / (4 * h));
+    if (size >= 8 && 2 * h == size)
+        for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * k / size);
 }
 
 const FftPlan& FftPlan::forSize(int size) { return sharedPlan<FftPlan>(size); }
 
-namespace {
-// One radix-4 group: two decimation-in-time radix-2 stages merged, inputs at spacing h.
-template <bool Inverse>
-void radix4Group(double* __restrict r0, double* __restrict r1, double* __restrict r2, double* __restrict r3,
-                 double* __restrict i0, double* __restrict i1, double* __restrict i2, double* __restrict i3,
-                 const double* wr, const double* wi, int h) {
-    const double s = Inverse ? -1.0 : 1.0;
-    for (int k = 0; k < h; ++k) {
-        const double w1r = wr[k], w1i = s * wi[k];
-        const double w2r = wr[h + k], w2i = s * wi[h + k];
-        const double w3r = wr[2 * h + k], w3i = s * wi[2 * h + k];
-        const double a1r = r1[k] * w1r - i1[k] * w1i, a1i = r1[k] * w1i + i1[k] * w1r;
-        const double a2r = r2[k] * w2r - i2[k] * w2i, a2i = r2[k] * w2i + i2[k] * w2r;
-        const double a3r = r3[k] * w3r - i3[k] * w3i, a3i = r3[k] * w3i + i3[k] * w3r;
-        const double b0r = r0[k] + a1r, b0i = i0[k] + a1i, b1r = r0[k] - a1r, b1i = i0[k] - a1i;
-        const double c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
-        // c1 rotated by -j (forward) or +j (inverse).
-        const double rr = s * c1i, ri = -s * c1r;
-        r0[k] = b0r + c0r;
-        i0[k] = b0i + c0i;
-        r2[k] = b0r - c0r;
-        i2[k] = b0i - c0i;
-        r1[k] = b1r + rr;
-        i1[k] = b1i + ri;
-        r3[k] = b1r - rr;
-        i3[k] = b1i - ri;
-    }
+void FftPlan::transform(Complex* data, bool inverse, double scale) const {
+    double* re = splitBuffers(size_);
+    double* im = re + size_;
+    double* values = reinterpret_cast<double*>(data);
+    kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, re, im);
+    kernels_->interleave(re, im, size_, scale, values);
 }
 
-struct SplitBuffers {
-    std::vector<double> re, im;
-};
+void FftPlan::forward(Complex* data) const { transform(data, false, 1.0); }
 
-// Per-thread work arrays, since plans are shared.
-SplitBuffers& splitBuffers(int n) {
-    thread_local SplitBuffers buffers;
-    if (buffers.re.size() < static_cast<std::size_t>(n)) {
-        buffers.re.resize(n);
-        buffers.im.resize(n);
-    }
-    return buffers;
-}
-}  // namespace
+void FftPlan::inverseUnscaled(Complex* data) const { transform(data, true, 1.0); }
 
-// The first stage has unit twiddles; it runs while the bit-reversed input is loaded.
-template <bool Inverse, typename Load>
-void FftPlan::run(Load load, double* re, double* im) const {
-    const int n = size_;
-    const double s = Inverse ? -1.0 : 1.0;
-    int h = 2;
-    if (n % 4 == 0 && std::countr_zero(static_cast<unsigned>(n)) % 2 == 0) {
-        for (int g = 0; g < n; g += 4) {
-            const Complex a0 = load(g), a1 = load(g + 1), a2 = load(g + 2), a3 = load(g + 3);
-            const double b0r = a0.re + a1.re, b0i = a0.im + a1.im;
-            const double b1r = a0.re - a1.re, b1i = a0.im - a1.im;
-            const double c0r = a2.re + a3.re, c0i = a2.im + a3.im;
-            const double c1r = a2.re - a3.re, c1i = a2.im - a3.im;
-            const double rr = s * c1i, ri = -s * c1r;
-            re[g] = b0r + c0r, im[g] = b0i + c0i;
-            re[g + 2] = b0r - c0r, im[g + 2] = b0i - c0i;
-            re[g + 1] = b1r + rr, im[g + 1] = b1i + ri;
-            re[g + 3] = b1r - rr, im[g + 3] = b1i - ri;
-        }
-        h = 4;
-    } else if (n >= 2) {
-        for (int g = 0; g < n; g += 2) {
-            const Complex a = load(g), b = load(g + 1);
-            re[g] = a.re + b.re, im[g] = a.im + b.im;
-            re[g + 1] = a.re - b.re, im[g + 1] = a.im - b.im;
-        }
-    } else if (n == 1) {
-        const Complex a = load(0);
-        re[0] = a.re, im[0] = a.im;
-    }
-    const double* wr = twiddleRe_.data();
-    const double* wi = twiddleIm_.data();
-    for (; 4 * h <= n; h *= 4) {
-        for (int g = 0; g < n; g += 4 * h) {
-            double* r = re + g;
-            double* i = im + g;
-            radix4Group<Inverse>(r, r + h, r + 2 * h, r + 3 * h, i, i + h, i + 2 * h, i + 3 * h, wr, wi, h);
-        }
-        wr += 3 * h;
-        wi += 3 * h;
-    }
-}
+void FftPlan::inverse(Complex* data) const { transform(data, true, 1.0 / size_); }
 
-template <bool Inverse>
-void FftPlan::transform(Complex* data) const {
-    SplitBuffers& b = splitBuffers(size_);
-    run<Inverse>([&](int i) { return data[reversed_[i]]; }, b.re.data(), b.im.data());
-    for (int i = 0; i < size_; ++i) data[i] = {b.re[i], b.im[i]};
-}
-
-void FftPlan::forward(Complex* data) const { transform<false>(data); }
-
-void FftPlan::inverseUnscaled(Complex* data) const { transform<true>(data); }
-
-void FftPlan::inverse(Complex* data) const {
-    transform<true>(data);
-    const double k = 1.0 / size_;
-    for (int i = 0; i < size_; ++i) data[i] = data[i].scale(k);
-}
-
-RealFftPlan::RealFftPlan(int size) : size_(size) {
+RealFftPlan::RealFftPlan(int size, FftPath path) : size_(size), half_(FftPlan::isPowerOfTwo(size) ? size / 2 : 1, path) {
     if (!FftPlan::isPowerOfTwo(size) || size < 4) throw std::invalid_argument("Real FFT length must be a power of two of at least 4.");
-    half_ = &FftPlan::forSize(size / 2);
-    twiddles_.reserve(size / 2 + 1);
-    for (int k = 0; k <= size / 2; ++k) {
-        const double a = -2.0 * std::numbers::pi * k / size;
-        twiddles_.push_back({std::cos(a), std::sin(a)});
-    }
+    for (int k = 0; k <= size / 2; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * k / size);
 }
 
 const RealFftPlan& RealFftPlan::forSize(int size) { return sharedPlan<RealFftPlan>(size); }
 
-template <typename Sample>
-void RealFftPlan::transform(Sample sample, Complex* bins, bool nyquist) const {
+// z[t] = x[2t] + j x[2t+1] is x read as interleaved pairs.
+void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) const {
     const int m = size_ / 2;
-    SplitBuffers& b = splitBuffers(m);
-    double* re = b.re.data();
-    double* im = b.im.data();
-    // z[t] = x[2t] + j x[2t+1], loaded in bit-reversed order.
-    const std::uint32_t* rev = half_->reversed_.data();
-    half_->run<false>([&](int i) { return Complex{sample(2 * rev[i]), sample(2 * rev[i] + 1)}; }, re, im);
-    // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j; X = E + W^k O.
-    bins[0] = {re[0] + im[0], 0.0};
-    if (nyquist) bins[m] = {re[0] - im[0], 0.0};
-    for (int k = 1; k < m; ++k) {
-        const Complex z{re[k], im[k]};
-        const Complex c{re[m - k], -im[m - k]};
-        const Complex e{(z.re + c.re) * 0.5, (z.im + c.im) * 0.5};
-        const Complex o{(z.im - c.im) * 0.5, -(z.re - c.re) * 0.5};
-        bins[k] = e + twiddles_[k] * o;
-    }
+    double* re = reinterpret_cast<double*>(scratch);
+    double* im = re + m;
+    const FftKernels& k = *half_.kernels_;
+    k.complexTransform(x, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), false, re, im);
+    k.realSplit(re, im, m, twiddleRe_.data(), twiddleIm_.data(), true, reinterpret_cast<double*>(bins));
 }
 
-void RealFftPlan::forward(const double* x, Complex* bins, Complex* /*scratch*/) const {
-    transform([x](std::uint32_t t) { return x[t]; }, bins, true);
-}
-
-void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins) const {
-    const std::uint32_t mask = static_cast<std::uint32_t>(size_ - 1);
-    const std::uint32_t from = static_cast<std::uint32_t>(start);
-    transform([=](std::uint32_t t) { return ring[(from + t) & mask] * window[t]; }, bins, false);
+void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins,
+                                  double* scratch) const {
+    const int m = size_ / 2;
+    const FftKernels& k = *half_.kernels_;
+    k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
+                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), scratch, scratch + m);
+    k.realSplit(scratch, scratch + m, m, twiddleRe_.data(), twiddleIm_.data(), false, reinterpret_cast<double*>(bins));
 }
 
 std::vector<Complex> performFFTComplex(const std::vector<Complex>& values) {

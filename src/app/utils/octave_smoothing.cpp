@@ -70,26 +70,58 @@ double divided(double sum, std::size_t n) { return sum / static_cast<double>(n);
 Complex divided(Complex sum, std::size_t n) { return {sum.re / n, sum.im / n}; }
 }  // namespace
 
-// out[i] = mean of the members' values, or values[i] itself for a band without members.
+// out[i] = mean of the members' values, or values[i] itself for a band without members. On a sorted
+// grid four bands are summed side by side (each in its own order), so their additions overlap.
 template <typename T>
 void OctaveSmoothingPlan::meanOfMembers(const T* values, T* out) const {
-    for (std::size_t i = 0; i < ranges_.size(); ++i) {
-        const auto [b, e] = ranges_[i];
-        if (e < 0) {
-            out[i] = values[i];
-            continue;
+    const std::size_t count = ranges_.size();
+    std::size_t i = 0;
+    if (sorted_) {
+        for (; i + 4 <= count; i += 4) {
+            const auto* r = &ranges_[i];
+            if (r[0].second < 0 || r[1].second < 0 || r[2].second < 0 || r[3].second < 0) {
+                for (int q = 0; q < 4; ++q) out[i + q] = meanOfBand(i + q, values);
+                continue;
+            }
+            const int lengths[4] = {r[0].second - r[0].first, r[1].second - r[1].first, r[2].second - r[2].first,
+                                    r[3].second - r[3].first};
+            const int common = std::min(std::min(lengths[0], lengths[1]), std::min(lengths[2], lengths[3]));
+            T s0{}, s1{}, s2{}, s3{};
+            const T* v0 = values + r[0].first;
+            const T* v1 = values + r[1].first;
+            const T* v2 = values + r[2].first;
+            const T* v3 = values + r[3].first;
+            for (int j = 0; j < common; ++j) {
+                s0 = s0 + v0[j];
+                s1 = s1 + v1[j];
+                s2 = s2 + v2[j];
+                s3 = s3 + v3[j];
+            }
+            T sums[4] = {s0, s1, s2, s3};
+            const T* starts[4] = {v0, v1, v2, v3};
+            for (int q = 0; q < 4; ++q) {
+                for (int j = common; j < lengths[q]; ++j) sums[q] = sums[q] + starts[q][j];
+                out[i + q] = divided(sums[q], static_cast<std::size_t>(lengths[q]));
+            }
         }
-        T sum{};
-        std::size_t n = 0;
-        if (sorted_) {
-            for (int j = b; j < e; ++j) sum = sum + values[j];
-            n = static_cast<std::size_t>(e - b);
-        } else {
-            for (int j : members_[i]) sum = sum + values[j];
-            n = members_[i].size();
-        }
-        out[i] = n ? divided(sum, n) : values[i];
     }
+    for (; i < count; ++i) out[i] = meanOfBand(i, values);
+}
+
+template <typename T>
+T OctaveSmoothingPlan::meanOfBand(std::size_t i, const T* values) const {
+    const auto [b, e] = ranges_[i];
+    if (e < 0) return values[i];
+    T sum{};
+    std::size_t n = 0;
+    if (sorted_) {
+        for (int j = b; j < e; ++j) sum = sum + values[j];
+        n = static_cast<std::size_t>(e - b);
+    } else {
+        for (int j : members_[i]) sum = sum + values[j];
+        n = members_[i].size();
+    }
+    return n ? divided(sum, n) : values[i];
 }
 
 void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const { meanOfMembers(values, out); }

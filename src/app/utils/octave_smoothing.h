@@ -30,6 +30,7 @@ public:
     bool matches(int divisions, const double* frequencies, std::size_t count) const;
     void rebuild(int divisions, const double* frequencies, std::size_t count);
     std::size_t count() const { return frequencies_.size(); }
+    int divisions() const { return divisions_; }
 
     // Each routine smooths values[0 .. count) into out (which may not alias values).
     void complexMean(const Complex* values, Complex* out) const;
@@ -40,6 +41,8 @@ public:
 private:
     template <typename T>
     void meanOfMembers(const T* values, T* out) const;
+    template <typename T>
+    T meanOfBand(std::size_t band, const T* values) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
 
     int divisions_ = 0;

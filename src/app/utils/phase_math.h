@@ -5,6 +5,7 @@
 
 #include "utils/coherence_band.h"
 #include "utils/complex.h"
+#include "utils/spectrum_math.h"
 
 namespace quorvalen {
 
@@ -36,13 +37,12 @@ void circularEmaStepInPlace(double* cosState, double* sinState, double* anglesDe
 
 double energyMeanDb(const std::vector<double>& levelsDb);
 Complex interpolateComplexAtBin(const std::vector<Complex>& bins, double bin);
+inline Complex interpolateComplexAt(const Complex* bins, BinPosition p) {
+    const Complex a = bins[p.i], b = bins[p.j];
+    return {a.re + (b.re - a.re) * p.t, a.im + (b.im - a.im) * p.t};
+}
 inline Complex interpolateComplexAtBin(const Complex* bins, int n, double bin) {
-    if (n <= 0) return {};
-    const double x = bin < 0.0 ? 0.0 : (bin > n - 1 ? n - 1 : bin);
-    const int i = static_cast<int>(x);
-    const int j = i + 1 < n ? i + 1 : n - 1;
-    const double t = x - i;
-    return {bins[i].re + (bins[j].re - bins[i].re) * t, bins[i].im + (bins[j].im - bins[i].im) * t};
+    return n <= 0 ? Complex{} : interpolateComplexAt(bins, BinPosition::of(n, bin));
 }
 double framesForRepeatDeltaDb();
 

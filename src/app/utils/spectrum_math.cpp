@@ -82,12 +82,13 @@ std::vector<Complex> buildTransferFunctionHalfSpectrum(const std::vector<double>
 BlockSpectrum::BlockSpectrum(int fftSize)
     : n_(fftSize),
       window_(&hannWindow(fftSize)),
-      plan_(&RealFftPlan::forSize(fftSize)) {}
+      plan_(&RealFftPlan::forSize(fftSize)),
+      scratch_(fftSize) {}
 
 void BlockSpectrum::compute(const double* samples, Complex* out) { computeRing(samples, 0, out); }
 
 void BlockSpectrum::computeRing(const double* ring, int start, Complex* out) {
-    plan_->forwardWindowed(ring, start, window_->data(), out);
+    plan_->forwardWindowed(ring, start, window_->data(), out, scratch_.data());
 }
 
 double complexToDb(Complex z) {

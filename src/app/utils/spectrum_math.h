@@ -19,12 +19,19 @@ const std::vector<double>& hannWindow(int n);
 std::vector<Complex> computeComplexSpectrum(const std::vector<double>& samples, int fftSize);
 std::vector<double> computeMagnitude(const std::vector<Complex>& spectrum);
 double interpolateDoubleAtBin(const std::vector<double>& values, double bin);
+// A fractional bin of n > 0 values, clamped to 0 .. n - 1: v[i] + (v[j] - v[i]) t interpolates there.
+struct BinPosition {
+    int i = 0, j = 0;
+    double t = 0.0;
+    static BinPosition of(int n, double bin) {
+        const double x = bin < 0.0 ? 0.0 : (bin > n - 1 ? n - 1 : bin);
+        const int i = static_cast<int>(x);
+        return {i, i + 1 < n ? i + 1 : n - 1, x - i};
+    }
+};
+inline double interpolateDoubleAt(const double* v, BinPosition p) { return v[p.i] + (v[p.j] - v[p.i]) * p.t; }
 inline double interpolateDoubleAtBin(const double* v, int n, double bin) {
-    if (n <= 0) return 0.0;
-    const double x = bin < 0.0 ? 0.0 : (bin > n - 1 ? n - 1 : bin);
-    const int i = static_cast<int>(x);
-    const int j = i + 1 < n ? i + 1 : n - 1;
-    return v[i] + (v[j] - v[i]) * (x - i);
+    return n <= 0 ? 0.0 : interpolateDoubleAt(v, BinPosition::of(n, bin));
 }
 
 // The 1200 logarithmic band frequencies from 20 Hz to fTop.
@@ -50,6 +57,7 @@ private:
     int n_;
     const std::vector<double>* window_;
     const RealFftPlan* plan_;
+    std::vector<double> scratch_;
 };
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.

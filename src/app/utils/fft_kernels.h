@@ -1,0 +1,332 @@
+#pragma once
+
+// Vector inner loops of the analysis (the FFT plans and the long-window half-rate filter), written
+// once over a vector width and compiled once per instruction set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// linkage and uses no inline function of another header, so no code built for a wider instruction
+// set can be shared with the rest of the program.
+
+#include <cstdint>
+
+namespace quorvalen {
+
+// One instruction set's kernels. Split arrays re and im hold n values; interleaved arrays hold
+// (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
+// w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
+struct FftKernels {
+    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages.
+    void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
+                             const double* wi, bool inverse, double* re, double* im);
+    // The same for the 2m real samples x[t] = ring[(start + t) % 2m] window[t], read as m pairs.
+    void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
+                              const std::uint32_t* reversed, int m, const double* wr, const double* wi, double* re,
+                              double* im);
+    // Split to interleaved, times scale.
+    void (*interleave)(const double* re, const double* im, int n, double scale, double* out);
+    // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
+    // tr, ti = e^(-j pi k / m), k = 0 .. m.
+    void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+                      double* bins);
+    // y[o] = sum over j < 31 of taps[j] x[2o + j], for a signal split by parity into even (x[2i]) and
+    // odd (x[2i + 1]).
+    void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
+};
+
+const FftKernels& baselineFftKernels();
+// Null when the build has no AVX2 and FMA code.
+const FftKernels* avx2FftKernels();
+
+namespace {
+namespace fftk {
+
+#define QUORVALEN_FFT_INLINE inline __attribute__((always_inline))
+
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<2> {
+    typedef double V __attribute__((vector_size(16)));
+    typedef long long M __attribute__((vector_size(16)));
+    static constexpr M reverse{1, 0}, low{0, 2}, high{1, 3};
+};
+template <>
+struct Lanes<4> {
+    typedef double V __attribute__((vector_size(32)));
+    typedef long long M __attribute__((vector_size(32)));
+    static constexpr M reverse{3, 2, 1, 0}, low{0, 4, 1, 5}, high{2, 6, 3, 7};
+};
+
+template <typename V>
+inline V load(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof(V));
+    return v;
+}
+template <typename V>
+inline void store(double* p, V v) {
+    __builtin_memcpy(p, &v, sizeof(V));
+}
+
+template <int W>
+inline typename Lanes<W>::V reversed(typename Lanes<W>::V v) {
+#if defined(__clang__)
+    if constexpr (W == 2) return __builtin_shufflevector(v, v, 1, 0);
+    else return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+#else
+    return __builtin_shuffle(v, Lanes<W>::reverse);
+#endif
+}
+
+// Stores re and im lanes as interleaved pairs at p (2W doubles).
+template <int W>
+inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V im) {
+    using V = typename Lanes<W>::V;
+#if defined(__clang__)
+    V a, b;
+    if constexpr (W == 2) {
+        a = __builtin_shufflevector(re, im, 0, 2);
+        b = __builtin_shufflevector(re, im, 1, 3);
+    } else {
+        a = __builtin_shufflevector(re, im, 0, 4, 1, 5);
+        b = __builtin_shufflevector(re, im, 2, 6, 3, 7);
+    }
+#else
+    const V a = __builtin_shuffle(re, im, Lanes<W>::low);
+    const V b = __builtin_shuffle(re, im, Lanes<W>::high);
+#endif
+    store(p, a);
+    store(p + W, b);
+}
+
+// Four complex vectors (W lanes each) at spacing h.
+template <int W>
+struct Quad {
+    typename Lanes<W>::V r0, i0, r1, i1, r2, i2, r3, i3;
+    QUORVALEN_FFT_INLINE static Quad load(const double* r, const double* i, int h) {
+        using V = typename Lanes<W>::V;
+        return {fftk::load<V>(r), fftk::load<V>(i), fftk::load<V>(r + h), fftk::load<V>(i + h),
+                fftk::load<V>(r + 2 * h), fftk::load<V>(i + 2 * h), fftk::load<V>(r + 3 * h), fftk::load<V>(i + 3 * h)};
+    }
+    QUORVALEN_FFT_INLINE void store(double* r, double* i, int h) const {
+        fftk::store(r, r0), fftk::store(i, i0), fftk::store(r + h, r1), fftk::store(i + h, i1);
+        fftk::store(r + 2 * h, r2), fftk::store(i + 2 * h, i2), fftk::store(r + 3 * h, r3), fftk::store(i + 3 * h, i3);
+    }
+};
+
+// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes; the twiddles of
+// inputs 1, 2, 3 sit at wr + k, + h, + 2h.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
+    const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
+    const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
+    const V a1r = x.r1 * w1r - x.i1 * w1i, a1i = x.r1 * w1i + x.i1 * w1r;
+    const V a2r = x.r2 * w2r - x.i2 * w2i, a2i = x.r2 * w2i + x.i2 * w2r;
+    const V a3r = x.r3 * w3r - x.i3 * w3i, a3i = x.r3 * w3i + x.i3 * w3r;
+    const V b0r = x.r0 + a1r, b0i = x.i0 + a1i, b1r = x.r0 - a1r, b1i = x.i0 - a1i;
+    const V c0r = a2r + a3r, c0i = a2i + a3i, c1r = a2r - a3r, c1i = a2i - a3i;
+    // c1 rotated by -j (forward) or +j (inverse).
+    const V rr = s * c1i, ri = -s * c1r;
+    return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
+}
+
+// Radix-4 butterflies of one group of span 4h.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
+    for (int k = 0; k < h; k += W) radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h).store(r + k, i + k, h);
+}
+
+// Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    for (int k = 0; k < h; k += W) {
+        const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
+        const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
+        const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
+        const V ar = load<V>(r + k), ai = load<V>(i + k);
+        store(r + k, ar + tr);
+        store(i + k, ai + ti);
+        store(r + h + k, ar - tr);
+        store(i + h + k, ai - ti);
+    }
+}
+
+// Values per cache block: the early stages run block by block while it stays in the first-level cache.
+constexpr int kCacheBlock = 1024;
+
+// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers. (Merging
+// the last two into one radix-8 pass ran slower: it needs more registers than AVX2 has.)
+template <int W, bool Inverse>
+void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
+    if (n < 8) return;
+    const int block = n < kCacheBlock ? n : kCacheBlock;
+    // Early stages inside each block.
+    for (int b = 0; b < n; b += block) {
+        int offset = 0;
+        for (int h = 4; 4 * h <= block; h *= 4) {
+            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
+            offset += 3 * h;
+        }
+    }
+    int h = 4, offset = 0;
+    for (; 4 * h <= block; h *= 4) offset += 3 * h;
+    for (; 4 * h <= n; h *= 4) {
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
+        offset += 3 * h;
+    }
+    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
+}
+
+// First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
+// First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
+// input value i.
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n, double* re, double* im) {
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    if (n < 4) {
+        double ar, ai, br = 0.0, bi = 0.0;
+        pair(0, ar, ai);
+        if (n == 2) pair(1, br, bi);
+        re[0] = ar + br, im[0] = ai + bi;
+        if (n == 2) re[1] = ar - br, im[1] = ai - bi;
+        return;
+    }
+    // Scattered loads, contiguous stores: cheaper than the reverse here.
+    for (int g = 0; g < n; g += 4) {
+        double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+        pair(rev[g], x0r, x0i);
+        pair(rev[g + 1], x1r, x1i);
+        pair(rev[g + 2], x2r, x2i);
+        pair(rev[g + 3], x3r, x3i);
+        const double b0r = x0r + x1r, b0i = x0i + x1i;
+        const double b1r = x0r - x1r, b1i = x0i - x1i;
+        const double c0r = x2r + x3r, c0i = x2i + x3i;
+        const double c1r = x2r - x3r, c1i = x2i - x3i;
+        const double rr = s * c1i, ri = -s * c1r;
+        re[g] = b0r + c0r, im[g] = b0i + c0i;
+        re[g + 2] = b0r - c0r, im[g + 2] = b0i - c0i;
+        re[g + 1] = b1r + rr, im[g + 1] = b1i + ri;
+        re[g + 3] = b1r - rr, im[g + 3] = b1i - ri;
+    }
+}
+
+template <int W>
+void complexTransform(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                      bool inverse, double* re, double* im) {
+    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
+    if (inverse) {
+        firstStage<true>(pair, rev, n, re, im);
+        laterStages<W, true>(re, im, n, wr, wi);
+    } else {
+        firstStage<false>(pair, rev, n, re, im);
+        laterStages<W, false>(re, im, n, wr, wi);
+    }
+}
+
+// The window is applied while the samples are gathered.
+template <int W>
+void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
+                       const double* wr, const double* wi, double* re, double* im) {
+    if (start == 0) {
+        firstStage<false>(
+            [=](std::uint32_t i, double& r, double& j) {
+                r = ring[2 * i] * window[2 * i];
+                j = ring[2 * i + 1] * window[2 * i + 1];
+            },
+            rev, m, re, im);
+    } else {
+        const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
+        firstStage<false>(
+            [=](std::uint32_t i, double& r, double& j) {
+                r = ring[(start + 2 * i) & mask] * window[2 * i];
+                j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
+            },
+            rev, m, re, im);
+    }
+    laterStages<W, false>(re, im, m, wr, wi);
+}
+
+template <int W>
+void interleave(const double* re, const double* im, int n, double scale, double* out) {
+    using V = typename Lanes<W>::V;
+    int k = 0;
+    if (scale == 1.0) {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
+    } else {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
+        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
+    }
+}
+
+// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
+// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
+template <int W>
+void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+               double* bins) {
+    using V = typename Lanes<W>::V;
+    bins[0] = re[0] + im[0], bins[1] = 0.0;
+    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
+    const int half = m / 2;
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
+        const V zr = load<V>(re + k), zi = load<V>(im + k);
+        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
+        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
+        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
+        storePairs<W>(bins + 2 * k, er + p, ei + q);
+        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
+    }
+    for (; k <= half && k < m; ++k) {
+        const int j = m - k;
+        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
+        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
+        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
+        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
+        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
+    }
+}
+
+// Eight outputs accumulate side by side, each summing its taps in order.
+template <int W>
+void halfRateFilter(const double* even, const double* odd, const double* taps, int outputs, double* y) {
+    using V = typename Lanes<W>::V;
+    constexpr int kTaps = 31, kBlock = 8, kVectors = kBlock / W;
+    const double* parity[2] = {even, odd};
+    int o = 0;
+    for (; o + kBlock <= outputs; o += kBlock) {
+        V a[kVectors] = {};
+#pragma GCC unroll 31
+        for (int j = 0; j < kTaps; ++j) {
+            const double* x = parity[j & 1] + o + j / 2;
+            const double c = taps[j];
+            for (int v = 0; v < kVectors; ++v) a[v] += c * load<V>(x + v * W);
+        }
+        for (int v = 0; v < kVectors; ++v) store(y + o + v * W, a[v]);
+    }
+    for (; o < outputs; ++o) {
+        double v = 0.0;
+        for (int j = 0; j < kTaps; ++j) v += taps[j] * parity[j & 1][o + j / 2];
+        y[o] = v;
+    }
+}
+
+template <int W>
+constexpr FftKernels kernelsOfWidth() {
+    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>};
+}
+
+#undef QUORVALEN_FFT_INLINE
+
+}  // namespace fftk
+}  // namespace
+
+}  // namespace quorvalen

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "services/long_window_transfer.h"
+#include "test_signals.h"
+#include "utils/fft.h"
+#include "utils/spectrum_math.h"
+
+using namespace quorvalen;
+namespace qt = quorvalen::testing;
+
+namespace {
+
+using LongComplex = std::vector<std::pair<long double, long double>>;
+
+// Direct transform in long double: X[k] = sum x[t] e^(sign j 2 pi k t / n).
+LongComplex directDft(const std::vector<Complex>& x, int sign) {
+    const int n = static_cast<int>(x.size());
+    std::vector<long double> c(n), s(n);
+    for (int i = 0; i < n; ++i) {
+        const long double a = sign * 2.0L * 3.141592653589793238462643383279502884L * i / n;
+        c[i] = std::cos(a), s[i] = std::sin(a);
+    }
+    LongComplex out(n);
+    for (int k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        for (int t = 0; t < n; ++t) {
+            const int j = static_cast<int>(static_cast<long long>(k) * t % n);
+            re += x[t].re * c[j] - x[t].im * s[j];
+            im += x[t].re * s[j] + x[t].im * c[j];
+        }
+        out[k] = {re, im};
+    }
+    return out;
+}
+
+// Largest error relative to the largest reference magnitude over the first count values.
+double worstError(const Complex* got, const LongComplex& want, std::size_t count, long double scale = 1.0L) {
+    long double err = 0, peak = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const long double re = want[k].first * scale, im = want[k].second * scale;
+        err = std::max(err, std::hypot(got[k].re - re, got[k].im - im));
+        peak = std::max(peak, std::hypot(re, im));
+    }
+    return static_cast<double>(err / peak);
+}
+
+std::vector<FftPath> supportedPaths() {
+    std::vector<FftPath> paths{FftPath::baseline};
+    if (FftPlan::supports(FftPath::avx2Fma)) paths.push_back(FftPath::avx2Fma);
+    return paths;
+}
+
+// The worst relative error the earlier radix-4 code reached on these inputs was 6.0e-16.
+constexpr double kWorstError = 1.0e-15;
+
+}  // namespace
+
+TEST(FftPaths, BaselineIsAlwaysAvailableAndPlansTakeTheWidestPath) {
+    EXPECT_TRUE(FftPlan::supports(FftPath::baseline));
+    EXPECT_EQ(FftPlan(64, FftPath::baseline).path(), FftPath::baseline);
+    EXPECT_EQ(RealFftPlan(64, FftPath::baseline).path(), FftPath::baseline);
+    EXPECT_EQ(FftPlan::forSize(64).path(), FftPlan::bestPath());
+    // A path the processor lacks falls back to the baseline.
+    EXPECT_EQ(FftPlan(64, FftPath::avx2Fma).path(), FftPlan::supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline);
+}
+
+// Every code path the processor runs, at every power of two up to 4096 (odd and even powers, the
+// vector loops and their scalar ends), against a long-double DFT: forward, inverse, real and
+// windowed-ring real transforms.
+TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
+    for (int n = 1; n <= 4096; n *= 2) {
+        SCOPED_TRACE(n);
+        const auto a = qt::whiteNoise(n, 100 + n, 1.0), b = qt::whiteNoise(n, 200 + n, 1.0);
+        std::vector<Complex> x(n), real(n);
+        for (int i = 0; i < n; ++i) x[i] = {a[i], b[i]}, real[i] = {a[i], 0.0};
+        const LongComplex forward = directDft(x, -1), backward = directDft(x, 1), realWant = directDft(real, -1);
+        // The windowed ring: samples from position 37 on, times the window.
+        const int start = n > 37 ? 37 : n / 2;
+        const auto& window = hannWindow(n);
+        std::vector<Complex> ringBlock(n);
+        for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
+        const LongComplex ringWant = directDft(ringBlock, -1);
+        for (const FftPath path : supportedPaths()) {
+            SCOPED_TRACE(static_cast<int>(path));
+            const FftPlan plan(n, path);
+            std::vector<Complex> y = x;
+            plan.forward(y.data());
+            EXPECT_LE(worstError(y.data(), forward, n), kWorstError);
+            y = x;
+            plan.inverse(y.data());
+            EXPECT_LE(worstError(y.data(), backward, n, 1.0L / n), kWorstError);
+            y = x;
+            plan.inverseUnscaled(y.data());
+            EXPECT_LE(worstError(y.data(), backward, n), kWorstError);
+            if (n < 4) continue;
+            const RealFftPlan realPlan(n, path);
+            std::vector<Complex> bins(n / 2 + 1), scratch(n / 2);
+            realPlan.forward(a.data(), bins.data(), scratch.data());
+            EXPECT_LE(worstError(bins.data(), realWant, n / 2 + 1), kWorstError);
+            std::vector<double> ringScratch(n);
+            std::vector<Complex> ringBins(n / 2);
+            realPlan.forwardWindowed(a.data(), start, window.data(), ringBins.data(), ringScratch.data());
+            EXPECT_LE(worstError(ringBins.data(), ringWant, n / 2), kWorstError);
+        }
+    }
+}
+
+// The half-rate filter on every path, fed in uneven pieces (both output phases, history across
+// calls), against the direct sum in long double over the zero history and the whole input.
+TEST(FftPaths, HalfRateFilterMatchesTheDirectSumOnEveryPath) {
+    const auto x = qt::whiteNoise(4000, 7, 1.0);
+    std::vector<long double> padded(30, 0.0L);
+    padded.insert(padded.end(), x.begin(), x.end());
+    const auto& h = HalfRateFilter::coefficients();
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        HalfRateFilter filter(path);
+        std::vector<double> out;
+        std::size_t at = 0;
+        for (const std::size_t piece : {1, 5, 37, 2, 500, 1, 1000, 2454}) {
+            filter.process(x.data() + at, static_cast<int>(piece), out);
+            at += piece;
+        }
+        ASSERT_EQ(at, x.size());
+        ASSERT_EQ(out.size(), x.size() / 2);
+        double worst = 0.0;
+        for (std::size_t o = 0; o < out.size(); ++o) {
+            long double want = 0.0L;
+            for (int j = 0; j < HalfRateFilter::kTaps; ++j) want += h[j] * padded[2 * o + j];
+            worst = std::max(worst, static_cast<double>(std::abs(out[o] - want)));
+        }
+        EXPECT_LT(worst, 1e-14);
+    }
+}
