@@ -50,6 +50,8 @@ public:
     void forward(const double* x, Complex* bins, Complex* scratch) const;
     // Bins 0 .. N/2 - 1 of the samples of a ring of N (oldest at start) times window.
     void forwardWindowed(const double* ring, int start, const double* window, Complex* bins) const;
+    // The N real samples of a Hermitian spectrum given by its bins 0 .. N/2, scaled by 1 / N.
+    void inverse(const Complex* bins, double* x) const;
 
 private:
     template <typename Sample>
