@@ -264,3 +264,14 @@ TEST(SweepEngine, BurstIsHeardFromMinusFortyDbfs) {
     EXPECT_FALSE(SweepAudioEngine::soundCheckReport(-40.1).wasHeard);
     EXPECT_EQ(SweepAudioEngine::soundCheckReport(-40.1).burstRmsDbfs, QList<double>{-40.1});
 }
+
+TEST(SweepEngine, AnEngineDestroyedMidCaptureEndsItsSequenceSilently) {
+    for (int wait : {2, 5, 6}) {
+        EngineRig rig;
+        rig.start();
+        ASSERT_TRUE(rig.runUntil([&] { return rig.scheduler.waits >= wait; })) << wait;
+        rig.engine.reset();
+        rig.clock.advance(Millis(20000));
+        EXPECT_EQ(rig.scheduler.waits, wait) << "no wait after the engine went away";
+    }
+}

@@ -196,6 +196,10 @@ QCoro::Task<void> SweepAudioEngine::captureSequence(HeldCaptureSignal signal) {
             const std::optional<SweepAnalysis> analysis = co_await analyze_(std::move(recording.samples), analysisSweep);
             ensureAlive(self);
             if (!analysis) throw SweepStateError(couldNotAnalyzeText().toStdString());
+            qInfo().noquote() << QStringLiteral("sweep_engine: pass %1 peak %2 dBFS, latency %3 s")
+                                     .arg(pass)
+                                     .arg(analysis->peakDbfs, 0, 'f', 1)
+                                     .arg(analysis->latencySeconds, 0, 'f', 4);
             analyses.push_back(*analysis);
             passNumbers.push_back(pass);
             if (int(analyses.size()) >= kPassesNeeded &&
@@ -284,6 +288,7 @@ QCoro::Task<SweepSoundCheckReport> SweepAudioEngine::playBurst(HeldCaptureSignal
         }
     }
     if (failure) std::rethrow_exception(failure);
+    qInfo().noquote() << QStringLiteral("sweep_engine: sound-check burst at %1 dBFS").arg(level, 0, 'f', 1);
     co_await scheduler_.sleep(kBurstPause);
     check(self, signal);
     co_return soundCheckReport(level);
