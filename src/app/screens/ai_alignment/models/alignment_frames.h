@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QList>
 #include <optional>
 
@@ -50,3 +51,6 @@ struct AlignmentLevelFrame {
 };
 
 }  // namespace quorvalen
+
+Q_DECLARE_METATYPE(quorvalen::AlignmentTfFrame)
+Q_DECLARE_METATYPE(quorvalen::AlignmentLevelFrame)

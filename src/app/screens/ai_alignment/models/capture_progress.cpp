@@ -41,16 +41,10 @@ QString CaptureProgress::toString() const {
 }
 
 size_t qHash(const CaptureProgress& p, size_t seed) {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, int(p.phase));
-    seed = combine(seed, p.pass);
-    seed = combine(seed, p.passCount);
-    seed = combine(seed, p.fraction);
-    seed = combine(seed, p.lastPass);
-    seed = combine(seed, p.repeatRulerDb.value_or(-1.0e300));
-    seed = combine(seed, p.discardedSweep);
-    seed = combine(seed, p.viaId.value_or(QString()));
-    for (const auto& reading : p.readings) seed = combine(seed, reading.value_or(-1.0e300));
+    seed = qHashMulti(seed, int(p.phase), p.pass, p.passCount, p.fraction, p.lastPass,
+                      p.repeatRulerDb.has_value(), p.repeatRulerDb.value_or(0.0), p.discardedSweep,
+                      p.viaId.has_value(), p.viaId.value_or(QString()));
+    for (const auto& reading : p.readings) seed = qHashMulti(seed, reading.has_value(), reading.value_or(0.0));
     return seed;
 }
 

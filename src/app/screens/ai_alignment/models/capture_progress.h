@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -50,3 +51,5 @@ struct CaptureProgress {
 size_t qHash(const CaptureProgress& progress, size_t seed = 0);
 
 }  // namespace quorvalen
+
+Q_DECLARE_METATYPE(quorvalen::CaptureProgress)

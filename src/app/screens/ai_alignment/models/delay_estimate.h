@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <optional>
 
 namespace quorvalen {
@@ -16,3 +17,5 @@ struct DelayEstimate {
 };
 
 }  // namespace quorvalen
+
+Q_DECLARE_METATYPE(quorvalen::DelayEstimate)
