@@ -75,6 +75,7 @@ struct EngineRig {
     std::vector<CaptureProgress> stages;
     std::vector<AlignmentLevelFrame> levels;
     std::vector<AlignmentTfFrame> frames;
+    std::vector<std::size_t> levelsAtStage;  // level frames seen when each stage came
     std::unique_ptr<CaptureOperation> operation;
 
     explicit EngineRig(SweepAudioEngine::Analyzer analyzer = {}, AppLocale locale = AppLocale::english()) {
@@ -86,7 +87,10 @@ struct EngineRig {
         deps.temporaryDir = dir.path();
         io = std::make_shared<NotingIo>(std::make_shared<RealSweepAudioIo>(deps));
         engine = std::make_unique<SweepAudioEngine>(scheduler, io, std::move(analyzer));
-        QObject::connect(engine.get(), &SweepAudioEngine::stages, [this](const CaptureProgress& p) { stages.push_back(p); });
+        QObject::connect(engine.get(), &SweepAudioEngine::stages, [this](const CaptureProgress& p) {
+            stages.push_back(p);
+            levelsAtStage.push_back(levels.size());
+        });
         QObject::connect(engine.get(), &SweepAudioEngine::levels, [this](const AlignmentLevelFrame& f) { levels.push_back(f); });
         QObject::connect(engine.get(), &SweepAudioEngine::frames, [this](const AlignmentTfFrame& f) { frames.push_back(f); });
     }
@@ -119,6 +123,23 @@ struct EngineRig {
             else QTest::qWait(2);
         }
         return true;
+    }
+    // Lowest and highest progress of the level frames while the pass was played.
+    std::pair<double, double> passProgress(int pass) const {
+        std::size_t from = 0, to = 0;
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            if (stages[i].phase == CapturePhase::sweeping && stages[i].pass == pass && stages[i].fraction == 0.0) {
+                from = levelsAtStage[i];
+                to = i + 1 < stages.size() ? levelsAtStage[i + 1] : levels.size();
+                for (std::size_t j = i + 1; j < stages.size() && stages[j].phase == CapturePhase::sweeping; ++j)
+                    to = j + 1 < stages.size() ? levelsAtStage[j + 1] : levels.size();
+            }
+        double lowest = 2, highest = -1;
+        for (std::size_t i = from; i < to; ++i) {
+            lowest = std::min(lowest, levels[i].sweepProgress);
+            highest = std::max(highest, levels[i].sweepProgress);
+        }
+        return {lowest, highest};
     }
     std::vector<CaptureProgress> passAnnouncements() const {
         std::vector<CaptureProgress> out;

@@ -178,6 +178,17 @@ TEST(DeviceMicCatalogQuestions, AmongInterfaces) {
     EXPECT_EQ(two.provider->selectedInputDeviceId(), QStringLiteral("12"));
     EXPECT_FALSE(two.prefs.contains(MicChoiceStore::kKey));  // only the sweep kind remembers
 
+    // The sweep kind remembers a choice other than the preselected one.
+    const MicOption back = builtIn("0", MicPlacement::back, "Back");
+    const MicOption bottom = builtIn("x", MicPlacement::bottom, "Bottom");
+    const MicQuestion microphones{{back, bottom}, back, back};
+    catalog.choose(back, AlignmentEngineKind::sweep, microphones);
+    EXPECT_FALSE(two.prefs.contains(MicChoiceStore::kKey));
+    EXPECT_EQ(two.provider->selectedInputDeviceId(), QStringLiteral("0"));
+    catalog.choose(bottom, AlignmentEngineKind::sweep, microphones);
+    EXPECT_EQ(two.prefs.getString(MicChoiceStore::kKey), "bottom");
+    EXPECT_EQ(two.provider->selectedInputDeviceId(), QStringLiteral("0"));  // no input device "x"
+
     Catalogue one({{"7", "Scarlett 2i2"}, {"0", "Built-in Microphone"}});
     one.provider->selectInputDevice("0");
     auto single = one.catalog();

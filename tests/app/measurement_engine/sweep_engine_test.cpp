@@ -76,14 +76,7 @@ TEST(SweepEngine, TwoRepeatingPassesGiveTheCurveAndTheReport) {
     EXPECT_EQ(rig.levels.back().sweepProgress, 1.0);
 
     // The level frames of pass 2 of 2 (the last ones before the final frame) run from one half to the end.
-    double lowest = 2, highest = -1;
-    std::size_t level = 0;
-    for (std::size_t i = rig.levels.size() - 2; i > 0 && rig.levels[i].sweepProgress >= 0.5; --i) {
-        lowest = std::min(lowest, rig.levels[i].sweepProgress);
-        highest = std::max(highest, rig.levels[i].sweepProgress);
-        ++level;
-    }
-    EXPECT_GT(level, 100u);
+    const auto [lowest, highest] = rig.passProgress(2);
     EXPECT_NEAR(lowest, 0.5, 0.01);
     EXPECT_NEAR(highest, 1.0, 0.01);
     EXPECT_FALSE(rig.engine->takeError());
@@ -111,7 +104,15 @@ TEST(SweepEngine, PassesThatDisagreeGetAThirdAndTheOddOneIsLeftOut) {
     EngineRig rig;
     rig.loop.setSystem(gainsPerRecording(rig.loop.state, {1.0, 1.0, std::sqrt(2.0), 1.0}));  // pass 2 is 3 dB up
     rig.start();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.scheduler.waits >= 2; }));
+    CaptureOperation another;
+    track(rig.engine->startMeasurement(another.signal()));  // while a capture runs: nothing
     ASSERT_TRUE(rig.runUntil([&] { return rig.ended(); }));
+    EXPECT_EQ(rig.loop.state->recordings.size(), 4u);
+    // The level frames of pass 3 of 3 run from two thirds to the end.
+    const auto [third, end] = rig.passProgress(3);
+    EXPECT_NEAR(third, 2.0 / 3.0, 0.01);
+    EXPECT_NEAR(end, 1.0, 0.01);
     ASSERT_EQ(rig.stages.back().phase, CapturePhase::curveReady) << rig.engine->takeError().value_or("").toStdString();
     const auto passes = rig.passAnnouncements();
     ASSERT_EQ(passes.size(), 3u);

@@ -4,7 +4,8 @@
 
 namespace quorvalen {
 
-// A copy of a signal that stays valid when the original goes away; it fires with the original.
+// A copy of a signal that stays valid when the original goes away; it fires with the original, and
+// when the original is destroyed unfired (nobody can cancel it any more, and nobody waits for it).
 // Lets a coroutine take a signal by value.
 class HeldCaptureSignal final : public CaptureSignal {
 public:
