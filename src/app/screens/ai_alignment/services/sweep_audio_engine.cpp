@@ -223,10 +223,7 @@ QCoro::Task<void> SweepAudioEngine::captureSequence(HeldCaptureSignal signal) {
     } catch (const std::exception& error) {
         if (!self || signal.isCancelled()) co_return;
         const QString message = QString::fromUtf8(error.what());
-        const bool plainMessage = dynamic_cast<const IncompleteRecording*>(&error) ||
-                                  dynamic_cast<const SweepsDidNotRepeat*>(&error) ||
-                                  !dynamic_cast<const SweepStateError*>(&error);
-        self->lastError_ = plainMessage ? message : badStateText(message);
+        self->lastError_ = dynamic_cast<const SweepStateError*>(&error) ? badStateText(message) : message;
         qWarning().noquote() << "sweep_engine: capture failed: " + *self->lastError_;
         self->emitStage(CaptureProgress::plain(CapturePhase::failed));
     }
