@@ -88,6 +88,12 @@ TEST(SweepAveraging, WhichPassesRepeat) {
         {"absent counts as far with three", table3(std::nullopt, std::nullopt, 0.3), {1, 2}},
     };
     for (const Case& c : cases) EXPECT_EQ(sweepsThatRepeat(c.table), c.kept) << c.name;
+
+    const PairRulers table = table3(1.0, 2.0, 2.5);
+    const SweepAnalysis pass = analysisOf({0}, {1});
+    const SweepCaptureReport report{reportSweepPasses({pass, pass, pass}, {1, 2, 3}, sweepsThatRepeat(table), table), {}};
+    EXPECT_FALSE(report.passes[2].inCurve);
+    EXPECT_TRUE(report.hasDiscardedSweep());
 }
 
 TEST(SweepAveraging, PassReportsAndTheirJson) {
