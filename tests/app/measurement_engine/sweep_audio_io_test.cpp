@@ -130,7 +130,8 @@ TEST(SweepAudioIo, PlaysTheFileAtTheClampedVolumeAndStopsAtACancelledCheck) {
     EXPECT_TRUE(cancelled->error);
     EXPECT_EQ(rig.loop.state->plays, 1);
     auto missing = rig.run(rig.io->play(rig.dir.filePath("none.wav"), HeldCaptureSignal(MutableSignal()), 0.5));
-    EXPECT_TRUE(missing->error);
+    ASSERT_TRUE(missing->error);
+    EXPECT_EQ(missing->error->rfind("The sweep file could not be prepared: cannot open ", 0), 0u) << *missing->error;
 }
 
 TEST(SweepAudioIo, ConfiguringSelectsTheBackMicrophoneWithoutAChoice) {

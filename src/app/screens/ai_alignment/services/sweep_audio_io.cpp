@@ -19,6 +19,22 @@ QString noRateText(const QString& error) {
                               QStringLiteral("La grabadora no aceptó ninguna frecuencia de muestreo: ") + error,
                               QStringLiteral("O gravador não aceitou nenhuma taxa de amostragem: ") + error);
 }
+std::string noPlayerText() {
+    return currentL10n()
+        .pick(QStringLiteral("No audio player is available"), QStringLiteral("No hay ningún reproductor de audio"),
+              QStringLiteral("Nenhum reprodutor de áudio disponível"))
+        .toStdString();
+}
+
+std::string fileFailureText(const QString& detail) {
+    return currentL10n()
+        .pick(QStringLiteral("The sweep file could not be prepared: "),
+              QStringLiteral("No se pudo preparar el archivo del barrido: "),
+              QStringLiteral("Não foi possível preparar o arquivo da varredura: "))
+        .append(detail)
+        .toStdString();
+}
+
 }  // namespace
 
 std::vector<double> pcm16ToDoubles(const QByteArray& bytes) {
@@ -101,14 +117,14 @@ QCoro::Task<SweepRecordingSession> RealSweepAudioIo::startRecording(int sampleRa
 }
 
 QCoro::Task<void> RealSweepAudioIo::play(QString path, HeldCaptureSignal signal, double volume) {
-    if (!player_) throw std::runtime_error("No audio player available");
+    if (!player_) throw std::runtime_error(noPlayerText());
     SharedCompletion<platform::AssetLoadResult> loaded;
     player_->setFileSource(path, [loaded](platform::AssetLoadResult result) mutable { loaded.complete(result); });
     const platform::AssetLoadResult result = co_await loaded.future();
     if (result.outcome != platform::AssetLoadOutcome::loaded)
-        throw std::runtime_error(("The sweep file could not be loaded: " + result.error).toStdString());
+        throw std::runtime_error(fileFailureText(result.error));
     signal.throwIfCancelled();
-    if (!player_) throw std::runtime_error("No audio player available");
+    if (!player_) throw std::runtime_error(noPlayerText());
     player_->setVolume(std::clamp(volume, 0.0, 1.0));
     signal.throwIfCancelled();
     player_->seekToStart();
@@ -120,10 +136,10 @@ QCoro::Task<QString> RealSweepAudioIo::prepareSweepFile(SweepSignal sweep) {
     if (sweepFilePath_) deleteTempFile(*sweepFilePath_);
     const std::vector<float> samples(sweep.samples.begin(), sweep.samples.end());
     const auto bytes = buildWavBytes(sweep.sampleRate, samples, true);
-    if (!bytes) throw std::runtime_error("The sweep holds a sample that is not a number");
+    if (!bytes) throw std::runtime_error(fileFailureText(QStringLiteral("NaN")));
     QString error;
     const auto path = writeTempWav(*bytes, QString::fromLatin1(kSweepFileName), deps_.temporaryDir, &error);
-    if (!path) throw std::runtime_error(("The sweep file could not be written: " + error).toStdString());
+    if (!path) throw std::runtime_error(fileFailureText(error));
     sweepFilePath_ = *path;
     co_return *path;
 }
