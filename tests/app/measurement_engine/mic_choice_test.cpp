@@ -150,7 +150,10 @@ TEST(MeasurementMicChannel, AReplyThatNeverComesTimesOut) {
     channels->setHandler("quorvalen/phone_volume", [](const QString&, const QVariant&) { return std::nullopt; });
     MethodChannel channel("quorvalen/phone_volume", channels, &scheduler, Millis(2000));
     std::optional<MethodChannel::Result> result;
-    auto run = [&]() -> QCoro::Task<void> { result = co_await channel.invoke("read"); };
+    auto run = [&]() -> QCoro::Task<void> {
+        auto task = channel.invoke("read");
+        result = co_await std::move(task);
+    };
     auto done = track(run());
     scheduler.advance(Millis(1999));
     EXPECT_FALSE(result);

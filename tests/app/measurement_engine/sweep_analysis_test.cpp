@@ -36,7 +36,8 @@ std::optional<SweepAnalysis> runAsync(std::vector<double> recorded, const SweepS
                                       SweepWorkerStarter starter = defaultSweepWorkerStarter()) {
     std::optional<SweepAnalysis> result;
     auto task = [&]() -> QCoro::Task<void> {
-        result = co_await analyzeSweepAsync(std::move(recorded), sweep, {}, std::move(starter));
+        auto analysed = analyzeSweepAsync(std::move(recorded), sweep, {}, std::move(starter));
+        result = co_await std::move(analysed);
     };
     auto done = track(task());
     EXPECT_TRUE(QTest::qWaitFor([&] { return done->done; }, 30000));

@@ -59,7 +59,10 @@ TEST(SweepAudioIo, RatesAreTriedInOrderUntilOneIsAccepted) {
         IoRig rig;
         rig.loop.state->accepts = [](const platform::RecordConfig&) { return false; };
         MutableSignal signal;
-        auto result = rig.run([&]() -> QCoro::Task<void> { co_await rig.io->startRecording(c.asked, HeldCaptureSignal(signal)); }());
+        auto result = rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->startRecording(c.asked, HeldCaptureSignal(signal));
+        co_await std::move(task);
+    }());
         ASSERT_TRUE(result->error);
         EXPECT_EQ(*result->error, "The recorder accepted no sample rate: format refused");
         std::vector<int> tried;
@@ -70,12 +73,18 @@ TEST(SweepAudioIo, RatesAreTriedInOrderUntilOneIsAccepted) {
     rig.loop.state->accepts = [](const platform::RecordConfig& config) { return config.sampleRate == 44100; };
     MutableSignal signal;
     SweepRecordingSession session;
-    rig.run([&]() -> QCoro::Task<void> { session = co_await rig.io->startRecording(48000, HeldCaptureSignal(signal)); }());
+    rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->startRecording(48000, HeldCaptureSignal(signal));
+        session = co_await std::move(task);
+    }());
     EXPECT_EQ(session.sampleRate, 44100);
     ASSERT_TRUE(session.chunks);
     // Cancelled before a rate is tried.
     signal.cancel();
-    auto cancelled = rig.run([&]() -> QCoro::Task<void> { co_await rig.io->startRecording(48000, HeldCaptureSignal(signal)); }());
+    auto cancelled = rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->startRecording(48000, HeldCaptureSignal(signal));
+        co_await std::move(task);
+    }());
     EXPECT_TRUE(cancelled->error);
     EXPECT_EQ(rig.loop.state->attempts.size(), 2u);
 }
@@ -95,8 +104,14 @@ TEST(SweepAudioIo, OneSweepFileReplacedByTheNextAndGoneAfterDispose) {
     shortSweep.durationSeconds = 0.1;
     shortSweep.tailSeconds = 0.0;
     QString first, second;
-    rig.run([&]() -> QCoro::Task<void> { first = co_await rig.io->prepareSweepFile(generateSweep()); }());
-    rig.run([&]() -> QCoro::Task<void> { second = co_await rig.io->prepareSweepFile(generateSweep(shortSweep)); }());
+    rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->prepareSweepFile(generateSweep());
+        first = co_await std::move(task);
+    }());
+    rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->prepareSweepFile(generateSweep(shortSweep));
+        second = co_await std::move(task);
+    }());
     EXPECT_EQ(first, second);
     EXPECT_EQ(QFileInfo(second).fileName(), "alignment_sweep.wav");
     EXPECT_EQ(QDir(rig.dir.path()).entryList({"*.wav"}, QDir::Files), QStringList{"alignment_sweep.wav"});
@@ -119,7 +134,10 @@ TEST(SweepAudioIo, OneSweepFileReplacedByTheNextAndGoneAfterDispose) {
 TEST(SweepAudioIo, PlaysTheFileAtTheClampedVolumeAndStopsAtACancelledCheck) {
     IoRig rig;
     QString path;
-    rig.run([&]() -> QCoro::Task<void> { path = co_await rig.io->prepareSweepFile(generateSweep()); }());
+    rig.run([&]() -> QCoro::Task<void> {
+        auto task = rig.io->prepareSweepFile(generateSweep());
+        path = co_await std::move(task);
+    }());
     MutableSignal signal;
     rig.run(rig.io->play(path, HeldCaptureSignal(signal), 1.5));
     EXPECT_EQ(rig.loop.state->volume, 1.0);

@@ -10,17 +10,20 @@ MeasurementMicService::MeasurementMicService(std::shared_ptr<platform::MethodCha
 QCoro::Task<MicSelection> MeasurementMicService::select(MicOption option) const {
     QVariantMap arguments{{"id", option.id},
                           {"dataSourceId", option.dataSourceId ? QVariant(*option.dataSourceId) : QVariant()}};
-    co_return co_await call(QStringLiteral("select"), arguments);
+    auto selected = call(QStringLiteral("select"), arguments);
+    co_return co_await std::move(selected);
 }
 
 QCoro::Task<MicSelection> MeasurementMicService::selectBack() const {
-    co_return co_await call(QStringLiteral("selectBack"), QVariant());
+    auto selected = call(QStringLiteral("selectBack"), QVariant());
+    co_return co_await std::move(selected);
 }
 
 QCoro::Task<QList<MicOption>> MeasurementMicService::list() const { co_return QList<MicOption>{}; }
 
 QCoro::Task<MicSelection> MeasurementMicService::call(QString method, QVariant arguments) const {
-    const MethodChannel::Result result = co_await channel_.invoke(method, arguments);
+    auto invoked = channel_.invoke(method, arguments);
+    const MethodChannel::Result result = co_await std::move(invoked);
     switch (result.outcome) {
     case MethodChannel::Outcome::noHandler:
     case MethodChannel::Outcome::platformError:

@@ -105,7 +105,8 @@ QCoro::Task<void> SweepAudioEngine::startMeasurement(const CaptureSignal& origin
     HeldCaptureSignal signal(original);
     if (measuring_ || disposed_) co_return;
     QPointer<SweepAudioEngine> self(this);
-    co_await awaitIgnoringFailure(pendingStop_);
+    auto stopped = awaitIgnoringFailure(pendingStop_);
+    co_await std::move(stopped);
     ensureAlive(self);
     signal.throwIfCancelled();
     if (measuring_ || disposed_) co_return;
@@ -133,7 +134,8 @@ QCoro::Task<void> SweepAudioEngine::trackedStop() {
     SharedCompletion<void> link;
     const SharedCompletion<void> previous = std::exchange(pendingStop_, link);
     std::shared_ptr<SweepAudioIo> io = io_;
-    co_await awaitIgnoringFailure(previous);
+    auto before = awaitIgnoringFailure(previous);
+    co_await std::move(before);
     co_await io->stopPlayback();
     co_await io->stopRecording();
     link.complete();
@@ -143,9 +145,11 @@ QCoro::Task<QString> SweepAudioEngine::trackedPrepare(SweepSignal sweep) {
     SharedCompletion<void> link;
     const SharedCompletion<void> previous = std::exchange(pendingFile_, link);
     std::shared_ptr<SweepAudioIo> io = io_;
-    co_await awaitIgnoringFailure(previous);
+    auto before = awaitIgnoringFailure(previous);
+    co_await std::move(before);
     try {
-        QString path = co_await io->prepareSweepFile(std::move(sweep));
+        auto prepared = io->prepareSweepFile(std::move(sweep));
+        QString path = co_await std::move(prepared);
         link.complete();
         co_return path;
     } catch (...) {
@@ -160,10 +164,12 @@ QCoro::Task<void> SweepAudioEngine::captureSequence(HeldCaptureSignal signal) {
     try {
         co_await io->configureSession();
         check(self, signal);
-        co_await preparePlaybackSweep(signal);
+        auto prepared = preparePlaybackSweep(signal);
+        co_await std::move(prepared);
         check(self, signal);
         emitStage(CaptureProgress::plain(CapturePhase::levelCheck));
-        const SweepSoundCheckReport soundCheck = co_await playBurst(signal);
+        auto burst = playBurst(signal);
+        const SweepSoundCheckReport soundCheck = co_await std::move(burst);
 
         std::vector<SweepAnalysis> analyses;
         std::vector<int> passNumbers;
@@ -181,8 +187,8 @@ QCoro::Task<void> SweepAudioEngine::captureSequence(HeldCaptureSignal signal) {
             auto onWithin = [self, signal, pass, count, last](double fraction) {
                 if (self && !signal.isCancelled()) self->emitStage(CaptureProgress::sweeping(pass, count, fraction, last));
             };
-            Recording recording =
-                co_await playAndRecord(signal, double(j) / count, 1.0 / count, std::nullopt, onWithin, std::nullopt);
+            auto played = playAndRecord(signal, double(j) / count, 1.0 / count, std::nullopt, onWithin, std::nullopt);
+            Recording recording = co_await std::move(played);
             check(self, signal);
             if (!recording.complete) {
                 ++incomplete;
@@ -193,7 +199,8 @@ QCoro::Task<void> SweepAudioEngine::captureSequence(HeldCaptureSignal signal) {
             }
             emitStage(CaptureProgress::plain(CapturePhase::analyzing));
             const SweepSignal analysisSweep = analysisSweep_ ? *analysisSweep_ : playbackSweep_;
-            const std::optional<SweepAnalysis> analysis = co_await analyze_(std::move(recording.samples), analysisSweep);
+            auto analysed = analyze_(std::move(recording.samples), analysisSweep);
+            const std::optional<SweepAnalysis> analysis = co_await std::move(analysed);
             ensureAlive(self);
             if (!analysis) throw SweepStateError(couldNotAnalyzeText().toStdString());
             qInfo().noquote() << QStringLiteral("sweep_engine: pass %1 peak %2 dBFS, latency %3 s")
@@ -243,7 +250,8 @@ QCoro::Task<void> SweepAudioEngine::preparePlaybackSweep(HeldCaptureSignal signa
         parameters.endHz = wanted.endHz;
         playbackSweep_ = generateSweep(parameters);
     }
-    const QString path = co_await trackedPrepare(playbackSweep_);
+    auto prepared = trackedPrepare(playbackSweep_);
+    const QString path = co_await std::move(prepared);
     check(self, signal);
     playbackFilePath_ = path;
     playbackFileStale_ = false;
@@ -265,9 +273,11 @@ QCoro::Task<SweepSoundCheckReport> SweepAudioEngine::playBurst(HeldCaptureSignal
     try {
         // The burst's file takes the playback file's place from here on.
         playbackFileStale_ = true;
-        const QString path = co_await trackedPrepare(burst);
+        auto prepared = trackedPrepare(burst);
+        const QString path = co_await std::move(prepared);
         ensureAlive(self);
-        const Recording recording = co_await playAndRecord(signal, 0.0, 0.0, path, {}, burst);
+        auto played = playAndRecord(signal, 0.0, 0.0, path, {}, burst);
+        const Recording recording = co_await std::move(played);
         check(self, signal);
         clipped_ = false;
         level = dbfs(rmsOf(recording.samples, recording.samples.size()));
@@ -276,7 +286,8 @@ QCoro::Task<SweepSoundCheckReport> SweepAudioEngine::playBurst(HeldCaptureSignal
     }
     if (self && !signal.isCancelled()) {
         try {
-            const QString path = co_await trackedPrepare(self->playbackSweep_);
+            auto prepared = trackedPrepare(self->playbackSweep_);
+            const QString path = co_await std::move(prepared);
             ensureAlive(self);
             playbackFilePath_ = path;
             playbackFileStale_ = false;
@@ -301,7 +312,8 @@ QCoro::Task<SweepAudioEngine::Recording> SweepAudioEngine::playAndRecord(HeldCap
     const SweepSignal played = sweepOverride ? std::move(*sweepOverride) : playbackSweep_;
     const QString file = filePath ? *filePath : playbackFilePath_.value_or(QString());
 
-    const SweepRecordingSession session = co_await io->startRecording(played.sampleRate, signal);
+    auto recordingStarted = io->startRecording(played.sampleRate, signal);
+    const SweepRecordingSession session = co_await std::move(recordingStarted);
     ensureAlive(self);
     sampleRate_ = session.sampleRate;
     if (!analysisSweep_ || analysisSweep_->sampleRate != session.sampleRate ||
@@ -341,7 +353,8 @@ QCoro::Task<SweepAudioEngine::Recording> SweepAudioEngine::playAndRecord(HeldCap
     try {
         co_await scheduler.sleep(kPreRoll);
         check(self, signal);
-        co_await io->play(file, signal, kVolume);
+        auto playing = io->play(file, signal, kVolume);
+        co_await std::move(playing);
         ensureAlive(self);
         co_await scheduler.sleep(duration + kPostRoll);
         ensureAlive(self);

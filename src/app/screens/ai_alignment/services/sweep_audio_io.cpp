@@ -81,7 +81,8 @@ QCoro::Task<void> RealSweepAudioIo::configureSession() {
     const QList<MicOption> options = co_await mics_.list();
     if (options.size() >= 2) {
         const auto chosen = micToMeasureWith(options, choices_.load());
-        micSelection_ = co_await mics_.select(*chosen);
+        auto selected = mics_.select(*chosen);
+        micSelection_ = co_await std::move(selected);
     } else {
         micSelection_ = co_await mics_.selectBack();
     }
