@@ -59,4 +59,20 @@ QString AppLocalizationsEn::zeroWriteGain() const { return "Gain"; }
 QString AppLocalizationsEn::zeroWritePolarity() const { return "Polarity"; }
 QString AppLocalizationsEn::prepProcessorNotConnected() const { return "The processor is not connected."; }
 
+// Standard dialog buttons
+QString AppLocalizationsEn::dialogCancel() const { return "Cancel"; }
+QString AppLocalizationsEn::dialogOk() const { return "OK"; }
+// Update barrier
+QString AppLocalizationsEn::updateRequiredTitle() const { return "Update Quorvalen"; }
+QString AppLocalizationsEn::updateRequiredMessage() const {
+    return "This version of the app can no longer be used. Install the latest version to continue.";
+}
+QString AppLocalizationsEn::updateRequiredStoreHint() const {
+    return "Look for Quorvalen in your device's app store to update.";
+}
+QString AppLocalizationsEn::updateButtonLabel() const { return "Update"; }
+QString AppLocalizationsEn::updateOpenStoreFailed() const { return "Could not open the store. Try again."; }
+QString AppLocalizationsEn::updateRecommendationText() const { return "A new version of Quorvalen is available."; }
+QString AppLocalizationsEn::updateRecommendationNotNow() const { return "Not now"; }
+
 }  // namespace quorvalen

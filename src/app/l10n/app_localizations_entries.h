@@ -33,4 +33,15 @@
     X(QString, zeroWriteMuted, ())                                \
     X(QString, zeroWriteGain, ())                                 \
     X(QString, zeroWritePolarity, ())                             \
-    X(QString, prepProcessorNotConnected, ())
+    X(QString, prepProcessorNotConnected, ())                     \
+    /* Standard dialog buttons */                                 \
+    X(QString, dialogCancel, ())                                  \
+    X(QString, dialogOk, ())                                      \
+    /* update barrier */                                          \
+    X(QString, updateRequiredTitle, ())                           \
+    X(QString, updateRequiredMessage, ())                         \
+    X(QString, updateRequiredStoreHint, ())                       \
+    X(QString, updateButtonLabel, ())                             \
+    X(QString, updateOpenStoreFailed, ())                         \
+    X(QString, updateRecommendationText, ())                      \
+    X(QString, updateRecommendationNotNow, ())

@@ -59,4 +59,24 @@ QString AppLocalizationsEs::zeroWriteGain() const { return "Ganancia"; }
 QString AppLocalizationsEs::zeroWritePolarity() const { return "Polaridad"; }
 QString AppLocalizationsEs::prepProcessorNotConnected() const { return "El procesador no está conectado."; }
 
+// Standard dialog buttons
+QString AppLocalizationsEs::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsEs::dialogOk() const { return "Aceptar"; }
+// Update barrier
+QString AppLocalizationsEs::updateRequiredTitle() const { return "Actualiza Quorvalen"; }
+QString AppLocalizationsEs::updateRequiredMessage() const {
+    return "Esta versión de la app ya no se puede usar. Instala la versión más reciente para continuar.";
+}
+QString AppLocalizationsEs::updateRequiredStoreHint() const {
+    return "Busca Quorvalen en la tienda de aplicaciones de tu dispositivo para actualizar.";
+}
+QString AppLocalizationsEs::updateButtonLabel() const { return "Actualizar"; }
+QString AppLocalizationsEs::updateOpenStoreFailed() const {
+    return "No se pudo abrir la tienda. Inténtalo de nuevo.";
+}
+QString AppLocalizationsEs::updateRecommendationText() const {
+    return "Hay una nueva versión de Quorvalen disponible.";
+}
+QString AppLocalizationsEs::updateRecommendationNotNow() const { return "Ahora no"; }
+
 }  // namespace quorvalen

@@ -59,4 +59,24 @@ QString AppLocalizationsPt::zeroWriteGain() const { return "Ganho"; }
 QString AppLocalizationsPt::zeroWritePolarity() const { return "Polaridade"; }
 QString AppLocalizationsPt::prepProcessorNotConnected() const { return "O processador não está conectado."; }
 
+// Standard dialog buttons
+QString AppLocalizationsPt::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsPt::dialogOk() const { return "OK"; }
+// Update barrier
+QString AppLocalizationsPt::updateRequiredTitle() const { return "Atualize o Quorvalen"; }
+QString AppLocalizationsPt::updateRequiredMessage() const {
+    return "Esta versão do app não pode mais ser usada. Instale a versão mais recente para continuar.";
+}
+QString AppLocalizationsPt::updateRequiredStoreHint() const {
+    return "Procure o Quorvalen na loja de aplicativos do seu dispositivo para atualizar.";
+}
+QString AppLocalizationsPt::updateButtonLabel() const { return "Atualizar"; }
+QString AppLocalizationsPt::updateOpenStoreFailed() const {
+    return "Não foi possível abrir a loja. Tente novamente.";
+}
+QString AppLocalizationsPt::updateRecommendationText() const {
+    return "Uma nova versão do Quorvalen está disponível.";
+}
+QString AppLocalizationsPt::updateRecommendationNotNow() const { return "Agora não"; }
+
 }  // namespace quorvalen
