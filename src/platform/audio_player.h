@@ -1,6 +1,6 @@
 #pragma once
 
-// The media player plug-in: plays application assets (files under the asset folder by key).
+// The media player plug-in: plays application assets (files under the asset folder by key) and local files.
 
 #include <QString>
 #include <functional>
@@ -26,6 +26,8 @@ public:
     virtual void setLoopCurrentItem(bool loop) = 0;      // repeat the current item endlessly
     // Loads an asset ("assets/audio/pink_noise.wav") as the source; done is called once.
     virtual void setAssetSource(const QString& assetKey, std::function<void(AssetLoadResult)> done) = 0;
+    // Loads a local file (an absolute path) as the source; done is called once.
+    virtual void setFileSource(const QString& path, std::function<void(AssetLoadResult)> done) = 0;
     virtual void seekToStart() = 0;
     // Starts playing and returns at once; a failure arrives through the error handler.
     virtual void play() = 0;

@@ -128,6 +128,25 @@ void RealFftPlan::forwardWindowed(const double* ring, int start, const double* w
     k.realSplit(scratch, scratch + m, m, twiddleRe_.data(), twiddleIm_.data(), false, reinterpret_cast<double*>(bins));
 }
 
+void RealFftPlan::inverse(const Complex* bins, double* x) const {
+    const int m = size_ / 2;
+    // Z[k] = E[k] + j O[k] with E = (X[k] + conj X[m-k]) / 2 and O = (X[k] - conj X[m-k]) / 2 * W^-k;
+    // the half-length inverse of Z holds the even samples in its real part, the odd ones in its imaginary part.
+    std::vector<Complex> z(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) {
+        const Complex a = bins[k];
+        const Complex c = bins[m - k].conjugate();
+        const Complex e{(a.re + c.re) * 0.5, (a.im + c.im) * 0.5};
+        const Complex o = Complex{(a.re - c.re) * 0.5, (a.im - c.im) * 0.5} * Complex{twiddleRe_[k], -twiddleIm_[k]};
+        z[k] = {e.re - o.im, e.im + o.re};
+    }
+    half_.inverse(z.data());
+    for (int t = 0; t < m; ++t) {
+        x[2 * t] = z[t].re;
+        x[2 * t + 1] = z[t].im;
+    }
+}
+
 std::vector<Complex> performFFTComplex(const std::vector<Complex>& values) {
     std::vector<Complex> out = values;
     if (out.size() < 2) return out;

@@ -63,6 +63,8 @@ public:
     // Bins 0 .. N/2 - 1 of the samples of a ring of N (oldest at start) times window; scratch holds N
     // values.
     void forwardWindowed(const double* ring, int start, const double* window, Complex* bins, double* scratch) const;
+    // The N real samples of a Hermitian spectrum given by its bins 0 .. N/2, scaled by 1 / N.
+    void inverse(const Complex* bins, double* x) const;
 
 private:
     int size_;

@@ -48,10 +48,14 @@ double interpolateDoubleAtBin(const std::vector<double>& values, double bin) {
     return interpolateDoubleAtBin(values.data(), static_cast<int>(values.size()), bin);
 }
 
-std::vector<double> buildLogFrequencyBands(double fTop) {
-    std::vector<double> bands(kBandCount);
-    const double lo = std::log(20.0), hi = std::log(fTop);
-    for (int i = 0; i < kBandCount; ++i) bands[i] = std::exp(lo + (static_cast<double>(i) / (kBandCount - 1)) * (hi - lo));
+std::vector<double> buildLogFrequencyBands(double fTop) { return buildLogFrequencyBands(20.0, fTop, kBandCount); }
+
+std::vector<double> buildLogFrequencyBands(double fBottom, double fTop, int count) {
+    std::vector<double> bands(std::max(count, 0));
+    if (count == 1) bands[0] = fBottom;
+    if (count < 2) return bands;
+    const double lo = std::log(fBottom), hi = std::log(fTop);
+    for (int i = 0; i < count; ++i) bands[i] = std::exp(lo + (static_cast<double>(i) / (count - 1)) * (hi - lo));
     return bands;
 }
 

@@ -36,6 +36,8 @@ inline double interpolateDoubleAtBin(const double* v, int n, double bin) {
 
 // The 1200 logarithmic band frequencies from 20 Hz to fTop.
 std::vector<double> buildLogFrequencyBands(double fTop);
+// count logarithmic band frequencies from fBottom to fTop (one band is fBottom).
+std::vector<double> buildLogFrequencyBands(double fBottom, double fTop, int count);
 // Top of the band grid for a capture rate: min(rate / 2 - 1, 20000).
 double bandGridTop(int sampleRate);
 

@@ -79,7 +79,26 @@ void QtAudioPlayer::setAssetSource(const QString& assetKey, std::function<void(p
         done({platform::AssetLoadOutcome::failed, "Asset not found: " + assetKey});
         return;
     }
+    load(file, std::move(done));
+}
+
+void QtAudioPlayer::setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) {
+    finishLoad({platform::AssetLoadOutcome::interrupted, {}});
+    if (!player_) {
+        done({platform::AssetLoadOutcome::interrupted, QStringLiteral("player released")});
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        done({platform::AssetLoadOutcome::failed, "File not found: " + path});
+        return;
+    }
+    load(path, std::move(done));
+}
+
+void QtAudioPlayer::load(const QString& file, std::function<void(platform::AssetLoadResult)> done) {
     pendingLoad_ = std::move(done);
+    // The same path again: clear the source first so that a rewritten file is read anew.
+    if (player_->source() == QUrl::fromLocalFile(file)) player_->setSource(QUrl());
     player_->setSource(QUrl::fromLocalFile(file));
     if (player_->mediaStatus() == QMediaPlayer::LoadedMedia) finishLoad({platform::AssetLoadOutcome::loaded, {}});
 }

@@ -34,6 +34,7 @@ public:
     void setVolume(double volume) override;
     void setLoopCurrentItem(bool loop) override;
     void setAssetSource(const QString& assetKey, std::function<void(platform::AssetLoadResult)> done) override;
+    void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override;
     void seekToStart() override;
     void play() override;
     void stop() override;
@@ -44,6 +45,7 @@ public:
 
 private:
     void finishLoad(platform::AssetLoadResult result);
+    void load(const QString& file, std::function<void(platform::AssetLoadResult)> done);
 
     std::shared_ptr<AssetFileCache> cache_;
     std::unique_ptr<QMediaPlayer> player_;

@@ -51,6 +51,9 @@ public:
         }
         done(result);
     }
+    void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override {
+        setAssetSource(path, std::move(done));
+    }
     void seekToStart() override { ++s_->seeks; }
     void play() override {
         ++s_->plays;

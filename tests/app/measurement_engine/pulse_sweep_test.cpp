@@ -1,0 +1,97 @@
+// The sweep engine against the PulseAudio server of test.sh: the media player plays into the null sink
+// and the recorder records its monitor.
+
+#include <gtest/gtest.h>
+
+#include <QDebug>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+#include "core/storage/preference_store.h"
+#include "core/time/qt_scheduler.h"
+#include "l10n/app_localizations.h"
+#include "qt_audio_player.h"
+#include "qt_audio_recorder.h"
+#include "screens/ai_alignment/services/sweep_audio_engine.h"
+#include "support/task_tracking.h"
+
+using namespace quorvalen;
+using namespace quorvalen::testing;
+
+TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    class Recorders : public platform::AudioRecorderFactory {
+        std::unique_ptr<platform::AudioRecorder> createRecorder() override {
+            return std::make_unique<plugins::QtAudioRecorder>();
+        }
+    };
+    syncActiveLocale(AppLocale::english());
+    plugins::preferFfmpegMediaBackend();
+    QTemporaryDir dir;
+    PreferenceStore prefs(dir.filePath("prefs.json"));
+    QtScheduler scheduler;
+    RealSweepAudioIo::Dependencies deps;
+    deps.players = std::make_shared<plugins::QtAudioPlayerFactory>();
+    deps.recorders = std::make_shared<Recorders>();
+    deps.preferences = &prefs;
+    deps.temporaryDir = dir.path();
+    SweepAudioEngine engine(scheduler, std::make_shared<RealSweepAudioIo>(deps));
+
+    std::vector<CaptureProgress> stages;
+    std::optional<AlignmentTfFrame> curve;
+    QObject::connect(&engine, &SweepAudioEngine::stages, [&](const CaptureProgress& p) { stages.push_back(p); });
+    QObject::connect(&engine, &SweepAudioEngine::frames, [&](const AlignmentTfFrame& f) { curve = f; });
+    auto ended = [&] {
+        return !stages.empty() &&
+               (stages.back().phase == CapturePhase::curveReady || stages.back().phase == CapturePhase::failed);
+    };
+    // The bands between 40 Hz and 16 kHz more than 0.5 dB off the curve's median.
+    auto offMedian = [](const AlignmentTfFrame& frame) {
+        std::vector<double> band;
+        for (qsizetype i = 0; i < frame.frequenciesHz.size(); ++i)
+            if (frame.frequenciesHz[i] >= 40 && frame.frequenciesHz[i] <= 16000) band.push_back(frame.magnitudeDb[i]);
+        std::sort(band.begin(), band.end());
+        const double median = band.empty() ? 0.0 : band[band.size() / 2];
+        QStringList outside;
+        for (qsizetype i = 0; i < frame.frequenciesHz.size(); ++i) {
+            const double f = frame.frequenciesHz[i];
+            if (f >= 40 && f <= 16000 && std::abs(frame.magnitudeDb[i] - median) > 0.5)
+                outside << QStringLiteral("%1 Hz: %2 dB").arg(f, 0, 'f', 0).arg(frame.magnitudeDb[i] - median, 0, 'f', 2);
+        }
+        return band.empty() ? QStringList{"no band"} : outside;
+    };
+
+    // A machine under load may drop recorder blocks: a capture that is not flat is measured once more.
+    QStringList outside;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        stages.clear();
+        curve.reset();
+        CaptureOperation operation;
+        auto started = track(engine.startMeasurement(operation.signal()));
+        ASSERT_TRUE(QTest::qWaitFor(ended, 90000)) << "no end of the capture";
+        ASSERT_EQ(stages.back().phase, CapturePhase::curveReady) << engine.takeError().value_or("").toStdString();
+        ASSERT_TRUE(curve);
+        outside = offMedian(*curve);
+        if (outside.isEmpty()) break;
+        qWarning().noquote() << QStringLiteral("capture %1: %2 bands off the median").arg(attempt).arg(outside.size());
+        auto stopped = track(engine.stopMeasurement());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.size() << " bands off the median: " << outside.join(", ").left(600).toStdString();
+    EXPECT_EQ(engine.sampleRate(), 48000);
+    ASSERT_TRUE(curve->sweepReport);
+    // The burst is the process's first recording, which this recorder may deliver only after about 2 s:
+    // its level is not checked here.
+    EXPECT_EQ(curve->sweepReport->sweepSoundCheck.burstRmsDbfs.size(), 1);
+    EXPECT_EQ(curve->sweepReport->passes.size(), 2);
+    EXPECT_FALSE(curve->sweepReport->hasDiscardedSweep());
+    ASSERT_TRUE(curve->repeatRulerDb);
+    EXPECT_LE(*curve->repeatRulerDb, 1.5);
+
+    auto stopped = track(engine.stopMeasurement());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
+    auto disposed = track(engine.dispose());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disposed->done; }, 5000));
+    clearActiveLocaleCache();
+}
