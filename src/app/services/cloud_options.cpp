@@ -4,6 +4,8 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 bool DefaultFirebaseOptions::isPlaceholder(const QString& value) {
@@ -24,7 +26,7 @@ DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
         return options;
     }
     const QByteArray bytes = file.readAll();
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const auto json = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
     if (json.is_discarded() || !json.is_object()) {
         qWarning().noquote() << "cloud_options: unreadable file" << path;
         return options;
