@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
@@ -22,6 +25,19 @@ inline void quietLogs() {
 
 inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+[[noreturn]] inline void fail(const char* what);
+
+// Writes the input as the only file of a private folder, which it empties first; returns the folder.
+inline QString folderWithInput(const QString& fileName, const std::uint8_t* data, std::size_t size) {
+    static QTemporaryDir dir;
+    QDir folder(dir.path());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) folder.remove(name);
+    QFile file(folder.filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytesOf(data, size)) != qint64(size))
+        fail("cannot write the input file");
+    return dir.path();
 }
 
 // A broken invariant: reported and aborted, so that libFuzzer keeps the input and the replay fails.

@@ -1,7 +1,5 @@
 // The preference file: every value reads, copies and writes back unchanged, or the file is refused.
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "core/storage/preference_store.h"
 #include "fuzz_support.h"
@@ -10,15 +8,8 @@ using namespace quorvalen;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietLogs();
-    static QTemporaryDir dir;
-    QDir folder(dir.path());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) folder.remove(name);
-    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) fuzz::fail("cannot write the input file");
-        file.write(fuzz::bytesOf(data, size));
-    }
+    const QString path =
+        fuzz::folderWithInput(QStringLiteral("shared_preferences.json"), data, size) + "/shared_preferences.json";
     PreferenceStore store(path);
     store.load();
     const std::vector<std::string> keys = store.keys();
