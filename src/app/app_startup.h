@@ -30,6 +30,8 @@ struct AppLaunch {
     QStringList assetRoots;
     AppLocale systemLocale;
     DefaultFirebaseOptions cloudOptions;
+    // The backend's default base URL from the deployment's configuration; empty without one.
+    QString backendBaseUrl;
     std::shared_ptr<PlatformBrightness> brightness;
     AppServices services = AppServices::standard();
     std::function<void()> releaseFirstFrame;

@@ -77,7 +77,7 @@ QCoro::Task<PreparedStartup> prepareStartup(const AppLaunch& launch) {
     syncActiveLocale(prepared.result.initialLocale);
     prepared.result.initialThemeMode = AppThemeProvider::loadSavedThemeMode(*prepared.preferences);
     prepared.result.firebaseReady = co_await initializeFirebase(launch);
-    AiBackendSettingsService(*prepared.preferences).forgetStoredApiKey();
+    AiBackendSettingsService(*prepared.preferences, launch.backendBaseUrl).forgetStoredApiKey();
     co_return prepared;
 }
 
@@ -136,8 +136,11 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     installProcessorConnection(launch, prepared.preferences);
 
     std::shared_ptr<AppUpdateGate> gate;
-    if (launch.services.openUpdateGate) gate = co_await launch.services.openUpdateGate(*prepared.preferences);
-    if (!gate) gate = std::make_shared<OpenUpdateGate>();
+    if (launch.services.openUpdateGate) {
+        auto opening = launch.services.openUpdateGate(prepared.preferences, *launch.scheduler, launch.backendBaseUrl);
+        gate = co_await std::move(opening);
+    }
+    if (!gate) gate = std::make_shared<AppUpdateGate>();
     appUpdateGate() = gate;
 
     if (!launch.content) {
@@ -154,6 +157,7 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     parts.brightness = launch.brightness ? launch.brightness : std::make_shared<DesktopBrightness>();
     parts.services = launch.services;
     parts.startup = prepared.result;
+    parts.backendBaseUrl = launch.backendBaseUrl;
     auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate, launch.content);
     mount(launch.content, root);
     if (launch.onMounted) launch.onMounted(root);

@@ -30,8 +30,11 @@ extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* 
     launch.plugins = entry->plugins;
     launch.assetRoots = AssetBundle::defaultRoots();
     launch.systemLocale = AppLocale::fromTag(QLocale::system().name());
-    if (!launch.assetRoots.isEmpty())
-        launch.cloudOptions = DefaultFirebaseOptions::fromFile(QDir(launch.assetRoots.first()).filePath("cloud_options.json"));
+    if (!launch.assetRoots.isEmpty()) {
+        const QString options = QDir(launch.assetRoots.first()).filePath("cloud_options.json");
+        launch.cloudOptions = DefaultFirebaseOptions::fromFile(options);
+        launch.backendBaseUrl = backendBaseUrlFromFile(options);
+    }
     launch.brightness = std::make_shared<DesktopBrightness>();
     launch.releaseFirstFrame = [release = entry->releaseFirstFrame, host = entry->host] {
         if (release) release(host);

@@ -16,9 +16,8 @@ QCoro::Task<void> FakeUpdateGate::refresh() {
 }
 
 void FakeUpdateGate::setLocked(bool locked) {
-    if (locked) lock_ = RequiredUpdate{9999, "https://example.invalid/update"};
-    else lock_.reset();
-    emit changed();
+    if (locked) replaceLock(RequiredUpdate{9999, QUrl("https://example.invalid/update")});
+    else replaceLock(std::nullopt);
 }
 
 AppHarness::AppHarness(AppHarnessOptions options)
@@ -52,9 +51,11 @@ bool AppHarness::start() {
     launch.plugins = &plugins_;
     launch.systemLocale = options_.systemLocale;
     launch.cloudOptions = options_.cloudOptions;
+    launch.backendBaseUrl = options_.backendBaseUrl;
     launch.brightness = brightness_;
     auto gate = gate_;
-    launch.services.openUpdateGate = [gate](PreferenceStore&) -> QCoro::Task<std::shared_ptr<AppUpdateGate>> {
+    launch.services.openUpdateGate = [gate](std::shared_ptr<PreferenceStore>, Scheduler&,
+                                            QString) -> QCoro::Task<std::shared_ptr<AppUpdateGate>> {
         co_return gate;
     };
     if (options_.configureServices) options_.configureServices(launch.services);

@@ -37,20 +37,16 @@ private:
     bool dark_;
 };
 
-// An update gate whose required-update lock the test sets.
+// An update gate that asks nobody; the test sets its required-update lock.
 class FakeUpdateGate : public AppUpdateGate {
     Q_OBJECT
 public:
-    std::optional<RequiredUpdate> requiredUpdate() const override { return lock_; }
     QCoro::Task<void> refresh() override;
     void start() override { ++starts; }
     void setLocked(bool locked);
 
     int refreshes = 0;
     int starts = 0;
-
-private:
-    std::optional<RequiredUpdate> lock_;
 };
 
 struct AppHarnessOptions {
@@ -60,6 +56,7 @@ struct AppHarnessOptions {
     std::optional<QByteArray> preferenceFileBytes;
     AppLocale systemLocale = AppLocale::english();
     DefaultFirebaseOptions cloudOptions;
+    QString backendBaseUrl;
     bool desktopDark = true;
     // Adjusts the services start-up builds (after the harness installed its fake update gate).
     std::function<void(AppServices&)> configureServices;

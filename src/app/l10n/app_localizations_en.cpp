@@ -17,4 +17,62 @@ QString AppLocalizationsEn::processorActivityLeavingWaits() const {
     return "So the processor is not left half-written, leaving waits for this write to finish.";
 }
 
+// Alignment plan application
+QString AppLocalizationsEn::planGainOutOfRange(const QString& proposed, const QString& adjusted) const {
+    return "Gain " + proposed + " dB is out of the device range; adjusted to " + adjusted + " dB.";
+}
+QString AppLocalizationsEn::planDelayAboveMaximum(const QString& proposed, const QString& maximum) const {
+    return "Delay " + proposed + " ms exceeds this model's maximum (" + maximum + " ms); adjusted.";
+}
+QString AppLocalizationsEn::planDelayBelowZero(const QString& proposed) const {
+    return "Delay " + proposed + " ms is below 0 ms; adjusted to 0.00 ms.";
+}
+QString AppLocalizationsEn::planSlopeOtherFamily(const QString& family, int order, const QString& used) const {
+    return "the device has no " + family + " " + QString::number(order) + " dB/oct; using " + used + ".";
+}
+QString AppLocalizationsEn::planSlopeOtherOrder(int order, const QString& used) const {
+    return "the device has no " + QString::number(order) + " dB/oct; using " + used + ".";
+}
+QString AppLocalizationsEn::planCutOfWay() const { return "of"; }
+QString AppLocalizationsEn::planUnrecognizedCuts(const QString& cuts) const {
+    return "Filter type this version of the app does not understand: " + cuts + ". Nothing was applied to the processor — update the app.";
+}
+QString AppLocalizationsEn::automationNotConnected() const { return "processor not connected"; }
+QString AppLocalizationsEn::automationNoDeclaredChannel() const { return "no way with a declared channel"; }
+QString AppLocalizationsEn::automationMutesUnread() const {
+    return "could not read the processor mutes before muting the other ways";
+}
+QString AppLocalizationsEn::automationPolaritiesUnread() const {
+    return "could not re-read the processor before flipping";
+}
+QString AppLocalizationsEn::automationStageEmpty() const { return "this stage brought no value to apply"; }
+QString AppLocalizationsEn::automationGainsInKeepSession() const {
+    return "the server sent gains in a session that keeps the gains";
+}
+QString AppLocalizationsEn::automationChannelMissing(int number) const {
+    return "Ch " + QString::number(number) + " does not exist on this device";
+}
+QString AppLocalizationsEn::zeroWriteNotConfirmed() const { return "not confirmed"; }
+QString AppLocalizationsEn::zeroWriteActive() const { return "active"; }
+QString AppLocalizationsEn::zeroWriteMuted() const { return "muted"; }
+QString AppLocalizationsEn::zeroWriteGain() const { return "Gain"; }
+QString AppLocalizationsEn::zeroWritePolarity() const { return "Polarity"; }
+QString AppLocalizationsEn::prepProcessorNotConnected() const { return "The processor is not connected."; }
+
+// Standard dialog buttons
+QString AppLocalizationsEn::dialogCancel() const { return "Cancel"; }
+QString AppLocalizationsEn::dialogOk() const { return "OK"; }
+// Update barrier
+QString AppLocalizationsEn::updateRequiredTitle() const { return "Update Quorvalen"; }
+QString AppLocalizationsEn::updateRequiredMessage() const {
+    return "This version of the app can no longer be used. Install the latest version to continue.";
+}
+QString AppLocalizationsEn::updateRequiredStoreHint() const {
+    return "Look for Quorvalen in your device's app store to update.";
+}
+QString AppLocalizationsEn::updateButtonLabel() const { return "Update"; }
+QString AppLocalizationsEn::updateOpenStoreFailed() const { return "Could not open the store. Try again."; }
+QString AppLocalizationsEn::updateRecommendationText() const { return "A new version of Quorvalen is available."; }
+QString AppLocalizationsEn::updateRecommendationNotNow() const { return "Not now"; }
+
 }  // namespace quorvalen

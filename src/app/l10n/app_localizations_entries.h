@@ -12,4 +12,36 @@
     X(QString, kivoBackgroundNotificationPlaying, ())             \
     X(QString, kivoBackgroundNotificationRecording, ())           \
     X(QString, kivoDjVoiceAndroidName, (const QString& name))     \
-    X(QString, processorActivityLeavingWaits, ())
+    X(QString, processorActivityLeavingWaits, ())                 \
+    /* Alignment plan application */                              \
+    X(QString, planGainOutOfRange, (const QString& proposed, const QString& adjusted)) \
+    X(QString, planDelayAboveMaximum, (const QString& proposed, const QString& maximum)) \
+    X(QString, planDelayBelowZero, (const QString& proposed))     \
+    X(QString, planSlopeOtherFamily, (const QString& family, int order, const QString& used)) \
+    X(QString, planSlopeOtherOrder, (int order, const QString& used)) \
+    X(QString, planCutOfWay, ())                                  \
+    X(QString, planUnrecognizedCuts, (const QString& cuts))       \
+    X(QString, automationNotConnected, ())                        \
+    X(QString, automationNoDeclaredChannel, ())                   \
+    X(QString, automationMutesUnread, ())                         \
+    X(QString, automationPolaritiesUnread, ())                    \
+    X(QString, automationStageEmpty, ())                          \
+    X(QString, automationGainsInKeepSession, ())                  \
+    X(QString, automationChannelMissing, (int number))            \
+    X(QString, zeroWriteNotConfirmed, ())                         \
+    X(QString, zeroWriteActive, ())                               \
+    X(QString, zeroWriteMuted, ())                                \
+    X(QString, zeroWriteGain, ())                                 \
+    X(QString, zeroWritePolarity, ())                             \
+    X(QString, prepProcessorNotConnected, ())                     \
+    /* Standard dialog buttons */                                 \
+    X(QString, dialogCancel, ())                                  \
+    X(QString, dialogOk, ())                                      \
+    /* update barrier */                                          \
+    X(QString, updateRequiredTitle, ())                           \
+    X(QString, updateRequiredMessage, ())                         \
+    X(QString, updateRequiredStoreHint, ())                       \
+    X(QString, updateButtonLabel, ())                             \
+    X(QString, updateOpenStoreFailed, ())                         \
+    X(QString, updateRecommendationText, ())                      \
+    X(QString, updateRecommendationNotNow, ())

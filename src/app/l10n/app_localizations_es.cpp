@@ -17,4 +17,66 @@ QString AppLocalizationsEs::processorActivityLeavingWaits() const {
     return "Para que el procesador no quede a medias, la salida espera a que termine esta escritura.";
 }
 
+// Alignment plan application
+QString AppLocalizationsEs::planGainOutOfRange(const QString& proposed, const QString& adjusted) const {
+    return "Ganancia de " + proposed + " dB fuera del rango del equipo; ajustada a " + adjusted + " dB.";
+}
+QString AppLocalizationsEs::planDelayAboveMaximum(const QString& proposed, const QString& maximum) const {
+    return "Retardo de " + proposed + " ms supera el máximo de este modelo (" + maximum + " ms); ajustado.";
+}
+QString AppLocalizationsEs::planDelayBelowZero(const QString& proposed) const {
+    return "Retardo de " + proposed + " ms por debajo de 0 ms; ajustado a 0.00 ms.";
+}
+QString AppLocalizationsEs::planSlopeOtherFamily(const QString& family, int order, const QString& used) const {
+    return "el equipo no tiene " + family + " " + QString::number(order) + " dB/oct; se usa " + used + ".";
+}
+QString AppLocalizationsEs::planSlopeOtherOrder(int order, const QString& used) const {
+    return "el equipo no tiene " + QString::number(order) + " dB/oct; se usa " + used + ".";
+}
+QString AppLocalizationsEs::planCutOfWay() const { return "de"; }
+QString AppLocalizationsEs::planUnrecognizedCuts(const QString& cuts) const {
+    return "Tipo de filtro que esta versión de la app no entiende: " + cuts + ". No se aplicó nada al procesador — actualiza la app.";
+}
+QString AppLocalizationsEs::automationNotConnected() const { return "procesador no conectado"; }
+QString AppLocalizationsEs::automationNoDeclaredChannel() const { return "ninguna vía con canal declarado"; }
+QString AppLocalizationsEs::automationMutesUnread() const {
+    return "no se pudieron leer los mutes del procesador antes de silenciar las otras vías";
+}
+QString AppLocalizationsEs::automationPolaritiesUnread() const {
+    return "no se pudo releer el procesador antes de invertir";
+}
+QString AppLocalizationsEs::automationStageEmpty() const { return "esta etapa no trajo ningún valor para aplicar"; }
+QString AppLocalizationsEs::automationGainsInKeepSession() const {
+    return "el servidor envió ganancias en una sesión que mantiene las ganancias";
+}
+QString AppLocalizationsEs::automationChannelMissing(int number) const {
+    return "El Ch " + QString::number(number) + " no existe en este equipo";
+}
+QString AppLocalizationsEs::zeroWriteNotConfirmed() const { return "sin confirmar"; }
+QString AppLocalizationsEs::zeroWriteActive() const { return "activo"; }
+QString AppLocalizationsEs::zeroWriteMuted() const { return "silenciado"; }
+QString AppLocalizationsEs::zeroWriteGain() const { return "Ganancia"; }
+QString AppLocalizationsEs::zeroWritePolarity() const { return "Polaridad"; }
+QString AppLocalizationsEs::prepProcessorNotConnected() const { return "El procesador no está conectado."; }
+
+// Standard dialog buttons
+QString AppLocalizationsEs::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsEs::dialogOk() const { return "Aceptar"; }
+// Update barrier
+QString AppLocalizationsEs::updateRequiredTitle() const { return "Actualiza Quorvalen"; }
+QString AppLocalizationsEs::updateRequiredMessage() const {
+    return "Esta versión de la app ya no se puede usar. Instala la versión más reciente para continuar.";
+}
+QString AppLocalizationsEs::updateRequiredStoreHint() const {
+    return "Busca Quorvalen en la tienda de aplicaciones de tu dispositivo para actualizar.";
+}
+QString AppLocalizationsEs::updateButtonLabel() const { return "Actualizar"; }
+QString AppLocalizationsEs::updateOpenStoreFailed() const {
+    return "No se pudo abrir la tienda. Inténtalo de nuevo.";
+}
+QString AppLocalizationsEs::updateRecommendationText() const {
+    return "Hay una nueva versión de Quorvalen disponible.";
+}
+QString AppLocalizationsEs::updateRecommendationNotNow() const { return "Ahora no"; }
+
 }  // namespace quorvalen

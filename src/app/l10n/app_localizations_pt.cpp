@@ -17,4 +17,66 @@ QString AppLocalizationsPt::processorActivityLeavingWaits() const {
     return "Para o processador não ficar pela metade, a saída espera esta escrita terminar.";
 }
 
+// Alignment plan application
+QString AppLocalizationsPt::planGainOutOfRange(const QString& proposed, const QString& adjusted) const {
+    return "Ganho de " + proposed + " dB fora da faixa do equipamento; ajustado para " + adjusted + " dB.";
+}
+QString AppLocalizationsPt::planDelayAboveMaximum(const QString& proposed, const QString& maximum) const {
+    return "Atraso de " + proposed + " ms passa do máximo deste modelo (" + maximum + " ms); ajustado.";
+}
+QString AppLocalizationsPt::planDelayBelowZero(const QString& proposed) const {
+    return "Atraso de " + proposed + " ms abaixo de 0 ms; ajustado para 0.00 ms.";
+}
+QString AppLocalizationsPt::planSlopeOtherFamily(const QString& family, int order, const QString& used) const {
+    return "o equipamento não tem " + family + " " + QString::number(order) + " dB/oct; usando " + used + ".";
+}
+QString AppLocalizationsPt::planSlopeOtherOrder(int order, const QString& used) const {
+    return "o equipamento não tem " + QString::number(order) + " dB/oct; usando " + used + ".";
+}
+QString AppLocalizationsPt::planCutOfWay() const { return "de"; }
+QString AppLocalizationsPt::planUnrecognizedCuts(const QString& cuts) const {
+    return "Tipo de filtro que esta versão do app não entende: " + cuts + ". Nada foi aplicado ao processador — atualize o app.";
+}
+QString AppLocalizationsPt::automationNotConnected() const { return "processador não conectado"; }
+QString AppLocalizationsPt::automationNoDeclaredChannel() const { return "nenhuma via com canal declarado"; }
+QString AppLocalizationsPt::automationMutesUnread() const {
+    return "não foi possível ler os mutes do processador antes de mutar as outras vias";
+}
+QString AppLocalizationsPt::automationPolaritiesUnread() const {
+    return "não foi possível reler o processador antes de inverter";
+}
+QString AppLocalizationsPt::automationStageEmpty() const { return "esta etapa não trouxe nenhum valor para aplicar"; }
+QString AppLocalizationsPt::automationGainsInKeepSession() const {
+    return "o servidor enviou ganhos numa sessão que mantém os ganhos";
+}
+QString AppLocalizationsPt::automationChannelMissing(int number) const {
+    return "O Ch " + QString::number(number) + " não existe neste equipamento";
+}
+QString AppLocalizationsPt::zeroWriteNotConfirmed() const { return "não confirmado"; }
+QString AppLocalizationsPt::zeroWriteActive() const { return "ativo"; }
+QString AppLocalizationsPt::zeroWriteMuted() const { return "mutado"; }
+QString AppLocalizationsPt::zeroWriteGain() const { return "Ganho"; }
+QString AppLocalizationsPt::zeroWritePolarity() const { return "Polaridade"; }
+QString AppLocalizationsPt::prepProcessorNotConnected() const { return "O processador não está conectado."; }
+
+// Standard dialog buttons
+QString AppLocalizationsPt::dialogCancel() const { return "Cancelar"; }
+QString AppLocalizationsPt::dialogOk() const { return "OK"; }
+// Update barrier
+QString AppLocalizationsPt::updateRequiredTitle() const { return "Atualize o Quorvalen"; }
+QString AppLocalizationsPt::updateRequiredMessage() const {
+    return "Esta versão do app não pode mais ser usada. Instale a versão mais recente para continuar.";
+}
+QString AppLocalizationsPt::updateRequiredStoreHint() const {
+    return "Procure o Quorvalen na loja de aplicativos do seu dispositivo para atualizar.";
+}
+QString AppLocalizationsPt::updateButtonLabel() const { return "Atualizar"; }
+QString AppLocalizationsPt::updateOpenStoreFailed() const {
+    return "Não foi possível abrir a loja. Tente novamente.";
+}
+QString AppLocalizationsPt::updateRecommendationText() const {
+    return "Uma nova versão do Quorvalen está disponível.";
+}
+QString AppLocalizationsPt::updateRecommendationNotNow() const { return "Agora não"; }
+
 }  // namespace quorvalen

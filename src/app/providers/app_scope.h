@@ -43,6 +43,7 @@ public:
         std::shared_ptr<PlatformBrightness> brightness;
         AppServices services;
         StartupResult startup;
+        QString backendBaseUrl;
     };
 
     explicit AppScope(Parts parts);
@@ -60,6 +61,8 @@ public:
     const AppServices& services() const { return parts_.services; }
     const StartupResult& startup() const { return parts_.startup; }
     bool cloudReady() const { return parts_.startup.firebaseReady; }
+    // The backend's default base URL (deployment configuration; empty without one).
+    const QString& backendBaseUrl() const { return parts_.backendBaseUrl; }
 
     AppLocaleProvider& locale();
     AppThemeProvider& themeMode();

@@ -5,6 +5,8 @@
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
+#include "services/app_updater.h"
+#include "widgets/app_update_barrier.h"
 #include "services/audio_device_provider.h"
 #include "widgets/processor_activity_modal.h"
 #include "services/auth_provider.h"
@@ -20,17 +22,13 @@ QCoro::Task<bool> initializeWithoutCloudPlugin(const DefaultFirebaseOptions&, pl
     co_return false;
 }
 
-QCoro::Task<std::shared_ptr<AppUpdateGate>> openOpenGate(PreferenceStore&) {
-    co_return std::make_shared<OpenUpdateGate>();
-}
-
 }  // namespace
 
 AppServices AppServices::standard() {
     AppServices services;
     services.initializeCloud = initializeWithoutCloudPlugin;
     services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
-    services.openUpdateGate = openOpenGate;
+    services.openUpdateGate = AppUpdateGate::open;
     services.makeAuthProvider = [](bool cloudReady) { return std::make_unique<SignedOutAuthProvider>(cloudReady); };
     services.makeAudioDeviceProvider = [](AppScope& scope) {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
@@ -39,6 +37,10 @@ AppServices AppServices::standard() {
     };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
         return new ProcessorActivityLayer(scope.scheduler());
+    };
+    services.makeUpdateBarrier = [](AppScope& scope, AppUpdateGate& gate) -> QWidget* {
+        auto launcher = scope.plugins() ? scope.plugins()->urlLauncher : nullptr;
+        return new AppUpdateBarrier(gate, std::make_unique<AppUpdater>(std::move(launcher)));
     };
     return services;
 }

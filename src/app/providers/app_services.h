@@ -16,6 +16,7 @@ class AudioDeviceProvider;
 class AuthProvider;
 class KivoEngineHost;
 class PreferenceStore;
+class Scheduler;
 struct DefaultFirebaseOptions;
 
 namespace platform {
@@ -30,7 +31,9 @@ struct AppServices {
     // logs the error and goes on without the cloud.
     std::function<QCoro::Task<bool>(const DefaultFirebaseOptions&, platform::PluginRegistry*)> initializeCloud;
     std::function<std::shared_ptr<AnnouncementsController>(CurrentUserIdFn, bool cloudReady)> makeAnnouncements;
-    std::function<QCoro::Task<std::shared_ptr<AppUpdateGate>>(PreferenceStore&)> openUpdateGate;
+    // Opens the update gate over the preferences, with the backend's default base URL.
+    std::function<QCoro::Task<std::shared_ptr<AppUpdateGate>>(std::shared_ptr<PreferenceStore>, Scheduler&, QString)>
+        openUpdateGate;
     std::function<std::unique_ptr<AuthProvider>(bool cloudReady)> makeAuthProvider;
     // Empty: the slot stays empty (no DJ engine host).
     std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "core/http/http_address.h"
 #include "core/json/bounded_json.h"
 
 namespace quorvalen {
@@ -17,24 +18,36 @@ bool DefaultFirebaseOptions::isConfigured() const {
            !isPlaceholder(projectId);
 }
 
-DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
-    DefaultFirebaseOptions options;
+namespace {
+
+// The file's object; empty when it is missing or unreadable.
+nlohmann::json readOptionsFile(const QString& path) {
     QFile file(path);
-    if (!file.exists()) return options;
+    if (!file.exists()) return nlohmann::json::object();
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "cloud_options: cannot open" << path;
-        return options;
+        return nlohmann::json::object();
     }
     const QByteArray bytes = file.readAll();
-    const auto json = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
+    auto json = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
     if (json.is_discarded() || !json.is_object()) {
         qWarning().noquote() << "cloud_options: unreadable file" << path;
-        return options;
+        return nlohmann::json::object();
     }
-    auto text = [&](const char* key) {
-        auto it = json.find(key);
-        return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-    };
+    return json;
+}
+
+QString textOf(const nlohmann::json& json, const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+}  // namespace
+
+DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
+    DefaultFirebaseOptions options;
+    const nlohmann::json json = readOptionsFile(path);
+    auto text = [&](const char* key) { return textOf(json, key); };
     options.apiKey = text("apiKey");
     options.appId = text("appId");
     options.messagingSenderId = text("messagingSenderId");
@@ -43,6 +56,16 @@ DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
     options.storageBucket = text("storageBucket");
     options.measurementId = text("measurementId");
     return options;
+}
+
+QString backendBaseUrlFromFile(const QString& path) {
+    const QString url = textOf(readOptionsFile(path), "backendBaseUrl").trimmed();
+    if (url.isEmpty()) return url;
+    if (!httpsLink(url)) {
+        qWarning().noquote() << "cloud_options: backendBaseUrl is not an https URL with a host; no default backend";
+        return QString();
+    }
+    return url;
 }
 
 }  // namespace quorvalen

@@ -27,4 +27,8 @@ struct DefaultFirebaseOptions {
     static DefaultFirebaseOptions fromFile(const QString& path);
 };
 
+// The backend's default base URL from the same file ("backendBaseUrl"): empty when the file has
+// none or it is not an https URL with a host.
+QString backendBaseUrlFromFile(const QString& path);
+
 }  // namespace quorvalen

@@ -1,5 +1,8 @@
 #include "theme/text_style.h"
 
+#include <QPalette>
+#include <QWidget>
+
 namespace quorvalen {
 
 QFont TextStyle::font(const QFont& base) const {
@@ -9,6 +12,14 @@ QFont TextStyle::font(const QFont& base) const {
     if (weight) f.setWeight(QFont::Weight(*weight));
     if (letterSpacing) f.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     return f;
+}
+
+void applyTextStyle(QWidget* widget, const TextStyle& style) {
+    widget->setFont(style.font(widget->font()));
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, style.color);
+    palette.setColor(QPalette::Text, style.color);
+    widget->setPalette(palette);
 }
 
 }  // namespace quorvalen

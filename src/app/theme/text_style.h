@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace quorvalen {
 
 // A text style: what it leaves unset comes from the surrounding font.
@@ -23,5 +25,8 @@ struct TextStyle {
         return s;
     }
 };
+
+// Gives a label or field the style's font and text colour.
+void applyTextStyle(QWidget* widget, const TextStyle& style);
 
 }  // namespace quorvalen

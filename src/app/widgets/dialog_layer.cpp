@@ -1,5 +1,6 @@
 #include "widgets/dialog_layer.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "theme/quorvalen_theme.h"
@@ -30,6 +31,19 @@ void DialogLayer::removePopup(QWidget* popup) {
     popups_.removeAll(nullptr);
     if (popups_.isEmpty()) hide();
     else if (popups_.last()) popups_.last()->setFocus(Qt::PopupFocusReason);
+}
+
+QWidget* DialogLayer::topPopup() const {
+    for (auto it = popups_.rbegin(); it != popups_.rend(); ++it)
+        if (*it) return *it;
+    return nullptr;
+}
+
+void DialogLayer::mousePressEvent(QMouseEvent* event) {
+    for (const QPointer<QWidget>& popup : popups_)
+        if (popup && popup->isVisible() && popup->geometry().contains(event->position().toPoint())) return;
+    event->accept();
+    emit scrimPressed();
 }
 
 void DialogLayer::paintEvent(QPaintEvent*) {

@@ -17,9 +17,16 @@ public:
     void addPopup(QWidget* popup);
     void removePopup(QWidget* popup);
     int popupCount() const { return int(popups_.size()); }
+    // The newest popup, or null.
+    QWidget* topPopup() const;
+
+signals:
+    // A press on the scrim, outside every popup.
+    void scrimPressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/motion/motion_settings.h"
+
 namespace quorvalen {
 
 FrameAnimation::FrameAnimation(Scheduler& scheduler, Millis period, QObject* parent)
@@ -54,6 +56,15 @@ void FrameAnimation::step() {
         }
     }
     emit ticked();
+}
+
+void playFromStart(FrameAnimation& animation, bool animate) {
+    if (!animate || !MotionSettings::animationsEnabled()) {
+        animation.setValue(1);
+        return;
+    }
+    animation.setValue(0);
+    animation.animateTo(1);
 }
 
 double easeOut(double t) { return 1.0 - (1.0 - t) * (1.0 - t); }

@@ -46,6 +46,9 @@ private:
     TimerHandle ticker_;
 };
 
+// Runs the animation from 0 to 1, or sets it to 1 at once when animate is false or motion is reduced.
+void playFromStart(FrameAnimation& animation, bool animate = true);
+
 // Curves over 0..1.
 double easeOut(double t);
 double easeOutCubic(double t);

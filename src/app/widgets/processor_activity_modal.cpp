@@ -16,21 +16,13 @@
 #include "theme/app_theme.h"
 #include "widgets/ai_head_to_dsp_painter.h"
 #include "widgets/frame_animation.h"
+#include "widgets/plain_text_label.h"
 
 namespace quorvalen {
 
 namespace {
 
 constexpr int kBlockWidth = 288;
-
-QLabel* centredText(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    return label;
-}
 
 void styleText(QLabel* label, double size, int weight, const QColor& color) {
     QFont font = label->font();
@@ -82,10 +74,10 @@ ProcessorActivityLayer::ProcessorActivityLayer(Scheduler& scheduler, ProcessorAc
       fade_(new FrameAnimation(scheduler, kFadeIn, this)),
       scroll_(new QScrollArea(this)),
       explanation_(new QWidget),
-      message_(centredText(explanation_, "processor_activity_message")),
-      reason_(centredText(explanation_, "processor_activity_reason")),
+      message_(centredPlainLabel(explanation_, "processor_activity_message")),
+      reason_(centredPlainLabel(explanation_, "processor_activity_reason")),
       wayOutButton_(new QPushButton(explanation_)),
-      takenNote_(centredText(explanation_, "processor_activity_way_out_taken")),
+      takenNote_(centredPlainLabel(explanation_, "processor_activity_way_out_taken")),
       card_(new ActivityCard(flow_, explanation_)) {
     setObjectName("processor_activity_layer");
     setFocusPolicy(Qt::StrongFocus);

@@ -40,9 +40,10 @@ TEST_P(StartLocaleTest, StartsInTheExpectedLanguage) {
     QString textDuringStartup;
     options.configureServices = [&](AppServices& services) {
         auto open = services.openUpdateGate;
-        services.openUpdateGate = [&textDuringStartup, open](PreferenceStore& store) {
+        services.openUpdateGate = [&textDuringStartup, open](std::shared_ptr<PreferenceStore> store,
+                                                             Scheduler& scheduler, QString baseUrl) {
             textDuringStartup = currentL10n().kivoBackgroundNotificationPlaying();
-            return open(store);
+            return open(std::move(store), scheduler, std::move(baseUrl));
         };
     };
     AppHarness app(options);

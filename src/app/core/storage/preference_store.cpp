@@ -97,6 +97,18 @@ bool PreferenceStore::remove(const std::string& key) {
     return false;
 }
 
+bool PreferenceStore::writeMany(const std::vector<std::pair<std::string, std::optional<nlohmann::json>>>& changes) {
+    auto previous = values_;
+    for (const auto& [key, value] : changes) {
+        if (value) values_[key] = *value;
+        else values_.erase(key);
+    }
+    if (values_ == previous) return true;
+    if (persist()) return true;
+    values_ = std::move(previous);
+    return false;
+}
+
 bool PreferenceStore::persist() {
     if (writesFail_) {
         qWarning().noquote() << "preference_store: write refused";

@@ -37,6 +37,8 @@ public:
     bool setBool(const std::string& key, bool value) { return setJson(key, value); }
     bool setStringList(const std::string& key, const std::vector<std::string>& value) { return setJson(key, value); }
     bool remove(const std::string& key);
+    // Sets (a value) or removes (nullopt) several keys in one write: all of them change or none.
+    bool writeMany(const std::vector<std::pair<std::string, std::optional<nlohmann::json>>>& changes);
 
     // Makes later writes fail, as a full disk would (tests).
     void setWritesFailForTesting(bool fail) { writesFail_ = fail; }

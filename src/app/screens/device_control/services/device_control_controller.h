@@ -114,8 +114,8 @@ public:
     QCoro::Task<WriteOutcome> setDelay(int channel, double ms, MayResend mayResend = {});
     QCoro::Task<WriteOutcome> setPolarity(int channel, bool inverted, MayResend mayResend = {});
     QCoro::Task<WriteOutcome> setMute(int channel, bool muted);
-    QCoro::Task<WriteOutcome> setHpfFreq(int channel, double hz);
-    QCoro::Task<WriteOutcome> setLpfFreq(int channel, double hz);
+    QCoro::Task<WriteOutcome> setHpfFreq(int channel, double hz, MayResend mayResend = {});
+    QCoro::Task<WriteOutcome> setLpfFreq(int channel, double hz, MayResend mayResend = {});
     QCoro::Task<WriteOutcome> setHpfSlope(int channel, Slope slope);
     QCoro::Task<WriteOutcome> setLpfSlope(int channel, Slope slope);
     QCoro::Task<WriteOutcome> resetCrossover(int channel);

@@ -136,7 +136,7 @@ QCoro::Task<WriteOutcome> DeviceControlController::setMute(int channel, bool mut
     co_return co_await std::move(editing);
 }
 
-QCoro::Task<WriteOutcome> DeviceControlController::setHpfFreq(int channel, double hz) {
+QCoro::Task<WriteOutcome> DeviceControlController::setHpfFreq(int channel, double hz, MayResend mayResend) {
     const double sent = frequencyAsSent(hz);
     ChannelEdit edit{channel,
                      [sent](const ChannelState& c) { return c.withHpfFreqHz(sent); },
@@ -148,12 +148,12 @@ QCoro::Task<WriteOutcome> DeviceControlController::setHpfFreq(int channel, doubl
                          return ProtocolCodec::isCutFrequencyAsSent(w.hpfFreqHz, read.hpfFreqHz);
                      },
                      [](const ChannelState& c, const ChannelState& read) { return c.withHpfFreqHz(read.hpfFreqHz); },
-                     {}};
+                     std::move(mayResend)};
     auto editing = editChannel(std::move(edit));
     co_return co_await std::move(editing);
 }
 
-QCoro::Task<WriteOutcome> DeviceControlController::setLpfFreq(int channel, double hz) {
+QCoro::Task<WriteOutcome> DeviceControlController::setLpfFreq(int channel, double hz, MayResend mayResend) {
     const double sent = frequencyAsSent(hz);
     ChannelEdit edit{channel,
                      [sent](const ChannelState& c) { return c.withLpfFreqHz(sent); },
@@ -165,7 +165,7 @@ QCoro::Task<WriteOutcome> DeviceControlController::setLpfFreq(int channel, doubl
                          return ProtocolCodec::isCutFrequencyAsSent(w.lpfFreqHz, read.lpfFreqHz);
                      },
                      [](const ChannelState& c, const ChannelState& read) { return c.withLpfFreqHz(read.lpfFreqHz); },
-                     {}};
+                     std::move(mayResend)};
     auto editing = editChannel(std::move(edit));
     co_return co_await std::move(editing);
 }

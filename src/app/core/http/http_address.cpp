@@ -1,0 +1,19 @@
+#include "core/http/http_address.h"
+
+#include "core/http/http_errors.h"
+
+namespace quorvalen {
+
+std::optional<QUrl> httpsLink(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+void requireUsableAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != "https" && scheme != "http") || url.host().isEmpty())
+        throw HttpUnusableAddress("not an http address with a host: \"" + url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString() + "\"");
+}
+
+}  // namespace quorvalen

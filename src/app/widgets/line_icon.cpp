@@ -1,0 +1,194 @@
+#include "widgets/line_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+#include <numbers>
+
+namespace quorvalen {
+
+namespace {
+
+void arrowHead(QPainterPath& path, QPointF tip, QPointF direction, double size) {
+    const QPointF side(-direction.y(), direction.x());
+    path.moveTo(tip - direction * size + side * size * 0.8);
+    path.lineTo(tip);
+    path.lineTo(tip - direction * size - side * size * 0.8);
+}
+
+void speakerBody(QPainterPath& path, double s, QPointF o) {
+    path.moveTo(o + QPointF(0.14 * s, 0.38 * s));
+    path.lineTo(o + QPointF(0.30 * s, 0.38 * s));
+    path.lineTo(o + QPointF(0.50 * s, 0.20 * s));
+    path.lineTo(o + QPointF(0.50 * s, 0.80 * s));
+    path.lineTo(o + QPointF(0.30 * s, 0.62 * s));
+    path.lineTo(o + QPointF(0.14 * s, 0.62 * s));
+    path.closeSubpath();
+}
+
+}  // namespace
+
+void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = std::min(box.width(), box.height());
+    const QPointF o(box.center().x() - s / 2, box.center().y() - s / 2);
+    auto at = [&](double x, double y) { return o + QPointF(x * s, y * s); };
+    QPen pen(color, std::max(1.2, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    switch (kind) {
+        case LineIconKind::minus:
+            path.moveTo(at(0.22, 0.5));
+            path.lineTo(at(0.78, 0.5));
+            break;
+        case LineIconKind::plus:
+            path.moveTo(at(0.22, 0.5));
+            path.lineTo(at(0.78, 0.5));
+            path.moveTo(at(0.5, 0.22));
+            path.lineTo(at(0.5, 0.78));
+            break;
+        case LineIconKind::pencil:
+            path.moveTo(at(0.2, 0.8));
+            path.lineTo(at(0.26, 0.6));
+            path.lineTo(at(0.66, 0.2));
+            path.lineTo(at(0.8, 0.34));
+            path.lineTo(at(0.4, 0.74));
+            path.closeSubpath();
+            path.moveTo(at(0.58, 0.28));
+            path.lineTo(at(0.72, 0.42));
+            break;
+        case LineIconKind::speaker:
+            speakerBody(path, s, o);
+            path.moveTo(at(0.62, 0.38));
+            path.quadTo(at(0.70, 0.5), at(0.62, 0.62));
+            path.moveTo(at(0.70, 0.28));
+            path.quadTo(at(0.86, 0.5), at(0.70, 0.72));
+            break;
+        case LineIconKind::speakerOff:
+            speakerBody(path, s, o);
+            path.moveTo(at(0.62, 0.38));
+            path.lineTo(at(0.86, 0.62));
+            path.moveTo(at(0.86, 0.38));
+            path.lineTo(at(0.62, 0.62));
+            break;
+        case LineIconKind::tune:
+            for (double y : {0.28, 0.5, 0.72}) {
+                path.moveTo(at(0.16, y));
+                path.lineTo(at(0.84, y));
+            }
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.34, 0.28), s * 0.07, s * 0.07);
+            painter.drawEllipse(at(0.64, 0.5), s * 0.07, s * 0.07);
+            painter.drawEllipse(at(0.44, 0.72), s * 0.07, s * 0.07);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::equalizer:
+            path.moveTo(at(0.25, 0.82));
+            path.lineTo(at(0.25, 0.45));
+            path.moveTo(at(0.5, 0.82));
+            path.lineTo(at(0.5, 0.18));
+            path.moveTo(at(0.75, 0.82));
+            path.lineTo(at(0.75, 0.58));
+            break;
+        case LineIconKind::clock:
+            path.addEllipse(at(0.5, 0.5), s * 0.34, s * 0.34);
+            path.moveTo(at(0.5, 0.3));
+            path.lineTo(at(0.5, 0.5));
+            path.lineTo(at(0.64, 0.6));
+            break;
+        case LineIconKind::swapHorizontal:
+            path.moveTo(at(0.18, 0.36));
+            path.lineTo(at(0.80, 0.36));
+            arrowHead(path, at(0.80, 0.36), QPointF(1, 0), s * 0.12);
+            path.moveTo(at(0.82, 0.64));
+            path.lineTo(at(0.20, 0.64));
+            arrowHead(path, at(0.20, 0.64), QPointF(-1, 0), s * 0.12);
+            break;
+        case LineIconKind::swapVertical:
+            path.moveTo(at(0.36, 0.82));
+            path.lineTo(at(0.36, 0.20));
+            arrowHead(path, at(0.36, 0.20), QPointF(0, -1), s * 0.12);
+            path.moveTo(at(0.64, 0.18));
+            path.lineTo(at(0.64, 0.80));
+            arrowHead(path, at(0.64, 0.80), QPointF(0, 1), s * 0.12);
+            break;
+        case LineIconKind::errorOutline:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.5, 0.30));
+            path.lineTo(at(0.5, 0.54));
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.5, 0.68), s * 0.05, s * 0.05);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::restart: {
+            const QRectF ring(at(0.2, 0.2), QSizeF(s * 0.6, s * 0.6));
+            path.arcMoveTo(ring, 100);
+            path.arcTo(ring, 100, 290);
+            arrowHead(path, path.pointAtPercent(0), QPointF(-1, -0.15), s * 0.12);
+            break;
+        }
+        case LineIconKind::arrowDropDown:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            path.moveTo(at(0.28, 0.40));
+            path.lineTo(at(0.72, 0.40));
+            path.lineTo(at(0.5, 0.64));
+            path.closeSubpath();
+            painter.drawPath(path);
+            painter.restore();
+            return;
+        case LineIconKind::check:
+            path.moveTo(at(0.2, 0.52));
+            path.lineTo(at(0.42, 0.72));
+            path.lineTo(at(0.8, 0.3));
+            break;
+    }
+    painter.drawPath(path);
+    painter.restore();
+}
+
+QIcon lineIcon(LineIconKind kind, const QColor& color, int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintLineIcon(painter, kind, QRectF(0, 0, size, size), color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+LineIcon::LineIcon(LineIconKind kind, int size, QWidget* parent) : QWidget(parent), kind_(kind) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LineIcon::setKind(LineIconKind kind) {
+    if (kind == kind_) return;
+    kind_ = kind;
+    update();
+}
+
+void LineIcon::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void LineIcon::setRotation(double radians) {
+    if (radians == rotation_) return;
+    rotation_ = radians;
+    update();
+}
+
+void LineIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(rotation_ * 180 / std::numbers::pi);
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    paintLineIcon(painter, kind_, QRectF(rect()), color_);
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,87 @@
+#include "widgets/modal_dialog.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPainter>
+
+#include "navigation/navigator.h"
+#include "navigation/navigator_key.h"
+#include "theme/quorvalen_theme.h"
+#include "widgets/dialog_layer.h"
+
+namespace quorvalen {
+
+namespace {
+
+Navigator* navigatorOf(QWidget* context) {
+    for (QWidget* widget = context; widget; widget = widget->parentWidget())
+        if (auto* navigator = qobject_cast<Navigator*>(widget)) return navigator;
+    return appNavigatorKey().currentState();
+}
+
+}  // namespace
+
+ModalDialog::ModalDialog(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ModalDialog::~ModalDialog() { completion_.complete(std::nullopt); }
+
+void ModalDialog::finish(QVariant answer) {
+    if (!route_) return;
+    answer_ = std::move(answer);
+    close();
+}
+
+void ModalDialog::dismiss() {
+    if (!route_) return;
+    answer_.reset();
+    close();
+}
+
+void ModalDialog::close() {
+    Navigator* navigator = qobject_cast<Navigator*>(route_->parent());
+    if (!navigator) return;
+    if (navigator->currentRoute() == route_.data())
+        navigator->pop();
+    else
+        navigator->removeRoute(route_.data());
+    // A removed route is not popped: answer here.
+    onPopped();
+}
+
+void ModalDialog::onPopped() {
+    route_ = nullptr;
+    completion_.complete(answer_);
+}
+
+QCoro::Task<std::optional<QVariant>> ModalDialog::open(QWidget* context, ModalDialog* dialog, QString routeName) {
+    Navigator* navigator = navigatorOf(context);
+    if (!navigator) {
+        qWarning() << "modal_dialog: no navigator to show a dialog on";
+        delete dialog;
+        co_return std::nullopt;
+    }
+    QFuture<std::optional<QVariant>> answer = dialog->completion_.future();
+    Route* route = navigator->pushPopup(dialog, routeName);
+    dialog->route_ = route;
+    QObject::connect(route, &Route::popped, dialog, [dialog] { dialog->onPopped(); });
+    if (auto* layer = qobject_cast<DialogLayer*>(dialog->parentWidget())) {
+        QObject::connect(layer, &DialogLayer::scrimPressed, dialog, [dialog, layer] {
+            if (dialog->dismissOnTapOutside_ && layer->topPopup() == dialog) dialog->dismiss();
+        });
+    }
+    const std::optional<QVariant> result = co_await answer;
+    co_return result;
+}
+
+void ModalDialog::paintEvent(QPaintEvent*) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colors.border, 1));
+    painter.setBrush(colors.surfaceRaised);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+#include "core/async/shared_completion.h"
+#include "navigation/route.h"
+
+namespace quorvalen {
+
+
+// A dialog shown in the window as a popup route of the navigator, on the dialog layer over a scrim,
+// whose answer is awaited. It closes with an answer through finish(), or with none through dismiss(),
+// the back action, a press on the scrim (unless switched off) or when it goes away unanswered.
+class ModalDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModalDialog(QWidget* parent = nullptr);
+    ~ModalDialog() override;
+
+    void setDismissOnTapOutside(bool dismiss) { dismissOnTapOutside_ = dismiss; }
+    bool dismissOnTapOutside() const { return dismissOnTapOutside_; }
+
+    void finish(QVariant answer);
+    void dismiss();
+    bool isOpen() const { return route_ != nullptr; }
+
+    // Shows the dialog above the screen of context (the navigator it lives in, else the app's) and
+    // completes with its answer; none when dismissed or when there is no navigator to show it on
+    // (the dialog is deleted then). The navigator owns the dialog once shown.
+    static QCoro::Task<std::optional<QVariant>> open(QWidget* context, ModalDialog* dialog,
+                                                     QString routeName = QStringLiteral("dialog"));
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void close();
+    void onPopped();
+
+    bool dismissOnTapOutside_ = true;
+    QPointer<Route> route_;
+    std::optional<QVariant> answer_;
+    SharedCompletion<std::optional<QVariant>> completion_;
+};
+
+}  // namespace quorvalen
