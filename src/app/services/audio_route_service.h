@@ -8,6 +8,8 @@
 
 namespace quorvalen {
 
+struct OutputReading;
+
 enum class AudioOutputRoute { speaker, wired, bluetooth, other, unknown };
 
 // Declared in this order on purpose: callers compare positions.
@@ -87,6 +89,9 @@ public:
     // The listener receives the current output at once and then every change.
     std::unique_ptr<Watch> watchActiveOutput(std::function<void(const ActiveAudioOutput&)> listener);
     void publishFromEngine(std::optional<ActiveAudioOutput> output);
+    // The DJ engine's output reading as an active output (kind, name, channels; no error). Defined
+    // with the engine's snapshot model.
+    static ActiveAudioOutput fromEngine(const OutputReading& reading);
 
     // The system's reading: the first output device, or the unknown output.
     ActiveAudioOutput systemReading() const;

@@ -7,6 +7,9 @@ namespace quorvalen {
 // The named styles of the application's own components: size, weight and colour only.
 class AppTypography {
 public:
+    // A face whose digits are all one width, for numeric read-outs.
+    static QString tabularFamily() { return QStringLiteral("DejaVu Sans Condensed"); }
+
     static TextStyle chartTick(const QColor& color) { return make(9, 500, color); }
     static TextStyle chartAxisName(const QColor& color) { return make(10, 600, color); }
     static TextStyle badgeText(const QColor& color) { return make(11, 600, color); }

@@ -593,4 +593,17 @@ QString LandingTexts::themeModeSystem() {
                 QStringLiteral("Sistema"));
 }
 
+// Chart cursor card
+QString LandingTexts::chartCursorCloseTooltip() {
+    return pick(QStringLiteral("Close"), QStringLiteral("Cerrar"), QStringLiteral("Fechar"));
+}
+
+QString LandingTexts::chartCursorLiveLabel() {
+    return pick(QStringLiteral("Live"), QStringLiteral("En vivo"), QStringLiteral("Ao vivo"));
+}
+
+QString LandingTexts::chartCursorCoherenceLabel() {
+    return pick(QStringLiteral("Coherence"), QStringLiteral("Coherencia"), QStringLiteral("Coerência"));
+}
+
 }  // namespace quorvalen

@@ -104,6 +104,10 @@ public:
     static QString themeModeLabel();
     static QString themeModeLight();
     static QString themeModeSystem();
+    // Chart cursor card
+    static QString chartCursorCloseTooltip();
+    static QString chartCursorLiveLabel();
+    static QString chartCursorCoherenceLabel();
 };
 
 }  // namespace quorvalen

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/coherence_band.h"
 #include "utils/complex.h"
 
 namespace quorvalen {
@@ -44,9 +45,5 @@ inline Complex interpolateComplexAtBin(const Complex* bins, int n, double bin) {
     return {bins[i].re + (bins[j].re - bins[i].re) * t, bins[i].im + (bins[j].im - bins[i].im) * t};
 }
 double framesForRepeatDeltaDb();
-
-// Classes of per-band coherence, best to worst.
-enum class CoherenceBand { full, medium, low, blanked };
-std::string toString(CoherenceBand band);
 
 }  // namespace quorvalen

@@ -14,6 +14,7 @@
 #include "navigation/route.h"
 #include "rta_app.h"
 #include "support/app_harness.h"
+#include "support/screenshots.h"
 
 namespace quorvalen {
 
@@ -55,11 +56,6 @@ protected:
     testing::AppHarness app;
 };
 
-// Where the review screenshots go.
-inline QString screenshotPath(const QString& name) {
-    QDir dir(QDir::temp().filePath("quorvalen_feedback_tests"));
-    dir.mkpath(".");
-    return dir.filePath(name + ".png");
-}
+using testing::screenshotFile;
 
 }  // namespace quorvalen

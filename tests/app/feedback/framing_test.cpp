@@ -62,7 +62,7 @@ TEST_F(FramingTest, TitleLinesAndBackButton) {
     shell->setTitle("Settings", "Language and theme");
     EXPECT_TRUE(subtitle->isVisibleTo(shell));
     EXPECT_TRUE(shell->findChild<QWidget*>("branded_background_back")->isVisibleTo(shell));
-    shell->grab().save(screenshotPath("branded_background_shell"));
+    shell->grab().save(screenshotFile("branded_background_shell"));
 }
 
 TEST_F(FramingTest, BackgroundPictureOnlyInTheDarkThemeAndByOrientation) {
@@ -117,7 +117,7 @@ TEST_F(FramingTest, FrostedSurfacesShareOneBlurredCaptureOfWhatLiesBehind) {
     const QColor throughCard = card->grab().toImage().pixelColor(150, 120);
     EXPECT_GT(throughSidebar.red(), throughSidebar.blue() + 40);
     EXPECT_LT(throughCard.red(), 80);
-    first.save(screenshotPath("frosted_surfaces"));
+    first.save(screenshotFile("frosted_surfaces"));
 
     card->move(620, 40);
     app.window().grab();

@@ -46,7 +46,7 @@ TEST_F(ProcessorActivityTest, NoClickReachesBeneathWhileTheMessageIsSet) {
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(layer->explaining()) << "a tap on the scrim asks for the explanation";
     app.scheduler().advance(Millis(600));
-    app.window().grab().save(screenshotPath("processor_activity_explaining"));
+    app.window().grab().save(screenshotFile("processor_activity_explaining"));
 
     // An empty text still counts as a write running.
     activity().setMessage(QString());
@@ -108,7 +108,7 @@ TEST_F(ProcessorActivityTest, TheSentenceShowsOnlyWithoutAWayOutOrWithATakenNote
                 EXPECT_EQ(part<QLabel>("processor_activity_way_out_taken")->text(), *c.note);
             }
             app.scheduler().advance(Millis(600));
-            app.window().grab().save(screenshotPath(QString("processor_activity_%1").arg(c.note ? "note" : "no_note")));
+            app.window().grab().save(screenshotFile(QString("processor_activity_%1").arg(c.note ? "note" : "no_note")));
         }
         activity().setMessage(std::nullopt);
         activity().setWayOut(nullptr);

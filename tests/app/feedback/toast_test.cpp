@@ -50,7 +50,7 @@ TEST_F(ToastTest, FiveQuickToastsStackNewestOnTopAndEachLeaves3260msAfterItsCall
     for (int i = 0; i + 1 < 5; ++i)
         EXPECT_EQ(cards()[i]->cardGeometry().bottom() + 1 + NotificationOverlayPortal::kGap, cards()[i + 1]->cardGeometry().top());
     const QPixmap shot = app.window().grab();
-    shot.save(screenshotPath("toasts_stack"));
+    shot.save(screenshotFile("toasts_stack"));
 
     // Toast i was called at 100 i ms: visible until 3 s after, gone at 3.26 s after, oldest first.
     while (app.scheduler().now() < start + Millis(4000)) {
@@ -97,7 +97,7 @@ TEST_F(ToastTest, PlacementFollowsTheWindowWidth) {
             EXPECT_LE(card.width(), 360) << c.width;
             EXPECT_GT(card.left(), c.width / 2) << c.width;
         }
-        app.window().grab().save(screenshotPath(QString("toast_width_%1").arg(c.width)));
+        app.window().grab().save(screenshotFile(QString("toast_width_%1").arg(c.width)));
     }
     // Below 268 px the stack keeps its minimum width of 220.
     resizeWindow(240, 600);

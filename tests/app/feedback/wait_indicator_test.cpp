@@ -28,7 +28,7 @@ TEST_F(WaitIndicatorTest, TheDotTravelsOnceACycleAndStandsAtTheProcessorWithMoti
     scheduler.advance(Millis(800));
     EXPECT_NEAR(PhoneToProcessorPainter::signalFraction(indicator.pulse().value()), 0.0, 1e-3);
     indicator.resize(320, 40);
-    indicator.grab().save(screenshotPath("processor_wait_indicator"));
+    indicator.grab().save(screenshotFile("processor_wait_indicator"));
 
     MotionSettings::setAnimationsEnabled(false);
     ProcessorWaitIndicator still(scheduler, "Waiting");

@@ -3,10 +3,9 @@
 #include <optional>
 #include <vector>
 
-namespace quorvalen {
+#include "utils/coherence_band.h"
 
-// Coherence classes from best to worst; later is worse.
-enum class CoherenceBand { full, medium, low, blanked };
+namespace quorvalen {
 
 // Sorts per-band coherence into classes and holds each band in its class until the value has
 // crossed the boundary by the hysteresis margin.

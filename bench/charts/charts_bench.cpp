@@ -1,0 +1,62 @@
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "widgets/line_chart_painter.h"
+
+using namespace quorvalen;
+
+namespace {
+
+// Nine curves of 1200 log-spaced bands over 20 Hz..20 kHz, each smoothed with area and shadow.
+LineChartData nineSeries() {
+    LineChartData data;
+    data.minX = std::log10(20.0);
+    data.maxX = std::log10(20000.0);
+    data.minY = -20.0;
+    data.maxY = 20.0;
+    data.background = QColor::fromRgba(0xFF0A0A0C);
+    const LineChartLineStyle grid{QColor::fromRgba(0xFF1F1F1F), 0.5};
+    data.grid.vertical.styleFor = [grid](double) { return grid; };
+    data.grid.horizontal.styleFor = [grid](double) { return grid; };
+    for (int s = 0; s < 9; ++s) {
+        LineChartSeries series;
+        series.color = QColor::fromHsv(s * 40, 200, 255);
+        series.width = 2.5;
+        series.area = LineChartArea{QColor::fromHsv(s * 40, 200, 255, 70), QColor::fromHsv(s * 40, 200, 255, 0)};
+        series.shadow = LineChartShadow{QColor::fromHsv(s * 40, 200, 255, 90), 4.0};
+        for (int i = 0; i < 1200; ++i) {
+            const double x = data.minX + (data.maxX - data.minX) * i / 1199.0;
+            series.points.emplace_back(x, 6.0 * std::sin(x * 3.0 + s) + 0.3 * std::sin(i * 2.1 + s) - 2.0 * (s - 4));
+        }
+        data.series.push_back(std::move(series));
+    }
+    return data;
+}
+
+void BM_ChartFrame(benchmark::State& state) {
+    const LineChartData data = nineSeries();
+    QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), QImage::Format_ARGB32_Premultiplied);
+    LineChartPainter painter;
+    for (auto _ : state) {
+        QPainter p(&image);
+        painter.paint(p, QSizeF(image.size()), data);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace quorvalen {
+
+// A call in a state that cannot serve it: "KivoEngine used after dispose" and the like.
+class KivoStateError : public std::logic_error {
+public:
+    explicit KivoStateError(const QString& message) : std::logic_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// An operation this engine does not offer.
+class KivoUnsupportedError : public std::logic_error {
+public:
+    explicit KivoUnsupportedError(const QString& message) : std::logic_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// A refused argument: its name, the value as given and why.
+class KivoArgumentError : public std::invalid_argument {
+public:
+    KivoArgumentError(QString name, QString value, QString message)
+        : std::invalid_argument(
+              QStringLiteral("Invalid argument (%1): %2: %3").arg(name, message, value).toStdString()),
+          name_(std::move(name)), value_(std::move(value)), message_(std::move(message)) {}
+    KivoArgumentError(QString name, double value, QString message)
+        : KivoArgumentError(std::move(name), QString::number(value), std::move(message)) {}
+
+    const QString& name() const { return name_; }
+    const QString& value() const { return value_; }
+    const QString& message() const { return message_; }
+
+private:
+    QString name_;
+    QString value_;
+    QString message_;
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,183 @@
+#include "screens/landing/widgets/chart_axes_overlay.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "widgets/image_blur.h"
+
+namespace quorvalen {
+
+namespace {
+constexpr double kLabelPixelSize = 12.0;
+constexpr double kPadX = 3.0;
+constexpr double kPadY = 1.0;
+constexpr double kShadowBlur = 4.0;
+}  // namespace
+
+ChartAxesOverlay::ChartAxesOverlay(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chart_axes_overlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ChartAxesOverlay::setAxes(ChartAxisOverlaySpec left, std::optional<ChartAxisOverlaySpec> right) {
+    left_ = std::move(left);
+    right_ = std::move(right);
+    update();
+}
+
+std::vector<double> ChartAxesOverlay::buildTicks(double min, double max, double step) {
+    std::vector<double> ticks;
+    const double span = max - min;
+    if (!std::isfinite(span) || !(span > 0.0) || !(step > 0.0)) return ticks;
+    for (double v = min; v <= max + 1e-9 && ticks.size() < 300; v += step)
+        ticks.push_back(QString::number(v, 'f', 6).toDouble());
+    if (ticks.empty() || std::abs(ticks.back() - max) > 1e-6) ticks.push_back(max);
+    return ticks;
+}
+
+std::vector<double> ChartAxesOverlay::filterTicksByHeight(const std::vector<double>& ticks, double height) {
+    const std::size_t n = ticks.size();
+    if (n <= 2 || height / static_cast<double>(n) >= 22.0) return ticks;
+    std::vector<double> thinned{ticks.front()};
+    for (std::size_t i = 2; i + 2 <= n; i += 2) thinned.push_back(ticks[i]);
+    thinned.push_back(ticks.back());
+    if (height / static_cast<double>(thinned.size()) >= 10.0) return thinned;
+    return {ticks.front(), ticks[n / 2], ticks.back()};
+}
+
+double ChartAxesOverlay::valueToDy(double value, const ChartAxisOverlaySpec& spec, double height) {
+    const double span = spec.max - spec.min;
+    if (!std::isfinite(span) || !(span > 0.0) || !std::isfinite(height) || !(height > 0.0)) return 0.0;
+    return (1.0 - std::clamp((value - spec.min) / span, 0.0, 1.0)) * height;
+}
+
+std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::placeTickLabels(const std::vector<double>& ticks,
+                                                                             const ChartAxisOverlaySpec& spec,
+                                                                             double height) {
+    struct Candidate {
+        double lineDy, labelDy, tick;
+    };
+    std::vector<Candidate> candidates;
+    for (double tick : ticks) {
+        const double lineDy = valueToDy(tick, spec, height);
+        candidates.push_back({lineDy, std::clamp(lineDy, 10.0, std::max(height - 30.0, 10.0)), tick});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::abs(a.labelDy - a.lineDy) < std::abs(b.labelDy - b.lineDy);
+    });
+    std::vector<PlacedLabel> placed;
+    for (const Candidate& c : candidates) {
+        const bool clear = std::none_of(placed.begin(), placed.end(),
+                                        [&](const PlacedLabel& p) { return std::abs(p.dy - c.labelDy) < 18.0; });
+        if (clear) placed.push_back({c.labelDy, c.tick});
+    }
+    return placed;
+}
+
+std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::labelsFor(const ChartAxisOverlaySpec& spec, double height) {
+    return placeTickLabels(filterTicksByHeight(buildTicks(spec.min, spec.max, spec.step), height), spec, height);
+}
+
+QString ChartAxesOverlay::labelText(const ChartAxisOverlaySpec& spec, double tick) {
+    if (spec.labelFor) {
+        if (auto text = spec.labelFor(tick)) return *text;
+    }
+    return QString::number(static_cast<qlonglong>(std::round(tick)));
+}
+
+std::vector<double> ChartAxesOverlay::octaveFrequencies(double width) {
+    if (width / 10.0 >= 50.0) return {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    if (width / 10.0 >= 30.0) return {63, 250, 1000, 4000, 16000};
+    return {125, 1000, 8000};
+}
+
+QString ChartAxesOverlay::formatOctaveLabel(double hertz) {
+    QLocale locale(currentLocaleTag());
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (hertz >= 1000.0) return locale.toString(hertz / 1000.0, 'g', 6) + QStringLiteral("k");
+    return locale.toString(hertz, 'g', 6);
+}
+
+double ChartAxesOverlay::frequencyToNormalizedX(double hertz) {
+    if (!(hertz > 0.0)) return 0.0;
+    const double low = std::log10(20.0);
+    const double high = std::log10(20000.0);
+    return std::clamp((std::log10(hertz) - low) / (high - low), 0.0, 1.0);
+}
+
+QFont ChartAxesOverlay::labelFont() const {
+    const AppThemeData& theme = themeDataOf(this);
+    TextStyle style = AppTypography::chartTick(theme.colors.accent);
+    style.size = kLabelPixelSize;
+    QFont font = style.font(QFont(theme.fontFamily));
+    font.setPixelSize(static_cast<int>(kLabelPixelSize));
+    return font;
+}
+
+QSizeF ChartAxesOverlay::pillSize(const QString& text) const {
+    const QFontMetricsF metrics(labelFont());
+    return {std::ceil(metrics.horizontalAdvance(text)) + 2 * kPadX, std::ceil(metrics.height()) + 2 * kPadY};
+}
+
+void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QString& text) {
+    const AppThemeData& theme = themeDataOf(this);
+    QColor fill = theme.colors.plate;
+    fill.setAlpha(220);
+    QPainterPath path;
+    path.addRoundedRect(pill, 4.0, 4.0);
+    painter.fillPath(path, fill);
+    const QRectF textBox = pill.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    if (theme.dark) {
+        const QString key = text + QChar(0x1F) + QString::number(theme.colors.shadow.rgba());
+        auto it = shadows_.find(key);
+        if (it == shadows_.end()) {
+            const int margin = 8;
+            QImage layer(textBox.size().toSize() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter p(&layer);
+            p.setFont(labelFont());
+            p.setPen(theme.colors.shadow);
+            p.drawText(QRectF(margin, margin, textBox.width(), textBox.height()), Qt::AlignCenter, text);
+            p.end();
+            it = shadows_.insert(key, blurImage(layer, sigmaForBlurRadius(kShadowBlur)));
+        }
+        painter.drawImage(textBox.topLeft() - QPointF(8, 8), *it);
+    }
+    painter.setFont(labelFont());
+    painter.setPen(theme.colors.accent);
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetricsF(labelFont()).elidedText(text, Qt::ElideRight, textBox.width() + 1.0));
+}
+
+void ChartAxesOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    const double h = height();
+    auto paintAxis = [&](const ChartAxisOverlaySpec& spec, bool onRight) {
+        for (const PlacedLabel& label : labelsFor(spec, h)) {
+            const QString text = labelText(spec, label.tick);
+            const QSizeF size = pillSize(text);
+            const double x = onRight ? w - 2.0 - size.width() : 2.0;
+            paintPill(painter, QRectF(QPointF(x, label.dy - 9.0), size), text);
+        }
+    };
+    paintAxis(left_, false);
+    if (right_) paintAxis(*right_, true);
+    for (double f : octaveFrequencies(w)) {
+        const QString text = formatOctaveLabel(f);
+        const QSizeF size = pillSize(text);
+        const double align = std::clamp(2.0 * frequencyToNormalizedX(f) - 1.0, -0.92, 0.92);
+        const double x = (align + 1.0) / 2.0 * (w - size.width());
+        paintPill(painter, QRectF(QPointF(x, h - 2.0 - size.height()), size), text);
+    }
+}
+
+}  // namespace quorvalen

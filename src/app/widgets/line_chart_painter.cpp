@@ -1,0 +1,294 @@
+#include "widgets/line_chart_painter.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "widgets/image_blur.h"
+#include "widgets/line_chart_raster.h"
+
+namespace quorvalen {
+
+bool isLineChartGap(const QPointF& point) { return std::isnan(point.x()) && std::isnan(point.y()); }
+
+namespace line_chart {
+
+double automaticInterval(double span) {
+    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+    const double rough = span / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double fraction = rough / power;
+    double nice = 10.0;
+    if (fraction <= 1.0) nice = 1.0;
+    else if (fraction <= 2.0) nice = 2.0;
+    else if (fraction <= 2.5) nice = 2.5;
+    else if (fraction <= 5.0) nice = 5.0;
+    return nice * power;
+}
+
+std::vector<double> gridValues(double min, double max, double interval) {
+    std::vector<double> values;
+    if (!(max > min) || !(interval > 0.0) || !std::isfinite(max - min)) return values;
+    const double epsilon = interval * 1e-9;
+    for (double k = std::ceil((min - epsilon) / interval);; k += 1.0) {
+        const double v = k * interval;
+        if (v > max + epsilon || values.size() >= 1000) break;
+        values.push_back(std::abs(v) < epsilon ? 0.0 : v);
+    }
+    return values;
+}
+
+}  // namespace line_chart
+
+namespace {
+
+double scaled(double value, double min, double max, double length) {
+    return max > min ? (value - min) / (max - min) * length : 0.0;
+}
+
+LineChartLineStyle styleAt(const LineChartGridAxis& axis, double value) {
+    if (axis.styleFor) return axis.styleFor(value);
+    return {QColor(255, 255, 255, 40), 0.5};
+}
+
+}  // namespace
+
+std::vector<std::vector<QPointF>> LineChartPainter::pixelRuns(const LineChartData& data, const LineChartSeries& series,
+                                                              const QSizeF& size) {
+    std::vector<std::vector<QPointF>> runs;
+    std::vector<QPointF> run;
+    auto flush = [&] {
+        if (run.size() >= 2) runs.push_back(std::move(run));
+        run.clear();
+    };
+    run.reserve(series.points.size());
+    for (const QPointF& p : series.points) {
+        if (isLineChartGap(p)) {
+            flush();
+            continue;
+        }
+        // A point with one coordinate missing cannot be placed; it breaks the line too.
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            flush();
+            continue;
+        }
+        run.emplace_back(scaled(p.x(), data.minX, data.maxX, size.width()),
+                         size.height() - scaled(p.y(), data.minY, data.maxY, size.height()));
+    }
+    flush();
+    return runs;
+}
+
+std::vector<QPointF> LineChartPainter::controlOffsets(const std::vector<QPointF>& run, const LineChartSeries& series) {
+    const std::size_t n = run.size();
+    std::vector<QPointF> offsets(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& prev = run[i == 0 ? 0 : i - 1];
+        const QPointF& next = run[i + 1 < n ? i + 1 : n - 1];
+        QPointF d = (next - prev) * (series.smoothness / 2.0);
+        if (series.preventOvershoot) {
+            // Screen y grows downwards; the rule is the same either way.
+            const double before = run[i].y() - prev.y();
+            const double after = next.y() - run[i].y();
+            if (i == 0 || i + 1 == n) {
+                const double segment = i == 0 ? after : before;
+                if (segment == 0.0 || d.y() * segment < 0.0) d.setY(0.0);
+                const double limit = std::abs(segment);
+                if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
+            } else if (before * after <= 0.0) {
+                d.setY(0.0);
+            } else {
+                const double limit = std::min(std::abs(before), std::abs(after));
+                if (std::abs(d.y()) > limit) d *= limit / std::abs(d.y());
+            }
+        }
+        offsets[i] = d;
+    }
+    return offsets;
+}
+
+QPainterPath LineChartPainter::runPath(const std::vector<QPointF>& run, const LineChartSeries& series) {
+    QPainterPath path;
+    if (run.empty()) return path;
+    path.moveTo(run.front());
+    const std::size_t n = run.size();
+    if (!series.smoothed || n < 3) {
+        for (std::size_t i = 1; i < n; ++i) path.lineTo(run[i]);
+        return path;
+    }
+    const std::vector<QPointF> offsets = controlOffsets(run, series);
+    for (std::size_t i = 1; i < n; ++i) path.cubicTo(run[i - 1] + offsets[i - 1], run[i] - offsets[i], run[i]);
+    return path;
+}
+
+std::vector<QPointF> LineChartPainter::runPolyline(const std::vector<QPointF>& run, const LineChartSeries& series) {
+    if (!series.smoothed || run.size() < 3) return run;
+    const std::vector<QPointF> offsets = controlOffsets(run, series);
+    std::vector<QPointF> out;
+    out.reserve(run.size() * 2);
+    out.push_back(run.front());
+    for (std::size_t i = 1; i < run.size(); ++i) {
+        const QPointF p0 = run[i - 1];
+        const QPointF p1 = run[i - 1] + offsets[i - 1];
+        const QPointF p2 = run[i] - offsets[i];
+        const QPointF p3 = run[i];
+        // Enough pieces that the curve stays within about a quarter pixel of them.
+        const QPointF chord = p3 - p0;
+        const double length = std::hypot(chord.x(), chord.y());
+        double deviation = 0.0;
+        if (length > 0.0) {
+            for (const QPointF& c : {p1, p2}) {
+                const QPointF v = c - p0;
+                deviation = std::max(deviation, std::abs(v.x() * chord.y() - v.y() * chord.x()) / length);
+            }
+        }
+        const int pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / 0.25))), 1, 32);
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            const double u = 1.0 - t;
+            out.push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
+        }
+    }
+    return out;
+}
+
+void LineChartPainter::paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const {
+    const LineChartGridAxis& v = data.grid.vertical;
+    if (v.show) {
+        const double interval = v.interval.value_or(line_chart::automaticInterval(data.maxX - data.minX));
+        for (double value : line_chart::gridValues(data.minX, data.maxX, interval)) {
+            const LineChartLineStyle style = styleAt(v, value);
+            if (style.width <= 0.0 || style.color.alpha() == 0) continue;
+            const double x = scaled(value, data.minX, data.maxX, size.width());
+            painter.setPen(QPen(style.color, style.width));
+            painter.drawLine(QPointF(x, 0.0), QPointF(x, size.height()));
+        }
+    }
+    const LineChartGridAxis& h = data.grid.horizontal;
+    if (h.show) {
+        const double interval = h.interval.value_or(line_chart::automaticInterval(data.maxY - data.minY));
+        for (double value : line_chart::gridValues(data.minY, data.maxY, interval)) {
+            const LineChartLineStyle style = styleAt(h, value);
+            if (style.width <= 0.0 || style.color.alpha() == 0) continue;
+            const double y = size.height() - scaled(value, data.minY, data.maxY, size.height());
+            painter.setPen(QPen(style.color, style.width));
+            painter.drawLine(QPointF(0.0, y), QPointF(size.width(), y));
+        }
+    }
+}
+
+void LineChartPainter::paintShadow(QPainter& painter, const QPainterPath& line, const LineChartSeries& series,
+                                   const QSizeF& size) {
+    const LineChartShadow& shadow = *series.shadow;
+    if (shadow.color.alpha() == 0) return;
+    const qreal sigma = sigmaForBlurRadius(shadow.blurRadius);
+    const qreal margin = series.width / 2.0 + 3.0 * sigma + 1.0;
+    QRectF area = line.controlPointRect().adjusted(-margin, -margin, margin, margin);
+    area = area.intersected(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)));
+    if (area.isEmpty()) return;
+    // Drawn and blurred at half size: the blur hides the lost detail.
+    constexpr qreal scale = 0.5;
+    const QSize pixels(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                       std::max(1, static_cast<int>(std::ceil(area.height() * scale))));
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.setPen(QPen(shadow.color, series.width, Qt::SolidLine, series.roundCaps ? Qt::RoundCap : Qt::FlatCap,
+                      Qt::RoundJoin));
+        p.drawPath(line);
+    }
+    const QImage blurred = shadow.blurRadius > 0.0 ? blurImage(layer, sigma * scale) : layer;
+    painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels.width() / scale, pixels.height() / scale)), blurred);
+}
+
+void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& run, const LineChartSeries& series,
+                                 const QSizeF& size, int pass) {
+    const QPainterPath line = runPath(run, series);
+    if (pass == 0) {
+        QPainterPath area = line;
+        area.lineTo(run.back().x(), size.height());
+        area.lineTo(run.front().x(), size.height());
+        area.closeSubpath();
+        QLinearGradient gradient(0.0, 0.0, 0.0, size.height());
+        gradient.setColorAt(0.0, series.area->top);
+        gradient.setColorAt(1.0, series.area->bottom);
+        painter.fillPath(area, gradient);
+    } else if (pass == 1) {
+        paintShadow(painter, line, series, size);
+    } else {
+        painter.setPen(QPen(series.color, series.width, Qt::SolidLine, series.roundCaps ? Qt::RoundCap : Qt::FlatCap,
+                            Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(line);
+    }
+}
+
+void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
+    if (size.isEmpty()) return;
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (size * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(data.background.alpha() > 0 ? data.background : QColor(Qt::transparent));
+    {
+        QPainter grid(&frame_);
+        paintGrid(grid, size, data);
+    }
+    LineChartRaster raster(frame_);
+    std::unique_ptr<QPainter> slow;
+    const auto slowPainter = [&]() -> QPainter& {
+        if (!slow) {
+            slow = std::make_unique<QPainter>(&frame_);
+            slow->setRenderHint(QPainter::Antialiasing);
+        }
+        return *slow;
+    };
+    const auto toPixels = [ratio](std::vector<QPointF> line) {
+        if (ratio != 1.0)
+            for (QPointF& p : line) p *= ratio;
+        return line;
+    };
+    for (const LineChartSeries& series : data.series) {
+        if (series.width <= 0.0 && !series.area) continue;
+        struct Run {
+            std::vector<QPointF> logical;
+            std::vector<QPointF> device;
+            bool fast;
+        };
+        std::vector<Run> runs;
+        for (auto& run : pixelRuns(data, series, size)) {
+            std::vector<QPointF> device = toPixels(runPolyline(run, series));
+            const bool fast = LineChartRaster::isXMonotone(device);
+            runs.push_back({std::move(run), std::move(device), fast});
+        }
+        // The slow painter draws over the raster's pixels, so each pass ends before the next.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 0 && !series.area) continue;
+            if (pass == 1 && (!series.shadow || series.width <= 0.0)) continue;
+            if (pass == 2 && series.width <= 0.0) continue;
+            for (const Run& run : runs) {
+                if (!run.fast) {
+                    paintSlow(slowPainter(), run.logical, series, size, pass);
+                    continue;
+                }
+                if (slow) slow->end(), slow.reset();
+                if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom);
+                if (pass == 1)
+                    raster.glow(run.device, series.width * ratio, series.shadow->color,
+                                sigmaForBlurRadius(series.shadow->blurRadius) * ratio);
+                if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color);
+            }
+            if (slow) slow->end(), slow.reset();
+        }
+    }
+    target.drawImage(QRectF(QPointF(0, 0), size), frame_);
+}
+
+}  // namespace quorvalen

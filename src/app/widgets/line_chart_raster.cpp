@@ -1,0 +1,325 @@
+#include "widgets/line_chart_raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvalen {
+
+namespace {
+
+// x * a / 255 on both channel pairs of a pixel at once.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline std::uint32_t premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+// d = src + d * inverse / 255 over a run of pixels.
+void blendRun(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i s = _mm_set1_epi32(static_cast<int>(src));
+    const __m128i a = _mm_set1_epi16(static_cast<short>(inverse));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= n; k += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), a);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), a);
+        lo = _mm_add_epi16(lo, half);
+        hi = _mm_add_epi16(hi, half);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_add_epi8(_mm_packus_epi16(lo, hi), s));
+    }
+#endif
+    for (; k < n; ++k) d[k] = src + byteMul(d[k], inverse);
+}
+
+// Standard normal distribution function by table, over -4..4 sigma.
+class NormalTable {
+public:
+    NormalTable() {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const double z = -4.0 + 8.0 * static_cast<double>(i) / (values_.size() - 1);
+            values_[i] = static_cast<float>(0.5 * std::erfc(-z / std::sqrt(2.0)));
+        }
+    }
+    float operator()(float z) const {
+        if (z <= -4.0f) return 0.0f;
+        if (z >= 4.0f) return 1.0f;
+        const float at = (z + 4.0f) / 8.0f * static_cast<float>(values_.size() - 1);
+        return values_[static_cast<std::size_t>(at + 0.5f)];
+    }
+
+private:
+    std::array<float, 513> values_{};
+};
+
+const NormalTable& normal() {
+    static const NormalTable table;
+    return table;
+}
+
+}  // namespace
+
+LineChartRaster::LineChartRaster(QImage& image)
+    : image_(image),
+      bits_(reinterpret_cast<std::uint32_t*>(image.bits())),
+      stride_(static_cast<int>(image.bytesPerLine() / 4)),
+      width_(image.width()),
+      height_(image.height()) {}
+
+bool LineChartRaster::isXMonotone(const std::vector<QPointF>& polyline) {
+    for (std::size_t i = 1; i < polyline.size(); ++i)
+        if (polyline[i].x() < polyline[i - 1].x()) return false;
+    return true;
+}
+
+
+inline void LineChartRaster::blend(int x, int y, std::uint32_t src, int coverage) {
+    std::uint32_t& d = bits_[y * stride_ + x];
+    const std::uint32_t s = coverage >= 255 ? src : byteMul(src, static_cast<std::uint32_t>(coverage));
+    d = s + byteMul(d, 255 - (s >> 24));
+}
+
+void LineChartRaster::columnExtents(const std::vector<QPointF>& line, int first, int last) {
+    const int count = last - first + 1;
+    lo_.assign(count, 1e30f);
+    hi_.assign(count, -1e30f);
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const QPointF& a = line[i - 1];
+        const QPointF& b = line[i];
+        const int c0 = std::max(first, static_cast<int>(std::floor(a.x())));
+        const int c1 = std::min(last, static_cast<int>(std::floor(b.x())));
+        const double dx = b.x() - a.x();
+        for (int c = c0; c <= c1; ++c) {
+            // The piece of the segment inside column c.
+            const double x0 = std::max(a.x(), static_cast<double>(c));
+            const double x1 = std::min(b.x(), static_cast<double>(c + 1));
+            const double y0 = dx > 0.0 ? a.y() + (x0 - a.x()) / dx * (b.y() - a.y()) : a.y();
+            const double y1 = dx > 0.0 ? a.y() + (x1 - a.x()) / dx * (b.y() - a.y()) : b.y();
+            float& l = lo_[c - first];
+            float& h = hi_[c - first];
+            l = std::min({l, static_cast<float>(y0), static_cast<float>(y1)});
+            h = std::max({h, static_cast<float>(y0), static_cast<float>(y1)});
+        }
+    }
+}
+
+void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, const QColor& color) {
+    if (line.size() < 2 || width <= 0.0 || color.alpha() == 0) return;
+    const std::uint32_t src = premultiplied(color);
+    const float half = static_cast<float>(width / 2.0);
+    // A pixel centre farther than this from the line gets no coverage.
+    const float reach = half + 0.5f;
+    const float reach2 = reach * reach;
+    const int first = std::max(0, static_cast<int>(std::floor(line.front().x() - reach)));
+    const int last = std::min(width_ - 1, static_cast<int>(std::floor(line.back().x() + reach)));
+    if (first > last) return;
+    segments_.resize(line.size() - 1);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Segment& g = segments_[i];
+        g.ax = static_cast<float>(line[i].x());
+        g.ay = static_cast<float>(line[i].y());
+        g.dx = static_cast<float>(line[i + 1].x()) - g.ax;
+        g.dy = static_cast<float>(line[i + 1].y()) - g.ay;
+        const float len = g.dx * g.dx + g.dy * g.dy;
+        g.inverseLength = len > 0.0f ? 1.0f / len : 0.0f;
+        g.top = std::min(g.ay, g.ay + g.dy) - reach;
+        g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
+    }
+    const std::size_t n = segments_.size();
+    std::size_t lo = 0;
+    for (int c = first; c <= last; ++c) {
+        const float cx = static_cast<float>(c) + 0.5f;
+        // Segments whose x range comes within reach of this column.
+        while (lo < n && segments_[lo].ax + segments_[lo].dx < cx - reach) ++lo;
+        std::size_t hi = lo;
+        float ymin = 1e30f, ymax = -1e30f;
+        while (hi < n && segments_[hi].ax <= cx + reach) {
+            ymin = std::min(ymin, segments_[hi].top);
+            ymax = std::max(ymax, segments_[hi].bottom);
+            ++hi;
+        }
+        if (hi == lo) continue;
+        std::uint32_t* column = bits_ + c;
+        const auto put = [&](int r, float coverage) {
+            if (coverage <= 0.0f) return;
+            std::uint32_t& d = column[r * stride_];
+            const std::uint32_t sp =
+                coverage >= 1.0f ? src : byteMul(src, static_cast<std::uint32_t>(coverage * 255.0f + 0.5f));
+            d = sp + byteMul(d, 255 - (sp >> 24));
+        };
+        // Away from the ends and where the line is no steeper than 45 degrees, the distance to the
+        // line is the vertical distance times the cosine of its slope.
+        bool gentle = segments_[lo].ax < cx - reach && segments_[hi - 1].ax + segments_[hi - 1].dx > cx + reach;
+        for (std::size_t i = lo; gentle && i < hi; ++i) gentle = std::abs(segments_[i].dy) <= segments_[i].dx;
+        if (gentle) {
+            std::size_t at = lo;
+            while (at + 1 < hi && segments_[at].ax + segments_[at].dx < cx) ++at;
+            const Segment& g = segments_[at];
+            const float slope = g.dx > 0.0f ? g.dy / g.dx : 0.0f;
+            const float y = g.ay + slope * (cx - g.ax);
+            const float cosine = 1.0f / std::sqrt(1.0f + slope * slope);
+            const float extent = reach / cosine;
+            const int r0 = std::max(0, static_cast<int>(std::floor(y - extent)));
+            const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(y + extent)));
+            for (int r = r0; r <= r1; ++r)
+                put(r, std::min(1.0f, half + 0.5f - std::abs(static_cast<float>(r) + 0.5f - y) * cosine));
+            continue;
+        }
+        const int r0 = std::max(0, static_cast<int>(std::floor(ymin)));
+        const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(ymax)));
+        if (r0 > r1) continue;
+        // Nearest squared distance per row, each segment visiting only the rows within its reach.
+        const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
+        if (best_.size() < rows) best_.resize(rows);
+        std::fill_n(best_.begin(), rows, reach2);
+        for (std::size_t i = lo; i < hi; ++i) {
+            const Segment& g = segments_[i];
+            const int ra = std::max(r0, static_cast<int>(std::floor(g.top)));
+            const int rb = std::min(r1, static_cast<int>(std::floor(g.bottom)));
+            const float px = cx - g.ax;
+            float* b = best_.data() + (ra - r0);
+            const float base = static_cast<float>(ra) + 0.5f - g.ay;
+            for (int k = 0; k <= rb - ra; ++k) {
+                const float py = base + static_cast<float>(k);
+                const float t = std::clamp((px * g.dx + py * g.dy) * g.inverseLength, 0.0f, 1.0f);
+                const float ex = px - t * g.dx, ey = py - t * g.dy;
+                b[k] = std::min(b[k], ex * ex + ey * ey);
+            }
+        }
+        for (int r = r0; r <= r1; ++r) {
+            const float b = best_[static_cast<std::size_t>(r - r0)];
+            if (b < reach2) put(r, std::min(1.0f, half + 0.5f - std::sqrt(b)));
+        }
+    }
+}
+
+void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const QColor& color, double sigma) {
+    if (line.size() < 2 || color.alpha() == 0 || sigma <= 0.0) return;
+    const std::uint32_t src = premultiplied(color);
+    const float half = static_cast<float>(width / 2.0);
+    const float s = static_cast<float>(sigma);
+    // Beyond 2.5 sigma the glow is under 1 % of its colour.
+    const float reach = half + 2.5f * s;
+    const int spread = std::max(1, static_cast<int>(std::ceil(sigma / 2.0)));
+    const int first = std::max(0, static_cast<int>(std::floor(line.front().x())) - spread);
+    const int last = std::min(width_ - 1, static_cast<int>(std::floor(line.back().x())) + spread);
+    if (first > last) return;
+    columnExtents(line, first, last);
+    const NormalTable& phi = normal();
+    const int count = last - first + 1;
+    // Columns in pairs: the glow is far softer than a pixel, so a pair shares its values.
+    for (int c = first; c <= last; c += 2) {
+        const bool pair = c + 1 <= last;
+        // The band of the neighbouring columns too, so steep parts glow sideways.
+        float l = 1e30f, h = -1e30f;
+        for (int k = std::max(0, c - first - spread); k <= std::min(count - 1, c - first + 1 + spread); ++k) {
+            l = std::min(l, lo_[k]);
+            h = std::max(h, hi_[k]);
+        }
+        if (l > h) continue;
+        const int r0 = std::max(0, static_cast<int>(std::floor(l - reach)));
+        const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(h + reach)));
+        // Rows this deep inside the band are fully covered.
+        const float solidTop = l - half + 2.5f * s;
+        const float solidBottom = h + half - 2.5f * s;
+        std::uint32_t* pixel = bits_ + r0 * stride_ + c;
+        for (int r = r0; r <= r1; ++r, pixel += stride_) {
+            const float cy = static_cast<float>(r) + 0.5f;
+            int coverage = 255;
+            if (cy < solidTop || cy > solidBottom) {
+                const float v = phi((h + half - cy) / s) - phi((l - half - cy) / s);
+                coverage = static_cast<int>(v * 255.0f + 0.5f);
+                if (coverage <= 0) continue;
+            }
+            const std::uint32_t sp = coverage >= 255 ? src : byteMul(src, static_cast<std::uint32_t>(coverage));
+            const std::uint32_t inverse = 255 - (sp >> 24);
+            pixel[0] = sp + byteMul(pixel[0], inverse);
+            if (pair) pixel[1] = sp + byteMul(pixel[1], inverse);
+        }
+    }
+}
+
+void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& topColor, const QColor& bottomColor) {
+    if (line.size() < 2 || (topColor.alpha() == 0 && bottomColor.alpha() == 0)) return;
+    const int first = std::max(0, static_cast<int>(std::ceil(line.front().x() - 0.5)));
+    const int last = std::min(width_ - 1, static_cast<int>(std::floor(line.back().x() - 0.5)));
+    if (first > last) return;
+    // The line's y at each column centre.
+    const int count = last - first + 1;
+    top_.assign(count, 1e30f);
+    std::size_t seg = 0;
+    float minTop = 1e30f;
+    for (int c = first; c <= last; ++c) {
+        const double cx = c + 0.5;
+        while (seg + 2 < line.size() && line[seg + 1].x() < cx) ++seg;
+        const QPointF& a = line[seg];
+        const QPointF& b = line[seg + 1];
+        const double dx = b.x() - a.x();
+        const double y = dx > 0.0 ? a.y() + (cx - a.x()) / dx * (b.y() - a.y()) : std::min(a.y(), b.y());
+        top_[c - first] = static_cast<float>(std::max(y, -1.0));
+        minTop = std::min(minTop, top_[c - first]);
+    }
+    const int firstRow = std::max(0, static_cast<int>(std::floor(minTop)));
+    const QColor tc = topColor.toRgb();
+    const QColor bc = bottomColor.toRgb();
+    rowColor_.assign(height_, 0);
+    for (int r = firstRow; r < height_; ++r) {
+        const double t = (r + 0.5) / height_;
+        const auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+        rowColor_[r] = premultiplied(QColor(mix(tc.red(), bc.red()), mix(tc.green(), bc.green()),
+                                            mix(tc.blue(), bc.blue()), mix(tc.alpha(), bc.alpha())));
+    }
+    // Each column is covered fully from its start row down; the row above holds the partial edge.
+    start_.resize(count);
+    startsAt_.assign(height_ + 1, 0);
+    for (int k = 0; k < count; ++k) {
+        start_[k] = std::clamp(static_cast<int>(std::ceil(top_[k])), 0, height_);
+        startsAt_[start_[k]] = 1;
+        const int edge = start_[k] - 1;
+        if (edge < 0) continue;
+        const float cover = static_cast<float>(start_[k]) - top_[k];
+        const std::uint32_t src = rowColor_[edge];
+        if (cover <= 0.0f || (src >> 24) == 0) continue;
+        std::uint32_t& d = bits_[edge * stride_ + first + k];
+        const std::uint32_t sp = byteMul(src, static_cast<std::uint32_t>(std::min(1.0f, cover) * 255.0f + 0.5f));
+        d = sp + byteMul(d, 255 - (sp >> 24));
+    }
+    std::vector<std::pair<int, int>>& runs = runs_;
+    runs.clear();
+    for (int r = firstRow; r < height_; ++r) {
+        // The covered runs change only on rows where a column starts.
+        if (startsAt_[r] || r == firstRow) {
+            runs.clear();
+            for (int k = 0; k < count;) {
+                if (start_[k] > r) {
+                    ++k;
+                    continue;
+                }
+                const int b = k;
+                while (k < count && start_[k] <= r) ++k;
+                runs.emplace_back(b, k);
+            }
+        }
+        const std::uint32_t src = rowColor_[r];
+        if ((src >> 24) == 0) continue;
+        std::uint32_t* pixels = bits_ + r * stride_ + first;
+        for (const auto& [b, e] : runs) blendRun(pixels + b, e - b, src, 255 - (src >> 24));
+    }
+}
+
+}  // namespace quorvalen

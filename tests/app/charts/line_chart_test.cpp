@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+#include <cmath>
+
+#include "support/screenshots.h"
+#include "support/virtual_scheduler.h"
+#include "widgets/line_chart.h"
+
+namespace quorvalen {
+namespace {
+
+using Kind = LineChartTouchKind;
+
+LineChartSeries seriesOf(std::vector<QPointF> points, bool smoothed = true) {
+    LineChartSeries s;
+    s.points = std::move(points);
+    s.color = Qt::white;
+    s.width = 2.0;
+    s.smoothed = smoothed;
+    return s;
+}
+
+// Each cubic piece of a path with its two end points and control points.
+struct Piece {
+    QPointF from, c1, c2, to;
+};
+std::vector<Piece> cubicPieces(const QPainterPath& path) {
+    std::vector<Piece> pieces;
+    for (int i = 1; i + 2 < path.elementCount(); ++i) {
+        if (path.elementAt(i).type != QPainterPath::CurveToElement) continue;
+        const auto at = [&](int k) { return QPointF(path.elementAt(k).x, path.elementAt(k).y); };
+        pieces.push_back({at(i - 1), at(i), at(i + 1), at(i + 2)});
+        i += 2;
+    }
+    return pieces;
+}
+
+double maxOvershoot(const std::vector<QPointF>& run, bool prevent) {
+    LineChartSeries s = seriesOf({});
+    s.preventOvershoot = prevent;
+    double worst = 0.0;
+    for (const Piece& p : cubicPieces(LineChartPainter::runPath(run, s))) {
+        const double lo = std::min(p.from.y(), p.to.y());
+        const double hi = std::max(p.from.y(), p.to.y());
+        // A cubic stays inside the hull of its control points.
+        for (double y : {p.c1.y(), p.c2.y()}) worst = std::max({worst, lo - y, y - hi});
+    }
+    return worst;
+}
+
+TEST(LineChartPath, SmoothedPiecesNeverLeaveTheRangeOfTheirTwoPoints) {
+    const std::vector<std::vector<QPointF>> runs = {
+        // A peak, a plateau and a step: the shapes that overshoot without the rule.
+        {{0, 50}, {10, 10}, {20, 50}, {30, 50}, {40, 50}, {50, 90}, {60, 90}},
+        {{0, 0}, {5, 100}, {10, 0}, {15, 100}, {20, 0}},
+        {{0, 10}, {10, 20}, {20, 80}, {30, 81}, {40, 10}},
+        // Uneven spacing.
+        {{0, 0}, {1, 40}, {30, 45}, {31, 0}, {80, 5}},
+    };
+    for (const auto& run : runs) {
+        EXPECT_LE(maxOvershoot(run, true), 1e-9);
+    }
+    EXPECT_GT(maxOvershoot(runs[0], false), 1.0) << "the fixture overshoots without the rule";
+    // One cubic piece per pair of neighbours, through the points themselves.
+    LineChartSeries s = seriesOf({});
+    const auto pieces = cubicPieces(LineChartPainter::runPath(runs[2], s));
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[1].from, QPointF(10, 20));
+    EXPECT_EQ(pieces[1].to, QPointF(20, 80));
+    s.smoothed = false;
+    EXPECT_TRUE(cubicPieces(LineChartPainter::runPath(runs[2], s)).empty());
+}
+
+TEST(LineChartPath, AGapOrAnUnplaceablePointSplitsTheLineAndLonePointsDrawNothing) {
+    LineChartData data;
+    data.minX = 0;
+    data.maxX = 10;
+    data.minY = 0;
+    data.maxY = 10;
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<QPointF> points;
+        std::vector<std::size_t> runLengths;
+    };
+    const Case cases[] = {
+        {{{0, 1}, {1, 2}, {2, 3}}, {3}},
+        {{{0, 1}, {1, 2}, lineChartGap(), {3, 1}, {4, 2}}, {2, 2}},
+        {{{0, 1}, {1, 2}, lineChartGap(), {3, 1}, lineChartGap(), {5, 1}, {6, 1}}, {2, 2}},
+        {{{0, 1}, {1, nan}, {2, 3}, {3, 3}}, {2}},
+        {{lineChartGap(), {1, 1}, {2, 2}, lineChartGap()}, {2}},
+    };
+    for (const Case& c : cases) {
+        const auto runs = LineChartPainter::pixelRuns(data, seriesOf(c.points), QSizeF(100, 100));
+        std::vector<std::size_t> lengths;
+        for (const auto& r : runs) lengths.push_back(r.size());
+        EXPECT_EQ(lengths, c.runLengths);
+    }
+    // y grows downwards on screen.
+    const auto runs = LineChartPainter::pixelRuns(data, seriesOf({{0, 0}, {10, 10}}), QSizeF(200, 100));
+    EXPECT_EQ(runs[0][0], QPointF(0, 100));
+    EXPECT_EQ(runs[0][1], QPointF(200, 0));
+}
+
+TEST(LineChartGrid, AutomaticSpacingIsANiceNumberWithALineAtZero) {
+    EXPECT_DOUBLE_EQ(line_chart::automaticInterval(40.0), 10.0);
+    EXPECT_DOUBLE_EQ(line_chart::automaticInterval(3.0), 1.0);
+    EXPECT_DOUBLE_EQ(line_chart::automaticInterval(2.0), 0.5);
+    EXPECT_DOUBLE_EQ(line_chart::automaticInterval(12.0), 2.5);
+    EXPECT_EQ(line_chart::gridValues(-20, 20, 10), (std::vector<double>{-20, -10, 0, 10, 20}));
+    EXPECT_EQ(line_chart::gridValues(-17, 23, 10), (std::vector<double>{-10, 0, 10, 20}));
+    EXPECT_EQ(line_chart::gridValues(-0.3, 0.3, 0.1).size(), 7u);
+    EXPECT_EQ(line_chart::gridValues(-0.3, 0.3, 0.1)[3], 0.0);
+    EXPECT_TRUE(line_chart::gridValues(5, 5, 1).empty());
+}
+
+TEST(LineChartPainting, BackgroundGridStylePerValueAndGapsShowInThePicture) {
+    LineChartData data;
+    data.minX = 0;
+    data.maxX = 1;
+    data.minY = -1;
+    data.maxY = 1;
+    data.background = QColor(10, 10, 12);
+    data.grid.vertical.show = false;
+    data.grid.horizontal.interval = 0.5;
+    data.grid.horizontal.styleFor = [](double v) {
+        return std::abs(v) < 1e-3 ? LineChartLineStyle{QColor(200, 0, 0), 1.0} : LineChartLineStyle{QColor(0, 0, 200), 1.0};
+    };
+    LineChartSeries line = seriesOf({{0.0, 0.5}, {0.4, 0.5}, lineChartGap(), {0.6, 0.5}, {1.0, 0.5}}, false);
+    line.color = QColor(0, 255, 0);
+    line.width = 3.0;
+    line.area = LineChartArea{QColor(0, 255, 0, 70), QColor(0, 255, 0, 0)};
+    data.series.push_back(line);
+    QImage image(200, 101, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    LineChartPainter().paint(painter, QSizeF(200, 101), data);
+    painter.end();
+    image.save(testing::screenshotFile("line_chart_gap_and_grid"));
+    const int lineRow = 25;  // y = 0.5
+    EXPECT_EQ(image.pixelColor(40, lineRow), QColor(0, 255, 0));
+    EXPECT_NE(image.pixelColor(100, lineRow).green(), 255) << "no line across the gap";
+    EXPECT_EQ(image.pixelColor(100, 50), QColor(200, 0, 0)) << "the zero line has its own style";
+    EXPECT_EQ(image.pixelColor(100, 75), QColor(0, 0, 200));
+    EXPECT_GT(image.pixelColor(40, 40).green(), image.pixelColor(100, 40).green()) << "area under the line only";
+    EXPECT_EQ(image.pixelColor(100, 90), QColor(10, 10, 12));
+}
+
+TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
+    LineChartData data;
+    data.minX = 0;
+    data.maxX = 100;
+    data.minY = 0;
+    data.maxY = 100;
+    data.grid.vertical.show = data.grid.horizontal.show = false;
+    // A Z: right along the top, back down to the left, right along the bottom.
+    LineChartSeries z = seriesOf({{10, 80}, {90, 80}, {10, 20}, {90, 20}}, false);
+    z.color = QColor(255, 255, 255);
+    z.width = 3.0;
+    data.series.push_back(z);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    LineChartPainter().paint(painter, QSizeF(100, 100), data);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(50, 20).red(), 255) << "top stroke";
+    EXPECT_EQ(image.pixelColor(50, 50).red(), 255) << "the diagonal going back";
+    EXPECT_EQ(image.pixelColor(50, 80).red(), 255) << "bottom stroke";
+    EXPECT_EQ(image.pixelColor(50, 35).red(), 0);
+}
+
+struct Recorder {
+    std::vector<LineChartTouchEvent> events;
+    std::vector<Kind> kinds() const {
+        std::vector<Kind> k;
+        for (const auto& e : events) k.push_back(e.kind);
+        return k;
+    }
+};
+
+class LineChartTouchTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        chart.resize(300, 200);
+        chart.show();
+        QObject::connect(&chart, &LineChart::touched, [this](const LineChartTouchEvent& e) { recorder.events.push_back(e); });
+    }
+    void moveTo(QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&chart, &move);
+    }
+    testing::VirtualScheduler scheduler;
+    LineChart chart{scheduler};
+    Recorder recorder;
+};
+
+TEST_F(LineChartTouchTest, MouseGesturesGiveTheRawTapPanAndLongPressEvents) {
+    struct Case {
+        const char* name;
+        std::function<void(LineChartTouchTest&)> gesture;
+        std::vector<Kind> expected;
+    };
+    const Case cases[] = {
+        {"click",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::LeftButton, {}, {50, 60});
+             QTest::mouseRelease(&t.chart, Qt::LeftButton, {}, {51, 60});
+         },
+         {Kind::tapDown, Kind::panDown, Kind::tapUp, Kind::panCancel}},
+        {"drag",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::LeftButton, {}, {50, 60});
+             t.moveTo({52, 60});
+             t.moveTo({70, 62});
+             t.moveTo({90, 64});
+             QTest::mouseRelease(&t.chart, Qt::LeftButton, {}, {90, 64});
+         },
+         {Kind::tapDown, Kind::panDown, Kind::tapCancel, Kind::panStart, Kind::panUpdate, Kind::panUpdate, Kind::panEnd}},
+        {"long press",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::LeftButton, {}, {50, 60});
+             t.scheduler.advance(LineChart::kLongPressDelay);
+             t.moveTo({80, 60});
+             QTest::mouseRelease(&t.chart, Qt::LeftButton, {}, {80, 60});
+         },
+         {Kind::tapDown, Kind::panDown, Kind::tapCancel, Kind::panCancel, Kind::longPressStart, Kind::longPressMoveUpdate,
+          Kind::longPressEnd}},
+        {"lost while dragging",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::LeftButton, {}, {50, 60});
+             t.moveTo({80, 60});
+             t.chart.hide();
+             QTest::mouseRelease(&t.chart, Qt::LeftButton, {}, {80, 60});
+         },
+         {Kind::tapDown, Kind::panDown, Kind::tapCancel, Kind::panStart, Kind::panUpdate, Kind::panCancel}},
+        {"cancelled before moving",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::LeftButton, {}, {50, 60});
+             t.chart.cancelGesture();
+             t.scheduler.advance(LineChart::kLongPressDelay);
+         },
+         {Kind::tapDown, Kind::panDown, Kind::tapCancel, Kind::panCancel}},
+        {"right button",
+         [](LineChartTouchTest& t) {
+             QTest::mousePress(&t.chart, Qt::RightButton, {}, {50, 60});
+             QTest::mouseRelease(&t.chart, Qt::RightButton, {}, {50, 60});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        chart.show();
+        c.gesture(*this);
+        EXPECT_EQ(recorder.kinds(), c.expected);
+        EXPECT_FALSE(chart.gestureActive());
+    }
+}
+
+TEST_F(LineChartTouchTest, EventsCarryTheirLocalPositionAndCancelsHaveNone) {
+    QTest::mousePress(&chart, Qt::LeftButton, {}, {50, 60});
+    moveTo({90, 70});
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, {95, 71});
+    ASSERT_EQ(recorder.events.size(), 6u);
+    EXPECT_EQ(recorder.events[0].position, QPointF(50, 60));
+    EXPECT_FALSE(recorder.events[2].position.has_value()) << "tap cancel";
+    EXPECT_EQ(recorder.events[3].position, QPointF(90, 70));
+    EXPECT_EQ(recorder.events[5].position, QPointF(95, 71));
+}
+
+}  // namespace
+}  // namespace quorvalen
