@@ -75,4 +75,24 @@ QString AppLocalizationsEn::updateOpenStoreFailed() const { return "Could not op
 QString AppLocalizationsEn::updateRecommendationText() const { return "A new version of Quorvalen is available."; }
 QString AppLocalizationsEn::updateRecommendationNotNow() const { return "Not now"; }
 
+// Sign-in
+QString AppLocalizationsEn::loginTitle() const { return "Login"; }
+QString AppLocalizationsEn::loginIntro() const { return "Access your account to enter Quorvalen."; }
+QString AppLocalizationsEn::loginServiceUnavailable() const { return "Authentication service is currently unavailable. Contact support."; }
+QString AppLocalizationsEn::accountEmailLabel() const { return "E-mail"; }
+QString AppLocalizationsEn::accountPasswordLabel() const { return "Password"; }
+QString AppLocalizationsEn::accountEnterEmail() const { return "Enter your e-mail."; }
+QString AppLocalizationsEn::accountInvalidEmail() const { return "Invalid e-mail."; }
+QString AppLocalizationsEn::accountEnterPassword() const { return "Enter your password."; }
+QString AppLocalizationsEn::loginForgotPassword() const { return "Forgot your password?"; }
+QString AppLocalizationsEn::loginSubmit() const { return "Sign in with e-mail and password"; }
+QString AppLocalizationsEn::loginCreateAccount() const { return "No account? Create account"; }
+QString AppLocalizationsEn::loginResendVerification() const { return "Resend verification e-mail"; }
+QString AppLocalizationsEn::loginVerificationResent() const { return "Verification e-mail sent again successfully."; }
+QString AppLocalizationsEn::loginResetLinkSent() const { return "If an account exists for that e-mail, we will send a reset link."; }
+QString AppLocalizationsEn::passwordResetTitle() const { return "Reset password"; }
+QString AppLocalizationsEn::passwordResetIntro() const { return "Enter the account e-mail."; }
+QString AppLocalizationsEn::passwordResetCancel() const { return "Cancel"; }
+QString AppLocalizationsEn::passwordResetSubmit() const { return "Send reset link"; }
+
 }  // namespace quorvalen

@@ -44,4 +44,23 @@
     X(QString, updateButtonLabel, ())                             \
     X(QString, updateOpenStoreFailed, ())                         \
     X(QString, updateRecommendationText, ())                      \
-    X(QString, updateRecommendationNotNow, ())
+    X(QString, updateRecommendationNotNow, ())                    \
+    /* Sign-in */                                                 \
+    X(QString, loginTitle, ())                                    \
+    X(QString, loginIntro, ())                                    \
+    X(QString, loginServiceUnavailable, ())                       \
+    X(QString, accountEmailLabel, ())                             \
+    X(QString, accountPasswordLabel, ())                          \
+    X(QString, accountEnterEmail, ())                             \
+    X(QString, accountInvalidEmail, ())                           \
+    X(QString, accountEnterPassword, ())                          \
+    X(QString, loginForgotPassword, ())                           \
+    X(QString, loginSubmit, ())                                   \
+    X(QString, loginCreateAccount, ())                            \
+    X(QString, loginResendVerification, ())                       \
+    X(QString, loginVerificationResent, ())                       \
+    X(QString, loginResetLinkSent, ())                            \
+    X(QString, passwordResetTitle, ())                            \
+    X(QString, passwordResetIntro, ())                            \
+    X(QString, passwordResetCancel, ())                           \
+    X(QString, passwordResetSubmit, ())

@@ -79,4 +79,24 @@ QString AppLocalizationsEs::updateRecommendationText() const {
 }
 QString AppLocalizationsEs::updateRecommendationNotNow() const { return "Ahora no"; }
 
+// Sign-in
+QString AppLocalizationsEs::loginTitle() const { return "Iniciar sesión"; }
+QString AppLocalizationsEs::loginIntro() const { return "Accede a tu cuenta para entrar en Quorvalen."; }
+QString AppLocalizationsEs::loginServiceUnavailable() const { return "El servicio de autenticación no está disponible en este momento. Contacta con soporte."; }
+QString AppLocalizationsEs::accountEmailLabel() const { return "Correo electrónico"; }
+QString AppLocalizationsEs::accountPasswordLabel() const { return "Contraseña"; }
+QString AppLocalizationsEs::accountEnterEmail() const { return "Introduce tu correo electrónico."; }
+QString AppLocalizationsEs::accountInvalidEmail() const { return "Correo electrónico no válido."; }
+QString AppLocalizationsEs::accountEnterPassword() const { return "Introduce tu contraseña."; }
+QString AppLocalizationsEs::loginForgotPassword() const { return "¿Olvidaste tu contraseña?"; }
+QString AppLocalizationsEs::loginSubmit() const { return "Entrar con correo electrónico y contraseña"; }
+QString AppLocalizationsEs::loginCreateAccount() const { return "¿No tienes cuenta? Crear cuenta"; }
+QString AppLocalizationsEs::loginResendVerification() const { return "Reenviar correo de verificación"; }
+QString AppLocalizationsEs::loginVerificationResent() const { return "Correo de verificación reenviado correctamente."; }
+QString AppLocalizationsEs::loginResetLinkSent() const { return "Si existe una cuenta con ese correo, enviaremos un enlace para restablecer la contraseña."; }
+QString AppLocalizationsEs::passwordResetTitle() const { return "Restablecer contraseña"; }
+QString AppLocalizationsEs::passwordResetIntro() const { return "Introduce el correo electrónico de la cuenta."; }
+QString AppLocalizationsEs::passwordResetCancel() const { return "Cancelar"; }
+QString AppLocalizationsEs::passwordResetSubmit() const { return "Enviar enlace"; }
+
 }  // namespace quorvalen

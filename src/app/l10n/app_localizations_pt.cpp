@@ -79,4 +79,24 @@ QString AppLocalizationsPt::updateRecommendationText() const {
 }
 QString AppLocalizationsPt::updateRecommendationNotNow() const { return "Agora não"; }
 
+// Sign-in
+QString AppLocalizationsPt::loginTitle() const { return "Login"; }
+QString AppLocalizationsPt::loginIntro() const { return "Acesse sua conta para entrar no Quorvalen."; }
+QString AppLocalizationsPt::loginServiceUnavailable() const { return "O serviço de autenticação está indisponível no momento. Fale com o suporte."; }
+QString AppLocalizationsPt::accountEmailLabel() const { return "E-mail"; }
+QString AppLocalizationsPt::accountPasswordLabel() const { return "Senha"; }
+QString AppLocalizationsPt::accountEnterEmail() const { return "Informe seu e-mail."; }
+QString AppLocalizationsPt::accountInvalidEmail() const { return "E-mail inválido."; }
+QString AppLocalizationsPt::accountEnterPassword() const { return "Informe sua senha."; }
+QString AppLocalizationsPt::loginForgotPassword() const { return "Esqueceu sua senha?"; }
+QString AppLocalizationsPt::loginSubmit() const { return "Entrar com e-mail e senha"; }
+QString AppLocalizationsPt::loginCreateAccount() const { return "Não tem conta? Criar conta"; }
+QString AppLocalizationsPt::loginResendVerification() const { return "Reenviar e-mail de verificação"; }
+QString AppLocalizationsPt::loginVerificationResent() const { return "E-mail de verificação reenviado com sucesso."; }
+QString AppLocalizationsPt::loginResetLinkSent() const { return "Se existir uma conta com esse e-mail, enviaremos um link de redefinição."; }
+QString AppLocalizationsPt::passwordResetTitle() const { return "Redefinir senha"; }
+QString AppLocalizationsPt::passwordResetIntro() const { return "Informe o e-mail da conta."; }
+QString AppLocalizationsPt::passwordResetCancel() const { return "Cancelar"; }
+QString AppLocalizationsPt::passwordResetSubmit() const { return "Enviar link de redefinição"; }
+
 }  // namespace quorvalen

@@ -31,8 +31,8 @@ AppThemeProvider& AppScope::themeMode() {
 
 AuthProvider& AppScope::account() {
     if (!account_) {
-        if (parts_.services.makeAuthProvider) account_ = parts_.services.makeAuthProvider(cloudReady());
-        if (!account_) account_ = std::make_unique<SignedOutAuthProvider>(cloudReady());
+        if (parts_.services.makeAuthProvider) account_ = parts_.services.makeAuthProvider(cloudReady(), *this);
+        if (!account_) account_ = std::make_unique<AuthProvider>(cloudReady(), nullptr);
     }
     return *account_;
 }

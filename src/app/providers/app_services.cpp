@@ -29,7 +29,10 @@ AppServices AppServices::standard() {
     services.initializeCloud = initializeWithoutCloudPlugin;
     services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
     services.openUpdateGate = AppUpdateGate::open;
-    services.makeAuthProvider = [](bool cloudReady) { return std::make_unique<SignedOutAuthProvider>(cloudReady); };
+    services.makeAuthProvider = [](bool cloudReady, AppScope& scope) {
+        auto cloudAuth = scope.plugins() ? scope.plugins()->cloudAuth : nullptr;
+        return std::make_unique<AuthProvider>(cloudReady, std::move(cloudAuth));
+    };
     services.makeAudioDeviceProvider = [](AppScope& scope) {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
         return std::make_shared<AudioDeviceProvider>(

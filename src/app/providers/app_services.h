@@ -34,7 +34,8 @@ struct AppServices {
     // Opens the update gate over the preferences, with the backend's default base URL.
     std::function<QCoro::Task<std::shared_ptr<AppUpdateGate>>(std::shared_ptr<PreferenceStore>, Scheduler&, QString)>
         openUpdateGate;
-    std::function<std::unique_ptr<AuthProvider>(bool cloudReady)> makeAuthProvider;
+    // The account object over the cloud-auth plug-in of the registry.
+    std::function<std::unique_ptr<AuthProvider>(bool cloudReady, AppScope&)> makeAuthProvider;
     // Empty: the slot stays empty (no DJ engine host).
     std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;
     std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;

@@ -1,5 +1,7 @@
 #include "screens/app_routes.h"
 
+#include "providers/app_scope.h"
+#include "screens/accounts/login_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 
 namespace quorvalen {
@@ -17,7 +19,9 @@ QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj
 QWidget* buildSettingsScreen(const RouteContext&) { return placeholderFor("/settings"); }
 QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("/privacy-policy"); }
 QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("/delete-account"); }
-QWidget* buildLoginScreen(const RouteContext&) { return placeholderFor("/login"); }
+QWidget* buildLoginScreen(const RouteContext& context) {
+    return new LoginScreen(context.scope.account(), context.navigator, context.scope.scheduler());
+}
 QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
 QWidget* buildLandingScreen(const RouteContext&) { return placeholderFor("/landing"); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }

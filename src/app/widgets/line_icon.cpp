@@ -145,6 +145,36 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.42, 0.72));
             path.lineTo(at(0.8, 0.3));
             break;
+        case LineIconKind::eye:
+        case LineIconKind::eyeOff:
+            path.moveTo(at(0.12, 0.5));
+            path.quadTo(at(0.5, 0.12), at(0.88, 0.5));
+            path.quadTo(at(0.5, 0.88), at(0.12, 0.5));
+            path.addEllipse(QRectF(at(0.4, 0.4), at(0.6, 0.6)));
+            if (kind == LineIconKind::eyeOff) {
+                path.moveTo(at(0.2, 0.2));
+                path.lineTo(at(0.8, 0.8));
+            }
+            break;
+        case LineIconKind::login:
+            path.moveTo(at(0.5, 0.2));
+            path.lineTo(at(0.8, 0.2));
+            path.lineTo(at(0.8, 0.8));
+            path.lineTo(at(0.5, 0.8));
+            path.moveTo(at(0.18, 0.5));
+            path.lineTo(at(0.62, 0.5));
+            path.moveTo(at(0.48, 0.36));
+            path.lineTo(at(0.62, 0.5));
+            path.lineTo(at(0.48, 0.64));
+            break;
+        case LineIconKind::mail:
+        case LineIconKind::unreadMail:
+            path.addRect(QRectF(at(0.14, 0.28), at(0.86, 0.74)));
+            path.moveTo(at(0.14, 0.28));
+            path.lineTo(at(0.5, 0.54));
+            path.lineTo(at(0.86, 0.28));
+            if (kind == LineIconKind::unreadMail) path.addEllipse(QRectF(at(0.74, 0.14), at(0.92, 0.32)));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

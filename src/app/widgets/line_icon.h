@@ -25,6 +25,11 @@ enum class LineIconKind {
     restart,
     arrowDropDown,
     check,
+    eye,
+    eyeOff,
+    login,
+    mail,
+    unreadMail,
 };
 
 // Draws the icon into the box in the colour.

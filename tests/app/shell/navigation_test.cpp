@@ -39,6 +39,8 @@ const QStringList kRouteNames{"/",
                               "/delete-account",
                               "/settings",
                               "/privacy-policy"};
+// Routes that open their own screen instead of the titled page.
+const QStringList kBuiltScreens{"/login"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);
@@ -60,6 +62,13 @@ TEST(RoutesTest, EveryNamedRouteOpensAPageTitledWithItsNameWithABackArrow) {
     for (const QString& name : kRouteNames) {
         Route* route = navigator.pushNamed(name);
         ASSERT_NE(route, nullptr) << name.toStdString();
+        if (kBuiltScreens.contains(name)) {
+            ASSERT_NE(route->content(), nullptr) << name.toStdString();
+            EXPECT_EQ(appRouteTracker().currentPageRouteName(), name);
+            navigator.pop();
+            EXPECT_EQ(navigator.routeNames(), QStringList{"/"}) << name.toStdString();
+            continue;
+        }
         auto* page = qobject_cast<PlaceholderPage*>(route->content());
         ASSERT_NE(page, nullptr) << name.toStdString();
         EXPECT_EQ(page->appBar()->title(), name);

@@ -13,6 +13,7 @@
 #include "screens/licenses/license_page.h"
 #include "services/app_update_gate.h"
 #include "services/auth_provider.h"
+#include "support/scripted_cloud_auth.h"
 #include "support/app_harness.h"
 
 namespace quorvalen {
@@ -152,15 +153,15 @@ TEST(StartupTest, ProcessWideObjectsAndLazyAppWideObjects) {
 }
 
 TEST(StartupTest, AnnouncementsReadTheSignedInUserThroughTheNavigator) {
-    class SignedIn : public SignedOutAuthProvider {
-    public:
-        SignedIn() : SignedOutAuthProvider(true) {}
-        std::optional<AuthUser> currentUser() const override { return AuthUser{"uid-7", "a@b.c"}; }
-    };
     CurrentUserIdFn userId;
     AppHarnessOptions options;
     options.configureServices = [&](AppServices& services) {
-        services.makeAuthProvider = [](bool) { return std::make_unique<SignedIn>(); };
+        services.makeAuthProvider = [](bool, AppScope&) {
+            auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
+            cloud->addAccount("a@b.c", {"uid-7", "secret1", true});
+            cloud->signInAs("a@b.c");
+            return std::make_unique<AuthProvider>(true, cloud);
+        };
         services.makeAnnouncements = [&](CurrentUserIdFn fn, bool) {
             userId = fn;
             return std::make_shared<NoAnnouncements>();

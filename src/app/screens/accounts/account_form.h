@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace quorvalen {
+
+class AppLocalizations;
+
+// The e-mail rule of the account forms: the trimmed text is not empty and holds an at sign and a dot.
+QString emailFieldError(const AppLocalizations& texts, const QString& text);
+// The password rule of the sign-in forms: not empty; blanks count.
+QString passwordFieldError(const AppLocalizations& texts, const QString& text);
+
+// A labelled field with its rule message below, as the account forms lay them out.
+struct AccountField {
+    QLabel* label;
+    QLineEdit* edit;
+    QLabel* error;
+
+    // Shows the message (empty hides it); true when there was none.
+    bool show(const QString& message) const;
+};
+AccountField makeAccountField(QWidget* parent, const QString& key);
+
+// Styles of the account forms, from the widget's theme.
+void styleAccountField(const AccountField& field, const QWidget* themed);
+void styleMainButton(QPushButton* button, const QWidget* themed);
+void styleTextButton(QPushButton* button, const QWidget* themed);
+void styleOutlinedButton(QPushButton* button, const QWidget* themed);
+
+}  // namespace quorvalen

@@ -1,0 +1,271 @@
+#include "services/rest_cloud_auth.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include "core/http/http_client.h"
+#include "core/http/http_errors.h"
+
+namespace quorvalen {
+namespace {
+
+using platform::CloudAuthError;
+using platform::CloudAuthUser;
+
+struct RestCode {
+    const char* rest;
+    const char* code;
+};
+
+constexpr RestCode kRestCodes[] = {
+    {"EMAIL_EXISTS", "email-already-in-use"},
+    {"INVALID_EMAIL", "invalid-email"},
+    {"MISSING_EMAIL", "invalid-email"},
+    {"MISSING_PASSWORD", "missing-password"},
+    {"INVALID_PASSWORD", "wrong-password"},
+    {"EMAIL_NOT_FOUND", "user-not-found"},
+    {"USER_NOT_FOUND", "user-not-found"},
+    {"INVALID_LOGIN_CREDENTIALS", "invalid-credential"},
+    {"USER_DISABLED", "user-disabled"},
+    {"WEAK_PASSWORD", "weak-password"},
+    {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login"},
+    {"TOKEN_EXPIRED", "user-token-expired"},
+    {"INVALID_ID_TOKEN", "invalid-user-token"},
+    {"INVALID_REFRESH_TOKEN", "invalid-user-token"},
+    {"TOO_MANY_ATTEMPTS_TRY_LATER", "too-many-requests"},
+    {"OPERATION_NOT_ALLOWED", "operation-not-allowed"},
+    {"API_KEY_INVALID", "invalid-api-key"},
+};
+
+// Refusals after which the stored session is of no use any more.
+bool endsSession(const QString& code) {
+    return code == "user-token-expired" || code == "invalid-user-token" || code == "user-disabled" ||
+           code == "user-not-found";
+}
+
+QJsonObject single(const char* key, const QString& value) {
+    QJsonObject object;
+    object.insert(QLatin1String(key), value);
+    return object;
+}
+
+QByteArray jsonBytes(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+Millis expiryFrom(const QJsonValue& seconds, Millis now) {
+    const qint64 value = seconds.isString() ? seconds.toString().toLongLong() : seconds.toInteger();
+    return now + Millis(value * 1000);
+}
+
+}  // namespace
+
+RestCloudAuth::RestCloudAuth(RestCloudAuthEndpoints endpoints, Scheduler& scheduler,
+                             std::shared_ptr<RefreshTokenStore> store)
+    : endpoints_(std::move(endpoints)), scheduler_(scheduler), store_(std::move(store)) {}
+
+platform::CloudAuthError RestCloudAuth::errorFromRest(const QString& restMessage) {
+    const qsizetype separator = restMessage.indexOf(" : ");
+    const QString restCode = (separator < 0 ? restMessage : restMessage.left(separator)).trimmed();
+    const QString detail = separator < 0 ? QString() : restMessage.mid(separator + 3).trimmed();
+    for (const RestCode& entry : kRestCodes)
+        if (restCode == QLatin1String(entry.rest)) return CloudAuthError(entry.code, detail.isEmpty() ? restCode : detail);
+    return CloudAuthError(restCode.toLower().replace('_', '-'), detail.isEmpty() ? restCode : detail);
+}
+
+QCoro::Task<QJsonObject> RestCloudAuth::call(QUrl url, QByteArray contentType, QByteArray body, bool withLocale) {
+    QUrlQuery query(url);
+    query.addQueryItem("key", endpoints_.apiKey);
+    url.setQuery(query);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.set("Content-Type", contentType);
+    if (withLocale && !languageCode_.isEmpty()) request.headers.set("X-Firebase-Locale", languageCode_.toUtf8());
+    request.body = std::move(body);
+    HttpResult result;
+    try {
+        auto client = makeHttpClient();
+        result = co_await fetchWithin(*client, std::move(request), scheduler_, kRequestLimit);
+    } catch (const HttpNetworkError&) {
+        throw CloudAuthError("network-request-failed", {});
+    } catch (const HttpTimeout&) {
+        throw CloudAuthError("network-request-failed", {});
+    } catch (const HttpUnusableAddress&) {
+        throw CloudAuthError("network-request-failed", {});
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(result.body).object();
+    if (result.status >= 200 && result.status < 300) co_return answer;
+    const QString restMessage = answer.value("error").toObject().value("message").toString();
+    if (restMessage.isEmpty()) throw CloudAuthError("internal-error", QString("HTTP %1").arg(result.status));
+    throw errorFromRest(restMessage);
+}
+
+QCoro::Task<QJsonObject> RestCloudAuth::identityCall(QString method, QJsonObject body, bool withLocale) {
+    QUrl url = endpoints_.identityToolkit;
+    url.setPath("/v1/accounts:" + method);
+    co_return co_await call(url, "application/json", jsonBytes(body), withLocale);
+}
+
+QCoro::Task<platform::CloudAuthCredential> RestCloudAuth::signInWith(QString method, QJsonObject body) {
+    body.insert("returnSecureToken", true);
+    const QJsonObject answer = co_await identityCall(method, body);
+    idToken_ = answer.value("idToken").toString();
+    refreshToken_ = answer.value("refreshToken").toString();
+    idTokenExpiresAt_ = expiryFrom(answer.value("expiresIn"), scheduler_.now());
+    CloudAuthUser user;
+    user.uid = answer.value("localId").toString();
+    user.email = answer.value("email").toString();
+    user.providerIds = {"password"};
+    if (store_) co_await store_->save(refreshToken_);
+    setUser(user);
+    // The answer carries no verified flag; the record has it.
+    try {
+        co_await lookUp();
+    } catch (const CloudAuthError&) {
+    }
+    co_return platform::CloudAuthCredential{user_};
+}
+
+QCoro::Task<platform::CloudAuthCredential> RestCloudAuth::signInWithEmailAndPassword(QString email, QString password) {
+    QJsonObject body;
+    body.insert("email", email);
+    body.insert("password", password);
+    co_return co_await signInWith(QString("signInWithPassword"), body);
+}
+
+QCoro::Task<platform::CloudAuthCredential> RestCloudAuth::createUserWithEmailAndPassword(QString email,
+                                                                                        QString password) {
+    QJsonObject body;
+    body.insert("email", email);
+    body.insert("password", password);
+    co_return co_await signInWith(QString("signUp"), body);
+}
+
+QCoro::Task<void> RestCloudAuth::lookUp() {
+    const QString token = co_await freshIdToken();
+    const QJsonObject answer = co_await identityCall(QString("lookup"), single("idToken", token));
+    const QJsonArray users = answer.value("users").toArray();
+    if (users.isEmpty()) {
+        co_await dropSession();
+        throw CloudAuthError("user-not-found", {});
+    }
+    const QJsonObject record = users.first().toObject();
+    CloudAuthUser user;
+    user.uid = record.value("localId").toString();
+    user.email = record.value("email").toString();
+    user.emailVerified = record.value("emailVerified").toBool();
+    for (const QJsonValue& provider : record.value("providerUserInfo").toArray())
+        user.providerIds.append(provider.toObject().value("providerId").toString());
+    if (user.providerIds.isEmpty() && record.contains("passwordHash")) user.providerIds = {"password"};
+    setUser(user);
+}
+
+QCoro::Task<void> RestCloudAuth::reloadCurrentUser() {
+    if (!user_) throw CloudAuthError("no-current-user", {});
+    co_await lookUp();
+}
+
+QCoro::Task<void> RestCloudAuth::sendEmailVerification() {
+    if (!user_) throw CloudAuthError("no-current-user", {});
+    const QString token = co_await freshIdToken();
+    QJsonObject body = single("idToken", token);
+    body.insert("requestType", "VERIFY_EMAIL");
+    co_await identityCall(QString("sendOobCode"), body, true);
+}
+
+QCoro::Task<void> RestCloudAuth::sendPasswordResetEmail(QString email) {
+    QJsonObject body = single("email", email);
+    body.insert("requestType", "PASSWORD_RESET");
+    co_await identityCall(QString("sendOobCode"), body, true);
+}
+
+QCoro::Task<void> RestCloudAuth::refresh() {
+    QUrl url = endpoints_.secureToken;
+    url.setPath("/v1/token");
+    QUrlQuery form;
+    form.addQueryItem("grant_type", "refresh_token");
+    form.addQueryItem("refresh_token", refreshToken_);
+    QJsonObject answer;
+    std::optional<CloudAuthError> refusal;
+    try {
+        answer = co_await call(url, "application/x-www-form-urlencoded",
+                               form.toString(QUrl::FullyEncoded).toUtf8(), false);
+    } catch (const CloudAuthError& error) {
+        if (!endsSession(error.code())) throw;
+        refusal = error;
+    }
+    if (refusal) {
+        co_await dropSession();
+        throw *refusal;
+    }
+    idToken_ = answer.value("id_token").toString();
+    const QString next = answer.value("refresh_token").toString();
+    idTokenExpiresAt_ = expiryFrom(answer.value("expires_in"), scheduler_.now());
+    if (!next.isEmpty() && next != refreshToken_) {
+        refreshToken_ = next;
+        if (store_) co_await store_->save(refreshToken_);
+    }
+}
+
+QCoro::Task<QString> RestCloudAuth::freshIdToken() {
+    if (idToken_.isEmpty() || scheduler_.now() >= idTokenExpiresAt_) co_await refresh();
+    co_return QString(idToken_);  // a copy: the task would move a member out
+}
+
+QCoro::Task<std::optional<QString>> RestCloudAuth::getIdToken(bool forceRefresh) {
+    if (!user_) co_return std::nullopt;
+    if (forceRefresh) co_await refresh();
+    co_return co_await freshIdToken();
+}
+
+QCoro::Task<void> RestCloudAuth::deleteCurrentUser() {
+    if (!user_) throw CloudAuthError("no-current-user", {});
+    const QString token = co_await freshIdToken();
+    co_await identityCall(QString("delete"), single("idToken", token));
+    co_await dropSession();
+}
+
+QCoro::Task<void> RestCloudAuth::restoreSession() {
+    if (!store_ || user_) co_return;
+    const std::optional<QString> stored = co_await store_->load();
+    if (!stored || stored->isEmpty()) co_return;
+    refreshToken_ = *stored;
+    idToken_.clear();
+    try {
+        co_await lookUp();
+    } catch (const CloudAuthError& error) {
+        if (!endsSession(error.code())) throw;
+    }
+}
+
+QCoro::Task<void> RestCloudAuth::signOut() { co_await dropSession(); }
+
+QCoro::Task<void> RestCloudAuth::dropSession() {
+    dropSessionNow();
+    if (store_) co_await store_->clear();
+}
+
+void RestCloudAuth::dropSessionNow() {
+    idToken_.clear();
+    refreshToken_.clear();
+    idTokenExpiresAt_ = Millis(0);
+    setUser(std::nullopt);
+}
+
+void RestCloudAuth::setUser(std::optional<CloudAuthUser> user) {
+    const bool changed = user_.has_value() != user.has_value() || (user_ && user && user_->uid != user->uid);
+    user_ = std::move(user);
+    if (!changed) return;
+    const auto listeners = listeners_;
+    for (const StateListener& listener : listeners) listener(user_);
+}
+
+int RestCloudAuth::addStateListener(StateListener listener) {
+    const int id = nextListener_++;
+    listeners_.insert(id, std::move(listener));
+    return id;
+}
+
+void RestCloudAuth::removeStateListener(int id) { listeners_.remove(id); }
+
+}  // namespace quorvalen

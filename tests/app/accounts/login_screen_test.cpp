@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "providers/app_scope.h"
+#include "providers/app_services.h"
+#include "services/auth_provider.h"
+#include "support/app_harness.h"
+#include "support/local_http_server.h"
+#include "support/screenshots.h"
+#include "support/scripted_cloud_auth.h"
+#include "widgets/app_notification_overlay.h"
+#include "widgets/modal_dialog.h"
+
+namespace quorvalen {
+namespace {
+
+using platform::CloudAuthError;
+using testing::ScriptedCloudAuth;
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud->addAccount("new@example.com", {"uid-1", "secret1", false});
+        cloud->addAccount("ok@example.com", {"uid-2", "secret2", true});
+    }
+    void TearDown() override {
+        if (app) app->scheduler().advance(Millis(10'000));
+    }
+
+    void open(bool cloudReady = true) {
+        testing::AppHarnessOptions options;
+        options.configureServices = [this, cloudReady](AppServices& services) {
+            services.makeAuthProvider = [this, cloudReady](bool, AppScope&) {
+                return std::make_unique<AuthProvider>(cloudReady, cloudReady ? cloud : nullptr);
+            };
+        };
+        app = std::make_unique<testing::AppHarness>(options);
+        ASSERT_TRUE(app->start());
+        app->window().resize(900, 760);
+        app->navigator().pushNamed("/login");
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            app->scheduler().advance(Millis(400));
+            QCoreApplication::processEvents();
+        }
+    }
+    template <typename T>
+    T* find(const char* key) {
+        T* widget = app->window().findChild<T*>(key);
+        EXPECT_NE(widget, nullptr) << key;
+        return widget;
+    }
+    void type(const char* key, const QString& text) {
+        QLineEdit* edit = find<QLineEdit>(key);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void click(const char* key) {
+        QTest::mouseClick(find<QAbstractButton>(key), Qt::LeftButton);
+        ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return !app->scope().account().isBusy(); }));
+        settle();
+    }
+    QString routeName() const { return app->navigator().currentRoute()->name(); }
+    QString latestToast() const {
+        const auto& toasts = AppNotificationOverlay::instance().toasts();
+        return toasts.isEmpty() ? QString() : toasts.first().message;
+    }
+    bool shown(const char* key) { return find<QWidget>(key)->isVisibleTo(&app->window()); }
+
+    std::shared_ptr<ScriptedCloudAuth> cloud = std::make_shared<ScriptedCloudAuth>();
+    std::unique_ptr<testing::AppHarness> app;
+};
+
+TEST_F(LoginScreenTest, AnUnverifiedAccountCanResendAndThenSignIn) {
+    open();
+    ASSERT_EQ(routeName(), "/login");
+    EXPECT_LE(find<QWidget>("login_surface_card")->width(), 560);
+    EXPECT_FALSE(shown("login_unavailable_notice"));
+    EXPECT_TRUE(shown("forgot_password_button"));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_form"));
+
+    type("login_email_field", " new@example.com ");
+    type("login_password_field", "secret1");
+    click("login_submit_button");
+    EXPECT_EQ(routeName(), "/login");
+    EXPECT_FALSE(app->scope().account().currentUser());
+    EXPECT_EQ(find<QLabel>("login_failure_text")->text(),
+              "Your e-mail is not verified yet. Check your inbox or resend the link.");
+    ASSERT_TRUE(shown("login_resend_verification_button"));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_unverified"));
+
+    click("login_resend_verification_button");
+    EXPECT_EQ(cloud->verificationEmailsTo, QStringList{"new@example.com"});
+    EXPECT_EQ(cloud->languageAtSend, QStringList{"en"});
+    EXPECT_EQ(latestToast(), "Verification e-mail sent again successfully.");
+    EXPECT_EQ(routeName(), "/login");
+
+    cloud->accounts_["new@example.com"].emailVerified = true;
+    click("login_resend_verification_button");
+    EXPECT_EQ(routeName(), "/");
+    EXPECT_EQ(app->navigator().routes().size(), 1u) << "the stack was cleared";
+}
+
+TEST_F(LoginScreenTest, TheFormChecksItsFieldsBeforeAsking) {
+    open();
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* emailError;
+        const char* passwordError;
+    } cases[] = {
+        {"", "", "Enter your e-mail.", "Enter your password."},
+        {"ana@example", "x", "Invalid e-mail.", ""},
+        {"  ana@example.com  ", "   ", "", ""},
+    };
+    for (const Case& c : cases) {
+        type("login_email_field", c.email);
+        type("login_password_field", c.password);
+        click("login_submit_button");
+        EXPECT_EQ(shown("login_email_field_error") ? find<QLabel>("login_email_field_error")->text() : QString(),
+                  c.emailError);
+        EXPECT_EQ(shown("login_password_field_error") ? find<QLabel>("login_password_field_error")->text() : QString(),
+                  c.passwordError);
+    }
+    EXPECT_EQ(find<QLabel>("login_failure_text")->text(), "User not found.") << "the last case reached the service";
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_failure"));
+
+    QLineEdit* password = find<QLineEdit>("login_password_field");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    click("login_password_visibility_button");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresInTheDialog) {
+    open();
+    type("login_email_field", " nobody@example.com ");
+    click("forgot_password_button");
+    QLineEdit* email = find<QLineEdit>("password_reset_email_field");
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(email->text(), "nobody@example.com");
+    EXPECT_LE(find<QWidget>("password_reset_dialog")->width(), 360);
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_password_reset_dialog"));
+
+    cloud->refuseNext("sendPasswordResetEmail", CloudAuthError("invalid-email", {}));
+    click("password_reset_submit_button");
+    ASSERT_NE(app->window().findChild<QWidget*>("password_reset_dialog"), nullptr) << "still open";
+    EXPECT_EQ(find<QLabel>("password_reset_error")->text(), "Invalid e-mail.");
+    EXPECT_FALSE(app->scope().account().lastFailure());
+    EXPECT_FALSE(shown("login_failure_text"));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_password_reset_failure"));
+
+    QPointer<ModalDialog> dialog = app->window().findChild<ModalDialog*>("password_reset_dialog_layer");
+    click("password_reset_submit_button");
+    EXPECT_TRUE(!dialog || !dialog->isOpen());
+    EXPECT_EQ(routeName(), "/login");
+    EXPECT_EQ(latestToast(), "If an account exists for that e-mail, we will send a reset link.");
+}
+
+TEST_F(LoginScreenTest, WithoutTheCloudTheScreenIsANotice) {
+    open(false);
+    EXPECT_TRUE(shown("login_unavailable_notice"));
+    EXPECT_EQ(find<QLabel>("login_unavailable_notice")->text(),
+              "Authentication service is currently unavailable. Contact support.");
+    for (const char* key : {"login_email_field", "login_password_field", "login_submit_button"})
+        EXPECT_FALSE(find<QWidget>(key)->isEnabled()) << key;
+    EXPECT_FALSE(shown("forgot_password_button"));
+    EXPECT_FALSE(shown("login_create_account_button"));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_no_cloud"));
+}
+
+TEST_F(LoginScreenTest, ASignedInUserIsSentHome) {
+    cloud->signInAs("ok@example.com");
+    open();
+    EXPECT_EQ(routeName(), "/");
+}
+
+}  // namespace
+}  // namespace quorvalen
