@@ -86,4 +86,9 @@ QList<AlignmentAlternative> AlignmentSessionView::offeredAlternatives() const {
     return offered;
 }
 
+std::optional<KeptGainsReading> AlignmentSessionView::keptGainsReading() const {
+    if (adjustOutputGains != false) return std::nullopt;
+    return KeptGainsReading::tryParse(jsonField(proposals, "gain"));
+}
+
 }  // namespace quorvalen

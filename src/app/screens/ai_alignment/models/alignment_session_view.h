@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "screens/ai_alignment/models/alignment_alternative.h"
+#include "screens/ai_alignment/models/kept_gains_reading.h"
 #include "screens/ai_alignment/models/output_gain_mode.h"
 #include "screens/ai_alignment/models/pending_interrupt.h"
 
@@ -51,6 +52,8 @@ struct AlignmentSessionView {
     // The stage proposals other than the pending one's, by stage number.
     QMap<int, nlohmann::json> approvedStageProposals() const;
     QList<AlignmentAlternative> offeredAlternatives() const;
+    // The gain stage's report, only in a session that keeps the output gains.
+    std::optional<KeptGainsReading> keptGainsReading() const;
 };
 
 }  // namespace quorvalen
