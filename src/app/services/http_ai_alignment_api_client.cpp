@@ -208,6 +208,11 @@ QCoro::Task<void> HttpAiAlignmentApiClient::submitOutcome(QString sessionId, nlo
     co_await std::move(calling);
 }
 
+QCoro::Task<RemoteTransducerCatalog> HttpAiAlignmentApiClient::fetchTransducers() {
+    auto calling = call(requestOf("GET", addressOf(baseUrl_, "/v1/transducers")), isOk);
+    co_return RemoteTransducerCatalog::fromJson(co_await std::move(calling));
+}
+
 QCoro::Task<bool> HttpAiAlignmentApiClient::ping() {
     try {
         HttpRequest request = requestOf("GET", addressOf(baseUrl_, "/health"));
@@ -221,5 +226,20 @@ QCoro::Task<bool> HttpAiAlignmentApiClient::ping() {
 }
 
 void HttpAiAlignmentApiClient::close() { identityClient_->close(); }
+
+QCoro::Task<std::optional<RemoteTransducerCatalog>> loadTransducerCatalog(
+    std::function<QCoro::Task<RemoteTransducerCatalog>()> fetch) {
+    try {
+        auto fetching = fetch();
+        RemoteTransducerCatalog catalog = co_await std::move(fetching);
+        TransducerCatalog::applyRemote(catalog.classes);
+        co_return catalog;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "transducer_catalog_failed: " + QString::fromUtf8(error.what());
+    } catch (...) {
+        qWarning().noquote() << "transducer_catalog_failed: unknown failure";
+    }
+    co_return std::nullopt;
+}
 
 }  // namespace quorvalen

@@ -34,6 +34,7 @@ public:
     QCoro::Task<AlignmentSessionView> getSession(QString sessionId) override;
     QCoro::Task<nlohmann::json> getDemoPayload(QString sessionId, QString purpose) override;
     QCoro::Task<void> submitOutcome(QString sessionId, nlohmann::json outcome) override;
+    QCoro::Task<RemoteTransducerCatalog> fetchTransducers() override;
     QCoro::Task<bool> ping() override;
     void close() override;
 

@@ -413,6 +413,35 @@ TEST_F(AlignmentClientTest, NoTokenOrBodyIsLogged) {
     }
 }
 
+TEST_F(AlignmentClientTest, TheCatalogueIsAppliedOnlyWhenItArrives) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        bool loads;
+        bool replaced;
+    };
+    const nlohmann::json classes = {{"classes", {{{"id", "srv-1"}, {"family", "cone"}, {"hpfMinHz", 30}, {"lpfMaxHz", 300}}}}};
+    const std::vector<Case> cases = {
+        {"refused", refusal(503, "busy"), false, false},
+        {"unreadable", ScriptedAnswer::json(200, {{"classes", "x"}}), false, false},
+        {"empty list", ScriptedAnswer::json(200, {{"classes", nlohmann::json::array()},
+                                                  {"microphone", {{"3", {{"posicionamentoPt", "1 m"}}}}}}),
+         true, false},
+        {"classes", ScriptedAnswer::json(200, classes), true, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        server.answerOnce("/v1/transducers", item.answer);
+        auto loading = finished(loadTransducerCatalog([this] { return client->fetchTransducers(); }));
+        ASSERT_TRUE(loading->value) << errorOf(*loading);
+        EXPECT_EQ(loading->value->has_value(), item.loads);
+        EXPECT_EQ(TransducerCatalog::byId("srv-1").has_value(), item.replaced);
+        EXPECT_EQ(TransducerCatalog::byId("cone-6-seca").has_value(), !item.replaced);
+    }
+    EXPECT_EQ(server.requests().back().path, "/v1/transducers");
+    TransducerCatalog::restoreBuiltIn();
+}
+
 TEST_F(AlignmentClientTest, TheOutboxDeliversThroughTheClient) {
     std::shared_ptr<AiAlignmentApiClient> shared = makeClient(kBase);
     OutcomeOutbox outbox(makeStore(), [shared]() -> QCoro::Task<std::shared_ptr<AiAlignmentApiClient>> {

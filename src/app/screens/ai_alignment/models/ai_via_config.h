@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "screens/ai_alignment/models/transducer_catalog.h"
+
 namespace quorvalen {
 
 // The transducers of one way: a class of the catalogue and how many.
@@ -15,6 +17,12 @@ struct ViaTransducer {
     // "classId" as text, "quantity" 1 when missing; a non-number quantity throws ModelTypeError.
     static ViaTransducer fromJson(const nlohmann::json& json);
     nlohmann::ordered_json toJson() const;
+    // The class of the current catalogue, nothing for an unknown id.
+    std::optional<TransducerClass> transducerClass() const { return TransducerCatalog::byId(classId); }
+    ViaTransducer copyWith(std::optional<QString> newClassId = std::nullopt,
+                           std::optional<int> newQuantity = std::nullopt) const {
+        return {newClassId.value_or(classId), newQuantity.value_or(quantity)};
+    }
     bool operator==(const ViaTransducer&) const = default;
 };
 
