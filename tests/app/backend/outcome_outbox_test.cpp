@@ -37,6 +37,17 @@ public:
         }
     }
 
+    // Not asked of the outbox.
+    QCoro::Task<AlignmentSessionView> createSession(SessionCreation) override { throw unused(); }
+    QCoro::Task<AlignmentSessionView> submitMeasurements(QString, nlohmann::json) override { throw unused(); }
+    QCoro::Task<AlignmentSessionView> resume(QString, SessionResume) override { throw unused(); }
+    QCoro::Task<AlignmentSessionView> getSession(QString) override { throw unused(); }
+    QCoro::Task<nlohmann::json> getDemoPayload(QString, QString) override { throw unused(); }
+    QCoro::Task<RemoteTransducerCatalog> fetchTransducers() override { throw unused(); }
+    QCoro::Task<bool> ping() override { throw unused(); }
+    void close() override {}
+    static std::logic_error unused() { return std::logic_error("not used by the outbox"); }
+
     std::deque<Reply> replies;
     std::vector<PendingOutcome> calls;
     std::vector<SharedCompletion<bool>> holds;
