@@ -34,6 +34,8 @@ struct DemoRig {
     MutableSignal signal;
 
     DemoRig() {
+        const std::vector<float> noise(4800, 0.1f);
+        loop.state->assets["assets/audio/pink_noise.wav"] = *writeTempWav(*buildWavBytes(48000, noise), "n.wav", dir.path());
         QObject::connect(&engine, &DemoAudioEngine::frames, [this](const AlignmentTfFrame& f) { frames.push_back(f); });
         QObject::connect(&engine, &DemoAudioEngine::levels, [this](const AlignmentLevelFrame& f) { levels.push_back(f); });
         QObject::connect(&engine, &DemoAudioEngine::stages, [this](const CaptureProgress& p) { stages.push_back(p); });
@@ -101,6 +103,9 @@ TEST(DemoEngine, WithoutATargetNothingIsPublishedAndProgressStays) {
         EXPECT_TRUE(rig.levels.empty());
         EXPECT_TRUE(rig.stages.empty());
         EXPECT_EQ(rig.engine.progress(), 0.0);
+        // The sound still plays.
+        EXPECT_EQ(rig.loop.state->plays, 1);
+        EXPECT_DOUBLE_EQ(rig.loop.state->volume, 0.35);
     }
 }
 
