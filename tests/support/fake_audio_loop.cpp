@@ -29,9 +29,14 @@ class LoopPlayer : public platform::AudioPlayer {
 public:
     explicit LoopPlayer(std::shared_ptr<FakeAudioLoop::State> s) : s_(std::move(s)) {}
     void setVolume(double volume) override { s_->volume = volume; }
-    void setLoopCurrentItem(bool) override {}
+    void setLoopCurrentItem(bool loop) override { s_->looping = loop; }
     void setAssetSource(const QString& key, std::function<void(platform::AssetLoadResult)> done) override {
-        done({platform::AssetLoadOutcome::failed, "no asset " + key});
+        const auto file = s_->assets.find(key);
+        if (file == s_->assets.end()) {
+            done({platform::AssetLoadOutcome::failed, "no asset " + key});
+            return;
+        }
+        setFileSource(file->second, std::move(done));
     }
     void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override {
         QFile file(path);
@@ -123,7 +128,10 @@ void FakeAudioLoop::State::tick() {
     for (std::size_t i = 0; i < count; ++i) {
         double x = 0.0;
         if (playing && position < file.size()) x = file[position++] * volume;
-        if (playing && position >= file.size()) playing = false;
+        if (playing && position >= file.size()) {
+            if (looping && !file.empty()) position = 0;
+            else playing = false;
+        }
         const double y = system(x);
         const auto value = std::int16_t(std::clamp(std::round(y * 32768.0), -32768.0, 32767.0));
         bytes.append(char(std::uint16_t(value) & 0xFF));

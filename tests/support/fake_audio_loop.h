@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,8 @@ public:
 
         // Player.
         std::vector<double> file;
+        std::map<QString, QString> assets;  // asset key -> WAV file; other keys fail to load
+        bool looping = false;
         std::size_t position = 0;
         bool playing = false;
         std::function<void(bool)> playingChanged;

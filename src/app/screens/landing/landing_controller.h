@@ -97,12 +97,15 @@ public:
     AudioDeviceProvider* deviceProvider() const { return provider_; }
     AudioSession& audioSession() { return *session_; }
 
-private:
+    // The input sides of the provider's routings; a reference missing or on the measurement's side
+    // takes the other side.
     struct Sides {
         ChannelSide measurement = ChannelSide::left;
         ChannelSide reference = ChannelSide::right;
     };
     static Sides sidesOf(const AudioDeviceProvider& provider);
+
+private:
     std::optional<AudioDevice> routedInput() const;
     QString signatureFor(const std::optional<AudioDevice>& device, const Sides& sides) const;
     void applyReferenceSourceForMode();

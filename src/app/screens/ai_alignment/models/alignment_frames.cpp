@@ -10,8 +10,9 @@ namespace quorvalen {
 namespace {
 QList<double> listOf(const std::vector<double>& values) { return QList<double>(values.begin(), values.end()); }
 QList<Complex> listOf(const std::vector<Complex>& values) { return QList<Complex>(values.begin(), values.end()); }
-double rmsToDbfs(double rms) { return rms > 1e-12 ? 20.0 * std::log10(rms) : -120.0; }
 }  // namespace
+
+double rmsToDbfs(double rms) { return rms > 1e-12 ? 20.0 * std::log10(rms) : -120.0; }
 
 AlignmentTfFrame AlignmentTfFrame::withTransfer(QList<double> magnitude, QList<double> phase) const {
     AlignmentTfFrame frame;

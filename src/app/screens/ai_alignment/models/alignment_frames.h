@@ -37,6 +37,9 @@ public:
     static AlignmentTfFrame fromTransferFunction(const TransferFunctionData& frame);
 };
 
+// 20 log10(rms), -120 dBFS for an rms of 1e-12 or less.
+double rmsToDbfs(double rms);
+
 // One level frame of a measurement engine.
 struct AlignmentLevelFrame {
     double measurementDbfs = -120.0;
