@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "screens/ai_alignment/models/alignment_frames.h"
+#include "screens/ai_alignment/models/curve_settling.h"
 
 namespace quorvalen {
 
@@ -20,12 +21,6 @@ private:
     std::optional<QList<double>> previousMagnitude_;
     std::optional<QList<double>> previousCoherence_;
     int stableCount_ = 0;
-};
-
-struct CurveSettling {
-    double progress = 0.0;
-    bool settled = false;
-    bool atCeiling = false;
 };
 
 // Judges an accumulated transfer estimate by its coherence and the number of frames summed.
