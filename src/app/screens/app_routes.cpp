@@ -1,5 +1,6 @@
 #include "screens/app_routes.h"
 
+#include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 
 namespace quorvalen {
@@ -19,7 +20,7 @@ QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("
 QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("/delete-account"); }
 QWidget* buildLoginScreen(const RouteContext&) { return placeholderFor("/login"); }
 QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
-QWidget* buildLandingScreen(const RouteContext&) { return placeholderFor("/landing"); }
+QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
 QWidget* buildDeviceControlScreen(const RouteContext&) { return placeholderFor("/device-control"); }
 QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }

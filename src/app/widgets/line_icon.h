@@ -25,6 +25,11 @@ enum class LineIconKind {
     restart,
     arrowDropDown,
     check,
+    play,
+    stop,
+    microphone,
+    cable,
+    arrowUp,
 };
 
 // Draws the icon into the box in the colour.
