@@ -40,6 +40,9 @@ const QStringList kRouteNames{"/",
                               "/settings",
                               "/privacy-policy"};
 
+// Routes whose own screen is built: they open it instead of a placeholder page.
+const QStringList kBuiltScreens{"/landing"};
+
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);
 }
@@ -60,6 +63,14 @@ TEST(RoutesTest, EveryNamedRouteOpensAPageTitledWithItsNameWithABackArrow) {
     for (const QString& name : kRouteNames) {
         Route* route = navigator.pushNamed(name);
         ASSERT_NE(route, nullptr) << name.toStdString();
+        if (kBuiltScreens.contains(name)) {
+            ASSERT_NE(route->content(), nullptr) << name.toStdString();
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(route->content()), nullptr) << name.toStdString();
+            EXPECT_EQ(appRouteTracker().currentPageRouteName(), name);
+            navigator.pop();
+            EXPECT_EQ(navigator.routeNames(), QStringList{"/"}) << name.toStdString();
+            continue;
+        }
         auto* page = qobject_cast<PlaceholderPage*>(route->content());
         ASSERT_NE(page, nullptr) << name.toStdString();
         EXPECT_EQ(page->appBar()->title(), name);
