@@ -275,6 +275,68 @@ TEST_F(LandingScreenTest, HidingTheToolbarAndRestoringIt) {
     EXPECT_TRUE(state().isToolbarVisible);
 }
 
+TEST_F(LandingScreenTest, TheBackgroundStopsOnlyTheGeneratorAndTheReturnRestartsIt) {
+    click(generatorButton());
+    ASSERT_TRUE(state().isGeneratorOn);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::inactive);  // focus lost only
+    settle();
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_TRUE(players->state->playing);
+
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
+    settle();
+    EXPECT_FALSE(state().isGeneratorOn);
+    EXPECT_FALSE(players->state->playing);
+    EXPECT_FALSE(state().isGeneratorTransitioning);
+    EXPECT_TRUE(state().resumeGeneratorAfterLifecycle);
+    EXPECT_FALSE(state().resumeAnalysisAfterLifecycle);
+
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_TRUE(players->state->playing);
+    EXPECT_FALSE(state().isAnalyzing) << "the analysis stays off";
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(state().resumeGeneratorAfterLifecycle);
+    EXPECT_TRUE(generatorButton()->isEnabled());
+}
+
+TEST_F(LandingScreenTest, TheBackgroundDuringAStartChangesNothing) {
+    players->state->deferLoad = true;
+    click(generatorButton());
+    ASSERT_TRUE(state().isGeneratorTransitioning);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::detached);
+    settle();
+    EXPECT_FALSE(state().isLifecycleSuspending);
+    EXPECT_FALSE(state().resumeGeneratorAfterLifecycle);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isGeneratorTransitioning) << "the resume found nothing to do";
+}
+
+TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
+    click(analysisButton());
+    ASSERT_TRUE(state().isAnalyzing);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
+    settle();
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(awake->enabled);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_TRUE(recorder->streaming());
+    EXPECT_TRUE(awake->enabled);
+    EXPECT_FALSE(state().isAnalysisTransitioning);
+}
+
+TEST(AppLifecycleStateTest, QtStatesMapOnce) {
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationActive), AppLifecycleState::resumed);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationInactive), AppLifecycleState::inactive);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationHidden), AppLifecycleState::paused);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationSuspended), AppLifecycleState::detached);
+}
+
 TEST(VuLevels, NoiseGateAndZones) {
     struct Case {
         double in;

@@ -325,4 +325,106 @@ QCoro::Task<void> GeneratorActions::applyGeneratorVolume(LandingScreenState& sta
     if (self) self->controller().saveGeneratorVolume(level);
 }
 
+// ---- LifecycleActions ----
+
+void LifecycleActions::handleLifecycleChange(LandingScreenState& state, AppLifecycleState lifecycle) {
+    if (lifecycle == AppLifecycleState::paused || lifecycle == AppLifecycleState::detached)
+        detach(handleLifecycleAudioShutdown(state), "landing_lifecycle");
+    else if (lifecycle == AppLifecycleState::resumed)
+        detach(handleLifecycleAudioResume(state), "landing_lifecycle");
+}
+
+QCoro::Task<void> LifecycleActions::handleLifecycleAudioShutdown(LandingScreenState& state) {
+    if (state.isLifecycleSuspending) co_return;
+    if (!(state.isAnalyzing || state.isGeneratorOn) || state.isAnalysisTransitioning || state.isGeneratorTransitioning)
+        co_return;
+    QPointer<LandingScreenState> self(&state);
+    state.resumeAnalysisAfterLifecycle = state.isAnalyzing;
+    state.resumeGeneratorAfterLifecycle = state.isGeneratorOn;
+    state.isLifecycleSuspending = true;
+    state.safeSetState([&] {
+        state.isAnalysisTransitioning = true;
+        state.isGeneratorTransitioning = true;
+    });
+    if (state.isGeneratorOn) {
+        try {
+            co_await GeneratorActions::stopGenerator(state);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << kTag << "lifecycle generator stop:" << error.what();
+        }
+        if (!self) co_return;
+    }
+    if (state.isAnalyzing) {
+        try {
+            co_await state.controller().stopAnalysis();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << kTag << "lifecycle analysis stop:" << error.what();
+        }
+        if (!self) co_return;
+    }
+    state.isGeneratorOn = false;
+    state.isAnalyzing = false;
+    LandingActions::resetVuState(state);
+    state.safeSetState([&] {
+        state.isAnalysisTransitioning = false;
+        state.isGeneratorTransitioning = false;
+    });
+    state.isLifecycleSuspending = false;
+    if (KeepScreenAwake* awake = state.keepAwake()) {
+        try {
+            co_await awake->disable();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << kTag << "keep-awake release:" << error.what();
+        }
+    }
+}
+
+QCoro::Task<void> LifecycleActions::handleLifecycleAudioResume(LandingScreenState& state) {
+    const bool resumeAnalysis = state.resumeAnalysisAfterLifecycle;
+    const bool resumeGenerator = state.resumeGeneratorAfterLifecycle;
+    if ((!resumeAnalysis && !resumeGenerator) || !state.mounted()) co_return;
+    QPointer<LandingScreenState> self(&state);
+    for (int i = 0; i < kResumeWaits && state.isLifecycleSuspending; ++i) {
+        co_await state.scheduler().sleep(kResumeWait);
+        if (!self) co_return;
+    }
+    state.isLifecycleSuspending = false;
+    state.isAnalysisTransitioning = false;
+    state.isGeneratorTransitioning = false;
+    state.resumeAnalysisAfterLifecycle = false;
+    state.resumeGeneratorAfterLifecycle = false;
+    if (!state.mounted()) co_return;
+    try {
+        LandingActions::ensureAudioSessionConfigured(state, true);
+    } catch (const std::exception& error) {
+        LandingActions::toast(state, LandingTexts::audioSessionFailed(errorText(error)));
+        co_return;
+    }
+    if (resumeGenerator) {
+        state.safeSetState([&] { state.isGeneratorTransitioning = true; });
+        try {
+            co_await GeneratorActions::startGenerator(state);
+            if (self) state.safeSetState([&] { state.isGeneratorOn = true; });
+        } catch (const std::exception& error) {
+            if (self) LandingActions::toast(state, LandingTexts::startGeneratorError(errorText(error)));
+        }
+        if (!self) co_return;
+        state.safeSetState([&] { state.isGeneratorTransitioning = false; });
+    }
+    if (resumeAnalysis) {
+        state.safeSetState([&] { state.isAnalysisTransitioning = true; });
+        try {
+            if (co_await AnalysisActions::startAnalysisInternal(state)) {
+                if (self) LandingActions::attachStreams(*self);
+            } else if (self) {
+                LandingActions::toast(state, LandingTexts::startAnalysisError(QStringLiteral("Could not resume measurement")));
+            }
+        } catch (const std::exception& error) {
+            if (self) LandingActions::toast(state, LandingTexts::startAnalysisError(errorText(error)));
+        }
+        if (!self) co_return;
+        state.safeSetState([&] { state.isAnalysisTransitioning = false; });
+    }
+}
+
 }  // namespace quorvalen

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "core/lifecycle/app_lifecycle_state.h"
 #include "core/time/scheduler.h"
 #include "utils/analysis_config.h"
 
@@ -55,6 +56,16 @@ struct GeneratorActions {
     static QCoro::Task<void> loadGeneratorVolume(LandingScreenState& state);
     static void onGeneratorVolumeChanged(LandingScreenState& state, double level);
     static QCoro::Task<void> applyGeneratorVolume(LandingScreenState& state, double level);
+};
+
+// Stops the audio when the application goes to the background and restarts it on return.
+struct LifecycleActions {
+    static constexpr int kResumeWaits = 50;
+    static constexpr Millis kResumeWait{50};
+
+    static void handleLifecycleChange(LandingScreenState& state, AppLifecycleState lifecycle);
+    static QCoro::Task<void> handleLifecycleAudioShutdown(LandingScreenState& state);
+    static QCoro::Task<void> handleLifecycleAudioResume(LandingScreenState& state);
 };
 
 }  // namespace quorvalen

@@ -1,5 +1,6 @@
 #include "screens/landing/landing_screen.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -91,6 +92,10 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     connect(state_, &LandingScreenState::levelsRegionTickChanged, this, &LandingScreen::rebuildLevels);
 
     QTimer::singleShot(0, this, &LandingScreen::signInGuard);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState qtState) {
+            LifecycleActions::handleLifecycleChange(*state_, appLifecycleStateFor(qtState));
+        });
     detach(GeneratorActions::loadGeneratorVolume(s), "landing_generator");
     LandingActions::attachStreams(s);
     QTimer::singleShot(0, this, &LandingScreen::attachDeviceProvider);
