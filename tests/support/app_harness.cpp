@@ -53,6 +53,7 @@ bool AppHarness::start() {
     launch.cloudOptions = options_.cloudOptions;
     launch.backendBaseUrl = options_.backendBaseUrl;
     launch.brightness = brightness_;
+    launch.assetRoots = options_.assetRoots;
     auto gate = gate_;
     launch.services.openUpdateGate = [gate](std::shared_ptr<PreferenceStore>, Scheduler&,
                                             QString) -> QCoro::Task<std::shared_ptr<AppUpdateGate>> {

@@ -58,6 +58,8 @@ struct AppHarnessOptions {
     DefaultFirebaseOptions cloudOptions;
     QString backendBaseUrl;
     bool desktopDark = true;
+    // Folders of the asset bundle besides the built-in resources.
+    QStringList assetRoots;
     // Adjusts the services start-up builds (after the harness installed its fake update gate).
     std::function<void(AppServices&)> configureServices;
 };

@@ -8,6 +8,7 @@
 #include "services/app_updater.h"
 #include "widgets/app_update_barrier.h"
 #include "services/audio_device_provider.h"
+#include "services/keep_screen_awake.h"
 #include "widgets/processor_activity_modal.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
@@ -38,6 +39,7 @@ AppServices AppServices::standard() {
         return std::make_shared<AudioDeviceProvider>(
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
     };
+    services.makeKeepScreenAwake = [] { return KeepScreenAwake::desktop(); };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
         return new ProcessorActivityLayer(scope.scheduler());
     };

@@ -15,6 +15,7 @@ class AppUpdateGate;
 class AudioDeviceProvider;
 class AuthProvider;
 class KivoEngineHost;
+class KeepScreenAwake;
 class PreferenceStore;
 class Scheduler;
 struct DefaultFirebaseOptions;
@@ -39,6 +40,8 @@ struct AppServices {
     // Empty: the slot stays empty (no DJ engine host).
     std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;
     std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;
+    // The lab's keep-the-display-on request; a screen takes one when it opens.
+    std::function<std::shared_ptr<KeepScreenAwake>()> makeKeepScreenAwake;
     // Widgets of the global layers; empty or returning null leaves the layer empty.
     std::function<QWidget*(AppScope&)> makeProcessorButton;
     std::function<QWidget*(AppScope&)> makeProcessorActivityLayer;

@@ -2,6 +2,7 @@
 
 #include "providers/app_scope.h"
 #include "screens/accounts/login_screen.h"
+#include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 
 namespace quorvalen {
@@ -23,7 +24,7 @@ QWidget* buildLoginScreen(const RouteContext& context) {
     return new LoginScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }
 QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
-QWidget* buildLandingScreen(const RouteContext&) { return placeholderFor("/landing"); }
+QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
 QWidget* buildDeviceControlScreen(const RouteContext&) { return placeholderFor("/device-control"); }
 QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }

@@ -606,4 +606,19 @@ QString LandingTexts::chartCursorCoherenceLabel() {
     return pick(QStringLiteral("Coherence"), QStringLiteral("Coherencia"), QStringLiteral("Coerência"));
 }
 
+// Lab top bar.
+QString LandingTexts::startAnalysisButton() { return pick(QStringLiteral("Start"), QStringLiteral("Start"), QStringLiteral("Start")); }
+QString LandingTexts::stopAnalysisButton() { return pick(QStringLiteral("Stop"), QStringLiteral("Stop"), QStringLiteral("Stop")); }
+QString LandingTexts::startAnalysisTransitionButton() { return pick(QStringLiteral("Starting..."), QStringLiteral("Iniciando..."), QStringLiteral("Iniciando...")); }
+QString LandingTexts::stopAnalysisTransitionButton() { return pick(QStringLiteral("Stopping..."), QStringLiteral("Deteniendo..."), QStringLiteral("Parando...")); }
+QString LandingTexts::pinkNoiseOnButton() { return pick(QStringLiteral("Pink Noise On"), QStringLiteral("Pink Noise On"), QStringLiteral("Pink Noise On")); }
+QString LandingTexts::pinkNoiseOffButton() { return pick(QStringLiteral("Pink Noise Off"), QStringLiteral("Pink Noise Off"), QStringLiteral("Pink Noise Off")); }
+QString LandingTexts::pinkNoiseStartingButton() { return pick(QStringLiteral("Pink starting..."), QStringLiteral("Pink iniciando..."), QStringLiteral("Pink iniciando...")); }
+QString LandingTexts::pinkNoiseStoppingButton() { return pick(QStringLiteral("Pink stopping..."), QStringLiteral("Pink deteniendo..."), QStringLiteral("Pink parando...")); }
+QString LandingTexts::measurementLabel() { return pick(QStringLiteral("Measurement"), QStringLiteral("Medicion"), QStringLiteral("Medição")); }
+QString LandingTexts::referenceLabel() { return pick(QStringLiteral("Reference"), QStringLiteral("Referencia"), QStringLiteral("Referência")); }
+QString LandingTexts::delayInstantLabel() { return pick(QStringLiteral("Instant delay"), QStringLiteral("Delay instantaneo"), QStringLiteral("Delay instantâneo")); }
+QString LandingTexts::notAvailableValue() { return pick(QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("--")); }
+QString LandingTexts::hideToolbarTooltip() { return pick(QStringLiteral("Hide toolbar"), QStringLiteral("Ocultar barra superior"), QStringLiteral("Ocultar barra superior")); }
+
 }  // namespace quorvalen

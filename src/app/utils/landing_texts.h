@@ -108,6 +108,20 @@ public:
     static QString chartCursorCloseTooltip();
     static QString chartCursorLiveLabel();
     static QString chartCursorCoherenceLabel();
+    // Lab top bar.
+    static QString startAnalysisButton();
+    static QString stopAnalysisButton();
+    static QString startAnalysisTransitionButton();
+    static QString stopAnalysisTransitionButton();
+    static QString pinkNoiseOnButton();
+    static QString pinkNoiseOffButton();
+    static QString pinkNoiseStartingButton();
+    static QString pinkNoiseStoppingButton();
+    static QString measurementLabel();
+    static QString referenceLabel();
+    static QString delayInstantLabel();
+    static QString notAvailableValue();
+    static QString hideToolbarTooltip();
 };
 
 }  // namespace quorvalen

@@ -175,6 +175,40 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.86, 0.28));
             if (kind == LineIconKind::unreadMail) path.addEllipse(QRectF(at(0.74, 0.14), at(0.92, 0.32)));
             break;
+        case LineIconKind::play:
+            path.moveTo(at(0.32, 0.2));
+            path.lineTo(at(0.8, 0.5));
+            path.lineTo(at(0.32, 0.8));
+            path.closeSubpath();
+            break;
+        case LineIconKind::stop:
+            path.addRoundedRect(QRectF(at(0.25, 0.25), at(0.75, 0.75)), s * 0.06, s * 0.06);
+            break;
+        case LineIconKind::microphone:
+            path.addRoundedRect(QRectF(at(0.38, 0.12), at(0.62, 0.58)), s * 0.12, s * 0.12);
+            path.moveTo(at(0.26, 0.46));
+            path.cubicTo(at(0.26, 0.78), at(0.74, 0.78), at(0.74, 0.46));
+            path.moveTo(at(0.5, 0.7));
+            path.lineTo(at(0.5, 0.88));
+            path.moveTo(at(0.36, 0.88));
+            path.lineTo(at(0.64, 0.88));
+            break;
+        case LineIconKind::cable:
+            path.addRoundedRect(QRectF(at(0.38, 0.14), at(0.62, 0.4)), s * 0.04, s * 0.04);
+            path.moveTo(at(0.44, 0.14));
+            path.lineTo(at(0.44, 0.06));
+            path.moveTo(at(0.56, 0.14));
+            path.lineTo(at(0.56, 0.06));
+            path.moveTo(at(0.5, 0.4));
+            path.cubicTo(at(0.5, 0.7), at(0.2, 0.62), at(0.3, 0.92));
+            break;
+        case LineIconKind::arrowUp:
+            path.moveTo(at(0.5, 0.8));
+            path.lineTo(at(0.5, 0.2));
+            path.moveTo(at(0.26, 0.44));
+            path.lineTo(at(0.5, 0.2));
+            path.lineTo(at(0.74, 0.44));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

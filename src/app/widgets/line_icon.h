@@ -30,6 +30,11 @@ enum class LineIconKind {
     login,
     mail,
     unreadMail,
+    play,
+    stop,
+    microphone,
+    cable,
+    arrowUp,
 };
 
 // Draws the icon into the box in the colour.

@@ -5,7 +5,7 @@
 
 #include "core/storage/preference_store.h"
 #include "fake_gateway.h"
-#include "fake_plugins.h"
+#include "support/fake_audio_plugins.h"
 #include "services/audio_device_provider.h"
 
 using namespace quorvalen;

@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "fake_gateway.h"
-#include "fake_plugins.h"
+#include "support/fake_audio_plugins.h"
 #include "services/audio_playback_service.h"
 #include "support/task_tracking.h"
 #include "support/virtual_scheduler.h"

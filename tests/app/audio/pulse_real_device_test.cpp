@@ -11,7 +11,7 @@
 
 #include "core/storage/preference_store.h"
 #include "core/time/qt_scheduler.h"
-#include "fake_plugins.h"
+#include "support/fake_audio_plugins.h"
 #include "qt_audio_player.h"
 #include "qt_audio_recorder.h"
 #include "services/audio_device_service.h"

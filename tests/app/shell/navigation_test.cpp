@@ -39,8 +39,8 @@ const QStringList kRouteNames{"/",
                               "/delete-account",
                               "/settings",
                               "/privacy-policy"};
-// Routes that open their own screen instead of the titled page.
-const QStringList kBuiltScreens{"/login"};
+// Routes whose own screen is built: they open it instead of a placeholder page.
+const QStringList kBuiltScreens{"/login", "/landing"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);
@@ -64,6 +64,7 @@ TEST(RoutesTest, EveryNamedRouteOpensAPageTitledWithItsNameWithABackArrow) {
         ASSERT_NE(route, nullptr) << name.toStdString();
         if (kBuiltScreens.contains(name)) {
             ASSERT_NE(route->content(), nullptr) << name.toStdString();
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(route->content()), nullptr) << name.toStdString();
             EXPECT_EQ(appRouteTracker().currentPageRouteName(), name);
             navigator.pop();
             EXPECT_EQ(navigator.routeNames(), QStringList{"/"}) << name.toStdString();

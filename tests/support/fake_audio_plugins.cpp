@@ -1,4 +1,4 @@
-#include "fake_plugins.h"
+#include "support/fake_audio_plugins.h"
 
 #include <stdexcept>
 

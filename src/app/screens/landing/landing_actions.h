@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "core/lifecycle/app_lifecycle_state.h"
+#include "core/time/scheduler.h"
+#include "utils/analysis_config.h"
+
+namespace quorvalen {
+
+class AudioDeviceProvider;
+class LandingScreenState;
+struct InputLevelData;
+struct TransferFunctionData;
+
+// Device readiness, routing, audio session, stream attachment and frame intake of the lab.
+struct LandingActions {
+    static void resetVuState(LandingScreenState& state);
+    static void attachStreams(LandingScreenState& state);
+    static void onLevelUpdate(LandingScreenState& state, const InputLevelData& frame);
+    static void onTransferFunctionUpdate(LandingScreenState& state, const TransferFunctionData& frame);
+    static void updateRouting(LandingScreenState& state);
+    // Never fails: a failure becomes a toast.
+    static QCoro::Task<void> ensureProviderReady(LandingScreenState& state);
+    static QCoro::Task<void> applyFixedRouting(LandingScreenState& state, AudioDeviceProvider& provider, QString deviceId);
+    // Toasts a failure, then passes it on.
+    static void ensureAudioSessionConfigured(LandingScreenState& state, bool force = false);
+    // Only while mounted.
+    static void toast(const LandingScreenState& state, const QString& message);
+};
+
+struct SettingsActions {
+    static QCoro::Task<void> setAnalysisMode(LandingScreenState& state, LandingAnalysisMode mode, bool store);
+    static void autoSwitchToTfDualIfNeeded(LandingScreenState& state);
+};
+
+// The analysis button.
+struct AnalysisActions {
+    static QCoro::Task<bool> startAnalysisInternal(LandingScreenState& state);
+    static QCoro::Task<void> toggleAnalysis(LandingScreenState& state);
+    static QCoro::Task<void> toggleStartStopUnified(LandingScreenState& state);
+    static void noticeSharedInterfaceFormat(LandingScreenState& state);
+    // 44100 Hz reads "44,1" in every language.
+    static QString kilohertzText(int sampleRate);
+};
+
+// The pink-noise button and the generator level.
+struct GeneratorActions {
+    static constexpr Millis kTransportLimit{12000};
+
+    static QCoro::Task<void> toggleGenerator(LandingScreenState& state);
+    static QCoro::Task<void> startGenerator(LandingScreenState& state);
+    static QCoro::Task<void> stopGenerator(LandingScreenState& state);
+    static QCoro::Task<void> recoverGeneratorAfterTimeout(LandingScreenState& state);
+    static QCoro::Task<void> loadGeneratorVolume(LandingScreenState& state);
+    static void onGeneratorVolumeChanged(LandingScreenState& state, double level);
+    static QCoro::Task<void> applyGeneratorVolume(LandingScreenState& state, double level);
+};
+
+// Stops the audio when the application goes to the background and restarts it on return.
+struct LifecycleActions {
+    static constexpr int kResumeWaits = 50;
+    static constexpr Millis kResumeWait{50};
+
+    static void handleLifecycleChange(LandingScreenState& state, AppLifecycleState lifecycle);
+    static QCoro::Task<void> handleLifecycleAudioShutdown(LandingScreenState& state);
+    static QCoro::Task<void> handleLifecycleAudioResume(LandingScreenState& state);
+};
+
+}  // namespace quorvalen

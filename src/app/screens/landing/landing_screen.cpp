@@ -1,0 +1,182 @@
+#include "screens/landing/landing_screen.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/async/detach.h"
+#include "navigation/navigator.h"
+#include "platform/plugin_registry.h"
+#include "providers/app_scope.h"
+#include "screens/landing/landing_actions.h"
+#include "screens/landing/landing_screen_state.h"
+#include "screens/landing/widgets/analysis_app_bar_controls.h"
+#include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/levels_section.h"
+#include "services/audio_device_provider.h"
+#include "services/auth_provider.h"
+#include "services/keep_screen_awake.h"
+#include "theme/app_theme.h"
+#include "utils/chart_layout.h"
+#include "utils/landing_texts.h"
+#include "widgets/branded_background_shell.h"
+#include "widgets/line_icon.h"
+#include "platform/audio_recorder.h"
+
+namespace quorvalen {
+
+namespace {
+
+LandingScreenState::Dependencies dependenciesFrom(AppScope& scope) {
+    LandingScreenState::Dependencies deps;
+    deps.scheduler = &scope.scheduler();
+    deps.preferences = &scope.preferences();
+    deps.devices = scope.audioDevices();
+    if (scope.services().makeKeepScreenAwake) deps.keepAwake = scope.services().makeKeepScreenAwake();
+    deps.controller.scheduler = &scope.scheduler();
+    deps.controller.preferences = &scope.preferences();
+    std::shared_ptr<platform::AudioRecorderFactory> recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;
+    deps.controller.recorders = [recorders]() -> std::unique_ptr<platform::AudioRecorder> {
+        return recorders ? recorders->createRecorder() : nullptr;
+    };
+    deps.controller.referenceAsset = [&scope](const QString& key) { return scope.assets().load(key); };
+    deps.controller.players = scope.plugins() ? scope.plugins()->audioPlayer : nullptr;
+    return deps;
+}
+
+}  // namespace
+
+LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* parent)
+    : QWidget(parent), scope_(scope), navigator_(navigator) {
+    setObjectName("landing_screen");
+    state_ = new LandingScreenState(dependenciesFrom(scope), this);
+    LandingScreenState& s = *state_;
+    s.setMounted(this);
+
+    levels_ = new LevelsSection;
+    controls_ = new AnalysisAppBarControls(
+        scope.scheduler(), levels_, [this] { detach(AnalysisActions::toggleStartStopUnified(*state_), "landing_analysis"); },
+        [this] { detach(GeneratorActions::toggleGenerator(*state_), "landing_generator"); });
+
+    hideToolbar_ = new QToolButton;
+    hideToolbar_->setObjectName("landing_hide_toolbar");
+    hideToolbar_->setToolTip(LandingTexts::hideToolbarTooltip());
+    hideToolbar_->setAutoRaise(true);
+    connect(hideToolbar_, &QToolButton::clicked, this, [this] { state_->safeSetState([this] { state_->isToolbarVisible = false; }); });
+
+    content_ = new QWidget;
+    content_->setObjectName("landing_content");
+    auto* column = new QVBoxLayout(content_);
+    LandingChartRegionActions actions;
+    actions.onToggleMagnitude = [this] { state_->safeSetState([this] { state_->showMagnitude = !state_->showMagnitude; }); state_->notifyChartRegionRebuild(); };
+    actions.onToggleCoherence = [this] { state_->safeSetState([this] { state_->showCoherenceOverlay = !state_->showCoherenceOverlay; }); state_->notifyChartRegionRebuild(); };
+    actions.onTogglePhase = [this] { state_->safeSetState([this] { state_->showPhase = !state_->showPhase; }); state_->notifyChartRegionRebuild(); };
+    chartRegion_ = new LandingChartRegion(scope.scheduler(), s.overlayTracker(), s.blankingTracker(), s.cursorController(),
+                                          std::move(actions), content_);
+    chartRegion_->setObjectName("landing_chart_region");
+    column->addWidget(chartRegion_, 1);
+
+    BrandedBackgroundShell::Options options;
+    options.titleContent = controls_;
+    options.actions = {hideToolbar_};
+    options.body = content_;
+    shell_ = new BrandedBackgroundShell(std::move(options), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell_);
+
+    connect(state_, &LandingScreenState::stateChanged, this, &LandingScreen::rebuild);
+    connect(state_, &LandingScreenState::chartRegionTickChanged, this, &LandingScreen::rebuildChartRegion);
+    connect(state_, &LandingScreenState::levelsRegionTickChanged, this, &LandingScreen::rebuildLevels);
+
+    QTimer::singleShot(0, this, &LandingScreen::signInGuard);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState qtState) {
+            LifecycleActions::handleLifecycleChange(*state_, appLifecycleStateFor(qtState));
+        });
+    detach(GeneratorActions::loadGeneratorVolume(s), "landing_generator");
+    LandingActions::attachStreams(s);
+    QTimer::singleShot(0, this, &LandingScreen::attachDeviceProvider);
+}
+
+LandingScreen::~LandingScreen() {
+    LandingScreenState& s = *state_;
+    // Leaving while the analysis runs gives the display back.
+    if (s.isAnalyzing && s.keepAwake()) detach(s.keepAwake()->disable(), "landing_keep_awake");
+    s.setMounted(nullptr);
+    s.dispose();
+}
+
+void LandingScreen::signInGuard() {
+    if (!scope_.cloudReady() || scope_.account().currentUser()) return;
+    navigator_.pushNamedAndRemoveUntil(QStringLiteral("/login"), [](const Route&) { return false; });
+}
+
+void LandingScreen::attachDeviceProvider() {
+    AudioDeviceProvider* provider = state_->devices();
+    if (!provider) return;
+    QPointer<LandingScreenState> state(state_);
+    state_->controller().setDeviceProvider(provider, [state] {
+        if (state) LandingActions::updateRouting(*state);
+    });
+    LandingActions::updateRouting(*state_);
+}
+
+QMargins LandingScreen::contentPadding(bool toolbarVisible) {
+    const int side = toolbarVisible ? 4 : 0;
+    return {side, toolbarVisible ? 20 : 30, side, side};
+}
+
+bool LandingScreen::isCompact(double contentWidth, double shortestSide) {
+    return contentWidth <= 600 || shortestSide <= 600;
+}
+
+void LandingScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    rebuildChartRegion();
+}
+
+void LandingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    rebuild();
+}
+
+void LandingScreen::rebuild() {
+    const LandingScreenState& s = *state_;
+    if (const AppThemeData* theme = findThemeData(this))
+        hideToolbar_->setIcon(lineIcon(LineIconKind::arrowUp, theme->iconButtonForeground, 22));
+    shell_->setShowAppBar(s.isToolbarVisible);
+    if (s.isToolbarVisible)
+        shell_->setOnRestoreAppBar(nullptr);
+    else
+        shell_->setOnRestoreAppBar([this] { state_->safeSetState([this] { state_->isToolbarVisible = true; }); });
+    content_->layout()->setContentsMargins(contentPadding(s.isToolbarVisible));
+    controls_->setInputs({s.isAnalyzing, s.isGeneratorOn, s.isAnalysisTransitioning, s.isGeneratorTransitioning});
+    rebuildLevels();
+    rebuildChartRegion();
+}
+
+void LandingScreen::rebuildChartRegion() {
+    const LandingScreenState& s = *state_;
+    const double allowance =
+        s.isToolbarVisible ? chart_layout::kToolbarAllowanceShown : chart_layout::kToolbarAllowanceHidden;
+    const double viewport = computeLandingChartViewportHeight(allowance, 0, 0, height());
+    LandingChartRegionInputs inputs;
+    inputs.state = s.chartState();
+    inputs.analysisMode = s.analysisMode;
+    inputs.showUnifiedChart = s.showUnifiedChart;
+    inputs.hideMagnitudeLowCoherence = s.hideMagnitudeLowCoherence;
+    inputs.unifiedHeight = resolveUnifiedChartHeight(s.chartHeightFraction, viewport);
+    inputs.dualHeights = resolveDualChartHeights(s.chartHeightFraction, viewport);
+    chartRegion_->rebuild(std::move(inputs));
+}
+
+void LandingScreen::rebuildLevels() {
+    const LandingScreenState& s = *state_;
+    levels_->setInputs({s.isAnalyzing, s.measurementLevelDbfs(), s.referenceLevelDbfs(), s.referenceReady,
+                        s.instantDelaySeconds});
+}
+
+}  // namespace quorvalen

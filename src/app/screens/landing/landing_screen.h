@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace quorvalen {
+
+class AnalysisAppBarControls;
+class AppScope;
+class BrandedBackgroundShell;
+class LandingChartRegion;
+class LandingScreenState;
+class LevelsSection;
+class Navigator;
+
+// The measurement lab: the top bar with the transport buttons and levels over the chart region.
+// Owns its state, and through it the lab controller, for the whole life of the route.
+class LandingScreen : public QWidget {
+    Q_OBJECT
+public:
+    LandingScreen(AppScope& scope, Navigator& navigator, QWidget* parent = nullptr);
+    ~LandingScreen() override;
+
+    LandingScreenState& state() const { return *state_; }
+    AnalysisAppBarControls* controls() const { return controls_; }
+    LandingChartRegion* chartRegion() const { return chartRegion_; }
+    BrandedBackgroundShell* shell() const { return shell_; }
+
+    // Side, top and bottom paddings of the content for the top bar's visibility.
+    static QMargins contentPadding(bool toolbarVisible);
+    // Compact when the content width or the screen's shorter side is 600 or less.
+    static bool isCompact(double contentWidth, double shortestSide);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void signInGuard();
+    void attachDeviceProvider();
+    void rebuild();
+    void rebuildChartRegion();
+    void rebuildLevels();
+
+    AppScope& scope_;
+    Navigator& navigator_;
+    LandingScreenState* state_;
+    LevelsSection* levels_;
+    AnalysisAppBarControls* controls_;
+    QToolButton* hideToolbar_;
+    QWidget* content_;
+    LandingChartRegion* chartRegion_;
+    BrandedBackgroundShell* shell_;
+};
+
+}  // namespace quorvalen

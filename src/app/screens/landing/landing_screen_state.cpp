@@ -1,0 +1,68 @@
+#include "screens/landing/landing_screen_state.h"
+
+#include "services/audio_device_provider.h"
+#include "utils/vu_levels.h"
+
+namespace quorvalen {
+
+LandingScreenState::LandingScreenState(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      deps_(std::move(dependencies)),
+      settingsService_(*deps_.preferences),
+      blankingTracker_(std::make_unique<CoherenceBandTracker>(0.2)) {
+    controller_ = std::make_unique<LandingController>(deps_.controller);
+    controller_->initialize(fftSize, analysisMode, tfSmoothingDivisions, averagingTauSeconds);
+    connect(&cursorController_, &ChartCursorController::changed, this, &LandingScreenState::notifyChartRegionRebuild);
+}
+
+LandingScreenState::~LandingScreenState() { dispose(); }
+
+void LandingScreenState::safeSetState(const std::function<void()>& change) {
+    change();
+    if (mounted()) emit stateChanged();
+}
+
+void LandingScreenState::notifyChartRegionRebuild() {
+    if (disposed_) return;
+    emit chartRegionTickChanged(++chartRegionTick_);
+}
+
+void LandingScreenState::notifyLevelsRegionRebuild() {
+    if (disposed_) return;
+    emit levelsRegionTickChanged(++levelsRegionTick_);
+}
+
+void LandingScreenState::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    controller_->removeDeviceProviderListener();
+    controller_->dispose();
+    cursorController_.disconnect(this);
+}
+
+LandingChartState LandingScreenState::chartState() const {
+    LandingChartState s;
+    s.isRunning = isAnalyzing;
+    s.frequenciesHz = frequenciesHz;
+    s.magnitudeDb = displayMagnitudeDb ? *displayMagnitudeDb : magnitudeDb;
+    s.phaseDeg = phaseDeg;
+    s.coherence = coherence;
+    s.isTransferMode = analysisMode != LandingAnalysisMode::rtaSimple;
+    s.savedGraphs = savedSnapshots;
+    s.axisMinDb = magnitudeAxisMin;
+    s.axisMaxDb = magnitudeAxisMax;
+    s.showCoherence = showCoherenceOverlay;
+    s.showMagnitude = showMagnitude;
+    s.showPhase = showPhase;
+    s.isSettled = isFrameSettled;
+    s.magnitudeColor = magnitudeCurveColor;
+    s.phaseColor = phaseCurveColor;
+    s.smoothingDivisions = tfSmoothingDivisions;
+    return s;
+}
+
+double LandingScreenState::measurementLevelDbfs() const { return applyVuNoiseGateDbfs(dbfsFromRms(measurementRms)); }
+
+double LandingScreenState::referenceLevelDbfs() const { return applyVuNoiseGateDbfs(dbfsFromRms(referenceRms)); }
+
+}  // namespace quorvalen

@@ -1,0 +1,112 @@
+#include "screens/landing/widgets/transport_button.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "theme/app_theme.h"
+#include "widgets/frame_animation.h"
+
+namespace quorvalen {
+
+namespace {
+
+double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+
+QColor withAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+}  // namespace
+
+TransportButton::TransportButton(Scheduler& scheduler, QWidget* parent)
+    : QAbstractButton(parent),
+      // Forward and back: one period each way.
+      pulse_(new FrameAnimation(scheduler, kPulsePeriod * 2, this)),
+      settle_(new FrameAnimation(scheduler, kSettle, this)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    settle_->setValue(1.0);
+    connect(pulse_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+    connect(settle_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+}
+
+QSize TransportButton::sizeHint() const { return {kWidth + 2 * kMarginX, kHeight + 2 * kMarginY}; }
+
+void TransportButton::setState(bool active, bool transitioning, bool tappable, LineIconKind icon, const QColor& color) {
+    active_ = active;
+    transitioning_ = transitioning;
+    icon_ = icon;
+    color_ = color;
+    setEnabled(tappable);
+    syncPulse();
+    update();
+}
+
+bool TransportButton::isPulsing() const { return pulse_->isRunning(); }
+
+double TransportButton::pulse() const {
+    if (pulse_->isRunning()) {
+        const double v = pulse_->value();
+        return 0.4 + 0.6 * easeInOut(v < 0.5 ? 2 * v : 2 - 2 * v);
+    }
+    return settleFrom_ + (1.0 - settleFrom_) * settle_->value();
+}
+
+void TransportButton::syncPulse() {
+    if (!active_ || transitioning_) {
+        if (pulse_->isRunning()) {
+            settleFrom_ = pulse();
+            pulse_->stop();
+            settle_->setValue(0.0);
+            settle_->animateTo(1.0);
+        }
+        return;
+    }
+    if (!pulse_->isRunning()) pulse_->repeat();
+}
+
+void TransportButton::paintEvent(QPaintEvent*) {
+    const AppThemeData& theme = themeDataOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kMarginX + 0.5, kMarginY + 0.5, -kMarginX - 0.5, -kMarginY - 0.5);
+    const bool usable = isEnabled();
+    QColor fill = Qt::transparent, border, iconColor;
+    if (active_ && usable) {
+        fill = color_;
+        border = color_;
+        iconColor = theme.colors.onFilled;
+    } else if (active_) {
+        fill = withAlpha(color_, 140);
+        border = withAlpha(color_, 100);
+        iconColor = withAlpha(theme.colors.onFilled, 180);
+    } else if (usable) {
+        border = theme.scheme.outline;
+        iconColor = theme.iconButtonForeground;
+    } else {
+        border = theme.colors.dim;
+        iconColor = theme.colors.dim;
+    }
+    if (active_ && usable && !transitioning_) {
+        const double t = pulse();
+        const double blur = t * 12, spread = t * 2;
+        // The glow as rings fading outwards over the blur radius.
+        for (int i = 4; i >= 1; --i) {
+            const double grow = spread + blur * i / 4.0 * 0.35;
+            QColor glow = withAlpha(color_, int(t * 120 * (5 - i) / 10.0));
+            p.setPen(QPen(glow, 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow).intersected(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)),
+                              6 + grow, 6 + grow);
+        }
+    }
+    p.setPen(QPen(border, 1.0));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 6, 6);
+    const QRectF iconBox(box.center().x() - 10, box.center().y() - 10, 20, 20);
+    paintLineIcon(p, icon_, iconBox, iconColor);
+}
+
+}  // namespace quorvalen

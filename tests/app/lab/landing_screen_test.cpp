@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+
+#include "core/assets/asset_bundle.h"
+#include "l10n/app_localizations.h"
+#include "lab_fakes.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "providers/app_scope.h"
+#include "screens/landing/landing_actions.h"
+#include "screens/landing/landing_screen.h"
+#include "screens/landing/landing_screen_state.h"
+#include "screens/landing/widgets/analysis_app_bar_controls.h"
+#include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/levels_section.h"
+#include "screens/landing/widgets/transport_button.h"
+#include "services/audio_device_provider.h"
+#include "services/keep_screen_awake.h"
+#include "support/app_harness.h"
+#include "support/fake_audio_plugins.h"
+#include "support/screenshots.h"
+#include "utils/vu_levels.h"
+#include "widgets/app_notification_overlay.h"
+
+namespace quorvalen {
+namespace {
+
+using testing::saveScreenshot;
+using testing::HandFedRecorder;
+using testing::HandFedRecorderFactory;
+
+class FakeKeepAwake : public KeepScreenAwake {
+public:
+    QCoro::Task<void> enable() override {
+        ++enables;
+        if (failEnable) throw std::runtime_error("display lock refused");
+        enabled = true;
+        co_return;
+    }
+    QCoro::Task<void> disable() override {
+        ++disables;
+        enabled = false;
+        co_return;
+    }
+    bool isEnabled() const override { return enabled; }
+    bool enabled = false;
+    bool failEnable = false;
+    int enables = 0;
+    int disables = 0;
+};
+
+testing::AppHarnessOptions labOptions(std::shared_ptr<HandFedRecorder::State> recorder,
+                                      std::shared_ptr<FakeKeepAwake> awake) {
+    testing::AppHarnessOptions options;
+    options.assetRoots = AssetBundle::defaultRoots();  // the pink noise of the generator
+    options.configureServices = [recorder, awake](AppServices& services) {
+        services.makeAudioDeviceProvider = [recorder](AppScope& scope) {
+            auto service = std::make_unique<AudioDeviceService>(
+                std::make_shared<HandFedRecorderFactory>(recorder), &scope.preferences(),
+                std::make_unique<AudioDevicesFfiService>([] { return std::unique_ptr<AudioDevicesBindings>(); }));
+            return std::make_shared<AudioDeviceProvider>(std::move(service));
+        };
+        services.makeKeepScreenAwake = [awake] { return awake; };
+    };
+    return options;
+}
+
+class LandingScreenTest : public ::testing::Test {
+protected:
+    LandingScreenTest() : app(labOptions(recorder, awake)) {
+        recorder->inputs = {{"usb-2i2", "Scarlett 2i2 USB"}};
+        app.plugins().audioPlayer = players;
+        app.plugins().audioRecorder = std::make_shared<HandFedRecorderFactory>(recorder);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(app.start());
+        app.window().resize(1280, 800);
+        app.window().show();
+        settle();
+        app.navigator().pushNamed("/landing");
+        settle();
+        screen = qobject_cast<LandingScreen*>(app.navigator().currentRoute()->content());
+        ASSERT_NE(screen, nullptr);
+    }
+
+    void settle(int rounds = 6) {
+        for (int i = 0; i < rounds; ++i) {
+            app.scheduler().runDue();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    void advance(Millis delta) {
+        app.scheduler().advance(delta);
+        settle();
+    }
+
+    LandingScreenState& state() { return screen->state(); }
+    TransportButton* analysisButton() { return screen->findChild<TransportButton*>("analysis_appbar_btn_transport"); }
+    TransportButton* generatorButton() { return screen->findChild<TransportButton*>("analysis_appbar_btn_pink_noise"); }
+    QString text(const char* key) { return screen->findChild<QLabel*>(key)->text(); }
+    void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    bool toasted(const QString& message) {
+        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
+            if (toast.message == message) return true;
+        return false;
+    }
+
+    std::shared_ptr<HandFedRecorder::State> recorder = std::make_shared<HandFedRecorder::State>();
+    std::shared_ptr<FakeKeepAwake> awake = std::make_shared<FakeKeepAwake>();
+    std::shared_ptr<testing::FakePlayerFactory> players = std::make_shared<testing::FakePlayerFactory>();
+    testing::AppHarness app;
+    LandingScreen* screen = nullptr;
+};
+
+TEST_F(LandingScreenTest, TheRouteOpensTheIdleLab) {
+    ASSERT_NE(analysisButton(), nullptr);
+    ASSERT_NE(generatorButton(), nullptr);
+    EXPECT_TRUE(analysisButton()->isEnabled());
+    EXPECT_FALSE(analysisButton()->isActive());
+    EXPECT_EQ(analysisButton()->toolTip(), "Start");
+    EXPECT_EQ(generatorButton()->toolTip(), "Pink Noise On");
+    EXPECT_TRUE(screen->chartRegion()->unifiedPanel()->isVisible());
+    EXPECT_EQ(text("levels_vu_measurement_value"), "--");
+    EXPECT_EQ(text("levels_instant_delay_value"), "--");
+    // The device catalogue was bound at the end of the first frame.
+    EXPECT_EQ(state().controller().deviceProvider(), app.scope().audioDevices());
+    saveScreenshot(app.window(), "lab_idle");
+}
+
+TEST_F(LandingScreenTest, FramesReachTheLevelsAndTheChartRegion) {
+    state().isAnalyzing = true;
+    const int chartTicks = state().chartRegionTick();
+    TransferFunctionData frame;
+    for (int i = 0; i < 200; ++i) {
+        frame.frequenciesHz.push_back(20.0 * std::pow(1000.0, i / 199.0));
+        frame.magnitudeDb.push_back(0.0);
+        frame.phaseDeg.push_back(0.0);
+        frame.coherence.push_back(0.2);
+    }
+    frame.screenedCoherence = std::vector<double>(200, 0.9);
+    frame.streamingDelaySeconds = -0.0032;
+    frame.settled = true;
+    LandingActions::onTransferFunctionUpdate(state(), frame);
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.0, 0.5, true});
+    settle();
+    EXPECT_EQ(state().chartRegionTick(), chartTicks + 1);
+    EXPECT_EQ(state().instantDelaySeconds, std::optional<double>(0.0032));
+    ASSERT_TRUE(state().coherenceMean.has_value());
+    EXPECT_NEAR(*state().coherenceMean, 0.9, 1e-9) << "the screened coherence is taken";
+    EXPECT_EQ(text("levels_instant_delay_value"), "3.20");
+    EXPECT_EQ(text("levels_vu_measurement_value"), "-60.0") << "an RMS of 0 is gated to -60";
+    EXPECT_EQ(text("levels_vu_reference_value"), "-6.0");
+    EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
+
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, false});
+    settle();
+    EXPECT_FALSE(state().coherenceMean) << "no reference: no coherence mean";
+    EXPECT_EQ(text("levels_vu_reference_value"), "--");
+
+    state().showInstantDelayOverlay = false;
+    LandingActions::onTransferFunctionUpdate(state(), frame);
+    settle();
+    EXPECT_FALSE(state().instantDelaySeconds);
+    EXPECT_EQ(text("levels_instant_delay_value"), "--");
+}
+
+TEST_F(LandingScreenTest, TheLevelsSectionNeedsRoomForTheThreeButtons) {
+    AnalysisAppBarControls* controls = screen->controls();
+    controls->resize(161, 48);
+    EXPECT_FALSE(controls->levels()->isVisibleTo(controls));
+    controls->resize(162, 48);
+    EXPECT_TRUE(controls->levels()->isVisibleTo(controls));
+}
+
+TEST_F(LandingScreenTest, PinkNoiseStartsAndStops) {
+    click(generatorButton());
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_FALSE(state().isGeneratorTransitioning);
+    EXPECT_TRUE(generatorButton()->isActive());
+    EXPECT_TRUE(generatorButton()->isPulsing());
+    EXPECT_EQ(generatorButton()->toolTip(), "Pink Noise Off");
+    EXPECT_TRUE(players->state->playing);
+    EXPECT_TRUE(state().controller().referenceService().isRunning());
+    saveScreenshot(app.window(), "lab_pink_noise_on");
+
+    click(generatorButton());
+    EXPECT_FALSE(state().isGeneratorOn);
+    EXPECT_FALSE(generatorButton()->isActive());
+    EXPECT_FALSE(players->state->playing);
+    EXPECT_FALSE(state().controller().referenceService().isRunning());
+}
+
+TEST_F(LandingScreenTest, AHangingGeneratorStartIsReleasedAfterTwelveSeconds) {
+    players->state->deferLoad = true;  // the player never answers the load
+    click(generatorButton());
+    EXPECT_TRUE(state().isGeneratorTransitioning);
+    EXPECT_FALSE(generatorButton()->isEnabled());
+    EXPECT_EQ(generatorButton()->toolTip(), "Pink starting...");
+    click(generatorButton());  // ignored while starting
+    advance(Millis(11900));
+    EXPECT_TRUE(state().isGeneratorTransitioning);
+    advance(Millis(200));
+    EXPECT_TRUE(toasted("Pink Noise took too long to start. Control released."));
+    EXPECT_FALSE(state().isGeneratorTransitioning);
+    EXPECT_FALSE(state().isGeneratorOn);
+    EXPECT_TRUE(generatorButton()->isEnabled());
+    EXPECT_FALSE(generatorButton()->isActive());
+    EXPECT_FALSE(state().controller().referenceService().isRunning());
+    EXPECT_FALSE(state().controller().playbackService().isPlaying());
+    EXPECT_FALSE(players->state->playing);
+}
+
+TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
+    click(analysisButton());
+    ASSERT_TRUE(state().isAnalyzing);
+    EXPECT_TRUE(recorder->streaming());
+    EXPECT_TRUE(awake->enabled);
+    EXPECT_EQ(analysisButton()->toolTip(), "Stop");
+    EXPECT_EQ(app.scope().audioDevices()->selectedInputDeviceId(), QString("usb-2i2")) << "fixed routing to the first input";
+
+    recorder->push(testing::stereoSine(4800, 1000, 48000));
+    settle();
+    saveScreenshot(app.window(), "lab_analysing");
+
+    click(analysisButton());
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(awake->enabled);
+    EXPECT_EQ(state().measurementRms, 0.0);
+    EXPECT_EQ(analysisButton()->toolTip(), "Start");
+}
+
+TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
+    awake->failEnable = true;
+    click(analysisButton());
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(state().isAnalysisTransitioning);
+    EXPECT_TRUE(analysisButton()->isEnabled());
+    EXPECT_FALSE(recorder->streaming()) << "nothing runs behind a failed start";
+    EXPECT_TRUE(toasted("Error starting analysis: display lock refused"));
+}
+
+TEST_F(LandingScreenTest, LeavingTheLabWhileAnalysingReleasesTheDisplay) {
+    click(analysisButton());
+    ASSERT_TRUE(awake->enabled);
+    QPointer<LandingScreen> leaving(screen);
+    app.navigator().pop();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    ASSERT_TRUE(leaving.isNull()) << "the screen ends with its route";
+    EXPECT_FALSE(awake->enabled);
+    EXPECT_FALSE(recorder->streaming());
+}
+
+TEST_F(LandingScreenTest, HidingTheToolbarAndRestoringIt) {
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("landing_hide_toolbar"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(state().isToolbarVisible);
+    QWidget* restore = screen->findChild<QWidget*>("branded_background_restore_bar");
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(restore->isVisible());
+    QTest::mouseClick(restore, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().isToolbarVisible);
+}
+
+TEST_F(LandingScreenTest, TheBackgroundStopsOnlyTheGeneratorAndTheReturnRestartsIt) {
+    click(generatorButton());
+    ASSERT_TRUE(state().isGeneratorOn);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::inactive);  // focus lost only
+    settle();
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_TRUE(players->state->playing);
+
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
+    settle();
+    EXPECT_FALSE(state().isGeneratorOn);
+    EXPECT_FALSE(players->state->playing);
+    EXPECT_FALSE(state().isGeneratorTransitioning);
+    EXPECT_TRUE(state().resumeGeneratorAfterLifecycle);
+    EXPECT_FALSE(state().resumeAnalysisAfterLifecycle);
+
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_TRUE(players->state->playing);
+    EXPECT_FALSE(state().isAnalyzing) << "the analysis stays off";
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(state().resumeGeneratorAfterLifecycle);
+    EXPECT_TRUE(generatorButton()->isEnabled());
+}
+
+TEST_F(LandingScreenTest, TheBackgroundDuringAStartChangesNothing) {
+    players->state->deferLoad = true;
+    click(generatorButton());
+    ASSERT_TRUE(state().isGeneratorTransitioning);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::detached);
+    settle();
+    EXPECT_FALSE(state().isLifecycleSuspending);
+    EXPECT_FALSE(state().resumeGeneratorAfterLifecycle);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isGeneratorTransitioning) << "the resume found nothing to do";
+}
+
+TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
+    click(analysisButton());
+    ASSERT_TRUE(state().isAnalyzing);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
+    settle();
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(awake->enabled);
+    LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
+    settle();
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_TRUE(recorder->streaming());
+    EXPECT_TRUE(awake->enabled);
+    EXPECT_FALSE(state().isAnalysisTransitioning);
+}
+
+TEST(AppLifecycleStateTest, QtStatesMapOnce) {
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationActive), AppLifecycleState::resumed);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationInactive), AppLifecycleState::inactive);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationHidden), AppLifecycleState::paused);
+    EXPECT_EQ(appLifecycleStateFor(Qt::ApplicationSuspended), AppLifecycleState::detached);
+}
+
+TEST(VuLevels, NoiseGateAndZones) {
+    struct Case {
+        double in;
+        double gated;
+    };
+    for (const Case& c : {Case{NAN, -60}, Case{-INFINITY, -60}, Case{-120, -60}, Case{-57, -60}, Case{-55, -55},
+                          Case{-12.5, -12.5}, Case{3, 0}})
+        EXPECT_EQ(applyVuNoiseGateDbfs(c.in), c.gated) << c.in;
+    struct Zone {
+        double dbfs;
+        VuZone zone;
+    };
+    for (const Zone& z : {Zone{NAN, VuZone::green}, Zone{-24, VuZone::green}, Zone{-23.9, VuZone::yellow},
+                          Zone{-6.0, VuZone::yellow}, Zone{-5.9, VuZone::red}, Zone{INFINITY, VuZone::red}})
+        EXPECT_EQ(zoneForDbfs(z.dbfs), z.zone) << z.dbfs;
+    EXPECT_EQ(dbfsFromRms(0.0), -120.0);
+    EXPECT_NEAR(dbfsFromRms(0.5), -6.0206, 1e-4);
+}
+
+}  // namespace
+}  // namespace quorvalen
