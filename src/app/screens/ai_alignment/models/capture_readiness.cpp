@@ -1,7 +1,7 @@
 #include "screens/ai_alignment/models/capture_readiness.h"
 
 #include "screens/ai_alignment/models/alignment_frames.h"
-#include "screens/landing/services/vu_noise_gate.h"
+#include "utils/vu_levels.h"
 
 namespace quorvalen {
 
