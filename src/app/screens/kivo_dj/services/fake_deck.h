@@ -26,6 +26,7 @@ public:
     Halt halt = Halt::none;
     std::optional<std::int64_t> pendingSeek;
     int cuePresses = 0;
+    int cueReleases = 0;
     bool latch = false;  // set by no operation of the double; play on a playing deck and every stop clear it
     bool scratching = false;
     std::optional<std::int64_t> endMarker;

@@ -35,6 +35,7 @@ public:
     const QList<EngineNote>& notes() const { return engine_.notes_; }
     const QList<QVector<float>>& liveVoice() const { return engine_.liveVoice_; }
     int cuePresses(DeckId deck) const { return engine_.decks_.at(deck).cuePresses; }
+    int cueReleases(DeckId deck) const { return engine_.decks_.at(deck).cueReleases; }
     JogMode jogMode(DeckId deck) const { return engine_.jogRecords_.at(deck); }
     int panicTaps() const { return engine_.panic_.taps; }
     int automationCounter() const { return engine_.mixer_.automationCounter; }

@@ -131,7 +131,7 @@ void FakeKivoEngine::cueDown(DeckId id) {
 }
 
 bool FakeKivoEngine::cueUp(DeckId id) {
-    deck(id);
+    ++deck(id).cueReleases;
     return false;
 }
 

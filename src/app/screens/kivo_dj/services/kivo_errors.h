@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include <QString>
 #include <stdexcept>
 
@@ -38,5 +40,16 @@ private:
     QString value_;
     QString message_;
 };
+
+// The text of a caught error, for notes and logs.
+inline QString errorTextOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 }  // namespace quorvalen

@@ -1,0 +1,233 @@
+#include "screens/kivo_dj/services/kivo_output_service.h"
+
+#include "core/async/detach.h"
+#include "screens/kivo_dj/services/kivo_errors.h"
+
+namespace quorvalen {
+
+namespace {
+
+bool realDevice(OutputKind kind) { return kind != OutputKind::speaker && kind != OutputKind::unknown; }
+
+bool sameDevice(const ActiveAudioOutput& output, const std::pair<OutputKind, std::optional<QString>>& device) {
+    return output.kind == device.first && output.name == device.second;
+}
+
+const QString kDisposed = QStringLiteral("Output service is disposed");
+
+}  // namespace
+
+std::unique_ptr<KivoOutputService> KivoOutputService::forEngine(KivoEngine& engine, KivoAudioSession& session,
+                                                                AudioRouteService& routes,
+                                                                std::shared_ptr<KivoSnapshotStream> snapshots,
+                                                                Scheduler& clock) {
+    return std::make_unique<KivoOutputService>(engine, session, routes, std::move(snapshots), clock);
+}
+
+KivoOutputService::KivoOutputService(KivoEngine& engine, KivoAudioSession& session, AudioRouteService& routes,
+                                     std::shared_ptr<KivoSnapshotStream> snapshots, Scheduler& clock)
+    : engine_(engine), session_(session), routes_(routes), snapshots_(std::move(snapshots)), clock_(clock) {
+    tail_.complete();
+}
+
+KivoOutputService::~KivoOutputService() { dispose(); }
+
+void KivoOutputService::start() {
+    if (disposed_) throw KivoStateError(kDisposed);
+    if (subscription_) return;
+    subscription_ = std::make_unique<QObject>();
+    snapshots_->listen(subscription_.get(), [this](const KivoSnapshot& snapshot) {
+        detach(takeSnapshot(snapshot), "kivo_output_service");
+    });
+}
+
+void KivoOutputService::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    subscription_.reset();
+    routes_.publishFromEngine(std::nullopt);
+    state_.dispose();
+    refusal_.dispose();
+}
+
+QCoro::Task<void> KivoOutputService::enqueue(std::function<QCoro::Task<void>()> work) {
+    SharedCompletion<void> previous = tail_;
+    SharedCompletion<void> mine;
+    tail_ = mine;
+    co_await previous.future();
+    std::exception_ptr error;
+    try {
+        co_await work();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    mine.complete();
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> KivoOutputService::takeSnapshot(KivoSnapshot snapshot) {
+    std::function<QCoro::Task<void>()> work = [this, snapshot]() -> QCoro::Task<void> {
+        try {
+            auto handling = handleSnapshot(snapshot);
+            co_await std::move(handling);
+        } catch (...) {
+            if (!disposed_) engine_.note(QStringLiteral("output_map_failed"), errorTextOf(std::current_exception()) + "\n");
+        }
+    };
+    auto queued = enqueue(std::move(work));
+    co_await std::move(queued);
+}
+
+std::optional<MapChangeOutcome> KivoOutputService::refusalNow() const {
+    if (disposed_) throw KivoStateError(kDisposed);
+    if (!lastSnapshot_) return MapChangeOutcome::refusedDevice;
+    if (lastSnapshot_->deckA.onAir || lastSnapshot_->deckB.onAir) return MapChangeOutcome::refusedDeckOnAir;
+    if (!lastSnapshot_->jingles.playing.isEmpty() || session_.isActivityActive(KivoSoundActivityKind::soundPlaying))
+        return MapChangeOutcome::refusedSoundPlaying;
+    if (lastSnapshot_->setRecording.state != SetRecordingState::idle ||
+        session_.isActivityActive(KivoSoundActivityKind::setRecording))
+        return MapChangeOutcome::refusedSetRecording;
+    return std::nullopt;
+}
+
+QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
+    if (disposed_) co_return;
+    lastSnapshot_ = snapshot;
+    refusal_.setValue(refusalNow());
+
+    const KivoOutputState previous = state_.value();
+    const ActiveAudioOutput output = AudioRouteService::fromEngine(snapshot.output);
+    const bool isNew = !snapshotSeen_ || output != previous.output;
+    if (isNew || publishedChannels_ != snapshot.output.channels) {
+        routes_.publishFromEngine(output);
+        publishedChannels_ = snapshot.output.channels;
+    }
+    snapshotSeen_ = true;
+
+    bool otherDeviceEntered = previous.otherDeviceEntered;
+    if (previous.lostDevice && realDevice(output.kind) && !sameDevice(output, *previous.lostDevice))
+        otherDeviceEntered = true;
+    OutputDrop drop = previous.drop;
+    if (isNew && realDevice(output.kind)) drop = OutputDrop::none;
+
+    for (auto it = askedCues_.begin(); it != askedCues_.end();) {
+        if (it->second.aged) {
+            it = askedCues_.erase(it);
+        } else {
+            it->second.aged = true;
+            ++it;
+        }
+    }
+
+    KivoOutputState next = previous;
+    next.output = output;
+    next.drop = drop;
+    next.otherDeviceEntered = otherDeviceEntered;
+    next.speaker = output.kind == OutputKind::speaker
+        ? (previous.dropBlocked ? SpeakerState::blockedAfterDrop : SpeakerState::needsConfirmation)
+        : SpeakerState::notNeeded;
+    next.latency = LatencyReading::unknown();
+    for (DeckId deck : kBothDecks) {
+        auto asked = askedCues_.find(deck);
+        const bool on = asked != askedCues_.end() ? asked->second.on : snapshot.cue.cueOn(deck);
+        (deck == DeckId::a ? next.cueOnA : next.cueOnB) = on;
+    }
+    next.cueMix = snapshot.cue.cueMix;
+    if (next.routeChangedAt && clock_.now() - *next.routeChangedAt >= kRouteChangeShown) next.routeChangedAt.reset();
+
+    if (isNew) {
+        const bool cameBack = previous.drop != OutputDrop::none && drop == OutputDrop::none && previous.lostDevice &&
+            sameDevice(output, *previous.lostDevice) && !otherDeviceEntered;
+        if (!cameBack && (previous.drop == OutputDrop::none || realDevice(output.kind))) {
+            next = next.withMap({.splitSide = SplitSide::masterLeft,
+                                 .masterPair = 1,
+                                 .cuePair = 3,
+                                 .splitEnabled = false,
+                                 .splitDisabledAlert = previous.splitDisabledAlert || previous.splitEnabled});
+        }
+        auto applying = applyMap(next);
+        MapResult applied = co_await std::move(applying);
+        if (disposed_) co_return;
+        next = applied.state;
+    } else {
+        next.allowsCue = next.mode == OutputMode::split;
+    }
+
+    if (!next.allowsCue) {
+        for (DeckId deck : kBothDecks)
+            if (next.cueOn(deck) || snapshot.cue.cueOn(deck)) engine_.setCue(deck, CueSwitch::off);
+        askedCues_.clear();
+        next.cueOnA = false;
+        next.cueOnB = false;
+    }
+    publish(next);
+}
+
+QCoro::Task<KivoOutputService::MapResult> KivoOutputService::applyMap(KivoOutputState from) {
+    const ActiveAudioOutput& output = from.output;
+    OutputMode mode = OutputMode::stereo;
+    if (output.kind == OutputKind::usbInterface && output.channelCount >= 4)
+        mode = OutputMode::multi;
+    else if (from.splitEnabled && (output.kind == OutputKind::cable ||
+                                   (output.kind == OutputKind::usbInterface && output.channelCount == 2)))
+        mode = OutputMode::split;
+    const KivoOutputMap map(mode, from.splitSide, from.masterPair, from.cuePair);
+    const bool allowsCue = mode == OutputMode::split;
+    if (!allowsCue) cuesOff();
+
+    auto sending = engine_.setOutputMap(map);
+    const OutputMapOutcome outcome = co_await std::move(sending);
+    if (disposed_) co_return MapResult{from, MapChangeOutcome::refusedDevice};
+    switch (outcome) {
+    case OutputMapOutcome::refusedSamePair:
+        co_return MapResult{from, MapChangeOutcome::refusedSamePair};
+    case OutputMapOutcome::applied:
+        co_return MapResult{from.withMap({.mode = mode,
+                                          .allowsCue = allowsCue,
+                                          .cueOnA = allowsCue && from.cueOnA,
+                                          .cueOnB = allowsCue && from.cueOnB}),
+                            MapChangeOutcome::applied};
+    case OutputMapOutcome::refusedDevice:
+        break;
+    }
+    engine_.note(QStringLiteral("output_map_refused"), toString(output.kind) + QStringLiteral(": ") + output.name.value_or(QString()));
+    auto fallback = engine_.setOutputMap(KivoOutputMap());
+    co_await std::move(fallback);
+    if (disposed_) co_return MapResult{from, MapChangeOutcome::refusedDevice};
+    cuesOff();
+    co_return MapResult{from.withMap({.mode = OutputMode::stereo,
+                                      .splitEnabled = false,
+                                      .allowsCue = false,
+                                      .cueOnA = false,
+                                      .cueOnB = false}),
+                        MapChangeOutcome::refusedDevice};
+}
+
+void KivoOutputService::cuesOff() {
+    engine_.setCue(DeckId::a, CueSwitch::off);
+    engine_.setCue(DeckId::b, CueSwitch::off);
+    askedCues_.clear();
+}
+
+QCoro::Task<void> KivoOutputService::setCue(DeckId deck, CueSwitch cueSwitch) {
+    std::function<QCoro::Task<void>()> work = [this, deck, cueSwitch]() { return runSetCue(deck, cueSwitch); };
+    auto queued = enqueue(std::move(work));
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> KivoOutputService::runSetCue(DeckId deck, CueSwitch cueSwitch) {
+    if (disposed_) throw KivoStateError(kDisposed);
+    const CueSwitch sent = state_.value().allowsCue ? cueSwitch : CueSwitch::off;
+    engine_.setCue(deck, sent);
+    const bool on = sent == CueSwitch::on;
+    askedCues_[deck] = AskedCue{on, false};
+    publish(state_.value().withMap(deck == DeckId::a ? KivoOutputMapChange{.cueOnA = on}
+                                                     : KivoOutputMapChange{.cueOnB = on}));
+    co_return;
+}
+
+void KivoOutputService::publish(const KivoOutputState& state) {
+    if (!disposed_) state_.setValue(state);
+}
+
+}  // namespace quorvalen
