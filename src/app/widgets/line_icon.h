@@ -25,6 +25,15 @@ enum class LineIconKind {
     restart,
     arrowDropDown,
     check,
+    lock,
+    eye,
+    eyeOff,
+    keyOff,
+    searchOff,
+    devices,
+    power,
+    locationOff,
+    bluetoothOff,
 };
 
 // Draws the icon into the box in the colour.
