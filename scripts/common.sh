@@ -8,10 +8,15 @@ QUORVALEN_PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
   fonts-dejavu-core
 )
+# scripts/fuzz.sh also needs clang with its libFuzzer runtime.
+QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
+# quorvalen_install_packages [packages...]: the given packages, or QUORVALEN_PACKAGES.
 quorvalen_install_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${QUORVALEN_PACKAGES[@]}")
   local missing=()
-  for p in "${QUORVALEN_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -26,11 +31,13 @@ quorvalen_install_packages() {
   fi
 }
 
+# quorvalen_build <build dir> [extra cmake arguments...]
 quorvalen_build() {
   local build_dir="$1"
+  shift
   local jobs
   jobs="${QUORVALEN_JOBS:-$(nproc)}"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-  cmake -S "$QUORVALEN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$QUORVALEN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$build_dir" -j "$jobs"
 }

@@ -33,7 +33,7 @@ struct DeviceId {
 
 struct DeviceInfo {
     DeviceId id;
-    std::string name; // UTF-8, at most 255 bytes
+    std::string name; // as the system gives it; the gateway makes it valid UTF-8 and cuts it
     bool isDefault = false;
     std::vector<NativeFormat> formats;
 };

@@ -18,15 +18,15 @@ const std::vector<DeviceInfo>& devicesOfKind(const DeviceList& list, DeviceKind 
 }
 
 // Lazy context, then one enumeration.
-bool enumerateDevices(DeviceList& list)
+bool enumerateWithContext(DeviceList& list)
 {
-    return ensureContext() && backend().enumerate(list);
+    return ensureContext() && enumerateDevices(list);
 }
 
 int writeDeviceList(DeviceKind kind, char* buf, int len)
 {
     DeviceList list;
-    if (!buf || len < 2 || !enumerateDevices(list))
+    if (!buf || len < 2 || !enumerateWithContext(list))
         return -1;
 
     BoundedText text(buf, static_cast<std::size_t>(len));
@@ -52,7 +52,7 @@ int writeDeviceList(DeviceKind kind, char* buf, int len)
 int writeDefaultName(DeviceKind kind, char* out, int len)
 {
     DeviceList list;
-    if (!out || len <= 0 || !enumerateDevices(list))
+    if (!out || len <= 0 || !enumerateWithContext(list))
         return -1;
     const std::vector<DeviceInfo>& devices = devicesOfKind(list, kind);
     if (devices.empty()) {
@@ -74,7 +74,7 @@ void remember(char* slot, const char* name)
 {
     slot[0] = '\0';
     if (name)
-        copyTextCut(slot, kNameBytes + 1, name);
+        copyTextCut(slot, kNameBytes + 1, deviceNameForm(name));
 }
 
 bool appendFormatMember(BoundedText& text, const char* member, const DeviceInfo& info, unsigned flags)

@@ -2,6 +2,7 @@
 
 #include "gateway_testing.h"
 #include "portaudio_backend.h"
+#include "text.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,11 +43,29 @@ bool ensureContext()
     return s.contextReady;
 }
 
+std::string deviceNameForm(std::string_view name)
+{
+    std::string form = validUtf8(name);
+    form.resize(utf8PrefixLength(form, kNameBytes));
+    return form;
+}
+
+bool enumerateDevices(DeviceList& out)
+{
+    if (!backend().enumerate(out))
+        return false;
+    for (auto* devices : {&out.playback, &out.capture}) {
+        for (DeviceInfo& device : *devices)
+            device.name = deviceNameForm(device.name);
+    }
+    return true;
+}
+
 bool resolveDevices(ResolvedDevices& out)
 {
     out = {};
     DeviceList list;
-    if (!backend().enumerate(list))
+    if (!enumerateDevices(list))
         return false;
     const GatewayState& s = state();
     out.playback = findByName(list.playback, s.selectedOutput);

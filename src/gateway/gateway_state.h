@@ -11,11 +11,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorvalen::gateway {
 
 // Remembered names keep at most this many bytes; buffers that receive them have room for one more.
 constexpr std::size_t kNameBytes = 254;
+
+// The one form of a device name that the lists show and the remembered names are matched in: valid UTF-8
+// (stray bytes as U+FFFD), at most kNameBytes bytes, cut at a character boundary.
+std::string deviceNameForm(std::string_view name);
 
 // The device callbacks read the gains without waiting for the caller's thread.
 static_assert(std::atomic<float>::is_always_lock_free);
@@ -70,6 +76,9 @@ struct ResolvedDevices {
     std::optional<DeviceId> playback;
     std::optional<DeviceId> capture;
 };
+
+// One enumeration through the backend, every name in its device-name form. False when it fails.
+bool enumerateDevices(DeviceList& out);
 
 // Enumerates and picks the first device of each kind whose name equals the remembered one, byte for byte.
 // False when enumeration fails; an unmatched or empty name leaves that side empty (the system default).

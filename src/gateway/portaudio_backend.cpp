@@ -17,7 +17,6 @@ namespace quorvalen::gateway {
 
 namespace {
 
-constexpr std::size_t kDeviceNameBytes = 255;
 
 #ifndef _WIN32
 // ALSA and JACK report every device or server they fail to probe on stderr. The gateway writes no
@@ -178,8 +177,7 @@ DeviceInfo describe(PaDeviceIndex device, const PaDeviceInfo& info, DeviceKind k
 {
     DeviceInfo d;
     d.id = DeviceId{device};
-    const std::string_view name = info.name ? info.name : "";
-    d.name.assign(name.data(), utf8PrefixLength(name, kDeviceNameBytes));
+    d.name = info.name ? info.name : "";
     d.isDefault = isDefault;
     d.formats.push_back({SampleFormat::F32, static_cast<unsigned>(maxChannels(info, kind)),
                          static_cast<unsigned>(std::lround(info.defaultSampleRate)), 0});

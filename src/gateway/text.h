@@ -12,6 +12,9 @@ namespace quorvalen::gateway {
 // sequence.
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
+// The text with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // Copies text into out (capacity bytes including the terminator), cut at a character boundary.
 void copyTextCut(char* out, std::size_t capacity, std::string_view text);
 

@@ -226,6 +226,46 @@ TEST_F(Catalogue, RememberedNamesKeepAtMost254BytesAndNeverHalfACharacter)
     EXPECT_EQ(std::string(out), repeat(threeByte, 84));
 }
 
+TEST_F(Catalogue, EveryListedNameIsValidUtf8AndCanBeChosen)
+{
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case {
+        std::string raw;
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {std::string(300, 'n'), std::string(254, 'n')},
+        {"Micr\xf3" "fono", "Micr" + fffd + "fono"},
+        {std::string(253, 'a') + "\xc3\xa9", std::string(253, 'a')},
+        {std::string(252, 'a') + "\xff", std::string(252, 'a')}, // U+FFFD no longer fits
+        {"\xc0\xaf\xed\xa0\x80", fffd + fffd + fffd + fffd + fffd}, // overlong and surrogate: U+FFFD per byte
+        {"Mic \xe2\x82\xac", "Mic \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        backend.capture = {device("Other", true), device(c.raw)};
+        backend.playback = {device("Other", true), device(c.raw)};
+        for (auto list : {ad_get_input_devices, ad_get_output_devices}) {
+            const auto parsed = nlohmann::json::parse(listText(list)); // throws on bytes that are not UTF-8
+            ASSERT_EQ(parsed.size(), 2u);
+            EXPECT_EQ(parsed[1]["name"], c.listed) << c.raw.size() << " bytes";
+        }
+        // The listed name and the name as the system gives it both choose the device.
+        for (const std::string& chosen : {c.listed, c.raw}) {
+            ad_set_input_device(chosen.c_str());
+            ad_set_output_device(chosen.c_str());
+            ASSERT_EQ(ad_capture_start_exclusive(48000, 2), 0);
+            ASSERT_TRUE(backend.openRequests.back().captureDevice);
+            EXPECT_EQ(backend.openRequests.back().captureDevice->value, 1);
+            ad_capture_stop();
+            const int16_t pcm[4] = {};
+            ASSERT_EQ(ad_playback_start_pcm16_stereo(pcm, 2, 48000, 0), 0);
+            ASSERT_TRUE(backend.openRequests.back().playbackDevice);
+            EXPECT_EQ(backend.openRequests.back().playbackDevice->value, 1);
+            ad_playback_stop();
+        }
+    }
+}
+
 TEST_F(Catalogue, RememberedNamesNeedNoContextAndSurviveUninit)
 {
     ad_set_input_device("Mic");

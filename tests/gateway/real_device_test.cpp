@@ -135,6 +135,9 @@ protected:
     }
 
     const LoadedGateway* gw = nullptr;
+    // What a started playback reads; a member, so it outlives TearDown's uninit, which stops the playback
+    // however the test ended.
+    std::vector<std::int16_t> playing;
 };
 
 TEST_F(GatewayRealDevice, ListsParseAsJsonAndNameTheServersDevices)
@@ -206,14 +209,14 @@ TEST_F(GatewayRealDevice, DuplexStreamFillsAllThreeRings)
 TEST_F(GatewayRealDevice, LoopedPlaybackIsHeardOnTheSinkMonitorAndStops)
 {
     // 1 kHz at half scale; the default source is the monitor of the default sink.
-    std::vector<std::int16_t> tone(4800 * 2);
+    playing.assign(4800 * 2, 0);
     for (int i = 0; i < 4800; ++i) {
         const auto v = static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / 48.0));
-        tone[2 * i] = v;
-        tone[2 * i + 1] = v;
+        playing[2 * i] = v;
+        playing[2 * i + 1] = v;
     }
     gw->playbackVolume(1.0f);
-    ASSERT_EQ(gw->playbackStart(tone.data(), 4800, 48000, 1024), 0);
+    ASSERT_EQ(gw->playbackStart(playing.data(), 4800, 48000, 1024), 0);
     ASSERT_EQ(gw->captureStart(48000, 2), 0);
     std::vector<std::int16_t> buf(9600 * 2);
     EXPECT_TRUE(pollFor([&] {
@@ -234,10 +237,10 @@ TEST_F(GatewayRealDevice, LoopedPlaybackIsHeardOnTheSinkMonitorAndStops)
 
 TEST_F(GatewayRealDevice, UninitReleasesEverythingAndALaterCallInitialisesAgain)
 {
-    const std::vector<std::int16_t> silence(1024 * 2, 0);
+    playing.assign(1024 * 2, 0);
     ASSERT_EQ(gw->captureStart(48000, 2), 0);
     ASSERT_EQ(gw->duplexStart(48000, 256), 0);
-    ASSERT_EQ(gw->playbackStart(silence.data(), 1024, 48000, 1024), 0);
+    ASSERT_EQ(gw->playbackStart(playing.data(), 1024, 48000, 1024), 0);
     EXPECT_EQ(gw->uninit(), 0);
     std::int16_t samples[64];
     float floats[64];
@@ -247,7 +250,7 @@ TEST_F(GatewayRealDevice, UninitReleasesEverythingAndALaterCallInitialisesAgain)
     EXPECT_FALSE(list(gw->outputDevices).empty());
     ASSERT_EQ(gw->captureStart(48000, 2), 0);
     EXPECT_GE(captureFrames(2400), 2400);
-    ASSERT_EQ(gw->playbackStart(silence.data(), 1024, 48000, 1024), 0) << "the playback slot was free again";
+    ASSERT_EQ(gw->playbackStart(playing.data(), 1024, 48000, 1024), 0) << "the playback slot was free again";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLibrary>
+#include <map>
 
 namespace quorvalen {
 
@@ -42,15 +43,19 @@ QString AudioDevicesBindings::libraryFileName() {
 }
 
 std::unique_ptr<AudioDevicesBindings> AudioDevicesBindings::openFrom(const QString& folder) {
-    // Never unloaded: the exports are called for the life of the process.
-    auto* library = new QLibrary(QDir(folder).filePath(libraryFileName()));
-    if (!library->load()) {
+    // Never unloaded: the exports are called for the life of the process. One handle per path, kept here
+    // for good, so that a later open of the same file reuses it.
+    static std::map<QString, std::unique_ptr<QLibrary>> opened;
+    const QString path = QDir(folder).filePath(libraryFileName());
+    std::unique_ptr<QLibrary>& library = opened[path];
+    if (!library) library = std::make_unique<QLibrary>(path);
+    if (!library->isLoaded() && !library->load()) {
         const QString error = library->errorString();
-        delete library;
         throw GatewayLibraryError("Failed to load " + libraryFileName().toStdString() + ": " + error.toStdString());
     }
+    QLibrary* handle = library.get();
     return std::make_unique<AudioDevicesBindings>(
-        [library](const char* name) { return reinterpret_cast<void*>(library->resolve(name)); });
+        [handle](const char* name) { return reinterpret_cast<void*>(handle->resolve(name)); });
 }
 
 template <typename Fn>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 namespace {
@@ -22,10 +24,17 @@ std::string textOf(const std::vector<char>& buffer) {
     return std::string(buffer.begin(), end);
 }
 
+// A number that no int holds is a type error, as a value of another type is.
+int intMember(const nlohmann::json& member, const char* key) {
+    const double value = member.at(key).get<double>();
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        throw std::runtime_error(std::string("input format \"") + key + "\" is out of range");
+    return static_cast<int>(value);
+}
+
 std::optional<InputFormat> formatFrom(const nlohmann::json& member) {
     if (!member.is_object()) return std::nullopt;
-    return InputFormat{static_cast<int>(member.at("channels").get<double>()),
-                       static_cast<int>(member.at("sampleRate").get<double>())};
+    return InputFormat{intMember(member, "channels"), intMember(member, "sampleRate")};
 }
 
 }  // namespace
@@ -54,11 +63,19 @@ void AudioDevicesFfiService::initialize() {
 
 QList<AudioDevice> AudioDevicesFfiService::parseDeviceList(const std::string& text, bool isInput) {
     if (text.empty() || text == "[]") return {};
+    nlohmann::json list;
     try {
-        const auto list = nlohmann::json::parse(text);
+        // Bytes that are not UTF-8 become U+FFFD, as the gateway writes names, so one odd name cannot
+        // make the whole text unreadable.
+        list = parseJson(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString());
         if (!list.is_array()) throw std::runtime_error("device list is not a JSON array");
-        QList<AudioDevice> devices;
-        for (const auto& element : list) {
+    } catch (const std::exception& error) {
+        warnLine("Error parsing devices JSON: " + QString::fromUtf8(error.what()));
+        return {};
+    }
+    QList<AudioDevice> devices;
+    for (const auto& element : list) {
+        try {
             if (!element.is_object()) throw std::runtime_error("device entry is not an object");
             auto member = [&](const char* key) -> std::optional<QString> {
                 const auto it = element.find(key);
@@ -71,12 +88,12 @@ QList<AudioDevice> AudioDevicesFfiService::parseDeviceList(const std::string& te
             if (auto it = element.find("isDefault"); it != element.end() && !it->is_null()) isDefault = it->get<bool>();
             devices.append(AudioDevice{id ? *id : name ? *name : QString(), name ? *name : QStringLiteral("Unknown Device"),
                                        isInput, isDefault});
+        } catch (const std::exception& error) {
+            // One bad entry costs only that entry.
+            warnLine("Error parsing devices JSON: " + QString::fromUtf8(error.what()));
         }
-        return devices;
-    } catch (const std::exception& error) {
-        warnLine("Error parsing devices JSON: " + QString::fromUtf8(error.what()));
-        return {};
     }
+    return devices;
 }
 
 QList<AudioDevice> AudioDevicesFfiService::getInputDevices() {
@@ -198,7 +215,11 @@ std::optional<InputFormats> AudioDevicesFfiService::selectedInputFormats() {
     if (!usable()) return std::nullopt;
     auto buffer = textBuffer();
     if (bindings_->ad_get_input_format(buffer.data()) != 0) return std::nullopt;
-    const auto decoded = nlohmann::json::parse(textOf(buffer));
+    return parseInputFormats(textOf(buffer));
+}
+
+InputFormats AudioDevicesFfiService::parseInputFormats(const std::string& text) {
+    const auto decoded = parseJson(text);
     if (!decoded.is_object()) throw std::runtime_error("input format is not a JSON object");
     InputFormats formats;
     formats.shared = formatFrom(decoded.value("shared", nlohmann::json()));

@@ -66,6 +66,8 @@ public:
 
     // A gateway list text as devices; malformed text gives an empty list.
     static QList<AudioDevice> parseDeviceList(const std::string& text, bool isInput);
+    // The text of ad_get_input_format; throws on malformed text or a member of the wrong type.
+    static InputFormats parseInputFormats(const std::string& text);
 
 private:
     bool usable() const { return initialized_ && bindings_; }

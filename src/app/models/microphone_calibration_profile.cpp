@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 namespace {
@@ -80,7 +82,7 @@ CalibrationReadResult MicrophoneCalibrationProfile::fromText(const QString& text
 }
 
 CalibrationReadResult MicrophoneCalibrationProfile::fromJson(const std::string& text) {
-    const nlohmann::json decoded = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json decoded = parseJsonOrDiscarded(text);
     if (!decoded.is_object()) return failure("Invalid microphone calibration JSON.");
     return fromMap(decoded);
 }

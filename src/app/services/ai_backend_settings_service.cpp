@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "core/http/http_address.h"
+#include "core/json/bounded_json.h"
 #include "core/storage/preference_store.h"
 
 namespace quorvalen {
@@ -30,7 +31,7 @@ std::optional<nlohmann::json> AiBackendSettingsService::loadActiveSessionConfig(
     if (!store_.readable()) return std::nullopt;
     const std::optional<std::string> text = store_.getString(kActiveSessionConfigPreference);
     if (!text || text->empty()) return std::nullopt;
-    auto config = nlohmann::json::parse(*text, nullptr, false);
+    auto config = parseJsonOrDiscarded(*text);
     if (config.is_discarded() || !config.is_object()) return std::nullopt;
     return config;
 }

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <array>
 
+#include "core/json/bounded_json.h"
 #include "core/storage/preference_store.h"
 #include "platform/audio_recorder.h"
 
@@ -61,7 +62,7 @@ std::optional<ChannelRouting> AudioDeviceService::readRouting(const char* key, c
     const auto text = preferences_->getString(key);
     if (!text) return std::nullopt;
     try {
-        return ChannelRouting::fromMap(nlohmann::json::parse(*text));
+        return ChannelRouting::fromMap(parseJson(*text));
     } catch (const std::exception& error) {
         warnLine(QStringLiteral("Failed to load %1 routing: ").arg(label) + what(error));
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_address.h"
+#include "core/json/bounded_json.h"
 
 namespace quorvalen {
 
@@ -28,7 +29,7 @@ nlohmann::json readOptionsFile(const QString& path) {
         return nlohmann::json::object();
     }
     const QByteArray bytes = file.readAll();
-    auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto json = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
     if (json.is_discarded() || !json.is_object()) {
         qWarning().noquote() << "cloud_options: unreadable file" << path;
         return nlohmann::json::object();

@@ -8,6 +8,7 @@
 
 #include "core/async/detach.h"
 #include "core/async/shared_completion.h"
+#include "core/json/bounded_json.h"
 #include "core/json/json_fields.h"
 #include "core/storage/preference_store.h"
 #include "services/ai_alignment_api_client.h"
@@ -119,7 +120,7 @@ std::vector<PendingOutcome> OutcomeOutbox::read(PreferenceStore& store) {
     const std::optional<nlohmann::json> stored = store.getJson(kOutboxPreference);
     if (!stored) return entries;
     const std::string raw = stored->is_string() ? stored->get<std::string>() : stored->dump();
-    const auto list = nlohmann::json::parse(raw, nullptr, false);
+    const auto list = parseJsonOrDiscarded(raw);
     if (list.is_discarded() || !list.is_array()) {
         qWarning().noquote() << "outcome_outbox_unreadable: " +
                                     QString(list.is_discarded() ? "the stored list is not JSON"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 namespace {
@@ -18,11 +20,13 @@ std::optional<double> parseDecimal(const std::string& text) {
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+// Only finite values: the file cannot hold NaN or infinity, so they would not load again once saved.
 double numberIn(const char* key, const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string())
-        if (auto parsed = parseDecimal(value.get<std::string>())) return *parsed;
-    throw SavedGraphFormatError("Invalid number in " + quoted(key) + ": " + value.dump());
+    std::optional<double> number;
+    if (value.is_number()) number = value.get<double>();
+    else if (value.is_string()) number = parseDecimal(value.get<std::string>());
+    if (number && std::isfinite(*number)) return *number;
+    throw SavedGraphFormatError("Invalid number in " + quoted(key) + ": " + jsonExcerpt(value));
 }
 
 std::optional<std::vector<double>> listOf(const Json& map, const char* key, bool required) {
@@ -53,27 +57,31 @@ bool flag(const Json& map, const char* key, bool fallback) {
         if (text == QLatin1String("true")) return true;
         if (text == QLatin1String("false")) return false;
     }
-    throw SavedGraphFormatError("Invalid boolean in " + quoted(key) + ": " + it->dump());
+    throw SavedGraphFormatError("Invalid boolean in " + quoted(key) + ": " + jsonExcerpt(*it));
 }
 
-// "colorArgb", else the older "colorValue"; errors always name "colorArgb".
+// "colorArgb", else the older "colorValue"; errors always name "colorArgb". Only values of the 32-bit
+// ARGB range are colours.
 QColor colorOf(const Json& map) {
     auto it = map.find("colorArgb");
     if (it == map.end() || it->is_null()) it = map.find("colorValue");
     if (it == map.end() || it->is_null()) return QColor::fromRgba(0xFFFFFFFF);
-    long long argb = 0;
-    if (it->is_number_integer()) {
-        argb = it->get<long long>();
-    } else if (it->is_number_float() && std::isfinite(it->get<double>())) {
-        argb = static_cast<long long>(std::trunc(it->get<double>()));
+    constexpr double kMaxArgb = 0xFFFFFFFFu;
+    std::optional<double> argb;
+    if (it->is_number_unsigned()) {
+        if (it->get<unsigned long long>() <= 0xFFFFFFFFull) argb = static_cast<double>(it->get<unsigned long long>());
+    } else if (it->is_number_integer()) {
+        argb = static_cast<double>(it->get<long long>());
+    } else if (it->is_number_float()) {
+        argb = std::trunc(it->get<double>());
     } else if (it->is_string()) {
         bool ok = false;
-        argb = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        if (!ok) throw SavedGraphFormatError("Invalid integer in " + quoted("colorArgb") + ": " + it->dump());
-    } else {
-        throw SavedGraphFormatError("Invalid integer in " + quoted("colorArgb") + ": " + it->dump());
+        const long long parsed = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) argb = static_cast<double>(parsed);
     }
-    return QColor::fromRgba(static_cast<QRgb>(static_cast<unsigned long long>(argb) & 0xFFFFFFFFull));
+    if (!argb || !(*argb >= 0 && *argb <= kMaxArgb))
+        throw SavedGraphFormatError("Invalid integer in " + quoted("colorArgb") + ": " + jsonExcerpt(*it));
+    return QColor::fromRgba(static_cast<QRgb>(*argb));
 }
 
 Json optionalJson(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
@@ -130,7 +138,7 @@ SavedGraphSnapshot SavedGraphSnapshot::fromMap(const nlohmann::json& map) {
     if (n == 0) throw SavedGraphFormatError("Snapshot without valid data points.");
     f.color = colorOf(map);
     if (const auto it = map.find("name"); it != map.end() && !it->is_null()) {
-        if (!it->is_string()) throw SavedGraphFormatError("Invalid name: " + it->dump());
+        if (!it->is_string()) throw SavedGraphFormatError("Invalid name: " + jsonExcerpt(*it));
         f.name = QString::fromStdString(it->get<std::string>());
     }
     f.frequenciesHz.resize(n);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
 
 namespace quorvalen {
@@ -48,7 +49,7 @@ SnapshotStorageService::ReadResult SnapshotStorageService::read() const {
         result.state = FileState::missing;
         return result;
     }
-    const auto root = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const auto root = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
     if (root.is_discarded() || !root.is_object()) return result;
     const auto list = root.find("snapshots");
     if (list == root.end() || !list->is_array()) return result;
@@ -71,18 +72,6 @@ std::vector<SavedGraphSnapshot> SnapshotStorageService::load() {
     return std::move(result.graphs);
 }
 
-bool SnapshotStorageService::setAside() const {
-    const QString base = filePath() + QStringLiteral(".unreadable");
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(filePath(), target)) {
-        qWarning().noquote() << kTag << "cannot set the unreadable file aside:" << filePath();
-        return false;
-    }
-    qWarning().noquote() << kTag << "unreadable file kept as" << target;
-    return true;
-}
-
 QByteArray SnapshotStorageService::encode(const std::vector<SavedGraphSnapshot>& graphs) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     const std::size_t count = std::min<std::size_t>(graphs.size(), kMaxStored);
@@ -97,7 +86,7 @@ QByteArray SnapshotStorageService::encode(const std::vector<SavedGraphSnapshot>&
 
 void SnapshotStorageService::save(const std::vector<SavedGraphSnapshot>& graphs) {
     const ReadResult current = read();
-    if (current.state == FileState::unreadable && !setAside()) return;  // never overwrite what could not be read
+    if (current.state == FileState::unreadable && !setFileAside(filePath(), kTag)) return;  // never overwrite what could not be read
     std::vector<SavedGraphSnapshot> list;
     if (!loaded_) list = current.graphs;
     list.insert(list.end(), graphs.begin(), graphs.end());

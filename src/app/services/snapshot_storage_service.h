@@ -41,7 +41,6 @@ private:
         std::vector<SavedGraphSnapshot> graphs;
     };
     ReadResult read() const;
-    bool setAside() const;
 
     QString documentsDirectory_;
     FileWriter writer_;

@@ -51,13 +51,31 @@ TEST(AudioDevicesFfiService, ParsesDeviceLists) {
          {{"A", "A", true, true}, {"B", "B", true, false}}},
         {R"([{"id":null,"name":null,"isDefault":null}])", {{"", "Unknown Device", true, false}}},
         {R"([{}])", {{"", "Unknown Device", true, false}}},
-        {R"([{"id":"A","name":"A"},{"name":5}])", {}},
-        {R"([{"id":"A","isDefault":"yes"}])", {}},
+        // A bad entry costs only that entry.
+        {R"([{"id":"A","name":"A"},{"name":5}])", {{"A", "A", true, false}}},
+        {R"([{"id":"A","isDefault":"yes"},1,{"name":"B"}])", {{"B", "B", true, false}}},
+        // Bytes that are not UTF-8 read as U+FFFD.
+        {"[{\"id\":\"Micr\xf3" "fono\",\"name\":\"Micr\xf3" "fono\"},{\"name\":\"B\"}]",
+         {{"Micr\uFFFD" "fono", "Micr\uFFFD" "fono", true, false}, {"B", "B", true, false}}},
         {R"({"id":"A"})", {}},
         {R"([1])", {}},
         {R"([{"id":"A")", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(AudioDevicesFfiService::parseDeviceList(c.json, true), c.expected) << c.json;
+    const std::string deep = "[" + std::string(10000, '[') + std::string(10000, ']') + ",{\"name\":\"B\"}]";
+    EXPECT_TRUE(AudioDevicesFfiService::parseDeviceList(deep, true).isEmpty());
+}
+
+TEST(AudioDevicesFfiService, InputFormatsOutsideTheIntegerRangeAreTypeErrors) {
+    const auto formats = AudioDevicesFfiService::parseInputFormats(
+        R"({"shared":{"sampleRate":48000,"channels":2},"exclusive":null})");
+    ASSERT_TRUE(formats.shared);
+    EXPECT_EQ(formats.shared->sampleRate, 48000);
+    EXPECT_FALSE(formats.exclusive);
+    for (const char* text : {R"({"shared":{"sampleRate":1e300,"channels":2}})",
+                             R"({"shared":{"sampleRate":48000,"channels":-2147483649}})",
+                             R"({"exclusive":{"sampleRate":"48000","channels":2}})"})
+        EXPECT_THROW(AudioDevicesFfiService::parseInputFormats(text), std::exception) << text;
 }
 
 TEST(AudioDevicesFfiService, ListsDefaultsAndSelectionsThroughTheGateway) {

@@ -45,6 +45,36 @@ TEST(PreferenceStore, MalformedFileLoadsEmptyAndIsNotReadable) {
     EXPECT_TRUE(store.keys().empty());
 }
 
+TEST(PreferenceStore, AnUnreadableFileIsKeptAsideByTheFirstWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    const QByteArray files[] = {
+        "{not json",
+        "{\"deep\":" + QByteArray(10000, '[') + QByteArray(10000, ']') + "}",
+    };
+    for (const QByteArray& bytes : files) {
+        QFile::remove(path);
+        QFile::remove(path + ".unreadable");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        PreferenceStore store(path);
+        store.load();
+        EXPECT_FALSE(store.readable());
+        EXPECT_EQ(store.getJson("deep"), std::nullopt);
+        EXPECT_TRUE(store.setString("app_locale", "pt"));
+        EXPECT_TRUE(store.remove("app_locale"));
+        EXPECT_TRUE(store.setString("app_locale", "es"));
+        QFile aside(path + ".unreadable");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes) << "the first write keeps the original, later ones do not touch it";
+        PreferenceStore reread(path);
+        reread.load();
+        EXPECT_EQ(reread.getString("app_locale"), "es");
+    }
+}
+
 TEST(PreferenceStore, FailedWriteKeepsPreviousValueAndFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("prefs.json");

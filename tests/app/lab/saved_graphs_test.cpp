@@ -76,6 +76,11 @@ TEST(SavedGraphMap, ReadsListsColoursAndFlagsLeniently) {
     EXPECT_TRUE(read.phaseDeg().empty());
     EXPECT_FALSE(read.showPhase());
     EXPECT_EQ(read.color().rgba(), 0xFFFFFFFFu);
+
+    noPhase["colorArgb"] = 4294967295.9;
+    EXPECT_EQ(SavedGraphSnapshot::fromMap(noPhase).color().rgba(), 0xFFFFFFFFu);
+    noPhase["colorArgb"] = " 0 ";
+    EXPECT_EQ(SavedGraphSnapshot::fromMap(noPhase).color().rgba(), 0u);
 }
 
 TEST(SavedGraphMap, MalformedMapsFailWithTheFieldNamed) {
@@ -92,6 +97,17 @@ TEST(SavedGraphMap, MalformedMapsFailWithTheFieldNamed) {
         {"colorValue", Json::array(), "Invalid integer in \"colorArgb\": []"},
         {"name", 7, "Invalid name: 7"},
         {"magnitudeDb", Json::array(), "Snapshot without valid data points."},
+        // Colours outside the 32-bit ARGB range and numbers that are not finite are values of the wrong kind.
+        {"colorArgb", 28550007699708298681.0, "Invalid integer in \"colorArgb\": 2.8550007699708297e+19"},
+        {"colorArgb", 1e300, "Invalid integer in \"colorArgb\": 1e+300"},
+        {"colorArgb", 4294967296LL, "Invalid integer in \"colorArgb\": 4294967296"},
+        {"colorArgb", -1, "Invalid integer in \"colorArgb\": -1"},
+        {"colorValue", "99999999999999999999", "Invalid integer in \"colorArgb\": \"99999999999999999999\""},
+        {"magnitudeDb", Json::array({"nan"}), "Invalid number in \"magnitudeDb\": \"nan\""},
+        {"frequenciesHz", Json::array({" inf "}), "Invalid number in \"frequenciesHz\": \" inf \""},
+        {"appliedDelaySeconds", "-Infinity", "Invalid number in \"appliedDelaySeconds\": \"-Infinity\""},
+        // A long value is cut in the message.
+        {"name", Json::array({std::string(500, 'n')}), "Invalid name: [\"" + std::string(62, 'n') + "..."},
     };
     for (const Case& c : cases) {
         Json map = base;
@@ -195,6 +211,30 @@ TEST_F(SnapshotStoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     writeRaw(path(), "garbage again");
     store.save({graph("newer")});
     EXPECT_EQ(readAll(path() + ".unreadable-2"), "garbage again");
+}
+
+TEST_F(SnapshotStoreTest, AFileNestedTooDeepIsUnreadableAndKeptAside) {
+    const QByteArray deep = "{\"snapshots\":[{\"frequenciesHz\":[100],\"magnitudeDb\":[" + QByteArray(10000, '[') +
+                            QByteArray(10000, ']') + "]}]}";
+    writeRaw(path(), deep);
+    EXPECT_TRUE(store.load().empty());
+    store.save({graph("new")});
+    EXPECT_EQ(readAll(path() + ".unreadable"), deep);
+    EXPECT_EQ(SnapshotStorageService(dir.path()).load().front().name(), "new");
+}
+
+TEST_F(SnapshotStoreTest, WhatLoadsSavesAndLoadsAgainUnchanged) {
+    writeRaw(path(), R"({"snapshots":[
+        {"name":"nan","frequenciesHz":["nan"],"magnitudeDb":[0]},
+        {"name":"inf","frequenciesHz":[100],"magnitudeDb":["inf"]},
+        {"name":"kept","frequenciesHz":["100"," 200 "],"magnitudeDb":[-1.5,2],"colorArgb":"4278190335"}]})");
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].name(), "kept");
+    store.save(loaded);
+    const auto again = SnapshotStorageService(dir.path()).load();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].toMap(), loaded[0].toMap());
 }
 
 TEST_F(SnapshotStoreTest, AGraphAddedBeforeTheLoadKeepsTheStoredOnes) {

@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 
 #include "link_fixture.h"
+#include "support/log_capture.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -62,6 +63,21 @@ TEST_F(Link, AFragmentAlsoCountsAsADirtyLine) {
     auto refused = slotOf(link->request("X;"));
     clock.advance(Millis(500));
     EXPECT_THROW(refused.result(), ProcessorLinkOutOfStep);
+}
+
+TEST_F(Link, AnOverlongLineIsDroppedAndRefusesTheNextRequestThenTheLinkRecovers) {
+    connectLink();
+    LogCapture log;
+    for (int i = 0; i < 80000; ++i) central->notify(id, QByteArray(20, 'z'));
+    EXPECT_EQ(log.startingWith("ble_link: ").size(), 1);
+    auto refused = slotOf(link->request("E;"));
+    clock.advance(Millis(500));
+    ASSERT_TRUE(refused.isDone());
+    EXPECT_THROW(refused.result(), ProcessorLinkOutOfStep);
+
+    auto next = slotOf(link->request("E;"));
+    clock.advance(Millis(500));
+    EXPECT_EQ(next.result(), "OK");
 }
 
 TEST_F(Link, AnUnansweredRequestTimesOutAndItsLateReplyDirtiesTheLine) {

@@ -35,6 +35,39 @@ TEST(AtFrameCutter, KeepsBytesAsLatin1Characters) {
     EXPECT_EQ(lines.first().at(1).unicode(), 0xff);
 }
 
+TEST(AtFrameCutter, DropsALineThatOutgrowsTheBoundUpToItsEnd) {
+    const QByteArray longest(AtFrameCutter::kMaxLineBytes, 'x');
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> notifications;
+        QStringList lines;
+        bool overflowed;
+    };
+    const std::vector<Case> cases{
+        {"a line of exactly the bound", {longest.left(100), longest.mid(100) + "\r\n"}, {QString(longest)}, false},
+        {"one byte over, split", {longest.left(100), longest.mid(100) + "y\nOK\r\n"}, {"OK"}, true},
+        {"over inside one notification", {longest + "y\r\nOK\r\n"}, {"OK"}, true},
+        {"the rest of the long line is dropped too", {longest + "y", "more", "tail\nOK\n"}, {"OK"}, true},
+    };
+    for (const auto& c : cases) {
+        AtFrameCutter cutter;
+        QStringList lines;
+        for (const auto& bytes : c.notifications) lines << cutter.feed(bytes);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(cutter.overflowed(), c.overflowed) << c.name;
+        EXPECT_TRUE(cutter.unfinished().isEmpty()) << c.name;
+    }
+
+    AtFrameCutter cutter;
+    for (int i = 0; i < 80000; ++i) cutter.feed(QByteArray(20, 'z'));
+    EXPECT_TRUE(cutter.overflowed());
+    EXPECT_EQ(cutter.overflows(), 1) << "one overlong line, however long";
+    EXPECT_TRUE(cutter.unfinished().isEmpty());
+    cutter.reset();
+    EXPECT_FALSE(cutter.overflowed());
+    EXPECT_EQ(cutter.feed("OK\r\n"), QStringList{"OK"}) << "a reset ends the dropping";
+}
+
 TEST(FullReadCollector, ClosesOnHashDollarBehindTheSendPrefix) {
     EXPECT_TRUE(FullReadCollector::closes("AT+LESEND=12,[X][-200]#$"));
     EXPECT_TRUE(FullReadCollector::closes("\x01 [X][-200]#$  "));

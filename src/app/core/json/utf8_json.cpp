@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 std::optional<nlohmann::json> decodeUtf8Json(const QByteArray& bytes, QString* text, QString* error) {
@@ -12,7 +14,7 @@ std::optional<nlohmann::json> decodeUtf8Json(const QByteArray& bytes, QString* t
         if (error) *error = "the body is not UTF-8";
         return std::nullopt;
     }
-    auto json = nlohmann::json::parse(decoded.toStdString(), nullptr, false);
+    auto json = parseJsonOrDiscarded(decoded.toStdString());
     if (json.is_discarded()) {
         if (error) *error = "the body is not JSON";
         return std::nullopt;

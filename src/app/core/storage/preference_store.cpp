@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
 
 namespace quorvalen {
@@ -12,6 +13,7 @@ PreferenceStore::PreferenceStore(QString filePath) : filePath_(std::move(filePat
 void PreferenceStore::load() {
     values_ = nlohmann::json::object();
     readable_ = true;
+    unreadableKept_ = false;
     QFile file(filePath_);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -20,7 +22,7 @@ void PreferenceStore::load() {
         return;
     }
     const QByteArray bytes = file.readAll();
-    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto parsed = parseJsonOrDiscarded(std::string_view(bytes.constData(), bytes.size()));
     if (parsed.is_discarded() || !parsed.is_object()) {
         readable_ = false;
         qWarning().noquote() << "preference_store: unreadable file" << filePath_;
@@ -111,6 +113,11 @@ bool PreferenceStore::persist() {
     if (writesFail_) {
         qWarning().noquote() << "preference_store: write refused";
         return false;
+    }
+    // The first write after an unreadable load keeps that file aside instead of replacing it.
+    if (!readable_ && !unreadableKept_) {
+        if (QFile::exists(filePath_) && !setFileAside(filePath_, "preference_store:")) return false;
+        unreadableKept_ = true;
     }
     QString error;
     const std::string text = values_.dump(2);

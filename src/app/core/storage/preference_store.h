@@ -15,7 +15,8 @@ class PreferenceStore {
 public:
     explicit PreferenceStore(QString filePath);
 
-    // Reads the file; an unreadable or malformed file leaves the store empty and readable() false.
+    // Reads the file; an unreadable, malformed or too deeply nested file leaves the store empty and
+    // readable() false, and the first write renames that file aside rather than replacing it.
     void load();
     bool readable() const { return readable_; }
     const QString& filePath() const { return filePath_; }
@@ -48,6 +49,7 @@ private:
     QString filePath_;
     nlohmann::json values_ = nlohmann::json::object();
     bool readable_ = true;
+    bool unreadableKept_ = false;
     bool writesFail_ = false;
 };
 

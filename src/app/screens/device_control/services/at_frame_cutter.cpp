@@ -6,20 +6,45 @@
 
 namespace quorvalen {
 
+void AtFrameCutter::reset() {
+    buffer_.clear();
+    dropping_ = false;
+    overflows_ = 0;
+}
+
+void AtFrameCutter::endLine(const char* piece, qsizetype size, QStringList& lines) {
+    if (dropping_ || buffer_.size() + size > kMaxLineBytes) {
+        if (!dropping_) ++overflows_;
+        dropping_ = false;
+        buffer_.clear();
+        return;
+    }
+    QString line = std::move(buffer_);
+    buffer_ = QString();
+    line += QLatin1String(piece, size);
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start) == QChar(0)) ++start;
+    if (start < line.size()) lines << line.mid(start);
+}
+
 QStringList AtFrameCutter::feed(const QByteArray& bytes) {
-    buffer_ += QString::fromLatin1(bytes);
     QStringList lines;
-    while (true) {
-        const qsizetype cr = buffer_.indexOf(QLatin1Char('\r'));
-        const qsizetype lf = buffer_.indexOf(QLatin1Char('\n'));
-        qsizetype end = cr < 0 ? lf : (lf < 0 ? cr : std::min(cr, lf));
-        if (end < 0) break;
-        QString line = buffer_.left(end);
-        buffer_.remove(0, end + 1);
-        qsizetype start = 0;
-        while (start < line.size() && line.at(start) == QChar(0)) ++start;
-        line.remove(0, start);
-        if (!line.isEmpty()) lines << line;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] != '\r' && data[i] != '\n') continue;
+        endLine(data + start, i - start, lines);
+        start = i + 1;
+    }
+    const qsizetype rest = size - start;
+    if (dropping_ || rest == 0) return lines;
+    if (buffer_.size() + rest > kMaxLineBytes) {
+        ++overflows_;
+        dropping_ = true;
+        buffer_.clear();
+    } else {
+        buffer_ += QLatin1String(data + start, rest);
     }
     return lines;
 }

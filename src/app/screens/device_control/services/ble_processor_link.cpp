@@ -55,7 +55,12 @@ void BleProcessorLink::forgetLine() {
 }
 
 void BleProcessorLink::onNotified(const QByteArray& bytes) {
-    for (const QString& line : cutter_.feed(bytes)) {
+    const int overflowsBefore = cutter_.overflows();
+    const QStringList lines = cutter_.feed(bytes);
+    if (cutter_.overflows() > overflowsBefore)
+        qWarning().noquote() << QStringLiteral("ble_link: a reply line passed %1 bytes without its end and was dropped")
+                                    .arg(AtFrameCutter::kMaxLineBytes);
+    for (const QString& line : lines) {
         lastLineAt_ = clock_.now();
         if (waitingReply_ && !waitingReply_->isDone()) {
             AsyncSlot<QString> slot = *waitingReply_;
@@ -125,12 +130,13 @@ QCoro::Task<void> BleProcessorLink::beginExchange(const QString& command) {
     const Millis debt = recoveryDebtAt(clock_.now(), command);
     if (debt > Millis(0)) co_await clock_.sleep(debt);
     if (generation != writeGeneration_ || !usable()) throw ProcessorLinkError(kNotConnected);
-    if (!unclaimedLines_.isEmpty() || !cutter_.unfinished().isEmpty()) {
+    if (!unclaimedLines_.isEmpty() || !cutter_.unfinished().isEmpty() || cutter_.overflowed()) {
         QString detail = QStringLiteral("device_line_out_of_step: before ") + quoted(command) +
                          QStringLiteral(" the line held [") + unclaimedLines_.join(QStringLiteral(", ")) +
                          QLatin1Char(']');
         if (!cutter_.unfinished().isEmpty())
             detail += QStringLiteral(" and the beginning ") + quoted(cutter_.unfinished());
+        if (cutter_.overflowed()) detail += QStringLiteral(" and an overlong line that was dropped");
         qInfo().noquote() << detail + QStringLiteral("; nothing was sent");
         forgetLine();
         throw ProcessorLinkOutOfStep(QStringLiteral("a linha tinha o que ninguém pediu antes de ") + quoted(command));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
 #include "screens/device_control/models/processor_snapshot_json.h"
 
@@ -110,7 +111,7 @@ std::optional<SavedConfiguration> SavedConfigurationStore::read(const QString& p
     if (!file.open(QIODevice::ReadOnly))
         throw SavedConfigurationError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    const ordered_json root = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const ordered_json root = parseJsonOrDiscarded<ordered_json>(std::string_view(bytes.constData(), bytes.size()));
     if (root.is_discarded() || !root.is_object()) return std::nullopt;
 
     const auto text = [&](const char* key) -> std::optional<QString> {

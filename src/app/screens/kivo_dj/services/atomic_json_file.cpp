@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "core/json/bounded_json.h"
+
 namespace quorvalen {
 
 namespace {
@@ -68,7 +70,7 @@ nlohmann::json AtomicJsonFile::readJson() const {
     QStringDecoder decoder(QStringDecoder::Utf8);
     (void)QString(decoder.decode(bytes));
     if (decoder.hasError()) throw AtomicJsonFileError(target_ + QStringLiteral(" is not UTF-8 text"));
-    return nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+    return parseJson(std::string_view(bytes.constData(), bytes.size()));
 }
 
 }  // namespace quorvalen
