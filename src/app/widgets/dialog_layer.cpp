@@ -1,5 +1,7 @@
 #include "widgets/dialog_layer.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -59,7 +61,10 @@ void DialogLayer::layoutPopups() {
     for (const QPointer<QWidget>& popup : popups_) {
         if (!popup) continue;
         const QSize size = popup->sizeHint().boundedTo(this->size()).expandedTo(popup->minimumSizeHint());
-        popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        // A popup with the "placeAtTop" property sits near the top edge, clear of an on-screen keyboard.
+        const int top = popup->property("placeAtTop").toBool() ? std::min(24, height() - size.height())
+                                                                : (height() - size.height()) / 2;
+        popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, std::max(0, top)), size));
     }
 }
 

@@ -145,12 +145,19 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.42, 0.72));
             path.lineTo(at(0.8, 0.3));
             break;
+        case LineIconKind::lock:
+            path.addRoundedRect(QRectF(at(0.24, 0.46), QSizeF(s * 0.52, s * 0.36)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.34, 0.46));
+            path.lineTo(at(0.34, 0.34));
+            path.arcTo(QRectF(at(0.34, 0.18), QSizeF(s * 0.32, s * 0.32)), 180, -180);
+            path.lineTo(at(0.66, 0.46));
+            break;
         case LineIconKind::eye:
         case LineIconKind::eyeOff:
-            path.moveTo(at(0.12, 0.5));
-            path.quadTo(at(0.5, 0.12), at(0.88, 0.5));
-            path.quadTo(at(0.5, 0.88), at(0.12, 0.5));
-            path.addEllipse(QRectF(at(0.4, 0.4), at(0.6, 0.6)));
+            path.moveTo(at(0.14, 0.5));
+            path.quadTo(at(0.5, 0.14), at(0.86, 0.5));
+            path.quadTo(at(0.5, 0.86), at(0.14, 0.5));
+            path.addEllipse(at(0.5, 0.5), s * 0.11, s * 0.11);
             if (kind == LineIconKind::eyeOff) {
                 path.moveTo(at(0.2, 0.2));
                 path.lineTo(at(0.8, 0.8));
@@ -209,6 +216,55 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.2));
             path.lineTo(at(0.74, 0.44));
             break;
+        case LineIconKind::keyOff:
+            path.addEllipse(at(0.32, 0.5), s * 0.13, s * 0.13);
+            path.moveTo(at(0.45, 0.5));
+            path.lineTo(at(0.84, 0.5));
+            path.moveTo(at(0.72, 0.5));
+            path.lineTo(at(0.72, 0.64));
+            path.moveTo(at(0.18, 0.18));
+            path.lineTo(at(0.82, 0.82));
+            break;
+        case LineIconKind::searchOff:
+            path.addEllipse(at(0.42, 0.42), s * 0.22, s * 0.22);
+            path.moveTo(at(0.58, 0.58));
+            path.lineTo(at(0.82, 0.82));
+            path.moveTo(at(0.3, 0.3));
+            path.lineTo(at(0.54, 0.54));
+            break;
+        case LineIconKind::devices:
+            path.addRoundedRect(QRectF(at(0.12, 0.24), QSizeF(s * 0.5, s * 0.4)), s * 0.04, s * 0.04);
+            path.moveTo(at(0.2, 0.76));
+            path.lineTo(at(0.54, 0.76));
+            path.addRoundedRect(QRectF(at(0.66, 0.36), QSizeF(s * 0.22, s * 0.42)), s * 0.04, s * 0.04);
+            break;
+        case LineIconKind::locationOff:
+            path.moveTo(at(0.5, 0.84));
+            path.quadTo(at(0.24, 0.54), at(0.26, 0.40));
+            path.arcTo(QRectF(at(0.26, 0.16), QSizeF(s * 0.48, s * 0.48)), 180, -180);
+            path.quadTo(at(0.76, 0.54), at(0.5, 0.84));
+            path.addEllipse(at(0.5, 0.40), s * 0.08, s * 0.08);
+            path.moveTo(at(0.18, 0.18));
+            path.lineTo(at(0.82, 0.82));
+            break;
+        case LineIconKind::bluetoothOff:
+            path.moveTo(at(0.32, 0.34));
+            path.lineTo(at(0.66, 0.64));
+            path.lineTo(at(0.5, 0.8));
+            path.lineTo(at(0.5, 0.2));
+            path.lineTo(at(0.66, 0.36));
+            path.lineTo(at(0.32, 0.66));
+            path.moveTo(at(0.18, 0.18));
+            path.lineTo(at(0.82, 0.82));
+            break;
+        case LineIconKind::power: {
+            const QRectF ring(at(0.22, 0.24), QSizeF(s * 0.56, s * 0.56));
+            path.arcMoveTo(ring, 60);
+            path.arcTo(ring, 60, -300);
+            path.moveTo(at(0.5, 0.16));
+            path.lineTo(at(0.5, 0.5));
+            break;
+        }
     }
     painter.drawPath(path);
     painter.restore();

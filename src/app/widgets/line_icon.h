@@ -35,6 +35,13 @@ enum class LineIconKind {
     microphone,
     cable,
     arrowUp,
+    lock,
+    keyOff,
+    searchOff,
+    devices,
+    power,
+    locationOff,
+    bluetoothOff,
 };
 
 // Draws the icon into the box in the colour.

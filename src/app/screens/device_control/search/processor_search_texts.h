@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quorvalen::processor_search_texts {
+
+// The texts of the processor search, its cards and the password dialog in the language of the
+// widget's screen (the active language without one).
+QString searching(const QWidget* w);
+QString processorsFound(const QWidget* w);
+QString tolvarProcessor(const QWidget* w);
+QString controlOnly(const QWidget* w);
+QString connect(const QWidget* w);
+QString searchAgain(const QWidget* w);
+QString noProcessorFound(const QWidget* w);
+QString otherDeviceTitle(const QWidget* w);
+QString otherDeviceHint(const QWidget* w);
+QString offOrFarTitle(const QWidget* w);
+QString offOrFarHint(const QWidget* w);
+QString couldNotConnect(const QWidget* w);
+QString connecting(const QWidget* w);
+QString readingProcessor(const QWidget* w);
+QString forgetTooltip(const QWidget* w);
+QString forgetTitle(const QWidget* w);
+QString forgetText(const QWidget* w, const QString& modelName);
+QString forget(const QWidget* w);
+QString cancel(const QWidget* w);
+QString setPassword(const QWidget* w);
+QString connectionPassword(const QWidget* w);
+QString setPasswordText(const QWidget* w, const QString& modelName);
+QString enterPasswordText(const QWidget* w, const QString& modelName);
+QString continueLabel(const QWidget* w);
+
+}  // namespace quorvalen::processor_search_texts
