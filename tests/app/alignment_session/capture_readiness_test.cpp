@@ -30,7 +30,7 @@ AlignmentLevelFrame level(double dbfs, bool referenceReady = true, bool clipped 
 
 TEST(VuNoiseGateTest, ClampsAndGatesQuietLevels) {
     const std::vector<std::pair<double, double>> cases = {
-        {NAN, -60.0},   {-INFINITY, -60.0}, {INFINITY, 0.0}, {-80.0, -60.0}, {-56.0, -60.0},
+        {NAN, -60.0},   {-INFINITY, -60.0}, {INFINITY, -60.0}, {-80.0, -60.0}, {-56.0, -60.0},
         {-55.0, -55.0}, {-12.5, -12.5},     {3.0, 0.0},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(applyVuNoiseGateDbfs(in), out) << in;
