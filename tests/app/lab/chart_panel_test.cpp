@@ -47,7 +47,7 @@ TEST(ChartAxesOverlay, TicksAreThinnedAndPlacedByTheFrameHeight) {
     EXPECT_EQ(placed(-180, 180, 90, 200), (Placed{{-180, 170}, {-90, 150}, {0, 100}, {90, 50}, {180, 10}}));
     EXPECT_EQ(placed(-180, 180, 90, 150), (Placed{{-90, 112.5}, {0, 75}, {90, 37.5}, {180, 10}}));
 
-    ChartAxisOverlaySpec degrees{-180, 180, 90, [](double t) -> std::optional<QString> {
+    ChartAxisOverlayScale degrees{-180, 180, 90, [](double t) -> std::optional<QString> {
                                      if (t == 0) return std::nullopt;
                                      return QString::number(t) + "°";
                                  }};

@@ -26,7 +26,7 @@ ChartAxesOverlay::ChartAxesOverlay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ChartAxesOverlay::setAxes(ChartAxisOverlaySpec left, std::optional<ChartAxisOverlaySpec> right) {
+void ChartAxesOverlay::setAxes(ChartAxisOverlayScale left, std::optional<ChartAxisOverlayScale> right) {
     left_ = std::move(left);
     right_ = std::move(right);
     update();
@@ -52,21 +52,21 @@ std::vector<double> ChartAxesOverlay::filterTicksByHeight(const std::vector<doub
     return {ticks.front(), ticks[n / 2], ticks.back()};
 }
 
-double ChartAxesOverlay::valueToDy(double value, const ChartAxisOverlaySpec& spec, double height) {
-    const double span = spec.max - spec.min;
+double ChartAxesOverlay::valueToDy(double value, const ChartAxisOverlayScale& scale, double height) {
+    const double span = scale.max - scale.min;
     if (!std::isfinite(span) || !(span > 0.0) || !std::isfinite(height) || !(height > 0.0)) return 0.0;
-    return (1.0 - std::clamp((value - spec.min) / span, 0.0, 1.0)) * height;
+    return (1.0 - std::clamp((value - scale.min) / span, 0.0, 1.0)) * height;
 }
 
 std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::placeTickLabels(const std::vector<double>& ticks,
-                                                                             const ChartAxisOverlaySpec& spec,
+                                                                             const ChartAxisOverlayScale& scale,
                                                                              double height) {
     struct Candidate {
         double lineDy, labelDy, tick;
     };
     std::vector<Candidate> candidates;
     for (double tick : ticks) {
-        const double lineDy = valueToDy(tick, spec, height);
+        const double lineDy = valueToDy(tick, scale, height);
         candidates.push_back({lineDy, std::clamp(lineDy, 10.0, std::max(height - 30.0, 10.0)), tick});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -81,13 +81,13 @@ std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::placeTickLabels(con
     return placed;
 }
 
-std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::labelsFor(const ChartAxisOverlaySpec& spec, double height) {
-    return placeTickLabels(filterTicksByHeight(buildTicks(spec.min, spec.max, spec.step), height), spec, height);
+std::vector<ChartAxesOverlay::PlacedLabel> ChartAxesOverlay::labelsFor(const ChartAxisOverlayScale& scale, double height) {
+    return placeTickLabels(filterTicksByHeight(buildTicks(scale.min, scale.max, scale.step), height), scale, height);
 }
 
-QString ChartAxesOverlay::labelText(const ChartAxisOverlaySpec& spec, double tick) {
-    if (spec.labelFor) {
-        if (auto text = spec.labelFor(tick)) return *text;
+QString ChartAxesOverlay::labelText(const ChartAxisOverlayScale& scale, double tick) {
+    if (scale.labelFor) {
+        if (auto text = scale.labelFor(tick)) return *text;
     }
     return QString::number(static_cast<qlonglong>(std::round(tick)));
 }
@@ -161,9 +161,9 @@ void ChartAxesOverlay::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     const double h = height();
-    auto paintAxis = [&](const ChartAxisOverlaySpec& spec, bool onRight) {
-        for (const PlacedLabel& label : labelsFor(spec, h)) {
-            const QString text = labelText(spec, label.tick);
+    auto paintAxis = [&](const ChartAxisOverlayScale& scale, bool onRight) {
+        for (const PlacedLabel& label : labelsFor(scale, h)) {
+            const QString text = labelText(scale, label.tick);
             const QSizeF size = pillSize(text);
             const double x = onRight ? w - 2.0 - size.width() : 2.0;
             paintPill(painter, QRectF(QPointF(x, label.dy - 9.0), size), text);

@@ -12,7 +12,7 @@
 namespace quorvalen {
 
 // One value axis of a chart panel: its range, tick step and optional label rule.
-struct ChartAxisOverlaySpec {
+struct ChartAxisOverlayScale {
     double min = 0.0;
     double max = 0.0;
     double step = 1.0;
@@ -31,23 +31,23 @@ public:
 
     explicit ChartAxesOverlay(QWidget* parent = nullptr);
 
-    void setAxes(ChartAxisOverlaySpec left, std::optional<ChartAxisOverlaySpec> right);
-    const ChartAxisOverlaySpec& leftAxis() const { return left_; }
-    const std::optional<ChartAxisOverlaySpec>& rightAxis() const { return right_; }
+    void setAxes(ChartAxisOverlayScale left, std::optional<ChartAxisOverlayScale> right);
+    const ChartAxisOverlayScale& leftAxis() const { return left_; }
+    const std::optional<ChartAxisOverlayScale>& rightAxis() const { return right_; }
 
     // From min up by the step (at most 300), rounded to six decimals, then max unless the last
     // tick is within 1e-6 of it; none for an empty range or a step that is not positive.
     static std::vector<double> buildTicks(double min, double max, double step);
     // Every other tick when they stand closer than 22 px, three when even that is under 10 px.
     static std::vector<double> filterTicksByHeight(const std::vector<double>& ticks, double height);
-    static double valueToDy(double value, const ChartAxisOverlaySpec& spec, double height);
+    static double valueToDy(double value, const ChartAxisOverlayScale& scale, double height);
     // Labels kept 10 px from the top and 30 px from the bottom, least moved first, none within
     // 18 px of one already placed.
-    static std::vector<PlacedLabel> placeTickLabels(const std::vector<double>& ticks, const ChartAxisOverlaySpec& spec,
+    static std::vector<PlacedLabel> placeTickLabels(const std::vector<double>& ticks, const ChartAxisOverlayScale& scale,
                                                     double height);
     // The placed labels of one axis in a frame of that height.
-    static std::vector<PlacedLabel> labelsFor(const ChartAxisOverlaySpec& spec, double height);
-    static QString labelText(const ChartAxisOverlaySpec& spec, double tick);
+    static std::vector<PlacedLabel> labelsFor(const ChartAxisOverlayScale& scale, double height);
+    static QString labelText(const ChartAxisOverlayScale& scale, double tick);
 
     // The octave frequencies shown along a frame of that width.
     static std::vector<double> octaveFrequencies(double width);
@@ -64,8 +64,8 @@ private:
     QFont labelFont() const;
     QSizeF pillSize(const QString& text) const;
 
-    ChartAxisOverlaySpec left_;
-    std::optional<ChartAxisOverlaySpec> right_;
+    ChartAxisOverlayScale left_;
+    std::optional<ChartAxisOverlayScale> right_;
     QHash<QString, QImage> shadows_;
 };
 

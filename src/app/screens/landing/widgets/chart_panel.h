@@ -33,8 +33,8 @@ struct ChartPanelInputs {
     LineChartData data;
     // A height that is not positive counts as 0; below 180 the title chip is compact.
     double height = 0.0;
-    ChartAxisOverlaySpec leftAxis;
-    std::optional<ChartAxisOverlaySpec> rightAxis;
+    ChartAxisOverlayScale leftAxis;
+    std::optional<ChartAxisOverlayScale> rightAxis;
     // Part of the chart's key: a new revision gives a fresh chart.
     std::optional<QString> revision;
     std::optional<ChartCursorOverlayData> cursorOverlay;

@@ -18,8 +18,8 @@ constexpr double kDualCardTop = 8.0;
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-ChartAxisOverlaySpec phaseAxis(bool degreeLabels) {
-    ChartAxisOverlaySpec spec{-180.0, 180.0, 90.0, {}};
+ChartAxisOverlayScale phaseAxis(bool degreeLabels) {
+    ChartAxisOverlayScale spec{-180.0, 180.0, 90.0, {}};
     if (degreeLabels) {
         spec.labelFor = [](double tick) -> std::optional<QString> {
             return QString::number(static_cast<qlonglong>(std::round(tick))) + QStringLiteral("°");
@@ -86,7 +86,7 @@ void LandingChartRegion::rebuild(LandingChartRegionInputs inputs) {
     builder_ = ChartActions::buildChartBuilder(inputs_->state, overlayTracker_, blankingTracker_,
                                                inputs_->hideMagnitudeLowCoherence, theme ? &theme->colors : nullptr);
     const LandingChartState& s = builder_->state();
-    const ChartAxisOverlaySpec magnitudeAxis{s.axisMinDb, s.axisMaxDb, 5.0, {}};
+    const ChartAxisOverlayScale magnitudeAxis{s.axisMinDb, s.axisMaxDb, 5.0, {}};
     const bool unified = inputs_->showUnifiedChart;
     unified_->setVisible(unified);
     magnitude_->setVisible(!unified);
