@@ -1,8 +1,8 @@
 #include "ffi/audio_devices_bindings.h"
 
 #include <QDir>
-#include <QLibrary>
-#include <map>
+
+#include "ffi/native_library.h"
 
 namespace quorvalen {
 
@@ -43,28 +43,15 @@ QString AudioDevicesBindings::libraryFileName() {
 }
 
 std::unique_ptr<AudioDevicesBindings> AudioDevicesBindings::openFrom(const QString& folder) {
-    // Never unloaded: the exports are called for the life of the process. One handle per path, kept here
-    // for good, so that a later open of the same file reuses it.
-    static std::map<QString, std::unique_ptr<QLibrary>> opened;
-    const QString path = QDir(folder).filePath(libraryFileName());
-    std::unique_ptr<QLibrary>& library = opened[path];
-    if (!library) library = std::make_unique<QLibrary>(path);
-    if (!library->isLoaded() && !library->load()) {
-        const QString error = library->errorString();
-        throw GatewayLibraryError("Failed to load " + libraryFileName().toStdString() + ": " + error.toStdString());
-    }
-    QLibrary* handle = library.get();
-    return std::make_unique<AudioDevicesBindings>(
-        [handle](const char* name) { return reinterpret_cast<void*>(handle->resolve(name)); });
+    NativeLibraryOpening opening = openNativeLibrary(QDir(folder).filePath(libraryFileName()));
+    if (opening.error)
+        throw GatewayLibraryError("Failed to load " + libraryFileName().toStdString() + ": " + opening.error->toStdString());
+    return std::make_unique<AudioDevicesBindings>(std::move(opening.lookup));
 }
 
 template <typename Fn>
 Fn AudioDevicesBindings::resolve(Fn& slot, const char* name) {
-    if (!slot) {
-        void* symbol = lookup_ ? lookup_(name) : nullptr;
-        if (!symbol) throw GatewayLibraryError(std::string("Failed to lookup symbol '") + name + "'");
-        slot = reinterpret_cast<Fn>(symbol);
-    }
+    if (!lazyExport(slot, lookup_, name)) throw GatewayLibraryError(std::string("Failed to lookup symbol '") + name + "'");
     return slot;
 }
 

@@ -2,19 +2,10 @@
 
 #include <cmath>
 
+#include "screens/kivo_dj/services/kivo_engine_arguments.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 
 namespace quorvalen {
-
-namespace {
-
-double clampedPosition(double position) {
-    if (std::isnan(position))
-        throw KivoArgumentError(QStringLiteral("position"), position, QStringLiteral("is not a number"));
-    return std::clamp(position, 0.0, 1.0);
-}
-
-}  // namespace
 
 FakeKivoEngine::FakeKivoEngine(FakeEngineSettings settings)
     : settings_(std::move(settings)), recorder_(settings_.roomLeftFrames) {
@@ -150,7 +141,7 @@ void FakeKivoEngine::scratchEnd(DeckId id) {
 
 void FakeKivoEngine::scratchRate(DeckId id, double rate) {
     deck(id);
-    if (!std::isfinite(rate)) throw KivoArgumentError(QStringLiteral("rate"), rate, QStringLiteral("must be finite"));
+    checkScratchRate(rate);
 }
 
 void FakeKivoEngine::setJogMode(DeckId id, JogMode mode) {
@@ -194,12 +185,12 @@ void FakeKivoEngine::setEqKill(DeckId id, EqBand band, KillState state) {
 
 void FakeKivoEngine::setMasterFader(double position) {
     throwIfDisposed();
-    masterFaderPosition_ = clampedPosition(position);
+    masterFaderPosition_ = clampedEnginePosition(position);
 }
 
 void FakeKivoEngine::setCueMix(double position) {
     throwIfDisposed();
-    cueMix_ = clampedPosition(position);
+    cueMix_ = clampedEnginePosition(position);
 }
 
 void FakeKivoEngine::setCue(DeckId id, CueSwitch cueSwitch) {
@@ -229,7 +220,7 @@ void FakeKivoEngine::stopJingle(const QString& id) {
 
 void FakeKivoEngine::setJingleFader(double position) {
     throwIfDisposed();
-    jingles_.fader = clampedPosition(position);
+    jingles_.fader = clampedEnginePosition(position);
 }
 
 QCoro::Task<SetRecordingStart> FakeKivoEngine::startSetRecording(const QString& folder, const QString& baseName) {

@@ -2,20 +2,13 @@
 
 #include <cmath>
 
-#include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/services/kivo_engine_arguments.h"
 
 namespace quorvalen {
 
 namespace {
 
-QString decimal(double value) { return QString::number(value, 'f', 1); }
-
-void check(double value, double minimum, const char* name) {
-    if (std::isnan(value) || value < minimum || value > 1)
-        throw KivoArgumentError(QLatin1String(name), value,
-                                QStringLiteral("must be a number from ") + decimal(minimum) + QStringLiteral(" to ") +
-                                    decimal(1));
-}
+void check(double value, double minimum, const char* name) { checkEnginePosition(value, minimum, name); }
 
 ChannelReading readingOf(const FakeMixer::Channel& c) {
     return ChannelReading{c.gain, c.volume, c.eq, c.kills, c.filter, c.level, meterZoneOf(c.level)};
