@@ -247,6 +247,7 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.18, 0.18));
             path.lineTo(at(0.82, 0.82));
             break;
+        case LineIconKind::bluetooth:
         case LineIconKind::bluetoothOff:
             path.moveTo(at(0.32, 0.34));
             path.lineTo(at(0.66, 0.64));
@@ -254,8 +255,60 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.2));
             path.lineTo(at(0.66, 0.36));
             path.lineTo(at(0.32, 0.66));
-            path.moveTo(at(0.18, 0.18));
-            path.lineTo(at(0.82, 0.82));
+            if (kind == LineIconKind::bluetoothOff) {
+                path.moveTo(at(0.18, 0.18));
+                path.lineTo(at(0.82, 0.82));
+            }
+            break;
+        case LineIconKind::usb:
+            path.moveTo(at(0.5, 0.86));
+            path.lineTo(at(0.5, 0.2));
+            path.moveTo(at(0.4, 0.3));
+            path.lineTo(at(0.5, 0.14));
+            path.lineTo(at(0.6, 0.3));
+            path.moveTo(at(0.5, 0.66));
+            path.lineTo(at(0.3, 0.52));
+            path.lineTo(at(0.3, 0.4));
+            path.addEllipse(at(0.3, 0.36), s * 0.05, s * 0.05);
+            path.moveTo(at(0.5, 0.56));
+            path.lineTo(at(0.7, 0.44));
+            path.lineTo(at(0.7, 0.34));
+            path.addRect(QRectF(at(0.65, 0.24), at(0.75, 0.34)));
+            path.addEllipse(at(0.5, 0.86), s * 0.06, s * 0.06);
+            break;
+        case LineIconKind::phone:
+            path.moveTo(at(0.24, 0.16));
+            path.lineTo(at(0.38, 0.16));
+            path.lineTo(at(0.44, 0.32));
+            path.lineTo(at(0.36, 0.4));
+            path.quadTo(at(0.44, 0.56), at(0.6, 0.64));
+            path.lineTo(at(0.68, 0.56));
+            path.lineTo(at(0.84, 0.62));
+            path.lineTo(at(0.84, 0.76));
+            path.quadTo(at(0.8, 0.84), at(0.7, 0.84));
+            path.quadTo(at(0.18, 0.78), at(0.16, 0.28));
+            path.quadTo(at(0.16, 0.18), at(0.24, 0.16));
+            break;
+        case LineIconKind::helpCircle:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.38, 0.4));
+            path.quadTo(at(0.38, 0.28), at(0.5, 0.28));
+            path.quadTo(at(0.62, 0.28), at(0.62, 0.4));
+            path.quadTo(at(0.62, 0.48), at(0.5, 0.52));
+            path.lineTo(at(0.5, 0.6));
+            path.addEllipse(at(0.5, 0.71), s * 0.02, s * 0.02);
+            break;
+        case LineIconKind::chevronRight:
+            path.moveTo(at(0.4, 0.26));
+            path.lineTo(at(0.64, 0.5));
+            path.lineTo(at(0.4, 0.74));
+            break;
+        case LineIconKind::arrowForward:
+            path.moveTo(at(0.2, 0.5));
+            path.lineTo(at(0.8, 0.5));
+            path.moveTo(at(0.56, 0.26));
+            path.lineTo(at(0.8, 0.5));
+            path.lineTo(at(0.56, 0.74));
             break;
         case LineIconKind::power: {
             const QRectF ring(at(0.22, 0.24), QSizeF(s * 0.56, s * 0.56));

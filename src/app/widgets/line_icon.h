@@ -42,6 +42,12 @@ enum class LineIconKind {
     power,
     locationOff,
     bluetoothOff,
+    bluetooth,
+    usb,
+    phone,
+    helpCircle,
+    chevronRight,
+    arrowForward,
 };
 
 // Draws the icon into the box in the colour.

@@ -15,21 +15,13 @@
 #include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/widgets/kivo_touch_lock_gate.h"
+#include "desk_window.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
 namespace {
 
-// A dark desk surface to show the controls on.
-std::unique_ptr<QWidget> deskWindow(int width, int height) {
-    auto window = std::make_unique<QWidget>();
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0A0A0C));
-    window->setPalette(palette);
-    window->resize(width, height);
-    return window;
-}
+using testing::deskWindow;
 
 QLabel* caption(const QString& text) {
     auto* label = new QLabel(text);
