@@ -18,6 +18,7 @@ public:
 QString kivoDjEngineLibraryPath();
 // The name the message above gives this system ("linux", "windows", "macos", ...).
 QString kivoDjOperatingSystemName();
+inline bool kivoOnAndroid() { return kivoDjOperatingSystemName() == QLatin1String("android"); }
 
 // Opens the library at path; throws KivoLibraryError with the loader's text.
 NativeSymbolLookup openKivoDjLibrary(const QString& path);

@@ -1,21 +1,11 @@
 #include "screens/kivo_dj/services/kivo_exit_reasons.h"
 
+#include "screens/kivo_dj/services/kivo_dj_library.h"
+
 namespace quorvalen {
 
-namespace {
-
-bool onAndroid() {
-#ifdef Q_OS_ANDROID
-    return true;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
-
 KivoExitReasons::KivoExitReasons(std::shared_ptr<platform::MethodChannels> channels, std::optional<bool> active)
-    : channel_(QString::fromLatin1(kChannel), std::move(channels)), active_(active.value_or(onAndroid())) {}
+    : channel_(QString::fromLatin1(kChannel), std::move(channels)), active_(active.value_or(kivoOnAndroid())) {}
 
 QCoro::Task<std::optional<int>> KivoExitReasons::lastReason() const {
     if (!active_) co_return std::nullopt;
