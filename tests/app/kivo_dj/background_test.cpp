@@ -11,6 +11,10 @@
 #include "screens/kivo_dj/services/kivo_background_service.h"
 #include "screens/kivo_dj/services/kivo_battery_warning.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/services/fake_engine_controls.h"
+#include "screens/kivo_dj/services/fake_kivo_engine.h"
+#include "screens/kivo_dj/services/kivo_session_mark.h"
+#include "screens/kivo_dj/state/kivo_background_part.h"
 #include "screens/kivo_dj/state/kivo_snapshot_stream.h"
 #include "support/fake_method_channels.h"
 
@@ -193,6 +197,78 @@ TEST(KivoBatteryWarning, DontShowAgainOnAFailingStoreAndOpenSettings) {
     EXPECT_EQ(channels->calls()[0].channel.toStdString(), "kivo_dj/battery");
     EXPECT_EQ(channels->calls()[0].method.toStdString(), "openBatterySettings");
     EXPECT_FALSE(other.visible().value());
+}
+
+
+// The background part over a real store, the engine double and an active channel.
+struct PartRig {
+    explicit PartRig(bool storeRefuses) {
+        syncActiveLocale(AppLocale::english());
+        store.load();
+        store.setWritesFailForTesting(storeRefuses);
+        channels->setHandler(PlatformKivoBackgroundChannel::kChannel,
+                             [](const QString&, const QVariant&) { return FakeMethodChannels::success(QVariant()); });
+        part = std::make_shared<KivoBackgroundPart>(
+            recording, channel,
+            [](PreferenceStore&) -> QCoro::Task<std::shared_ptr<KivoBatteryWarning>> {
+                throw std::runtime_error("no battery service");
+                co_return std::shared_ptr<KivoBatteryWarning>();
+            },
+            engine, []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; },
+            [this](const QString& route) { routes << route; }, output, snapshots, store);
+    }
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.json")};
+    std::shared_ptr<FakeMethodChannels> channels = std::make_shared<FakeMethodChannels>();
+    std::shared_ptr<PlatformKivoBackgroundChannel> channel = std::make_shared<PlatformKivoBackgroundChannel>(channels, true);
+    FakeKivoEngine engine;
+    FakeEngineControls controls{engine};
+    ListenableValue<bool> recording{false};
+    ListenableValue<KivoOutputState> output;
+    KivoSnapshotStream snapshots;
+    QStringList routes;
+    std::shared_ptr<KivoBackgroundPart> part;
+};
+
+TEST(KivoBackgroundPart, StartsTheMarkFollowsTheDeskAndClosesInOrder) {
+    PartRig rig(false);
+    settle();
+    ASSERT_TRUE(rig.part->ready().isFinished());
+    EXPECT_NO_THROW(QFuture<void>(rig.part->ready()).waitForFinished());
+    ASSERT_NE(rig.part->sessionMark(), nullptr);
+    ASSERT_NE(rig.part->lifecycleLogger(), nullptr);
+    EXPECT_EQ(rig.part->batteryWarning(), nullptr);
+    ASSERT_FALSE(rig.controls.notes().isEmpty());
+    EXPECT_EQ(rig.controls.notes().last(), (EngineNote{"battery_warning_failed", "no battery service"}));
+
+    rig.snapshots.publish(snapshotWith(DeckState::playing));
+    settle();
+    EXPECT_TRUE(rig.store.getString(KivoSessionMark::kPreference)) << "play writes the mark";
+    EXPECT_EQ(rig.channels->calls().front().method.toStdString(), "start");
+    rig.channel->handleNativeCall("openKivo");
+    EXPECT_EQ(rig.routes, QStringList{"/kivo-dj"});
+
+    auto closing = rig.part->close();
+    settle();
+    EXPECT_TRUE(closing.isFinished());
+    EXPECT_EQ(rig.channels->calls().back().method.toStdString(), "stop");
+    EXPECT_EQ(rig.store.getString(KivoSessionMark::kPreference), std::nullopt) << "a clean end removes the mark";
+    rig.channel->handleNativeCall("openKivo");
+    EXPECT_EQ(rig.routes.size(), 1);
+}
+
+TEST(KivoBackgroundPart, AStoreThatRefusesWritesDoesNotKeepTheDeskFromOpening) {
+    PartRig rig(true);
+    settle();
+    ASSERT_TRUE(rig.part->ready().isFinished());
+    EXPECT_NO_THROW(QFuture<void>(rig.part->ready()).waitForFinished());
+    ASSERT_NE(rig.part->sessionMark(), nullptr);
+    rig.snapshots.publish(snapshotWith(DeckState::playing));
+    settle();
+    EXPECT_FALSE(rig.part->sessionMark()->markStored());
+    EXPECT_EQ(rig.store.getString(KivoSessionMark::kPreference), std::nullopt);
+    rig.part->close();
+    settle();
 }
 
 }  // namespace
