@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/async/detach.h"
+#include "models/app_locale.h"
 #include "providers/app_scope.h"
 #include "theme/always_dark_theme.h"
 #include "screens/device_control/screen/device_control_frame.h"
@@ -225,6 +226,25 @@ TEST_F(ControlScreen, FollowsAReadyConnectionAndSwitchesModesAndTabs) {
     EXPECT_EQ(shown->state().selectedTab, 0);
     EXPECT_NE(content<OverviewSubScreen>(), nullptr);
     EXPECT_TRUE(chip("dc_tab_0")->isMarked());
+
+    // The frame follows the language.
+    app.scope().locale().setLocale(AppLocale::brazilianPortuguese());
+    settle(Millis(300));
+    EXPECT_EQ(textOf("branded_background_title"), "Controle do processador");
+    EXPECT_EQ(textOf("dc_connected_text"), "Nimbra Lumetra · 10 canais");
+    EXPECT_EQ(chip("dc_mode_auto")->text(), "Automático");
+    EXPECT_EQ(chip("dc_tab_0")->text(), "Visão geral");
+    EXPECT_EQ(chip("dc_tab_1")->text(), "Ganho");
+    EXPECT_EQ(find("dc_resync")->toolTip(), "Reler");
+    shoot("device_control_connected_portuguese");
+    // Narrow: the tab row scrolls instead of squeezing its labels.
+    app.window().resize(380, 800);
+    settle(Millis(300));
+    auto* row = find<QScrollArea>("dc_tab_bar");
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(row->widget()->width(), row->viewport()->width());
+    EXPECT_GE(chip("dc_tab_0")->width(), chip("dc_tab_0")->sizeHint().width());
+    shoot("device_control_connected_narrow");
 }
 
 TEST_F(ControlScreen, KeepsOneConnectionListenerAndLeavesWhenTheProcessorDrops) {

@@ -23,8 +23,11 @@ namespace quorvalen {
 namespace texts = processor_search_texts;
 
 namespace {
+constexpr int kChipHeight = 40;
+
 bool isRestyleEvent(const QEvent* event) {
-    return event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange;
+    return event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
+           event->type() == QEvent::LanguageChange;
 }
 }  // namespace
 
@@ -94,7 +97,7 @@ QSize MarkChip::sizeHint() const {
     QFont bold = font();
     bold.setPixelSize(13);
     bold.setWeight(QFont::DemiBold);
-    return {QFontMetrics(bold).horizontalAdvance(text()) + 18 + 8 + 28, 40};
+    return {QFontMetrics(bold).horizontalAdvance(text()) + 18 + 8 + 28, kChipHeight};
 }
 
 void MarkChip::paintEvent(QPaintEvent*) {
@@ -191,8 +194,15 @@ TabBar::TabBar(QList<TabEntry> tabs, int selected, std::function<void(int)> onSe
     setWidget(row);
     // setWidget turns the fill on.
     row->setAutoFillBackground(false);
-    setFixedHeight(40 + horizontalScrollBar()->sizeHint().height() / 2);
+    setFixedHeight(kChipHeight);
     setSelected(selected);
+}
+
+void TabBar::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    // Room for the scroll bar under the chips only while the row does not fit.
+    const bool overflows = widget()->sizeHint().width() > width();
+    setFixedHeight(kChipHeight + (overflows ? horizontalScrollBar()->sizeHint().height() + 4 : 0));
 }
 
 void TabBar::setSelected(int selected) {

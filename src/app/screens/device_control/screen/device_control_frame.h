@@ -94,6 +94,9 @@ public:
     // Labels again, in the language now shown.
     void setLabels(const QStringList& labels);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QList<MarkChip*> chips_;
 };
