@@ -135,3 +135,26 @@ TEST(PulsePlayer, PlaysTheGeneratedPinkNoiseInALoop) {
     EXPECT_FALSE(player->isPlaying());
     player->release();
 }
+
+TEST(PulsePlayer, ReportsThePositionAndSeeksWithinALocalFile) {
+    REQUIRE_PULSE();
+    plugins::preferFfmpegMediaBackend();
+    plugins::QtAudioPlayerFactory factory;
+    auto player = factory.createPlayer();
+    player->setLoopCurrentItem(true);
+    player->setVolume(0.2);
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("data/assets/audio/pink_noise.wav");
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    std::optional<platform::AssetLoadResult> loaded;
+    player->setFileSource(file, [&](platform::AssetLoadResult r) { loaded = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 5000));
+    ASSERT_EQ(loaded->outcome, platform::AssetLoadOutcome::loaded) << loaded->error.toStdString();
+    EXPECT_EQ(player->positionMs(), 0);
+    player->seekTo(1500);
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->positionMs() >= 1600; }, 5000)) << player->positionMs();
+    player->stop();
+    player->release();
+    EXPECT_EQ(player->positionMs(), 0);
+}
