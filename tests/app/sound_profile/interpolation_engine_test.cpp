@@ -3,17 +3,12 @@
 #include "screens/device_control/models/input_equalizer_layout.h"
 #include "screens/sound_profile/services/interpolation_engine_service.h"
 
+#include "axis_scores.h"
+
 using namespace quorvalen;
+using quorvalen::testing::axisScores;
 
 namespace {
-
-AxisScores scores(int bass, int lowMid, int presence, int treble) {
-    return {{SoundAxisId::subBass, bass},
-            {SoundAxisId::bass, bass},
-            {SoundAxisId::lowMid, lowMid},
-            {SoundAxisId::presence, presence},
-            {SoundAxisId::treble, treble}};
-}
 
 std::vector<double> gainsOf(const std::vector<GraphicEqBand>& bands) {
     std::vector<double> gains;
@@ -30,11 +25,11 @@ TEST(InterpolationEngine, TonalFiltersGiveTheKnownCurvesOnTheDefaultSet) {
         std::vector<double> gains;
     };
     const std::vector<Case> cases = {
-        {scores(2, 0, 0, 0), 4, {6, 6, 5.5, 3, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {scores(2, 0, 0, 0), 3, {4, 4, 3.5, 2, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {scores(0, -2, 0, 0), 4, {0, 0, -0.5, -1, -2.5, -5, -5.5, -2.5, -1, -0.5, 0, 0, 0, 0, 0}},
-        {scores(2, 2, 2, 2), 4, {6, 6, 6, 4, 3.5, 5.5, 5.5, 3, 2.5, 3.5, 5.5, 5, 3, 4.5, 6}},
-        {scores(0, 0, 0, 0), 4, std::vector<double>(15, 0.0)},
+        {axisScores(2, 0, 0, 0), 4, {6, 6, 5.5, 3, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {axisScores(2, 0, 0, 0), 3, {4, 4, 3.5, 2, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {axisScores(0, -2, 0, 0), 4, {0, 0, -0.5, -1, -2.5, -5, -5.5, -2.5, -1, -0.5, 0, 0, 0, 0, 0}},
+        {axisScores(2, 2, 2, 2), 4, {6, 6, 6, 4, 3.5, 5.5, 5.5, 3, 2.5, 3.5, 5.5, 5, 3, 4.5, 6}},
+        {axisScores(0, 0, 0, 0), 4, std::vector<double>(15, 0.0)},
     };
     const InterpolationEngineService engine;
     const auto set = GraphicEqBandSet::defaultSet();
@@ -51,7 +46,7 @@ TEST(InterpolationEngine, CurvesStayWithinTheStrongGainAndAgreeWithinTheGentleSt
     for (int b = -2; b <= 2; ++b)
         for (int m = -2; m <= 2; ++m)
             for (int t = -2; t <= 2; ++t) {
-                const auto s = scores(b, m, -t, t);
+                const auto s = axisScores(b, m, -t, t);
                 for (int version : {3, 4}) {
                     const double limit = InterpolationEngineService::strongGainDbOf(version);
                     for (const auto& band : engine.projectTonalFilterScores(s, set, version)) {
@@ -68,7 +63,7 @@ TEST(InterpolationEngine, ProcessorLayoutKeepsItsOwnBands) {
     const InterpolationEngineService engine;
     const auto set = GraphicEqBandSet::ofInputEqualizer(InputEqualizerSpec::standard());
     ASSERT_EQ(set.size(), 28);
-    const auto curve = engine.projectTonalFilterScores(scores(1, -1, 2, 0), set);
+    const auto curve = engine.projectTonalFilterScores(axisScores(1, -1, 2, 0), set);
     ASSERT_EQ(curve.size(), 28u);
     for (std::size_t i = 0; i < curve.size(); ++i)
         EXPECT_EQ(curve[i].frequencyHz, double(InputEqualizerSpec::standard().bandsHz()[i]));

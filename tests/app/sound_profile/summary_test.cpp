@@ -5,17 +5,12 @@
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/services/sound_profile_summary_service.h"
 
+#include "axis_scores.h"
+
 using namespace quorvalen;
+using quorvalen::testing::axisScores;
 
 namespace {
-
-AxisScores scores(int bass, int lowMid, int presence, int treble) {
-    return {{SoundAxisId::subBass, bass},
-            {SoundAxisId::bass, bass},
-            {SoundAxisId::lowMid, lowMid},
-            {SoundAxisId::presence, presence},
-            {SoundAxisId::treble, treble}};
-}
 
 const AppLocalizations& table(const char* language) {
     for (const AppLocale& locale : supportedAppLocales())
@@ -33,12 +28,12 @@ TEST(SoundProfileSummary, DescribesTheThreeZonesInEachLanguage) {
         QString text;
     };
     const Case cases[] = {
-        {"en", scores(2, 1, 0, 2), "Bass: boosted. Mids: slightly boosted. Highs: slightly boosted."},
-        {"en", scores(-1, -2, -1, -1), "Bass: slightly relaxed. Mids: relaxed. Highs: slightly relaxed."},
-        {"en", scores(0, 1, -1, 0), "Bass: balanced. Mids: balanced. Highs: balanced."},
-        {"es", scores(-2, 2, 1, 1), "Graves: suavizados. Medios: realzados. Agudos: ligeramente realzados."},
-        {"pt", scores(1, 0, -2, -2), "Graves: levemente realcados. Médios: levemente suavizados. Agudos: levemente suavizados."},
-        {"pt", scores(2, 0, 0, 0), "Graves: realcados. Médios: equilibrados. Agudos: equilibrados."},
+        {"en", axisScores(2, 1, 0, 2), "Bass: boosted. Mids: slightly boosted. Highs: slightly boosted."},
+        {"en", axisScores(-1, -2, -1, -1), "Bass: slightly relaxed. Mids: relaxed. Highs: slightly relaxed."},
+        {"en", axisScores(0, 1, -1, 0), "Bass: balanced. Mids: balanced. Highs: balanced."},
+        {"es", axisScores(-2, 2, 1, 1), "Graves: suavizados. Medios: realzados. Agudos: ligeramente realzados."},
+        {"pt", axisScores(1, 0, -2, -2), "Graves: levemente realcados. Médios: levemente suavizados. Agudos: levemente suavizados."},
+        {"pt", axisScores(2, 0, 0, 0), "Graves: realcados. Médios: equilibrados. Agudos: equilibrados."},
     };
     for (const Case& c : cases) EXPECT_EQ(summary.buildSummary(table(c.language), c.scores), c.text) << c.language;
     // A missing score counts 0.
