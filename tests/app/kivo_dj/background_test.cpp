@@ -6,7 +6,7 @@
 
 #include "core/storage/preference_store.h"
 #include "l10n/app_localizations.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "screens/kivo_dj/services/kivo_background_channel.h"
 #include "screens/kivo_dj/services/kivo_background_service.h"
 #include "screens/kivo_dj/services/kivo_battery_warning.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <thread>
 
-#include "run_task.h"
+#include "support/run_task.h"
 #include "screens/kivo_dj/services/kivo_audio_session.h"
 #include "screens/kivo_dj/services/kivo_dj_library.h"
 #include "screens/kivo_dj/services/kivo_errors.h"

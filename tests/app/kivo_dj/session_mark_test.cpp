@@ -6,7 +6,7 @@
 
 #include "core/storage/preference_store.h"
 #include "platform/method_channels.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "screens/kivo_dj/services/fake_kivo_engine.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
