@@ -95,4 +95,13 @@ QString AppLocalizationsEn::passwordResetIntro() const { return "Enter the accou
 QString AppLocalizationsEn::passwordResetCancel() const { return "Cancel"; }
 QString AppLocalizationsEn::passwordResetSubmit() const { return "Send reset link"; }
 
+// Alignment processor side
+QString AppLocalizationsEn::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " of " + QString::number(attempted) + " did not confirm"; }
+QString AppLocalizationsEn::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": not done — " + note; }
+QString AppLocalizationsEn::alignFinishAndLeave() const { return "Finish and leave"; }
+QString AppLocalizationsEn::alignFinishAndLeaveNote() const { return "The session ends as soon as the write finishes."; }
+QString AppLocalizationsEn::alignLabelSetAlignmentVolume() const { return "set the alignment volume"; }
+QString AppLocalizationsEn::alignLabelRestoreVolume() const { return "restore the processor volume"; }
+QString AppLocalizationsEn::alignBusyReturningVolume() const { return "Returning the alignment volume…"; }
+
 }  // namespace quorvalen

@@ -63,4 +63,12 @@
     X(QString, passwordResetTitle, ())                            \
     X(QString, passwordResetIntro, ())                            \
     X(QString, passwordResetCancel, ())                           \
-    X(QString, passwordResetSubmit, ())
+    X(QString, passwordResetSubmit, ())                           \
+    /* Alignment processor side */                                \
+    X(QString, alignProblemNotConfirmed, (const QString& label, int missed, int attempted)) \
+    X(QString, alignProblemNotDone, (const QString& label, const QString& note)) \
+    X(QString, alignFinishAndLeave, ())                        \
+    X(QString, alignFinishAndLeaveNote, ())                    \
+    X(QString, alignLabelSetAlignmentVolume, ())               \
+    X(QString, alignLabelRestoreVolume, ())                    \
+    X(QString, alignBusyReturningVolume, ())

@@ -99,4 +99,13 @@ QString AppLocalizationsEs::passwordResetIntro() const { return "Introduce el co
 QString AppLocalizationsEs::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsEs::passwordResetSubmit() const { return "Enviar enlace"; }
 
+// Alignment processor side
+QString AppLocalizationsEs::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " de " + QString::number(attempted) + " no se confirmaron"; }
+QString AppLocalizationsEs::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": no se hizo — " + note; }
+QString AppLocalizationsEs::alignFinishAndLeave() const { return "Terminar y salir"; }
+QString AppLocalizationsEs::alignFinishAndLeaveNote() const { return "La sesión termina en cuanto acabe la escritura."; }
+QString AppLocalizationsEs::alignLabelSetAlignmentVolume() const { return "poner el volumen de alineación"; }
+QString AppLocalizationsEs::alignLabelRestoreVolume() const { return "restaurar el volumen del procesador"; }
+QString AppLocalizationsEs::alignBusyReturningVolume() const { return "Devolviendo el volumen de alineación…"; }
+
 }  // namespace quorvalen

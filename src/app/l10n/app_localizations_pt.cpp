@@ -99,4 +99,13 @@ QString AppLocalizationsPt::passwordResetIntro() const { return "Informe o e-mai
 QString AppLocalizationsPt::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsPt::passwordResetSubmit() const { return "Enviar link de redefinição"; }
 
+// Alignment processor side
+QString AppLocalizationsPt::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " de " + QString::number(attempted) + " não confirmaram"; }
+QString AppLocalizationsPt::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": não feito — " + note; }
+QString AppLocalizationsPt::alignFinishAndLeave() const { return "Finalizar e sair"; }
+QString AppLocalizationsPt::alignFinishAndLeaveNote() const { return "A sessão termina assim que a escrita acabar."; }
+QString AppLocalizationsPt::alignLabelSetAlignmentVolume() const { return "ajustar o volume de alinhamento"; }
+QString AppLocalizationsPt::alignLabelRestoreVolume() const { return "restaurar o volume do processador"; }
+QString AppLocalizationsPt::alignBusyReturningVolume() const { return "Voltando ao volume de alinhamento…"; }
+
 }  // namespace quorvalen

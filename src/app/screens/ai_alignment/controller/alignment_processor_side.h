@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+#include "core/async/capture_signal.h"
+#include "screens/ai_alignment/controller/alignment_processor_notes.h"
+#include "screens/ai_alignment/controller/alignment_session_port.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/state/async_mutex_state.h"
+
+namespace quorvalen {
+
+// The processor side of a guided alignment: who holds the master and at which level, the session
+// work turn, and the notes of every processor step. Every write goes through the attached
+// automation. Create with std::make_shared: running steps keep it alive.
+class AlignmentProcessorSide : public std::enable_shared_from_this<AlignmentProcessorSide> {
+public:
+    using Automation = std::shared_ptr<AlignmentAutomation>;
+
+    explicit AlignmentProcessorSide(AlignmentSessionPort& session) : session_(session), notes_(session) {}
+
+    AlignmentProcessorNotes& notes() { return notes_; }
+    const AlignmentProcessorNotes& notes() const { return notes_; }
+
+    const Automation& automation() const { return automation_; }
+    void attachAutomation(Automation automation) { automation_ = std::move(automation); }
+
+    // The client's master before the session touched it; recorded once until it is given back.
+    const std::optional<double>& clientMasterDb() const { return clientMasterDb_; }
+    void recordClientMasterDb(double db) {
+        if (!clientMasterDb_) clientMasterDb_ = db;
+    }
+    // The master the level setup chose for measuring.
+    const std::optional<double>& alignmentMasterDb() const { return alignmentMasterDb_; }
+    void setAlignmentMasterDb(std::optional<double> db) { alignmentMasterDb_ = db; }
+    bool masterAwayFromAlignment() const { return masterAwayFromAlignment_; }
+    void markMasterAwayFromAlignment() { masterAwayFromAlignment_ = true; }
+
+    int sessionWorkTurn() const { return sessionWorkTurn_; }
+    std::shared_ptr<const CaptureOperation> sessionWork() const { return sessionWork_; }
+    // A new turn: every running step of the old one stops acting at its next check.
+    void invalidateSessionWork();
+
+    bool stillOwnsTheMasterOf(int turn, const Automation& automation) const;
+    // Inside the master transaction, with the grid value as the lock's target; none when the turn
+    // passed.
+    QCoro::Task<std::optional<AutomationResult>> writeMasterWhileHeld(Automation automation, int turn, double db);
+    QCoro::Task<std::optional<AutomationResult>> writeMasterInTheTurn(MasterSession& master, Automation automation,
+                                                                      int turn, double db);
+    // Marks the master away and writes it; the grid value when every write confirmed.
+    QCoro::Task<std::optional<double>> setMasterConfirmed(Automation automation, int turn, double db);
+    // Inside a running master transaction: the first of up to three reads that gives a value.
+    QCoro::Task<std::optional<double>> readMasterConfirmed(MasterSession& master, int turn);
+    QCoro::Task<bool> tryReturnMasterToAlignment();
+    // True when the master is at the alignment volume, putting it back first when it was moved.
+    QCoro::Task<bool> tryPlaceMasterForCapture();
+    // Gives the client's master back when the processor does not hold it already.
+    QCoro::Task<void> restoreMasterLevel();
+
+    // The attached processor's master lock as the screens show it.
+    std::optional<AsyncMutexState<double>> masterActivity() const;
+
+private:
+    AlignmentSessionPort& session_;
+    AlignmentProcessorNotes notes_;
+    Automation automation_;
+    std::optional<double> clientMasterDb_;
+    std::optional<double> alignmentMasterDb_;
+    bool masterAwayFromAlignment_ = false;
+    int sessionWorkTurn_ = 0;
+    std::shared_ptr<CaptureOperation> sessionWork_ = std::make_shared<CaptureOperation>();
+};
+
+}  // namespace quorvalen
