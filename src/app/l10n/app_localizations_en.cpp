@@ -103,5 +103,8 @@ QString AppLocalizationsEn::alignFinishAndLeaveNote() const { return "The sessio
 QString AppLocalizationsEn::alignLabelSetAlignmentVolume() const { return "set the alignment volume"; }
 QString AppLocalizationsEn::alignLabelRestoreVolume() const { return "restore the processor volume"; }
 QString AppLocalizationsEn::alignBusyReturningVolume() const { return "Returning the alignment volume…"; }
+QString AppLocalizationsEn::alignLabelZeroChannels() const { return "Zero channels"; }
+QString AppLocalizationsEn::alignBusyZeroing() const { return "Zeroing the declared channels on the processor…"; }
+QString AppLocalizationsEn::alignMasterUnreadLeftAlone() const { return "could not read the processor volume — leaving it alone"; }
 
 }  // namespace quorvalen

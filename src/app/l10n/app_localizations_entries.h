@@ -71,4 +71,7 @@
     X(QString, alignFinishAndLeaveNote, ())                    \
     X(QString, alignLabelSetAlignmentVolume, ())               \
     X(QString, alignLabelRestoreVolume, ())                    \
-    X(QString, alignBusyReturningVolume, ())
+    X(QString, alignBusyReturningVolume, ())                   \
+    X(QString, alignLabelZeroChannels, ())                     \
+    X(QString, alignBusyZeroing, ())                           \
+    X(QString, alignMasterUnreadLeftAlone, ())

@@ -107,5 +107,8 @@ QString AppLocalizationsEs::alignFinishAndLeaveNote() const { return "La sesión
 QString AppLocalizationsEs::alignLabelSetAlignmentVolume() const { return "poner el volumen de alineación"; }
 QString AppLocalizationsEs::alignLabelRestoreVolume() const { return "restaurar el volumen del procesador"; }
 QString AppLocalizationsEs::alignBusyReturningVolume() const { return "Devolviendo el volumen de alineación…"; }
+QString AppLocalizationsEs::alignLabelZeroChannels() const { return "Poner canales a cero"; }
+QString AppLocalizationsEs::alignBusyZeroing() const { return "Poniendo a cero los canales declarados en el procesador…"; }
+QString AppLocalizationsEs::alignMasterUnreadLeftAlone() const { return "no se pudo leer el volumen del procesador — se deja como está"; }
 
 }  // namespace quorvalen

@@ -107,5 +107,8 @@ QString AppLocalizationsPt::alignFinishAndLeaveNote() const { return "A sessão 
 QString AppLocalizationsPt::alignLabelSetAlignmentVolume() const { return "ajustar o volume de alinhamento"; }
 QString AppLocalizationsPt::alignLabelRestoreVolume() const { return "restaurar o volume do processador"; }
 QString AppLocalizationsPt::alignBusyReturningVolume() const { return "Voltando ao volume de alinhamento…"; }
+QString AppLocalizationsPt::alignLabelZeroChannels() const { return "Zerar canais"; }
+QString AppLocalizationsPt::alignBusyZeroing() const { return "Zerando os canais declarados no processador…"; }
+QString AppLocalizationsPt::alignMasterUnreadLeftAlone() const { return "não foi possível ler o volume do processador — deixando como está"; }
 
 }  // namespace quorvalen

@@ -21,6 +21,10 @@ public:
     ProcessorTie tie() const override { return tieValue; }
     bool isDisposed() const override { return disposed; }
     void notifyListeners() override { notified += 1; }
+    void emitChanges(const AiAlignmentFlowState::Changes& changes) override {
+        state = state.copyWith(changes);
+        notified += 1;
+    }
     void abandonSession() override { abandoned += 1; }
 
     // An open session with the given id.

@@ -3,17 +3,20 @@
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/async/capture_signal.h"
 #include "screens/ai_alignment/controller/alignment_processor_notes.h"
 #include "screens/ai_alignment/controller/alignment_session_port.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/models/channel_state.h"
 #include "screens/device_control/state/async_mutex_state.h"
 
 namespace quorvalen {
 
 // The processor side of a guided alignment: who holds the master and at which level, the session
-// work turn, and the notes of every processor step. Every write goes through the attached
+// work turn, the zeroing of the declared channels, and the notes of every processor step. Every write goes through the attached
 // automation. Create with std::make_shared: running steps keep it alive.
 class AlignmentProcessorSide : public std::enable_shared_from_this<AlignmentProcessorSide> {
 public:
@@ -59,6 +62,34 @@ public:
     // Gives the client's master back when the processor does not hold it already.
     QCoro::Task<void> restoreMasterLevel();
 
+    // Zeroing of the declared channels: a debt paid before captures and stage writes.
+    bool zeroingOwed() const { return zeroingOwed_; }
+    void oweZeroing() { zeroingOwed_ = true; }
+    bool zeroingDone() const { return zeroingDone_; }
+    // Each channel's state before its first zeroing, the newest records first.
+    const std::vector<std::pair<int, ChannelState>>& zeroedChannelStates() const { return zeroedChannelStates_; }
+    bool levelSetupDone() const { return levelSetupDone_; }
+    void setLevelSetupDone(bool done) { levelSetupDone_ = done; }
+    bool sessionKeepsGains() const { return sessionKeepsGains_; }
+    void setSessionKeepsGains(bool keeps) { sessionKeepsGains_ = keeps; }
+    bool crossoverWritten() const { return crossoverWritten_; }
+    void setCrossoverWritten(bool written) { crossoverWritten_ = written; }
+    const std::optional<MasterNotAtMinimum>& masterNotAtMinimum() const { return masterNotAtMinimum_; }
+    const std::optional<double>& levelMasterDb() const { return levelMasterDb_; }
+    void setLevelProcessorStepRunning(bool running) { levelProcessorStepRunning_ = running; }
+    // The level setup waits for a zeroing the user may try again.
+    bool awaitsZeroing() const;
+    // The channels of the declared ways, each once, in first-seen order.
+    std::vector<int> declaredChannels() const;
+
+    // Zeroes every declared channel when owed; the problem text, or none when nothing was owed or it
+    // went clean.
+    QCoro::Task<std::optional<QString>> zeroAgainIfOwed(Automation automation);
+    // False only when the output protection failed.
+    QCoro::Task<bool> zeroDeclaredChannels(Automation automation, std::vector<int> channels);
+    // Records the client's master and brings it to -53 dB; true when that is confirmed.
+    QCoro::Task<bool> protectOutputsBeforeZeroing(Automation automation, int turn);
+
     // The attached processor's master lock as the screens show it.
     std::optional<AsyncMutexState<double>> masterActivity() const;
 
@@ -71,6 +102,16 @@ private:
     bool masterAwayFromAlignment_ = false;
     int sessionWorkTurn_ = 0;
     std::shared_ptr<CaptureOperation> sessionWork_ = std::make_shared<CaptureOperation>();
+
+    bool zeroingOwed_ = false;
+    bool zeroingDone_ = false;
+    std::vector<std::pair<int, ChannelState>> zeroedChannelStates_;
+    bool levelSetupDone_ = false;
+    bool sessionKeepsGains_ = false;
+    bool crossoverWritten_ = false;
+    std::optional<MasterNotAtMinimum> masterNotAtMinimum_;
+    std::optional<double> levelMasterDb_;
+    bool levelProcessorStepRunning_ = false;
 };
 
 }  // namespace quorvalen

@@ -8,8 +8,8 @@
 
 namespace quorvalen {
 
-// What the processor side of a guided alignment reads of the session it serves, and the two things
-// it asks of it: to tell the listeners, and to end the session.
+// What the processor side of a guided alignment reads of the session it serves, and what it asks of
+// it: to tell the listeners, to change the flow state, and to end the session.
 class AlignmentSessionPort {
 public:
     virtual ~AlignmentSessionPort() = default;
@@ -19,6 +19,8 @@ public:
     virtual ProcessorTie tie() const = 0;
     virtual bool isDisposed() const = 0;
     virtual void notifyListeners() = 0;
+    // Replaces the flow state by a changed copy and tells the listeners.
+    virtual void emitChanges(const AiAlignmentFlowState::Changes& changes) = 0;
     virtual void abandonSession() = 0;
 
     // A session is open that is neither terminal nor being left.
