@@ -106,5 +106,10 @@ QString AppLocalizationsEn::alignBusyReturningVolume() const { return "Returning
 QString AppLocalizationsEn::alignLabelZeroChannels() const { return "Zero channels"; }
 QString AppLocalizationsEn::alignBusyZeroing() const { return "Zeroing the declared channels on the processor…"; }
 QString AppLocalizationsEn::alignMasterUnreadLeftAlone() const { return "could not read the processor volume — leaving it alone"; }
+QString AppLocalizationsEn::alignLabelApplyStage(int stage) const { return "apply stage " + QString::number(stage); }
+QString AppLocalizationsEn::alignStageName(int stage) const { return stage == 1 ? QString("gain") : stage == 2 ? QString("crossover") : stage == 3 ? QString("delay and polarity") : QString(); }
+QString AppLocalizationsEn::alignBusyApplyingStage(const QString& stageName) const { return "Applying " + stageName + " on the processor…"; }
+QString AppLocalizationsEn::alignStageNotApplied(const QString& stageName) const { return "The " + stageName + " stage did not go into the processor — the measurement did not start, so it does not measure as if it were applied. Check the connection and tap Measure to try again."; }
+QString AppLocalizationsEn::alignCouldNotWrite(const QString& error) const { return "Could not write to the processor: " + error; }
 
 }  // namespace quorvalen

@@ -74,4 +74,9 @@
     X(QString, alignBusyReturningVolume, ())                   \
     X(QString, alignLabelZeroChannels, ())                     \
     X(QString, alignBusyZeroing, ())                           \
-    X(QString, alignMasterUnreadLeftAlone, ())
+    X(QString, alignMasterUnreadLeftAlone, ())                 \
+    X(QString, alignLabelApplyStage, (int stage))              \
+    X(QString, alignStageName, (int stage))                    \
+    X(QString, alignBusyApplyingStage, (const QString& stageName)) \
+    X(QString, alignStageNotApplied, (const QString& stageName)) \
+    X(QString, alignCouldNotWrite, (const QString& error))

@@ -110,5 +110,10 @@ QString AppLocalizationsEs::alignBusyReturningVolume() const { return "Devolvien
 QString AppLocalizationsEs::alignLabelZeroChannels() const { return "Poner canales a cero"; }
 QString AppLocalizationsEs::alignBusyZeroing() const { return "Poniendo a cero los canales declarados en el procesador…"; }
 QString AppLocalizationsEs::alignMasterUnreadLeftAlone() const { return "no se pudo leer el volumen del procesador — se deja como está"; }
+QString AppLocalizationsEs::alignLabelApplyStage(int stage) const { return "aplicar la etapa " + QString::number(stage); }
+QString AppLocalizationsEs::alignStageName(int stage) const { return stage == 1 ? QString("ganancia") : stage == 2 ? QString("crossover") : stage == 3 ? QString("retardo y polaridad") : QString(); }
+QString AppLocalizationsEs::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " en el procesador…"; }
+QString AppLocalizationsEs::alignStageNotApplied(const QString& stageName) const { return "La etapa de " + stageName + " no llegó al procesador — la medición no empezó, para no medir como si estuviera aplicada. Revisa la conexión y toca Medir para intentarlo de nuevo."; }
+QString AppLocalizationsEs::alignCouldNotWrite(const QString& error) const { return "No se pudo escribir en el procesador: " + error; }
 
 }  // namespace quorvalen

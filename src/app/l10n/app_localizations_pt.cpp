@@ -110,5 +110,10 @@ QString AppLocalizationsPt::alignBusyReturningVolume() const { return "Voltando 
 QString AppLocalizationsPt::alignLabelZeroChannels() const { return "Zerar canais"; }
 QString AppLocalizationsPt::alignBusyZeroing() const { return "Zerando os canais declarados no processador…"; }
 QString AppLocalizationsPt::alignMasterUnreadLeftAlone() const { return "não foi possível ler o volume do processador — deixando como está"; }
+QString AppLocalizationsPt::alignLabelApplyStage(int stage) const { return "aplicar a etapa " + QString::number(stage); }
+QString AppLocalizationsPt::alignStageName(int stage) const { return stage == 1 ? QString("ganho") : stage == 2 ? QString("crossover") : stage == 3 ? QString("atraso e polaridade") : QString(); }
+QString AppLocalizationsPt::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " no processador…"; }
+QString AppLocalizationsPt::alignStageNotApplied(const QString& stageName) const { return "A etapa de " + stageName + " não entrou no processador — a medição não começou, para não medir como se estivesse aplicada. Confira a conexão e toque em Medir para tentar de novo."; }
+QString AppLocalizationsPt::alignCouldNotWrite(const QString& error) const { return "Não foi possível escrever no processador: " + error; }
 
 }  // namespace quorvalen

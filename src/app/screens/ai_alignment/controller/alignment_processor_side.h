@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "core/async/capture_signal.h"
 #include "screens/ai_alignment/controller/alignment_processor_notes.h"
 #include "screens/ai_alignment/controller/alignment_session_port.h"
+#include "screens/ai_alignment/models/pending_interrupt.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/models/channel_state.h"
 #include "screens/device_control/state/async_mutex_state.h"
@@ -16,7 +20,7 @@
 namespace quorvalen {
 
 // The processor side of a guided alignment: who holds the master and at which level, the session
-// work turn, the zeroing of the declared channels, and the notes of every processor step. Every write goes through the attached
+// work turn, the zeroing of the declared channels, the approved stages, and the notes of every processor step. Every write goes through the attached
 // automation. Create with std::make_shared: running steps keep it alive.
 class AlignmentProcessorSide : public std::enable_shared_from_this<AlignmentProcessorSide> {
 public:
@@ -90,10 +94,37 @@ public:
     // Records the client's master and brings it to -53 dB; true when that is confirmed.
     QCoro::Task<bool> protectOutputsBeforeZeroing(Automation automation, int turn);
 
+    // Approved stages: written to the processor, or owed with an optional refusal.
+    struct OwedStage {
+        nlohmann::json proposal;
+        std::optional<QString> refusal;
+    };
+    const std::map<int, OwedStage>& stagesOwed() const { return stagesOwed_; }
+    const std::map<int, nlohmann::json>& stagesWritten() const { return stagesWritten_; }
+    std::set<int> stagesWrittenToProcessor() const;
+    const std::map<int, nlohmann::json>& approvedProposals() const { return approvedProposals_; }
+    bool gainProposedInKeptSession() const { return gainProposedInKeptSession_; }
+    // The refusal of the lowest owed stage that carries one.
+    std::optional<QString> refusedStageNote() const;
+    // The declared channels of each way that has any.
+    ChannelsByVia channelsByVia() const;
+
+    // Writes a stage the service accepted the approval of, or owes it.
+    QCoro::Task<void> applyApprovedStage(PendingInterrupt interrupt);
+    QCoro::Task<void> writeStage(Automation automation, int stage, nlohmann::json proposal);
+    // Writes every owed stage again; the text of the lowest one still owed, or none.
+    QCoro::Task<std::optional<QString>> retryStagesNotApplied(Automation automation);
+    // Owes the approved proposals of a re-read session that this side has not seen.
+    void oweApprovedProposalsNotSeen(const AlignmentSessionView& view);
+    // A zeroing or a lost processor took the written stages off the processor.
+    void oweAppliedStagesAgain();
+
     // The attached processor's master lock as the screens show it.
     std::optional<AsyncMutexState<double>> masterActivity() const;
 
 private:
+    AlignmentAutomation::ViaLabel viaLabelOfSession() const;
+
     AlignmentSessionPort& session_;
     AlignmentProcessorNotes notes_;
     Automation automation_;
@@ -112,6 +143,11 @@ private:
     std::optional<MasterNotAtMinimum> masterNotAtMinimum_;
     std::optional<double> levelMasterDb_;
     bool levelProcessorStepRunning_ = false;
+
+    std::map<int, OwedStage> stagesOwed_;
+    std::map<int, nlohmann::json> stagesWritten_;
+    std::map<int, nlohmann::json> approvedProposals_;
+    bool gainProposedInKeptSession_ = false;
 };
 
 }  // namespace quorvalen
