@@ -15,6 +15,7 @@
 #include "screens/ai_alignment/models/pending_interrupt.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/models/channel_state.h"
+#include "screens/device_control/services/prefs_plan_store.h"
 #include "screens/device_control/state/async_mutex_state.h"
 
 namespace quorvalen {
@@ -119,6 +120,11 @@ public:
     // A zeroing or a lost processor took the written stages off the processor.
     void oweAppliedStagesAgain();
 
+    // Where the plan of each session view is kept; none keeps nothing.
+    void setPlanStore(std::shared_ptr<PrefsPlanStore> store) { planStore_ = std::move(store); }
+    // Stores the plan of the view's proposals as the last plan; any failure leaves the previous one.
+    void persistProcessorPlan(const AlignmentSessionView& view);
+
     // The attached processor's master lock as the screens show it.
     std::optional<AsyncMutexState<double>> masterActivity() const;
 
@@ -148,6 +154,7 @@ private:
     std::map<int, nlohmann::json> stagesWritten_;
     std::map<int, nlohmann::json> approvedProposals_;
     bool gainProposedInKeptSession_ = false;
+    std::shared_ptr<PrefsPlanStore> planStore_;
 };
 
 }  // namespace quorvalen
