@@ -111,5 +111,10 @@ QString AppLocalizationsEn::alignStageName(int stage) const { return stage == 1 
 QString AppLocalizationsEn::alignBusyApplyingStage(const QString& stageName) const { return "Applying " + stageName + " on the processor…"; }
 QString AppLocalizationsEn::alignStageNotApplied(const QString& stageName) const { return "The " + stageName + " stage did not go into the processor — the measurement did not start, so it does not measure as if it were applied. Check the connection and tap Measure to try again."; }
 QString AppLocalizationsEn::alignCouldNotWrite(const QString& error) const { return "Could not write to the processor: " + error; }
+QString AppLocalizationsEn::alignLabelPutPolarityBack() const { return "put the polarity back"; }
+QString AppLocalizationsEn::alignBusyPuttingPolarityBack() const { return "Putting the polarity back…"; }
+QString AppLocalizationsEn::alignPolarityNotRestored() const { return "Could not restore the polarity on the processor — nothing was measured. Check the connection to the device and tap Measure again."; }
+QString AppLocalizationsEn::alignLabelClearDelayAndPolarity() const { return "Clear delay and polarity"; }
+QString AppLocalizationsEn::alignBusyClearingDelayAndPolarity() const { return "Clearing delay and polarity on the processor…"; }
 
 }  // namespace quorvalen

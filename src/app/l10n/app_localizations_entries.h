@@ -79,4 +79,9 @@
     X(QString, alignStageName, (int stage))                    \
     X(QString, alignBusyApplyingStage, (const QString& stageName)) \
     X(QString, alignStageNotApplied, (const QString& stageName)) \
-    X(QString, alignCouldNotWrite, (const QString& error))
+    X(QString, alignCouldNotWrite, (const QString& error))     \
+    X(QString, alignLabelPutPolarityBack, ())                  \
+    X(QString, alignBusyPuttingPolarityBack, ())               \
+    X(QString, alignPolarityNotRestored, ())                   \
+    X(QString, alignLabelClearDelayAndPolarity, ())            \
+    X(QString, alignBusyClearingDelayAndPolarity, ())

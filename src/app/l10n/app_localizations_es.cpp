@@ -115,5 +115,10 @@ QString AppLocalizationsEs::alignStageName(int stage) const { return stage == 1 
 QString AppLocalizationsEs::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " en el procesador…"; }
 QString AppLocalizationsEs::alignStageNotApplied(const QString& stageName) const { return "La etapa de " + stageName + " no llegó al procesador — la medición no empezó, para no medir como si estuviera aplicada. Revisa la conexión y toca Medir para intentarlo de nuevo."; }
 QString AppLocalizationsEs::alignCouldNotWrite(const QString& error) const { return "No se pudo escribir en el procesador: " + error; }
+QString AppLocalizationsEs::alignLabelPutPolarityBack() const { return "devolver la polaridad"; }
+QString AppLocalizationsEs::alignBusyPuttingPolarityBack() const { return "Devolviendo la polaridad…"; }
+QString AppLocalizationsEs::alignPolarityNotRestored() const { return "No se pudo restaurar la polaridad en el procesador — no se midió nada. Revisa la conexión con el equipo y toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignLabelClearDelayAndPolarity() const { return "Borrar retardo y polaridad"; }
+QString AppLocalizationsEs::alignBusyClearingDelayAndPolarity() const { return "Borrando retardo y polaridad en el procesador…"; }
 
 }  // namespace quorvalen

@@ -115,5 +115,10 @@ QString AppLocalizationsPt::alignStageName(int stage) const { return stage == 1 
 QString AppLocalizationsPt::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " no processador…"; }
 QString AppLocalizationsPt::alignStageNotApplied(const QString& stageName) const { return "A etapa de " + stageName + " não entrou no processador — a medição não começou, para não medir como se estivesse aplicada. Confira a conexão e toque em Medir para tentar de novo."; }
 QString AppLocalizationsPt::alignCouldNotWrite(const QString& error) const { return "Não foi possível escrever no processador: " + error; }
+QString AppLocalizationsPt::alignLabelPutPolarityBack() const { return "devolver a polaridade"; }
+QString AppLocalizationsPt::alignBusyPuttingPolarityBack() const { return "Devolvendo a polaridade…"; }
+QString AppLocalizationsPt::alignPolarityNotRestored() const { return "Não foi possível restaurar a polaridade no processador — nada foi medido. Confira a conexão com o aparelho e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignLabelClearDelayAndPolarity() const { return "Limpar atraso e polaridade"; }
+QString AppLocalizationsPt::alignBusyClearingDelayAndPolarity() const { return "Limpando atraso e polaridade no processador…"; }
 
 }  // namespace quorvalen

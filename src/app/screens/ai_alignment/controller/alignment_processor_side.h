@@ -21,7 +21,7 @@
 namespace quorvalen {
 
 // The processor side of a guided alignment: who holds the master and at which level, the session
-// work turn, the zeroing of the declared channels, the approved stages, and the notes of every processor step. Every write goes through the attached
+// work turn, the zeroing of the declared channels, the approved stages, the polarity debt and the alignment base, and the notes of every processor step. Every write goes through the attached
 // automation. Create with std::make_shared: running steps keep it alive.
 class AlignmentProcessorSide : public std::enable_shared_from_this<AlignmentProcessorSide> {
 public:
@@ -120,6 +120,35 @@ public:
     // A zeroing or a lost processor took the written stages off the processor.
     void oweAppliedStagesAgain();
 
+    // The polarity debt of a probe or a final inversion: each inverted channel's polarity before the flip.
+    using PolarityRecord = AlignmentAutomation::PolarityRecord;
+    const PolarityRecord& probePolarityRecord() const { return *probePolarityRecord_; }
+    const std::optional<QString>& probePolaritySessionId() const { return probePolaritySessionId_; }
+    // A new empty record stamped with the current session, for a flip to fill.
+    std::shared_ptr<PolarityRecord> startProbeRecord();
+    bool owesPinkNoisePolarity() const;
+    bool isPolarityDebtOfAnotherSession() const;
+    // The processor is away (the debt waits) or the automation is ready.
+    bool isAutomationOn() const;
+    AlignmentBase alignmentBase() const { return alignmentBase_; }
+    void setAlignmentBase(AlignmentBase base) { alignmentBase_ = base; }
+    bool asksToClearAlignmentByHand() const { return alignmentBase_ == AlignmentBase::owed && !isAutomationOn(); }
+
+    // Writes the record back; it empties only when every channel confirmed.
+    QCoro::Task<void> writeProbePolarityBack(Automation automation);
+    QCoro::Task<void> restoreProbePolarity();
+    QCoro::Task<void> restoreProbePolarityUnlessHeld();
+    // After a prepared capture could not start.
+    QCoro::Task<void> giveBackTheInversionOfThisStart();
+    // The text that stops a capture while the polarity could not go back.
+    QCoro::Task<std::optional<QString>> giveProbePolarityBackIfOwed(Automation automation);
+    // After this session's clean zeroing, drops another session's records of this session's channels.
+    void voidPolarityDebtOfAnotherSession();
+    bool canProbePolarityAfterVias(const QString& purpose) const;
+    // Puts the declared channels back to 0 ms and normal polarity when the base is owed.
+    QCoro::Task<std::optional<QString>> clearAlignmentBaseIfOwed(Automation automation,
+                                                                 std::shared_ptr<const CaptureSignal> signal);
+
     // Where the plan of each session view is kept; none keeps nothing.
     void setPlanStore(std::shared_ptr<PrefsPlanStore> store) { planStore_ = std::move(store); }
     // Stores the plan of the view's proposals as the last plan; any failure leaves the previous one.
@@ -155,6 +184,9 @@ private:
     std::map<int, nlohmann::json> approvedProposals_;
     bool gainProposedInKeptSession_ = false;
     std::shared_ptr<PrefsPlanStore> planStore_;
+    std::shared_ptr<PolarityRecord> probePolarityRecord_ = std::make_shared<PolarityRecord>();
+    std::optional<QString> probePolaritySessionId_;
+    AlignmentBase alignmentBase_ = AlignmentBase::notOwed;
 };
 
 }  // namespace quorvalen
