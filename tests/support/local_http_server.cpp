@@ -136,7 +136,8 @@ void LocalHttpServer::onConnection() {
     }
 }
 
-ScriptedAnswer LocalHttpServer::answerFor(const QByteArray& path) {
+ScriptedAnswer LocalHttpServer::answerFor(const RecordedRequest& request) {
+    const QByteArray& path = request.path;
     auto queued = queued_.find(path);
     if (queued != queued_.end() && !queued->empty()) {
         ScriptedAnswer answer = std::move(queued->front());
@@ -145,6 +146,9 @@ ScriptedAnswer LocalHttpServer::answerFor(const QByteArray& path) {
     }
     auto standing = standing_.find(path);
     if (standing != standing_.end()) return *standing;
+    if (handler_) {
+        if (auto computed = handler_(request)) return *std::move(computed);
+    }
     return ScriptedAnswer::text(404, "no answer scripted for this path");
 }
 
@@ -175,7 +179,7 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
         request.headers.remove(kOriginalUrlHeader);
     }
     if (clock_) request.arrivedAt = clock_->now();
-    ScriptedAnswer answer = answerFor(request.path);
+    ScriptedAnswer answer = answerFor(request);
     requests_ << std::move(request);
     emit requestArrived();
     if (answer.held) held_.push_back({socket, std::move(answer)});

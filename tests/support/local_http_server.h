@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QUrl>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_message.h"
@@ -61,6 +63,10 @@ public:
     void answer(const QByteArray& path, ScriptedAnswer answer);
     // An answer the path gets once, in the order queued.
     void answerOnce(const QByteArray& path, ScriptedAnswer answer);
+    // Answers computed from the request for paths that have no scripted answer; nothing from the
+    // handler gives 404.
+    using Handler = std::function<std::optional<ScriptedAnswer>(const RecordedRequest&)>;
+    void answerWith(Handler handler) { handler_ = std::move(handler); }
 
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QByteArray& path) const;
@@ -87,13 +93,14 @@ private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const ScriptedAnswer& answer);
-    ScriptedAnswer answerFor(const QByteArray& path);
+    ScriptedAnswer answerFor(const RecordedRequest& request);
 
     QTcpServer server_;
     Scheduler* clock_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QHash<QByteArray, ScriptedAnswer> standing_;
     QHash<QByteArray, std::deque<ScriptedAnswer>> queued_;
+    Handler handler_;
     QList<RecordedRequest> requests_;
     std::deque<Pending> held_;
     bool redirecting_ = false;

@@ -95,4 +95,26 @@ QString AppLocalizationsEn::passwordResetIntro() const { return "Enter the accou
 QString AppLocalizationsEn::passwordResetCancel() const { return "Cancel"; }
 QString AppLocalizationsEn::passwordResetSubmit() const { return "Send reset link"; }
 
+// Alignment processor side
+QString AppLocalizationsEn::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " of " + QString::number(attempted) + " did not confirm"; }
+QString AppLocalizationsEn::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": not done — " + note; }
+QString AppLocalizationsEn::alignFinishAndLeave() const { return "Finish and leave"; }
+QString AppLocalizationsEn::alignFinishAndLeaveNote() const { return "The session ends as soon as the write finishes."; }
+QString AppLocalizationsEn::alignLabelSetAlignmentVolume() const { return "set the alignment volume"; }
+QString AppLocalizationsEn::alignLabelRestoreVolume() const { return "restore the processor volume"; }
+QString AppLocalizationsEn::alignBusyReturningVolume() const { return "Returning the alignment volume…"; }
+QString AppLocalizationsEn::alignLabelZeroChannels() const { return "Zero channels"; }
+QString AppLocalizationsEn::alignBusyZeroing() const { return "Zeroing the declared channels on the processor…"; }
+QString AppLocalizationsEn::alignMasterUnreadLeftAlone() const { return "could not read the processor volume — leaving it alone"; }
+QString AppLocalizationsEn::alignLabelApplyStage(int stage) const { return "apply stage " + QString::number(stage); }
+QString AppLocalizationsEn::alignStageName(int stage) const { return stage == 1 ? QString("gain") : stage == 2 ? QString("crossover") : stage == 3 ? QString("delay and polarity") : QString(); }
+QString AppLocalizationsEn::alignBusyApplyingStage(const QString& stageName) const { return "Applying " + stageName + " on the processor…"; }
+QString AppLocalizationsEn::alignStageNotApplied(const QString& stageName) const { return "The " + stageName + " stage did not go into the processor — the measurement did not start, so it does not measure as if it were applied. Check the connection and tap Measure to try again."; }
+QString AppLocalizationsEn::alignCouldNotWrite(const QString& error) const { return "Could not write to the processor: " + error; }
+QString AppLocalizationsEn::alignLabelPutPolarityBack() const { return "put the polarity back"; }
+QString AppLocalizationsEn::alignBusyPuttingPolarityBack() const { return "Putting the polarity back…"; }
+QString AppLocalizationsEn::alignPolarityNotRestored() const { return "Could not restore the polarity on the processor — nothing was measured. Check the connection to the device and tap Measure again."; }
+QString AppLocalizationsEn::alignLabelClearDelayAndPolarity() const { return "Clear delay and polarity"; }
+QString AppLocalizationsEn::alignBusyClearingDelayAndPolarity() const { return "Clearing delay and polarity on the processor…"; }
+
 }  // namespace quorvalen

@@ -63,4 +63,25 @@
     X(QString, passwordResetTitle, ())                            \
     X(QString, passwordResetIntro, ())                            \
     X(QString, passwordResetCancel, ())                           \
-    X(QString, passwordResetSubmit, ())
+    X(QString, passwordResetSubmit, ())                           \
+    /* Alignment processor side */                                \
+    X(QString, alignProblemNotConfirmed, (const QString& label, int missed, int attempted)) \
+    X(QString, alignProblemNotDone, (const QString& label, const QString& note)) \
+    X(QString, alignFinishAndLeave, ())                        \
+    X(QString, alignFinishAndLeaveNote, ())                    \
+    X(QString, alignLabelSetAlignmentVolume, ())               \
+    X(QString, alignLabelRestoreVolume, ())                    \
+    X(QString, alignBusyReturningVolume, ())                   \
+    X(QString, alignLabelZeroChannels, ())                     \
+    X(QString, alignBusyZeroing, ())                           \
+    X(QString, alignMasterUnreadLeftAlone, ())                 \
+    X(QString, alignLabelApplyStage, (int stage))              \
+    X(QString, alignStageName, (int stage))                    \
+    X(QString, alignBusyApplyingStage, (const QString& stageName)) \
+    X(QString, alignStageNotApplied, (const QString& stageName)) \
+    X(QString, alignCouldNotWrite, (const QString& error))     \
+    X(QString, alignLabelPutPolarityBack, ())                  \
+    X(QString, alignBusyPuttingPolarityBack, ())               \
+    X(QString, alignPolarityNotRestored, ())                   \
+    X(QString, alignLabelClearDelayAndPolarity, ())            \
+    X(QString, alignBusyClearingDelayAndPolarity, ())

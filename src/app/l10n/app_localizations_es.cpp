@@ -99,4 +99,26 @@ QString AppLocalizationsEs::passwordResetIntro() const { return "Introduce el co
 QString AppLocalizationsEs::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsEs::passwordResetSubmit() const { return "Enviar enlace"; }
 
+// Alignment processor side
+QString AppLocalizationsEs::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " de " + QString::number(attempted) + " no se confirmaron"; }
+QString AppLocalizationsEs::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": no se hizo — " + note; }
+QString AppLocalizationsEs::alignFinishAndLeave() const { return "Terminar y salir"; }
+QString AppLocalizationsEs::alignFinishAndLeaveNote() const { return "La sesión termina en cuanto acabe la escritura."; }
+QString AppLocalizationsEs::alignLabelSetAlignmentVolume() const { return "poner el volumen de alineación"; }
+QString AppLocalizationsEs::alignLabelRestoreVolume() const { return "restaurar el volumen del procesador"; }
+QString AppLocalizationsEs::alignBusyReturningVolume() const { return "Devolviendo el volumen de alineación…"; }
+QString AppLocalizationsEs::alignLabelZeroChannels() const { return "Poner canales a cero"; }
+QString AppLocalizationsEs::alignBusyZeroing() const { return "Poniendo a cero los canales declarados en el procesador…"; }
+QString AppLocalizationsEs::alignMasterUnreadLeftAlone() const { return "no se pudo leer el volumen del procesador — se deja como está"; }
+QString AppLocalizationsEs::alignLabelApplyStage(int stage) const { return "aplicar la etapa " + QString::number(stage); }
+QString AppLocalizationsEs::alignStageName(int stage) const { return stage == 1 ? QString("ganancia") : stage == 2 ? QString("crossover") : stage == 3 ? QString("retardo y polaridad") : QString(); }
+QString AppLocalizationsEs::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " en el procesador…"; }
+QString AppLocalizationsEs::alignStageNotApplied(const QString& stageName) const { return "La etapa de " + stageName + " no llegó al procesador — la medición no empezó, para no medir como si estuviera aplicada. Revisa la conexión y toca Medir para intentarlo de nuevo."; }
+QString AppLocalizationsEs::alignCouldNotWrite(const QString& error) const { return "No se pudo escribir en el procesador: " + error; }
+QString AppLocalizationsEs::alignLabelPutPolarityBack() const { return "devolver la polaridad"; }
+QString AppLocalizationsEs::alignBusyPuttingPolarityBack() const { return "Devolviendo la polaridad…"; }
+QString AppLocalizationsEs::alignPolarityNotRestored() const { return "No se pudo restaurar la polaridad en el procesador — no se midió nada. Revisa la conexión con el equipo y toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignLabelClearDelayAndPolarity() const { return "Borrar retardo y polaridad"; }
+QString AppLocalizationsEs::alignBusyClearingDelayAndPolarity() const { return "Borrando retardo y polaridad en el procesador…"; }
+
 }  // namespace quorvalen

@@ -99,4 +99,26 @@ QString AppLocalizationsPt::passwordResetIntro() const { return "Informe o e-mai
 QString AppLocalizationsPt::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsPt::passwordResetSubmit() const { return "Enviar link de redefinição"; }
 
+// Alignment processor side
+QString AppLocalizationsPt::alignProblemNotConfirmed(const QString& label, int missed, int attempted) const { return label + ": " + QString::number(missed) + " de " + QString::number(attempted) + " não confirmaram"; }
+QString AppLocalizationsPt::alignProblemNotDone(const QString& label, const QString& note) const { return label + ": não feito — " + note; }
+QString AppLocalizationsPt::alignFinishAndLeave() const { return "Finalizar e sair"; }
+QString AppLocalizationsPt::alignFinishAndLeaveNote() const { return "A sessão termina assim que a escrita acabar."; }
+QString AppLocalizationsPt::alignLabelSetAlignmentVolume() const { return "ajustar o volume de alinhamento"; }
+QString AppLocalizationsPt::alignLabelRestoreVolume() const { return "restaurar o volume do processador"; }
+QString AppLocalizationsPt::alignBusyReturningVolume() const { return "Voltando ao volume de alinhamento…"; }
+QString AppLocalizationsPt::alignLabelZeroChannels() const { return "Zerar canais"; }
+QString AppLocalizationsPt::alignBusyZeroing() const { return "Zerando os canais declarados no processador…"; }
+QString AppLocalizationsPt::alignMasterUnreadLeftAlone() const { return "não foi possível ler o volume do processador — deixando como está"; }
+QString AppLocalizationsPt::alignLabelApplyStage(int stage) const { return "aplicar a etapa " + QString::number(stage); }
+QString AppLocalizationsPt::alignStageName(int stage) const { return stage == 1 ? QString("ganho") : stage == 2 ? QString("crossover") : stage == 3 ? QString("atraso e polaridade") : QString(); }
+QString AppLocalizationsPt::alignBusyApplyingStage(const QString& stageName) const { return "Aplicando " + stageName + " no processador…"; }
+QString AppLocalizationsPt::alignStageNotApplied(const QString& stageName) const { return "A etapa de " + stageName + " não entrou no processador — a medição não começou, para não medir como se estivesse aplicada. Confira a conexão e toque em Medir para tentar de novo."; }
+QString AppLocalizationsPt::alignCouldNotWrite(const QString& error) const { return "Não foi possível escrever no processador: " + error; }
+QString AppLocalizationsPt::alignLabelPutPolarityBack() const { return "devolver a polaridade"; }
+QString AppLocalizationsPt::alignBusyPuttingPolarityBack() const { return "Devolvendo a polaridade…"; }
+QString AppLocalizationsPt::alignPolarityNotRestored() const { return "Não foi possível restaurar a polaridade no processador — nada foi medido. Confira a conexão com o aparelho e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignLabelClearDelayAndPolarity() const { return "Limpar atraso e polaridade"; }
+QString AppLocalizationsPt::alignBusyClearingDelayAndPolarity() const { return "Limpando atraso e polaridade no processador…"; }
+
 }  // namespace quorvalen

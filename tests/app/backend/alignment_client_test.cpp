@@ -6,6 +6,7 @@
 #include "services/ai_api_exception.h"
 #include "services/http_ai_alignment_api_client.h"
 #include "services/outcome_outbox.h"
+#include "support/alignment_service_script.h"
 
 namespace quorvalen {
 namespace {
@@ -14,16 +15,7 @@ using testing::ScriptedAnswer;
 
 const QString kBase = "https://alignment.test";
 
-// An error answer of the service: "detail", "errors" of "code" and "messagePt".
-ScriptedAnswer refusal(int status, const char* detail, nlohmann::json errors = nlohmann::json::array()) {
-    return ScriptedAnswer::json(status, {{"detail", detail}, {"errors", errors}});
-}
-
-ScriptedAnswer unauthorized(const char* code = nullptr) {
-    nlohmann::json errors = nlohmann::json::array();
-    if (code) errors.push_back({{"code", code}, {"messagePt", "token"}});
-    return refusal(401, "unauthorized", errors);
-}
+using Script = testing::AlignmentServiceScript;
 
 const nlohmann::json kView = {{"sessionId", "s-1"}, {"status", "aguardando_medicao_b"}, {"stage", 1}};
 
@@ -158,14 +150,14 @@ TEST_F(AlignmentClientTest, A401IsRetriedOnceWithARefreshedToken) {
     };
     const std::vector<Case> cases = {
         {"then 200", ScriptedAnswer::json(200, kView), std::nullopt, ""},
-        {"then 409", refusal(409, "conflict"), 409, "conflict"},
-        {"then 401", unauthorized(), 401, "Your session expired. Sign in again to carry on."},
+        {"then 409", Script::refusal(409, "conflict"), 409, "conflict"},
+        {"then 401", Script::unauthorized(), 401, "Your session expired. Sign in again to carry on."},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         const int before = static_cast<int>(server.requests().size());
         tokenAsks.clear();
-        server.answerOnce("/v1/sessions/s-1", unauthorized("OUTRO"));
+        server.answerOnce("/v1/sessions/s-1", Script::unauthorized("OUTRO"));
         server.answerOnce("/v1/sessions/s-1", item.second);
         auto reading = finished(client->getSession("s-1"));
         ASSERT_EQ(server.requests().size(), before + 2);
@@ -200,7 +192,7 @@ TEST_F(AlignmentClientTest, MessagesFollowTheActiveLanguage) {
 }
 
 TEST_F(AlignmentClientTest, A401WithTokenAbsentIsNotRetried) {
-    server.answer("/v1/sessions/s-1", unauthorized("TOKEN_AUSENTE"));
+    server.answer("/v1/sessions/s-1", Script::unauthorized("TOKEN_AUSENTE"));
     auto reading = finished(client->getSession("s-1"));
     const auto error = apiErrorOf(*reading);
     ASSERT_TRUE(error) << errorOf(*reading);
@@ -345,11 +337,7 @@ TEST_F(AlignmentClientTest, A426ReachesTheUpdateGateAndFails) {
     auto opening = run(AppUpdateGate::open(makeStore(), scheduler, "https://backend.test"));
     ASSERT_TRUE(finish(opening));
     appUpdateGate() = *opening->value;
-    server.answer("/v1/sessions/s-1/resume",
-                  ScriptedAnswer::json(426, {{"code", "app_update_required"},
-                                             {"minimum_build", 42},
-                                             {"update_url", nullptr},
-                                             {"platform", "windows"}}));
+    server.answer("/v1/sessions/s-1/resume", Script::updateRequired(42));
     auto resuming = finished(client->resume("s-1", {false, "int-3", QString("skip"), std::nullopt}));
     const auto error = apiErrorOf(*resuming);
     ASSERT_TRUE(error) << errorOf(*resuming);
@@ -422,7 +410,7 @@ TEST_F(AlignmentClientTest, TheCatalogueIsAppliedOnlyWhenItArrives) {
     };
     const nlohmann::json classes = {{"classes", {{{"id", "srv-1"}, {"family", "cone"}, {"hpfMinHz", 30}, {"lpfMaxHz", 300}}}}};
     const std::vector<Case> cases = {
-        {"refused", refusal(503, "busy"), false, false},
+        {"refused", Script::refusal(503, "busy"), false, false},
         {"unreadable", ScriptedAnswer::json(200, {{"classes", "x"}}), false, false},
         {"empty list", ScriptedAnswer::json(200, {{"classes", nlohmann::json::array()},
                                                   {"microphone", {{"3", {{"posicionamentoPt", "1 m"}}}}}}),
@@ -455,6 +443,83 @@ TEST_F(AlignmentClientTest, TheOutboxDeliversThroughTheClient) {
     EXPECT_TRUE(outbox.pending().empty());
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(server.requests().back().body, R"({"technicianRating":4})");
+}
+
+TEST_F(AlignmentClientTest, AWholeSessionRunsAgainstTheServiceScript) {
+    Script service(server);
+    service.setCreationFlags({{"acceptsDelayReadings", true}});
+    service.setDemoPayload("set_b", {{"vias", {{{"id", "sub"}}}}});
+    const nlohmann::json gains = {{"kind", "proposal"}, {"vias", nlohmann::json::array()}};
+    const nlohmann::json crossover = {{"kind", "proposal"}, {"cuts", nlohmann::json::array()}};
+    service.scriptViews("s-1", {
+        Script::view("s-1", "aguardando_aprovacao", 1, Script::interrupt("int-1", "approval", 1),
+                     {{"gain", gains}}),
+        Script::view("s-1", "aguardando_aprovacao", 2, Script::interrupt("int-2", "approval", 2),
+                     {{"gain", gains}, {"crossover", crossover}}),
+        Script::view("s-1", "concluida", 2),
+    });
+
+    auto creating = finished(client->createSession({}));
+    ASSERT_TRUE(creating->value) << errorOf(*creating);
+    EXPECT_EQ(creating->value->sessionId, "s-1");
+    EXPECT_TRUE(creating->value->acceptsDelayReadings);
+    EXPECT_FALSE(creating->value->adjustOutputGains);
+
+    auto first = finished(client->submitMeasurements("s-1", {{"purpose", "set_a"}}));
+    ASSERT_TRUE(first->value) << errorOf(*first);
+    EXPECT_EQ(first->value->pendingInterrupt->id, "int-1");
+    auto reread = finished(client->getSession("s-1"));
+    ASSERT_TRUE(reread->value) << errorOf(*reread);
+    EXPECT_EQ(reread->value->pendingInterrupt->id, "int-1") << "a re-read gives the last view";
+
+    auto second = finished(client->resume("s-1", {true, "int-1", std::nullopt, std::nullopt}));
+    ASSERT_TRUE(second->value) << errorOf(*second);
+    EXPECT_EQ(second->value->approvedStageProposals().keys(), QList<int>{1}) << "stage 2 is the pending one";
+
+    auto demo = finished(client->getDemoPayload("s-1", "set_b"));
+    ASSERT_TRUE(demo->value) << errorOf(*demo);
+    EXPECT_EQ((*demo->value)["vias"][0]["id"], "sub");
+    auto unknownPurpose = finished(client->getDemoPayload("s-1", "set_z"));
+    EXPECT_EQ(apiErrorOf(*unknownPurpose)->statusCode(), 422);
+
+    auto done = finished(client->resume("s-1", {true, "int-2", std::nullopt, std::nullopt}));
+    ASSERT_TRUE(done->value) << errorOf(*done);
+    EXPECT_TRUE(done->value->isCompleted());
+    EXPECT_EQ(service.viewsLeft("s-1"), 0);
+    auto overrun = finished(client->resume("s-1", {true, "int-2", std::nullopt, std::nullopt}));
+    const auto conflict = apiErrorOf(*overrun);
+    ASSERT_TRUE(conflict);
+    EXPECT_EQ(conflict->statusCode(), 409);
+    EXPECT_EQ(conflict->message(), "Session has no pending step") << "a title reads when there is no detail";
+
+    EXPECT_FALSE(finished(client->submitOutcome("s-1", {{"technicianRating", 5}}))->error);
+    EXPECT_EQ(service.bodiesOf("s-1", "measurements"), (QList<nlohmann::json>{{{"purpose", "set_a"}}}));
+    ASSERT_EQ(service.bodiesOf("s-1", "resume").size(), 3);
+    EXPECT_EQ(service.bodiesOf("s-1", "resume").front()["interruptId"], "int-1");
+    EXPECT_EQ(service.bodiesOf("s-1", "outcome").size(), 1);
+
+    EXPECT_EQ(apiErrorOf(*finished(client->getSession("s-9")))->statusCode(), 404);
+    service.createNextWithoutId();
+    EXPECT_EQ(apiErrorOf(*finished(client->createSession({})))->statusCode(), 201);
+    EXPECT_EQ(finished(client->createSession({}))->value->sessionId, "s-2");
+    EXPECT_EQ(service.createdSessionIds(), (QStringList{"s-1", "s-2"}));
+
+    EXPECT_TRUE(*finished(client->ping())->value);
+    service.setHealthy(false);
+    EXPECT_FALSE(*finished(client->ping())->value);
+}
+
+TEST_F(AlignmentClientTest, QueuedAnswersGoBeforeTheServiceScript) {
+    Script service(server);
+    server.answerOnce(Script::sessionPath("a/b", "measurements"), Script::unauthorized("TOKEN_AUSENTE"));
+    service.scriptViews("a/b", {Script::view("a/b", "aguardando_medicao_b", 1)});
+    auto refused = finished(client->submitMeasurements("a/b", nlohmann::json::object()));
+    EXPECT_EQ(apiErrorOf(*refused)->statusCode(), 401);
+    EXPECT_EQ(service.viewsLeft("a/b"), 1) << "the script did not see the refused request";
+    auto sent = finished(client->submitMeasurements("a/b", nlohmann::json::object()));
+    ASSERT_TRUE(sent->value) << errorOf(*sent);
+    EXPECT_EQ(sent->value->stage, 1);
+    EXPECT_EQ(server.requests().back().path, "/v1/sessions/a%2Fb/measurements");
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ struct AutomationResult {
 
     static AutomationResult nothingDone(QString note) { return {0, 0, std::move(note), false}; }
     static AutomationResult refusal(QString note) { return {0, 0, std::move(note), true}; }
+    // Every write confirmed and nothing to remark.
+    bool isClean() const { return attempted == confirmed && !note; }
+    // One write, confirmed.
+    bool isConfirmed() const { return attempted == 1 && confirmed == 1; }
     bool operator==(const AutomationResult& other) const = default;
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "screens/ai_alignment/models/ai_alignment_flow_state.h"
+#include "screens/ai_alignment/models/processor_tie.h"
+
+namespace quorvalen {
+
+// What the processor side of a guided alignment reads of the session it serves, and what it asks of
+// it: to tell the listeners, to change the flow state, and to end the session.
+class AlignmentSessionPort {
+public:
+    virtual ~AlignmentSessionPort() = default;
+
+    virtual const AiAlignmentFlowState& flowState() const = 0;
+    virtual std::optional<QString> sessionId() const = 0;
+    virtual ProcessorTie tie() const = 0;
+    virtual bool isDisposed() const = 0;
+    virtual void notifyListeners() = 0;
+    // Replaces the flow state by a changed copy and tells the listeners.
+    virtual void emitChanges(const AiAlignmentFlowState::Changes& changes) = 0;
+    virtual void abandonSession() = 0;
+
+    // A session is open that is neither terminal nor being left.
+    bool hasSessionToEnd() const {
+        const AiAlignmentFlowState& state = flowState();
+        return state.session && !state.session->isTerminal() && !state.isLeaving;
+    }
+};
+
+}  // namespace quorvalen
