@@ -42,6 +42,17 @@ enum class LineIconKind {
     power,
     locationOff,
     bluetoothOff,
+    warning,
+    checkCircle,
+    lightbulb,
+    help,
+    close,
+    chevronLeft,
+    chevronRight,
+    touch,
+    sidebar,
+    bookmarkPlus,
+    gear,
 };
 
 // Draws the icon into the box in the colour.

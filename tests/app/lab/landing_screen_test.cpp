@@ -11,6 +11,7 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "providers/app_scope.h"
+#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
 #include "screens/landing/landing_actions.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/landing/landing_screen_state.h"
@@ -108,6 +109,22 @@ protected:
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
+    }
+    // The open mode sheet; a closed one may wait for its deletion.
+    AnalysisModeInfoContent* modeSheet() {
+        for (AnalysisModeInfoContent* sheet : app.window().findChildren<AnalysisModeInfoContent*>())
+            if (sheet->isOpen()) return sheet;
+        return nullptr;
+    }
+    void pressInSheet(const char* key) {
+        AnalysisModeInfoContent* sheet = modeSheet();
+        ASSERT_NE(sheet, nullptr) << "no mode sheet";
+        click(sheet->findChild<QAbstractButton*>(key));
+    }
+    // The analysis button, then "Start" on the mode sheet.
+    void startAnalysis() {
+        click(analysisButton());
+        pressInSheet("analysis_mode_info_start");
     }
     bool toasted(const QString& message) {
         for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
@@ -221,7 +238,7 @@ TEST_F(LandingScreenTest, AHangingGeneratorStartIsReleasedAfterTwelveSeconds) {
 }
 
 TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(state().isAnalyzing);
     EXPECT_TRUE(recorder->streaming());
     EXPECT_TRUE(awake->enabled);
@@ -242,7 +259,7 @@ TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
 
 TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
     awake->failEnable = true;
-    click(analysisButton());
+    startAnalysis();
     EXPECT_FALSE(state().isAnalyzing);
     EXPECT_FALSE(state().isAnalysisTransitioning);
     EXPECT_TRUE(analysisButton()->isEnabled());
@@ -251,7 +268,7 @@ TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
 }
 
 TEST_F(LandingScreenTest, LeavingTheLabWhileAnalysingReleasesTheDisplay) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(awake->enabled);
     QPointer<LandingScreen> leaving(screen);
     app.navigator().pop();
@@ -315,7 +332,7 @@ TEST_F(LandingScreenTest, TheBackgroundDuringAStartChangesNothing) {
 }
 
 TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(state().isAnalyzing);
     LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
     settle();
@@ -324,10 +341,103 @@ TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
     EXPECT_FALSE(awake->enabled);
     LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
     settle();
+    pressInSheet("analysis_mode_info_start");  // the restart asks again
     EXPECT_TRUE(state().isAnalyzing);
     EXPECT_TRUE(recorder->streaming());
     EXPECT_TRUE(awake->enabled);
     EXPECT_FALSE(state().isAnalysisTransitioning);
+}
+
+TEST_F(LandingScreenTest, ModeSheetSwitchToTfDualIsStoredAndRemembered) {
+    screen->state().analysisMode = LandingAnalysisMode::rtaSimple;
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(state().isAnalyzing) << "nothing starts before the answer";
+    EXPECT_TRUE(sheet->showTfDualSuggestion());
+    EXPECT_EQ(sheet->title(), "RTA Simple");
+    saveScreenshot(app.window(), "lab_mode_sheet");
+    // A tap outside does not close it.
+    QTest::mouseClick(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    ASSERT_EQ(modeSheet(), sheet);
+    click(sheet->findChild<QAbstractButton*>("analysis_mode_info_dont_show_again_text"));
+    EXPECT_TRUE(sheet->dontShowAgain());
+    pressInSheet("analysis_mode_info_use_tf_dual");
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::tfDual);
+    EXPECT_EQ(state().controller().analysisMode(), LandingAnalysisMode::tfDual);
+    EXPECT_EQ(app.scope().preferences().getString("analysis_mode"), std::optional<std::string>("tfDual"));
+    EXPECT_EQ(app.scope().preferences().getBool("mode_info_dismissed_rtaSimple_external"), std::optional<bool>(true));
+
+    // The next start in rtaSimple with this interface asks nothing; tfDual still asks.
+    click(analysisButton());
+    SettingsActions::setAnalysisMode(state(), LandingAnalysisMode::rtaSimple, false);
+    settle();
+    click(analysisButton());
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(modeSheet(), nullptr);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::rtaSimple);
+}
+
+TEST_F(LandingScreenTest, ClosingTheModeSheetWithBackStartsAndStoresNothing) {
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isWarningMode()) << "tfDual on an external interface";
+    sheet->setDontShowAgain(true);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(modeSheet(), nullptr);
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(state().isAnalysisTransitioning);
+    EXPECT_TRUE(analysisButton()->isEnabled());
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(app.scope().preferences().contains("mode_info_dismissed_tfDual_external"));
+}
+
+// What the sheet shows for each mode and kind of input.
+TEST_F(LandingScreenTest, ModeSheetCases) {
+    struct Case {
+        LandingAnalysisMode mode;
+        bool external;
+        bool suggestion;
+        bool warning;
+        const char* start;
+        bool warningLook;
+    };
+    const Case cases[] = {
+        {LandingAnalysisMode::tfDual, true, false, false, "Start", false},
+        {LandingAnalysisMode::tfDual, false, false, true, "Start anyway", true},
+        {LandingAnalysisMode::tfInternalRef, true, true, false, "Start", true},
+        {LandingAnalysisMode::tfInternalRef, false, false, false, "Start", true},
+        {LandingAnalysisMode::rtaSimple, true, true, false, "Start", true},
+        {LandingAnalysisMode::rtaSimple, false, false, false, "Start", true},
+    };
+    for (const Case& c : cases) {
+        AnalysisModeInfoContent content(c.mode, c.external, modeInfoDismissKey(c.mode, c.external), app.scope().preferences());
+        const std::string label = toString(c.mode) + (c.external ? " external" : " internal");
+        EXPECT_EQ(content.findChild<QWidget*>("analysis_mode_info_suggestion") != nullptr, c.suggestion) << label;
+        EXPECT_EQ(content.findChild<QWidget*>("analysis_mode_info_warning") != nullptr, c.warning) << label;
+        EXPECT_EQ(content.findChild<QAbstractButton*>("analysis_mode_info_start")->text(), c.start) << label;
+        EXPECT_EQ(content.headerIcon(), c.warningLook ? LineIconKind::warning : LineIconKind::checkCircle) << label;
+    }
+    EXPECT_EQ(modeInfoDismissKey(LandingAnalysisMode::tfDual, false), "mode_info_dismissed_tfDual_internal");
+    EXPECT_EQ(modeInfoDismissKey(LandingAnalysisMode::tfInternalRef, true), "mode_info_dismissed_tfInternalRef_external");
+}
+
+TEST_F(LandingScreenTest, TfDualOnABuiltInMicrophoneCanSwitchToRtaSimple) {
+    recorder->inputs = {{"builtin-mic", "Built-in Microphone"}};
+    app.scope().audioDevices()->refreshDevices();
+    settle();
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QAbstractButton*>("analysis_mode_info_start")->text(), "Start anyway");
+    saveScreenshot(app.window(), "lab_mode_sheet_builtin_microphone");
+    pressInSheet("analysis_mode_info_switch_rta_simple");
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::rtaSimple);
 }
 
 TEST(AppLifecycleStateTest, QtStatesMapOnce) {

@@ -7,6 +7,7 @@
 #include "core/async/detach.h"
 #include "core/async/time_limit.h"
 #include "screens/landing/charts/chart_actions.h"
+#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
 #include "screens/landing/landing_screen_state.h"
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
@@ -148,6 +149,16 @@ void SettingsActions::autoSwitchToTfDualIfNeeded(LandingScreenState& state) {
 QCoro::Task<bool> AnalysisActions::startAnalysisInternal(LandingScreenState& state) {
     QPointer<LandingScreenState> self(&state);
     co_await LandingActions::ensureProviderReady(state);
+    if (!self) co_return false;
+    const bool external = !state.controller().isSelectedInputLikelyInternal();
+    const ModeInfoResult choice =
+        co_await showAnalysisModeInfoSheet(state.screen(), state.preferences(), external, state.analysisMode);
+    if (!self) co_return false;
+    if (choice == ModeInfoResult::cancelled) co_return false;
+    if (choice == ModeInfoResult::switchedToTfDual)
+        co_await SettingsActions::setAnalysisMode(state, LandingAnalysisMode::tfDual, true);
+    else if (choice == ModeInfoResult::switchedToRtaSimple)
+        co_await SettingsActions::setAnalysisMode(state, LandingAnalysisMode::rtaSimple, true);
     if (!self) co_return false;
     LandingActions::updateRouting(state);
     bool started = false;

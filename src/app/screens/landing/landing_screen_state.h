@@ -56,6 +56,7 @@ public:
     double referenceLevelDbfs() const;
 
     Scheduler& scheduler() const { return *deps_.scheduler; }
+    PreferenceStore& preferences() const { return *deps_.preferences; }
     AudioDeviceProvider* devices() const { return deps_.devices; }
     KeepScreenAwake* keepAwake() const { return deps_.keepAwake.get(); }
     LandingController& controller() const { return *controller_; }
