@@ -1,4 +1,4 @@
-// The lab's dialogs on the app's navigator: colour picker.
+// The lab's dialogs on the app's navigator, and the sidebar edge handle.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include "screens/landing/dialogs/hsv_color_picker_dialog.h"
+#include "screens/landing/widgets/sidebar_edge_handle.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
 #include "support/app_harness.h"
 #include "support/screenshots.h"
 #include "support/task_tracking.h"
@@ -122,6 +125,41 @@ TEST_F(LabDialogsTest, ATapOutsideThePickerGivesNoColour) {
     click(dialog->parentWidget(), QPoint(5, 5));
     ASSERT_TRUE(picked->has_value());
     EXPECT_FALSE(picked->value().has_value());
+}
+
+TEST_F(LabDialogsTest, TheSidebarEdgeHandleTogglesAndEasesItsLook) {
+    auto* handle = new SidebarEdgeHandle(app.scheduler(), "saved_snapshots_sidebar_toggle",
+                                         app.navigator().currentRoute()->content());
+    int taps = 0;
+    bool open = false;
+    auto inputs = [&] {
+        return SidebarEdgeHandle::Inputs{open, [&] { ++taps; }, open ? "Close" : "Open", SidebarEdgeSide::right,
+                                         LineIconKind::chevronRight, LineIconKind::chevronLeft};
+    };
+    handle->setInputs(inputs());
+    handle->move(20, 200);
+    handle->show();
+    handle->raise();
+    settle();
+    EXPECT_EQ(handle->size(), QSize(30, 56));
+    EXPECT_EQ(handle->handleRect(), QRect(1, 0, 28, 56));
+    EXPECT_EQ(handle->openness(), 0);
+    EXPECT_EQ(handle->shownIcon(), LineIconKind::chevronLeft);
+    click(handle);
+    EXPECT_EQ(taps, 1);
+
+    open = true;
+    handle->setInputs(inputs());
+    EXPECT_EQ(handle->toolTip(), "Close");
+    EXPECT_EQ(handle->shownIcon(), LineIconKind::chevronRight);
+    app.scheduler().advance(Millis(80));
+    settle();
+    EXPECT_GT(handle->openness(), 0.3);
+    EXPECT_LT(handle->openness(), 1.0);
+    app.scheduler().advance(Millis(120));
+    settle();
+    EXPECT_EQ(handle->openness(), 1.0);
+    saveScreenshot(app.window(), "lab_sidebar_edge_handle");
 }
 
 TEST(ColorTrackPainters, WidthRulesAndRepaintTests) {
