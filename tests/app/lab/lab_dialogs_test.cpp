@@ -7,7 +7,12 @@
 #include <QPainter>
 #include <QTest>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+
 #include "screens/landing/dialogs/hsv_color_picker_dialog.h"
+#include "screens/landing/dialogs/realtime_tuning_dialog.h"
 #include "screens/landing/widgets/sidebar_edge_handle.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
@@ -160,6 +165,118 @@ TEST_F(LabDialogsTest, TheSidebarEdgeHandleTogglesAndEasesItsLook) {
     settle();
     EXPECT_EQ(handle->openness(), 1.0);
     saveScreenshot(app.window(), "lab_sidebar_edge_handle");
+}
+
+struct TuningCalls {
+    std::vector<double> volumes;
+    std::vector<std::pair<bool, double>> blanking;
+    std::vector<QString> devices;
+    std::vector<QColor> magnitudeColors;
+    std::vector<int> smoothing;
+    std::vector<LandingAnalysisMode> modes;
+    bool closed = false;
+};
+
+QCoro::Task<void> tuneInto(std::shared_ptr<TuningCalls> calls, QWidget* context, RealtimeTuningValues values) {
+    RealtimeTuningActions actions;
+    actions.onGeneratorVolumeChanged = [calls](double v) { calls->volumes.push_back(v); };
+    actions.onMagnitudeCoherenceChanged = [calls](bool hide, double t) { calls->blanking.push_back({hide, t}); };
+    actions.onInputDeviceChanged = [calls](QString id) { calls->devices.push_back(id); };
+    actions.onMagnitudeCurveColorChanged = [calls](QColor c) { calls->magnitudeColors.push_back(c); };
+    actions.onSmoothingChanged = [calls](int n) { calls->smoothing.push_back(n); };
+    actions.onAnalysisModeChanged = [calls](LandingAnalysisMode m) { calls->modes.push_back(m); };
+    co_await showLandingRealtimeTuningDialog(context, std::move(values), std::move(actions));
+    calls->closed = true;
+}
+
+RealtimeTuningValues tuningValues() {
+    RealtimeTuningValues values;
+    values.inputDevices = {{"usb-2i2", "Scarlett 2i2 USB", true, false}, {"mic", "Built-in Microphone", true, true}};
+    values.selectedInputDeviceId = QString("gone");
+    values.magnitudeCurveColor = QColor::fromRgba(0xFFFF8C00);
+    values.phaseCurveColor = QColor::fromRgba(0xFF00E5FF);
+    return values;
+}
+
+TEST_F(LabDialogsTest, TheTuningDialogAppliesEveryChangeAtOnce) {
+    app.window().resize(900, 1000);
+    settle();
+    auto calls = std::make_shared<TuningCalls>();
+    testing::track(tuneInto(calls, &app.window(), tuningValues()));
+    settle();
+    auto* dialog = find<RealtimeTuningDialog>("landing_realtime_tuning_dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->width(), RealtimeTuningDialog::kMaxWidth);
+    EXPECT_LE(dialog->height(), int(app.window().height() * 0.88) + 1);
+    EXPECT_EQ(dialog->backgroundOpacity(), 0.5) << "dark theme";
+    saveScreenshot(app.window(), "lab_tuning_dialog");
+
+    auto* devices = find<QComboBox>("realtime_input_interface_dropdown");
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(devices->currentData().toString(), "usb-2i2") << "an unlisted id shows the first device";
+    EXPECT_TRUE(calls->devices.empty()) << "nothing is applied until the user picks";
+    devices->activated(1);
+    EXPECT_EQ(calls->devices, std::vector<QString>{"mic"});
+    auto* modes = find<QComboBox>("realtime_analysis_mode_dropdown");
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->itemText(0), "TF dual (LEFT + RIGHT)");
+    modes->activated(2);
+    EXPECT_EQ(calls->modes, std::vector<LandingAnalysisMode>{LandingAnalysisMode::rtaSimple});
+    auto* smoothing = find<QComboBox>("realtime_smoothing_dropdown");
+    ASSERT_NE(smoothing, nullptr);
+    EXPECT_EQ(smoothing->count(), 8);
+    EXPECT_EQ(smoothing->itemText(2), "1/3 octave");
+    smoothing->activated(4);
+    EXPECT_EQ(calls->smoothing, std::vector<int>{12});
+
+    auto* volume = find<QSlider>("realtime_pink_noise_volume_slider");
+    ASSERT_NE(volume, nullptr);
+    auto* volumeText = find<QLabel>("realtime_pink_noise_volume_text");
+    EXPECT_EQ(volume->value(), 50);
+    EXPECT_TRUE(volumeText->text().contains("50")) << volumeText->text().toStdString();
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Right);
+    QTest::keyClick(volume, Qt::Key_Right);
+    ASSERT_EQ(calls->volumes.size(), 2u) << "one call per step of 0.01";
+    EXPECT_DOUBLE_EQ(calls->volumes[0], 0.51);
+    EXPECT_DOUBLE_EQ(calls->volumes[1], 0.52);
+    EXPECT_EQ(volumeText->text(), "Output level: 52%");
+
+    click(find<QAbstractButton>("hide_magnitude_low_coherence_switch"));
+    auto* threshold = find<QSlider>("magnitude_coherence_threshold_slider");
+    threshold->setValue(35);
+    ASSERT_EQ(calls->blanking.size(), 2u);
+    EXPECT_EQ(calls->blanking[0], std::make_pair(true, 0.2));
+    EXPECT_EQ(calls->blanking[1], std::make_pair(true, 0.35));
+    EXPECT_EQ(find<QLabel>("magnitude_coherence_threshold_text")->text(), "Magnitude threshold: 35%");
+
+    // The same colour again calls nothing.
+    click(find<QAbstractButton>("realtime_magnitude_curve_color_button"));
+    ASSERT_NE(picker(), nullptr);
+    click(find<QAbstractButton>("curve_color_save_button"));
+    EXPECT_TRUE(calls->magnitudeColors.empty());
+    ASSERT_NE(find<RealtimeTuningDialog>("landing_realtime_tuning_dialog"), nullptr) << "the picker closed alone";
+
+    // A tap on the barrier closes like OK; the changes stay made.
+    click(dialog->parentWidget(), QPoint(3, 3));
+    EXPECT_TRUE(calls->closed);
+    EXPECT_EQ(calls->volumes.size(), 2u);
+}
+
+TEST_F(LabDialogsTest, TheTuningDialogWithoutInputDevicesSaysSo) {
+    RealtimeTuningValues values = tuningValues();
+    values.inputDevices.clear();
+    auto calls = std::make_shared<TuningCalls>();
+    testing::track(tuneInto(calls, &app.window(), values));
+    settle();
+    auto* none = find<QLabel>("realtime_no_input_interface_label");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), "No input interface detected.");
+    EXPECT_EQ(find<QComboBox>("realtime_input_interface_dropdown"), nullptr);
+    EXPECT_FALSE(RealtimeTuningDialog::shownInputDevice({}, QString("x")).has_value());
+    saveScreenshot(app.window(), "lab_tuning_dialog_no_devices");
+    click(find<QAbstractButton>("realtime_tuning_ok_button"));
+    EXPECT_TRUE(calls->closed);
 }
 
 TEST(ColorTrackPainters, WidthRulesAndRepaintTests) {
