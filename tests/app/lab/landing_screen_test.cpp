@@ -11,7 +11,15 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "providers/app_scope.h"
+#include <QComboBox>
+#include <QScrollArea>
+
+#include "core/storage/preference_store.h"
 #include "screens/landing/dialogs/analysis_mode_info_sheet.h"
+#include "screens/landing/dialogs/help_modal.h"
+#include "screens/landing/widgets/chart_panel.h"
+#include "support/task_tracking.h"
+#include "widgets/line_chart.h"
 #include "screens/landing/landing_actions.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/landing/landing_screen_state.h"
@@ -438,6 +446,123 @@ TEST_F(LandingScreenTest, TfDualOnABuiltInMicrophoneCanSwitchToRtaSimple) {
     pressInSheet("analysis_mode_info_switch_rta_simple");
     EXPECT_TRUE(state().isAnalyzing);
     EXPECT_EQ(state().analysisMode, LandingAnalysisMode::rtaSimple);
+}
+
+TEST_F(LandingScreenTest, TheSettingsLoadNormalisesWhatIsStored) {
+    PreferenceStore& prefs = app.scope().preferences();
+    prefs.setInt("analysis_fft_size", 1024);
+    prefs.setDouble("magnitude_axis_min", 10);
+    prefs.setDouble("magnitude_axis_max", 11);
+    prefs.setBool("show_instant_delay_overlay", false);
+    prefs.setInt("tf_smoothing_divisions", 6);
+    state().fftSize = 4096;
+    testing::track(SettingsActions::loadLandingSettings(state()));
+    settle();
+    EXPECT_EQ(state().fftSize, 8192);
+    EXPECT_EQ(state().magnitudeAxisMin, 9);
+    EXPECT_EQ(state().magnitudeAxisMax, 12);
+    EXPECT_FALSE(state().showInstantDelayOverlay);
+    EXPECT_FALSE(state().controller().analysisService().streamingDelayEstimationEnabled());
+    EXPECT_EQ(state().tfSmoothingDivisions, 6);
+    EXPECT_EQ(state().chartHeightFraction, 1.0);
+}
+
+TEST_F(LandingScreenTest, TheFftSizeChangesOnlyWhileStopped) {
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 4096));
+    settle();
+    EXPECT_EQ(state().fftSize, 4096);
+    startAnalysis();
+    ASSERT_TRUE(state().isAnalyzing);
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 4096));
+    settle();
+    EXPECT_FALSE(toasted("Stop measurement before changing FFT.")) << "the same size is accepted silently";
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 2048));
+    settle();
+    EXPECT_TRUE(toasted("Stop measurement before changing FFT."));
+    EXPECT_EQ(state().fftSize, 4096);
+}
+
+TEST_F(LandingScreenTest, AxisGesturesOnTheChartMoveTheRangeAndStoreAtTheEnd) {
+    PreferenceStore& prefs = app.scope().preferences();
+    LineChart* chart = screen->chartRegion()->unifiedPanel()->chart();
+    ASSERT_NE(chart, nullptr);
+    const int h = chart->height();
+    ASSERT_GT(h, 100);
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+    };
+    // Down a quarter of the height, from the lower half, in small steps.
+    const int x = chart->width() / 2, y0 = h * 3 / 5;
+    QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(x, y0));
+    for (int step = 1; step <= h / 4; ++step) moveTo(QPoint(x, y0 + step));
+    settle();
+    const int dragged = h / 4;
+    EXPECT_NEAR(state().magnitudeAxisMin, -20 - 40.0 * dragged / h, 0.5);
+    EXPECT_FALSE(prefs.contains("magnitude_axis_min")) << "nothing stored while dragging";
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(x, y0 + dragged));
+    settle();
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_min"), std::optional<double>(state().magnitudeAxisMin));
+    EXPECT_EQ(state().magnitudeAxisMax, 20);
+
+    // The gesture itself: a quarter of the height moves the minimum of -20..20 to -30.
+    SettingsActions::setMagnitudeAxisRange(state(), false, -20, 20);
+    SettingsActions::onAxisMinDrag(state(), 100, 400);
+    EXPECT_EQ(state().magnitudeAxisMin, -30);
+    SettingsActions::onAxisPanEnd(state());
+    SettingsActions::onAxisMaxDrag(state(), -50, 400);
+    EXPECT_EQ(state().magnitudeAxisMax, 26.5) << "up an eighth of 50 dB";
+    SettingsActions::onAxisMinDrag(state(), 10, 0);
+    EXPECT_EQ(state().magnitudeAxisMin, -30) << "no height, no move";
+    SettingsActions::onAxisPanEnd(state());
+
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(x, h / 2));
+    settle();
+    EXPECT_EQ(state().magnitudeAxisMin, -20);
+    EXPECT_EQ(state().magnitudeAxisMax, 20);
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_min"), std::optional<double>(-20));
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_max"), std::optional<double>(20));
+}
+
+TEST_F(LandingScreenTest, TheGearOpensTheTuningDialogWithTheLabsValues) {
+    state().generatorVolume = 0.5;
+    click(screen->findChild<QAbstractButton*>("landing_settings_button"));
+    QWidget* dialog = app.window().findChild<QWidget*>("landing_realtime_tuning_dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* smoothing = dialog->findChild<QComboBox*>("realtime_smoothing_dropdown");
+    ASSERT_NE(smoothing, nullptr);
+    smoothing->activated(2);
+    settle();
+    EXPECT_EQ(state().tfSmoothingDivisions, 3);
+    EXPECT_EQ(app.scope().preferences().getInt("tf_smoothing_divisions"), std::optional<long long>(3));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("realtime_coherence_overlay_switch"), Qt::LeftButton);
+    settle();
+    const bool overlay = state().showCoherenceOverlay;
+    EXPECT_EQ(app.scope().preferences().getBool("show_coherence_overlay"), std::optional<bool>(overlay));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("hide_magnitude_low_coherence_switch"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().hideMagnitudeLowCoherence);
+    EXPECT_EQ(state().blankingTracker().threshold(), std::optional<double>(0.2));
+    EXPECT_EQ(app.scope().preferences().getBool("hide_magnitude_low_coherence"), std::optional<bool>(true));
+    click(dialog->findChild<QAbstractButton*>("realtime_tuning_ok_button"));
+}
+
+TEST_F(LandingScreenTest, HelpOpensTheQuickGuideInPortuguese) {
+    app.window().resize(1000, 500);
+    settle();
+    click(screen->controls()->helpButton());
+    auto* help = app.window().findChild<HelpModal*>("help_modal");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(screen->controls()->helpButton()->toolTip(), "Ajuda");
+    EXPECT_LE(help->height(), 425);
+    EXPECT_LE(help->width(), HelpModal::kMaxWidth);
+    const QList<HelpItem*> items = help->findChildren<HelpItem*>();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items.front()->title(), QString::fromUtf8("Ajustar Eixo")) << "the application runs in English";
+    EXPECT_GT(help->list()->widget()->height(), help->list()->viewport()->height()) << "the list scrolls";
+    saveScreenshot(app.window(), "lab_help");
+    click(help->findChild<QAbstractButton*>("help_modal_close"));
+    EXPECT_EQ(app.window().findChild<QWidget*>("app_dialog_layer")->isVisible(), false);
 }
 
 TEST(AppLifecycleStateTest, QtStatesMapOnce) {

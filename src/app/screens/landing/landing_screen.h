@@ -48,6 +48,7 @@ private:
     LandingScreenState* state_;
     LevelsSection* levels_;
     AnalysisAppBarControls* controls_;
+    QToolButton* settings_;
     QToolButton* hideToolbar_;
     QWidget* content_;
     LandingChartRegion* chartRegion_;
