@@ -12,12 +12,14 @@
 #include "navigation/route.h"
 #include "providers/app_scope.h"
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScrollArea>
 
 #include "core/storage/preference_store.h"
 #include "screens/landing/dialogs/analysis_mode_info_sheet.h"
 #include "screens/landing/dialogs/help_modal.h"
 #include "screens/landing/widgets/chart_panel.h"
+#include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "support/task_tracking.h"
 #include "widgets/line_chart.h"
 #include "screens/landing/landing_actions.h"
@@ -563,6 +565,38 @@ TEST_F(LandingScreenTest, HelpOpensTheQuickGuideInPortuguese) {
     saveScreenshot(app.window(), "lab_help");
     click(help->findChild<QAbstractButton*>("help_modal_close"));
     EXPECT_EQ(app.window().findChild<QWidget*>("app_dialog_layer")->isVisible(), false);
+}
+
+TEST_F(LandingScreenTest, KeyboardShortcutsOnlyWhereTheyBelong) {
+    int snapshots = 0, delays = 0;
+    auto isCurrent = [this] { return app.navigator().currentRoute()->content() == screen; };
+    screen->shortcuts()->setActions({[&] { ++snapshots; }, [&] { ++delays; }, isCurrent});
+    auto* field = new QLineEdit(screen->findChild<QWidget*>("landing_content"));
+    field->show();
+    field->setFocus();
+    settle();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(snapshots, 0) << "a focused text field keeps its space";
+    EXPECT_EQ(field->text(), " ");
+
+    QAbstractButton* hide = screen->findChild<QAbstractButton*>("landing_hide_toolbar");
+    hide->setFocus();
+    QTest::keyClick(hide, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_TRUE(state().isToolbarVisible) << "the space did not also press the focused button";
+    QTest::keyClick(hide, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(delays, 0);
+    QTest::keyClick(hide, Qt::Key_F);
+    EXPECT_EQ(delays, 1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f", true);
+    EXPECT_FALSE(screen->shortcuts()->handleKey(repeat));
+
+    app.navigator().pushNamed("/settings");
+    settle();
+    QKeyEvent f(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    EXPECT_FALSE(screen->shortcuts()->handleKey(f)) << "another route is above the lab";
+    EXPECT_EQ(delays, 1);
 }
 
 TEST(AppLifecycleStateTest, QtStatesMapOnce) {

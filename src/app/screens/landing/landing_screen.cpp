@@ -8,6 +8,7 @@
 
 #include "core/async/detach.h"
 #include "navigation/navigator.h"
+#include "navigation/route.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "screens/landing/dialogs/help_modal.h"
@@ -15,6 +16,7 @@
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
 #include "services/auth_provider.h"
@@ -96,10 +98,16 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     options.titleContent = controls_;
     options.actions = {settings_, hideToolbar_};
     options.body = content_;
-    shell_ = new BrandedBackgroundShell(std::move(options), this);
+    shell_ = new BrandedBackgroundShell(std::move(options));
+    LandingKeyboardShortcuts::Actions keys;
+    keys.isCurrentRoute = [this] {
+        const Route* current = navigator_.currentRoute();
+        return !current || current->content() == this;
+    };
+    shortcuts_ = new LandingKeyboardShortcuts(shell_, std::move(keys), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    layout->addWidget(shortcuts_);
 
     connect(state_, &LandingScreenState::stateChanged, this, &LandingScreen::rebuild);
     connect(state_, &LandingScreenState::chartRegionTickChanged, this, &LandingScreen::rebuildChartRegion);
