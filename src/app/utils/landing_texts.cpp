@@ -621,4 +621,91 @@ QString LandingTexts::delayInstantLabel() { return pick(QStringLiteral("Instant 
 QString LandingTexts::notAvailableValue() { return pick(QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("--")); }
 QString LandingTexts::hideToolbarTooltip() { return pick(QStringLiteral("Hide toolbar"), QStringLiteral("Ocultar barra superior"), QStringLiteral("Ocultar barra superior")); }
 
+// Analysis mode sheet.
+QString LandingTexts::modeInfoTfDualTitle() {
+    return pick(QStringLiteral("Transfer Function"),
+                QStringLiteral("Transfer Function"),
+                QStringLiteral("Transfer Function"));
+}
+QString LandingTexts::modeInfoTfInternalTitle() {
+    return pick(QStringLiteral("TF Internal Reference"),
+                QStringLiteral("TF Referencia Interna"),
+                QStringLiteral("TF Referência Interna"));
+}
+QString LandingTexts::modeInfoRtaSimpleTitle() {
+    return pick(QStringLiteral("RTA Simple"),
+                QStringLiteral("RTA Simple"),
+                QStringLiteral("RTA Simples"));
+}
+QString LandingTexts::modeInfoTfDualDesc() {
+    return pick(QStringLiteral("Measuring magnitude, phase and coherence using reference via external input."),
+                QStringLiteral("Midiendo magnitud, fase y coherencia usando referencia via entrada externa."),
+                QStringLiteral("Medindo magnitude, fase e coerência usando referência via input externo."));
+}
+QString LandingTexts::modeInfoTfDualNeedsExternal() {
+    return pick(QStringLiteral("TF Dual requires an interface with 2 channels.\nWith internal microphone, data won't be reliable."),
+                QStringLiteral("TF Dual requiere una interfaz con 2 canales.\nCon microfono interno, los datos no seran confiables."),
+                QStringLiteral("TF Dual requer interface com 2 canais.\nCom microfone interno, os dados não serão confiáveis."));
+}
+QString LandingTexts::modeInfoTfInternalDesc() {
+    return pick(QStringLiteral("Transfer Function with pink noise.\nData with limited confidence."),
+                QStringLiteral("Transfer Function con ruido rosa.\nDatos con confianza limitada."),
+                QStringLiteral("Transfer Function com ruído rosa.\nDados com confiança limitada."));
+}
+QString LandingTexts::modeInfoRtaSimpleDesc() {
+    return pick(QStringLiteral("Measuring only volume per frequency.\nNo phase or coherence."),
+                QStringLiteral("Midiendo solo volumen por frecuencia.\nSin fase ni coherencia."),
+                QStringLiteral("Medindo apenas volume por frequência.\nSem fase nem coerência."));
+}
+QString LandingTexts::modeInfoExternalDetected() {
+    return pick(QStringLiteral("External interface detected! For complete measurements with phase and coherence, use Transfer Function."),
+                QStringLiteral("¡Interfaz externa detectada! Para mediciones completas con fase y coherencia, use Transfer Function."),
+                QStringLiteral("Interface externa detectada! Para medições completas com fase e coerência, use Transfer Function."));
+}
+QString LandingTexts::modeInfoUseTfDual() {
+    return pick(QStringLiteral("Use TF Dual"),
+                QStringLiteral("Usar TF Dual"),
+                QStringLiteral("Usar TF Dual"));
+}
+QString LandingTexts::modeInfoSwitchToRtaSimple() {
+    return pick(QStringLiteral("Switch to RTA Simple"),
+                QStringLiteral("Cambiar a RTA Simple"),
+                QStringLiteral("Mudar para RTA Simples"));
+}
+QString LandingTexts::modeInfoDontShowAgain() {
+    return pick(QStringLiteral("Don't show again"),
+                QStringLiteral("No mostrar de nuevo"),
+                QStringLiteral("Não mostrar novamente"));
+}
+QString LandingTexts::modeInfoStart() {
+    return pick(QStringLiteral("Start"),
+                QStringLiteral("Iniciar"),
+                QStringLiteral("Iniciar"));
+}
+QString LandingTexts::modeInfoStartAnyway() {
+    return pick(QStringLiteral("Start anyway"),
+                QStringLiteral("Iniciar de todos modos"),
+                QStringLiteral("Iniciar mesmo assim"));
+}
+
+// Magnitude blanking at low coherence.
+QString LandingTexts::hideMagnitudeLowCoherenceLabel() {
+    return pick(QStringLiteral("Hide magnitude at low coherence"),
+                QStringLiteral("Ocultar magnitud con coherencia baja"),
+                QStringLiteral("Esconder magnitude com coerência baixa"));
+}
+QString LandingTexts::magnitudeCoherenceThreshold(int percent) {
+    return pick(QStringLiteral("Magnitude threshold: ") + QString::number(percent) + "%",
+                QStringLiteral("Umbral de magnitud: ") + QString::number(percent) + "%",
+                QStringLiteral("Limite da magnitude: ") + QString::number(percent) + "%");
+}
+QString LandingTexts::magnitudeCoherenceNote() {
+    return pick(QStringLiteral("Live magnitude drawing only. Phase keeps its 20% threshold."),
+                QStringLiteral("Solo el dibujo de magnitud en vivo. La fase conserva su umbral del 20%."),
+                QStringLiteral("Só desenho da magnitude ao vivo. A fase mantém o limite de 20%."));
+}
+
+// Help button of the top bar, in every language.
+QString LandingTexts::helpTooltip() { return QStringLiteral("Ajuda"); }
+
 }  // namespace quorvalen

@@ -122,6 +122,26 @@ public:
     static QString delayInstantLabel();
     static QString notAvailableValue();
     static QString hideToolbarTooltip();
+    // Analysis mode sheet.
+    static QString modeInfoTfDualTitle();
+    static QString modeInfoTfInternalTitle();
+    static QString modeInfoRtaSimpleTitle();
+    static QString modeInfoTfDualDesc();
+    static QString modeInfoTfDualNeedsExternal();
+    static QString modeInfoTfInternalDesc();
+    static QString modeInfoRtaSimpleDesc();
+    static QString modeInfoExternalDetected();
+    static QString modeInfoUseTfDual();
+    static QString modeInfoSwitchToRtaSimple();
+    static QString modeInfoDontShowAgain();
+    static QString modeInfoStart();
+    static QString modeInfoStartAnyway();
+    // Magnitude blanking at low coherence.
+    static QString hideMagnitudeLowCoherenceLabel();
+    static QString magnitudeCoherenceThreshold(int percent);
+    static QString magnitudeCoherenceNote();
+    // Help button of the top bar, in every language.
+    static QString helpTooltip();
 };
 
 }  // namespace quorvalen

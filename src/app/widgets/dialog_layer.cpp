@@ -26,11 +26,13 @@ void DialogLayer::addPopup(QWidget* popup) {
     popup->raise();
     show();
     popup->setFocus(Qt::PopupFocusReason);
+    update();
 }
 
 void DialogLayer::removePopup(QWidget* popup) {
     popups_.removeAll(popup);
     popups_.removeAll(nullptr);
+    update();
     if (popups_.isEmpty()) hide();
     else if (popups_.last()) popups_.last()->setFocus(Qt::PopupFocusReason);
 }
@@ -51,7 +53,10 @@ void DialogLayer::mousePressEvent(QMouseEvent* event) {
 void DialogLayer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor scrim = QuorvalenTheme::of(this).scrim;
-    scrim.setAlpha(kScrimAlpha);
+    // The newest popup may ask for its own scrim opacity.
+    const QWidget* top = topPopup();
+    const QVariant alpha = top ? top->property("scrimAlpha") : QVariant();
+    scrim.setAlpha(alpha.isValid() ? std::clamp(alpha.toInt(), 0, 255) : kScrimAlpha);
     painter.fillRect(rect(), scrim);
 }
 

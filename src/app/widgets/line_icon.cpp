@@ -351,6 +351,92 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.addRoundedRect(QRectF(at(0.18, 0.62), QSizeF(s * 0.28, s * 0.2)), s * 0.04, s * 0.04);
             path.addRoundedRect(QRectF(at(0.54, 0.46), QSizeF(s * 0.28, s * 0.36)), s * 0.04, s * 0.04);
             break;
+        case LineIconKind::warning:
+            path.moveTo(at(0.5, 0.16));
+            path.lineTo(at(0.88, 0.82));
+            path.lineTo(at(0.12, 0.82));
+            path.closeSubpath();
+            path.moveTo(at(0.5, 0.4));
+            path.lineTo(at(0.5, 0.6));
+            path.moveTo(at(0.5, 0.71));
+            path.lineTo(at(0.5, 0.72));
+            break;
+        case LineIconKind::checkCircle:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.34, 0.5));
+            path.lineTo(at(0.45, 0.62));
+            path.lineTo(at(0.67, 0.39));
+            break;
+        case LineIconKind::lightbulb:
+            path.moveTo(at(0.4, 0.68));
+            path.cubicTo(at(0.4, 0.56), at(0.24, 0.5), at(0.24, 0.38));
+            path.cubicTo(at(0.24, 0.22), at(0.36, 0.12), at(0.5, 0.12));
+            path.cubicTo(at(0.64, 0.12), at(0.76, 0.22), at(0.76, 0.38));
+            path.cubicTo(at(0.76, 0.5), at(0.6, 0.56), at(0.6, 0.68));
+            path.closeSubpath();
+            path.moveTo(at(0.41, 0.78));
+            path.lineTo(at(0.59, 0.78));
+            path.moveTo(at(0.44, 0.88));
+            path.lineTo(at(0.56, 0.88));
+            break;
+        case LineIconKind::help:
+            path.addEllipse(at(0.5, 0.5), s * 0.38, s * 0.38);
+            path.moveTo(at(0.38, 0.4));
+            path.cubicTo(at(0.38, 0.26), at(0.62, 0.26), at(0.62, 0.4));
+            path.cubicTo(at(0.62, 0.5), at(0.5, 0.5), at(0.5, 0.6));
+            path.moveTo(at(0.5, 0.7));
+            path.lineTo(at(0.5, 0.71));
+            break;
+        case LineIconKind::close:
+            path.moveTo(at(0.26, 0.26));
+            path.lineTo(at(0.74, 0.74));
+            path.moveTo(at(0.74, 0.26));
+            path.lineTo(at(0.26, 0.74));
+            break;
+        case LineIconKind::chevronLeft:
+            path.moveTo(at(0.6, 0.24));
+            path.lineTo(at(0.34, 0.5));
+            path.lineTo(at(0.6, 0.76));
+            break;
+        case LineIconKind::touch:
+            path.addEllipse(at(0.5, 0.34), s * 0.08, s * 0.08);
+            path.addEllipse(at(0.5, 0.34), s * 0.2, s * 0.2);
+            path.moveTo(at(0.5, 0.42));
+            path.lineTo(at(0.5, 0.84));
+            path.moveTo(at(0.36, 0.68));
+            path.lineTo(at(0.5, 0.84));
+            path.lineTo(at(0.64, 0.68));
+            break;
+        case LineIconKind::sidebar:
+            path.addRoundedRect(QRectF(at(0.16, 0.22), QSizeF(s * 0.68, s * 0.56)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.38, 0.22));
+            path.lineTo(at(0.38, 0.78));
+            break;
+        case LineIconKind::bookmarkPlus:
+            path.moveTo(at(0.26, 0.16));
+            path.lineTo(at(0.74, 0.16));
+            path.lineTo(at(0.74, 0.86));
+            path.lineTo(at(0.5, 0.7));
+            path.lineTo(at(0.26, 0.86));
+            path.closeSubpath();
+            path.moveTo(at(0.38, 0.4));
+            path.lineTo(at(0.62, 0.4));
+            path.moveTo(at(0.5, 0.28));
+            path.lineTo(at(0.5, 0.52));
+            break;
+        case LineIconKind::gear: {
+            path.addEllipse(at(0.5, 0.5), s * 0.12, s * 0.12);
+            constexpr int kTeeth = 8;
+            for (int i = 0; i < kTeeth * 2; ++i) {
+                const double angle = i * std::numbers::pi / kTeeth;
+                const double radius = (i % 2 == 0) ? 0.36 : 0.27;
+                const QPointF point = at(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+                if (i == 0) path.moveTo(point);
+                else path.lineTo(point);
+            }
+            path.closeSubpath();
+            break;
+        }
     }
     painter.drawPath(path);
     painter.restore();

@@ -51,6 +51,16 @@ enum class LineIconKind {
     helpCircle,
     chevronRight,
     arrowForward,
+    warning,
+    checkCircle,
+    lightbulb,
+    help,
+    close,
+    chevronLeft,
+    touch,
+    sidebar,
+    bookmarkPlus,
+    gear,
 };
 
 // Draws the icon into the box in the colour.

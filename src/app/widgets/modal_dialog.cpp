@@ -75,13 +75,27 @@ QCoro::Task<std::optional<QVariant>> ModalDialog::open(QWidget* context, ModalDi
     co_return result;
 }
 
+void ModalDialog::setFrame(double radius, double borderWidth, QColor QuorvalenTheme::*border) {
+    radius_ = radius;
+    borderWidth_ = borderWidth;
+    border_ = border;
+    update();
+}
+
+void ModalDialog::setFramePainted(bool painted) {
+    framePainted_ = painted;
+    update();
+}
+
 void ModalDialog::paintEvent(QPaintEvent*) {
+    if (!framePainted_) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colors.border, 1));
+    painter.setPen(QPen(colors.*border_, borderWidth_));
     painter.setBrush(colors.surfaceRaised);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const double inset = borderWidth_ / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
 }
 
 }  // namespace quorvalen

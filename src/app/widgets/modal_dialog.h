@@ -8,6 +8,7 @@
 
 #include "core/async/shared_completion.h"
 #include "navigation/route.h"
+#include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
 
@@ -22,6 +23,13 @@ public:
     ~ModalDialog() override;
 
     void setDismissOnTapOutside(bool dismiss) { dismissOnTapOutside_ = dismiss; }
+    // The painted card: corner radius, border width and the theme colour of the border;
+    // a dialog that draws its own frame switches the card off.
+    void setFrame(double radius, double borderWidth, QColor QuorvalenTheme::*border);
+    void setFramePainted(bool painted);
+    double cornerRadius() const { return radius_; }
+    // Opacity of the scrim behind the dialog, 0..255.
+    void setScrimAlpha(int alpha) { setProperty("scrimAlpha", alpha); }
     bool dismissOnTapOutside() const { return dismissOnTapOutside_; }
 
     void finish(QVariant answer);
@@ -42,6 +50,10 @@ private:
     void onPopped();
 
     bool dismissOnTapOutside_ = true;
+    bool framePainted_ = true;
+    double radius_ = 16;
+    double borderWidth_ = 1;
+    QColor QuorvalenTheme::*border_ = &QuorvalenTheme::border;
     QPointer<Route> route_;
     std::optional<QVariant> answer_;
     SharedCompletion<std::optional<QVariant>> completion_;

@@ -11,6 +11,17 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "providers/app_scope.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+
+#include "core/storage/preference_store.h"
+#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
+#include "screens/landing/dialogs/help_modal.h"
+#include "screens/landing/widgets/chart_panel.h"
+#include "screens/landing/widgets/landing_keyboard_shortcuts.h"
+#include "support/task_tracking.h"
+#include "widgets/line_chart.h"
 #include "screens/landing/landing_actions.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/landing/landing_screen_state.h"
@@ -108,6 +119,22 @@ protected:
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
+    }
+    // The open mode sheet; a closed one may wait for its deletion.
+    AnalysisModeInfoContent* modeSheet() {
+        for (AnalysisModeInfoContent* sheet : app.window().findChildren<AnalysisModeInfoContent*>())
+            if (sheet->isOpen()) return sheet;
+        return nullptr;
+    }
+    void pressInSheet(const char* key) {
+        AnalysisModeInfoContent* sheet = modeSheet();
+        ASSERT_NE(sheet, nullptr) << "no mode sheet";
+        click(sheet->findChild<QAbstractButton*>(key));
+    }
+    // The analysis button, then "Start" on the mode sheet.
+    void startAnalysis() {
+        click(analysisButton());
+        pressInSheet("analysis_mode_info_start");
     }
     bool toasted(const QString& message) {
         for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
@@ -221,7 +248,7 @@ TEST_F(LandingScreenTest, AHangingGeneratorStartIsReleasedAfterTwelveSeconds) {
 }
 
 TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(state().isAnalyzing);
     EXPECT_TRUE(recorder->streaming());
     EXPECT_TRUE(awake->enabled);
@@ -242,7 +269,7 @@ TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
 
 TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
     awake->failEnable = true;
-    click(analysisButton());
+    startAnalysis();
     EXPECT_FALSE(state().isAnalyzing);
     EXPECT_FALSE(state().isAnalysisTransitioning);
     EXPECT_TRUE(analysisButton()->isEnabled());
@@ -251,7 +278,7 @@ TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
 }
 
 TEST_F(LandingScreenTest, LeavingTheLabWhileAnalysingReleasesTheDisplay) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(awake->enabled);
     QPointer<LandingScreen> leaving(screen);
     app.navigator().pop();
@@ -315,7 +342,7 @@ TEST_F(LandingScreenTest, TheBackgroundDuringAStartChangesNothing) {
 }
 
 TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
-    click(analysisButton());
+    startAnalysis();
     ASSERT_TRUE(state().isAnalyzing);
     LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::paused);
     settle();
@@ -324,10 +351,252 @@ TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
     EXPECT_FALSE(awake->enabled);
     LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
     settle();
+    pressInSheet("analysis_mode_info_start");  // the restart asks again
     EXPECT_TRUE(state().isAnalyzing);
     EXPECT_TRUE(recorder->streaming());
     EXPECT_TRUE(awake->enabled);
     EXPECT_FALSE(state().isAnalysisTransitioning);
+}
+
+TEST_F(LandingScreenTest, ModeSheetSwitchToTfDualIsStoredAndRemembered) {
+    screen->state().analysisMode = LandingAnalysisMode::rtaSimple;
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(state().isAnalyzing) << "nothing starts before the answer";
+    EXPECT_TRUE(sheet->showTfDualSuggestion());
+    EXPECT_EQ(sheet->title(), "RTA Simple");
+    saveScreenshot(app.window(), "lab_mode_sheet");
+    // A tap outside does not close it.
+    QTest::mouseClick(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    ASSERT_EQ(modeSheet(), sheet);
+    click(sheet->findChild<QAbstractButton*>("analysis_mode_info_dont_show_again_text"));
+    EXPECT_TRUE(sheet->dontShowAgain());
+    pressInSheet("analysis_mode_info_use_tf_dual");
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::tfDual);
+    EXPECT_EQ(state().controller().analysisMode(), LandingAnalysisMode::tfDual);
+    EXPECT_EQ(app.scope().preferences().getString("analysis_mode"), std::optional<std::string>("tfDual"));
+    EXPECT_EQ(app.scope().preferences().getBool("mode_info_dismissed_rtaSimple_external"), std::optional<bool>(true));
+
+    // The next start in rtaSimple with this interface asks nothing; tfDual still asks.
+    click(analysisButton());
+    SettingsActions::setAnalysisMode(state(), LandingAnalysisMode::rtaSimple, false);
+    settle();
+    click(analysisButton());
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(modeSheet(), nullptr);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::rtaSimple);
+}
+
+TEST_F(LandingScreenTest, ClosingTheModeSheetWithBackStartsAndStoresNothing) {
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isWarningMode()) << "tfDual on an external interface";
+    sheet->setDontShowAgain(true);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(modeSheet(), nullptr);
+    EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(state().isAnalysisTransitioning);
+    EXPECT_TRUE(analysisButton()->isEnabled());
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(app.scope().preferences().contains("mode_info_dismissed_tfDual_external"));
+}
+
+// What the sheet shows for each mode and kind of input.
+TEST_F(LandingScreenTest, ModeSheetCases) {
+    struct Case {
+        LandingAnalysisMode mode;
+        bool external;
+        bool suggestion;
+        bool warning;
+        const char* start;
+        bool warningLook;
+    };
+    const Case cases[] = {
+        {LandingAnalysisMode::tfDual, true, false, false, "Start", false},
+        {LandingAnalysisMode::tfDual, false, false, true, "Start anyway", true},
+        {LandingAnalysisMode::tfInternalRef, true, true, false, "Start", true},
+        {LandingAnalysisMode::tfInternalRef, false, false, false, "Start", true},
+        {LandingAnalysisMode::rtaSimple, true, true, false, "Start", true},
+        {LandingAnalysisMode::rtaSimple, false, false, false, "Start", true},
+    };
+    for (const Case& c : cases) {
+        AnalysisModeInfoContent content(c.mode, c.external, modeInfoDismissKey(c.mode, c.external), app.scope().preferences());
+        const std::string label = toString(c.mode) + (c.external ? " external" : " internal");
+        EXPECT_EQ(content.findChild<QWidget*>("analysis_mode_info_suggestion") != nullptr, c.suggestion) << label;
+        EXPECT_EQ(content.findChild<QWidget*>("analysis_mode_info_warning") != nullptr, c.warning) << label;
+        EXPECT_EQ(content.findChild<QAbstractButton*>("analysis_mode_info_start")->text(), c.start) << label;
+        EXPECT_EQ(content.headerIcon(), c.warningLook ? LineIconKind::warning : LineIconKind::checkCircle) << label;
+    }
+    EXPECT_EQ(modeInfoDismissKey(LandingAnalysisMode::tfDual, false), "mode_info_dismissed_tfDual_internal");
+    EXPECT_EQ(modeInfoDismissKey(LandingAnalysisMode::tfInternalRef, true), "mode_info_dismissed_tfInternalRef_external");
+}
+
+TEST_F(LandingScreenTest, TfDualOnABuiltInMicrophoneCanSwitchToRtaSimple) {
+    recorder->inputs = {{"builtin-mic", "Built-in Microphone"}};
+    app.scope().audioDevices()->refreshDevices();
+    settle();
+    click(analysisButton());
+    AnalysisModeInfoContent* sheet = modeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QAbstractButton*>("analysis_mode_info_start")->text(), "Start anyway");
+    saveScreenshot(app.window(), "lab_mode_sheet_builtin_microphone");
+    pressInSheet("analysis_mode_info_switch_rta_simple");
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_EQ(state().analysisMode, LandingAnalysisMode::rtaSimple);
+}
+
+TEST_F(LandingScreenTest, TheSettingsLoadNormalisesWhatIsStored) {
+    PreferenceStore& prefs = app.scope().preferences();
+    prefs.setInt("analysis_fft_size", 1024);
+    prefs.setDouble("magnitude_axis_min", 10);
+    prefs.setDouble("magnitude_axis_max", 11);
+    prefs.setBool("show_instant_delay_overlay", false);
+    prefs.setInt("tf_smoothing_divisions", 6);
+    state().fftSize = 4096;
+    testing::track(SettingsActions::loadLandingSettings(state()));
+    settle();
+    EXPECT_EQ(state().fftSize, 8192);
+    EXPECT_EQ(state().magnitudeAxisMin, 9);
+    EXPECT_EQ(state().magnitudeAxisMax, 12);
+    EXPECT_FALSE(state().showInstantDelayOverlay);
+    EXPECT_FALSE(state().controller().analysisService().streamingDelayEstimationEnabled());
+    EXPECT_EQ(state().tfSmoothingDivisions, 6);
+    EXPECT_EQ(state().chartHeightFraction, 1.0);
+}
+
+TEST_F(LandingScreenTest, TheFftSizeChangesOnlyWhileStopped) {
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 4096));
+    settle();
+    EXPECT_EQ(state().fftSize, 4096);
+    startAnalysis();
+    ASSERT_TRUE(state().isAnalyzing);
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 4096));
+    settle();
+    EXPECT_FALSE(toasted("Stop measurement before changing FFT.")) << "the same size is accepted silently";
+    testing::track(SettingsActions::setAnalysisFftSize(state(), 2048));
+    settle();
+    EXPECT_TRUE(toasted("Stop measurement before changing FFT."));
+    EXPECT_EQ(state().fftSize, 4096);
+}
+
+TEST_F(LandingScreenTest, AxisGesturesOnTheChartMoveTheRangeAndStoreAtTheEnd) {
+    PreferenceStore& prefs = app.scope().preferences();
+    LineChart* chart = screen->chartRegion()->unifiedPanel()->chart();
+    ASSERT_NE(chart, nullptr);
+    const int h = chart->height();
+    ASSERT_GT(h, 100);
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+    };
+    // Down a quarter of the height, from the lower half, in small steps.
+    const int x = chart->width() / 2, y0 = h * 3 / 5;
+    QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(x, y0));
+    for (int step = 1; step <= h / 4; ++step) moveTo(QPoint(x, y0 + step));
+    settle();
+    const int dragged = h / 4;
+    EXPECT_NEAR(state().magnitudeAxisMin, -20 - 40.0 * dragged / h, 0.5);
+    EXPECT_FALSE(prefs.contains("magnitude_axis_min")) << "nothing stored while dragging";
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(x, y0 + dragged));
+    settle();
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_min"), std::optional<double>(state().magnitudeAxisMin));
+    EXPECT_EQ(state().magnitudeAxisMax, 20);
+
+    // The gesture itself: a quarter of the height moves the minimum of -20..20 to -30.
+    SettingsActions::setMagnitudeAxisRange(state(), false, -20, 20);
+    SettingsActions::onAxisMinDrag(state(), 100, 400);
+    EXPECT_EQ(state().magnitudeAxisMin, -30);
+    SettingsActions::onAxisPanEnd(state());
+    SettingsActions::onAxisMaxDrag(state(), -50, 400);
+    EXPECT_EQ(state().magnitudeAxisMax, 26.5) << "up an eighth of 50 dB";
+    SettingsActions::onAxisMinDrag(state(), 10, 0);
+    EXPECT_EQ(state().magnitudeAxisMin, -30) << "no height, no move";
+    SettingsActions::onAxisPanEnd(state());
+
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(x, h / 2));
+    settle();
+    EXPECT_EQ(state().magnitudeAxisMin, -20);
+    EXPECT_EQ(state().magnitudeAxisMax, 20);
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_min"), std::optional<double>(-20));
+    EXPECT_EQ(prefs.getDouble("magnitude_axis_max"), std::optional<double>(20));
+}
+
+TEST_F(LandingScreenTest, TheGearOpensTheTuningDialogWithTheLabsValues) {
+    state().generatorVolume = 0.5;
+    click(screen->findChild<QAbstractButton*>("landing_settings_button"));
+    QWidget* dialog = app.window().findChild<QWidget*>("landing_realtime_tuning_dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* smoothing = dialog->findChild<QComboBox*>("realtime_smoothing_dropdown");
+    ASSERT_NE(smoothing, nullptr);
+    smoothing->activated(2);
+    settle();
+    EXPECT_EQ(state().tfSmoothingDivisions, 3);
+    EXPECT_EQ(app.scope().preferences().getInt("tf_smoothing_divisions"), std::optional<long long>(3));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("realtime_coherence_overlay_switch"), Qt::LeftButton);
+    settle();
+    const bool overlay = state().showCoherenceOverlay;
+    EXPECT_EQ(app.scope().preferences().getBool("show_coherence_overlay"), std::optional<bool>(overlay));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("hide_magnitude_low_coherence_switch"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(state().hideMagnitudeLowCoherence);
+    EXPECT_EQ(state().blankingTracker().threshold(), std::optional<double>(0.2));
+    EXPECT_EQ(app.scope().preferences().getBool("hide_magnitude_low_coherence"), std::optional<bool>(true));
+    click(dialog->findChild<QAbstractButton*>("realtime_tuning_ok_button"));
+}
+
+TEST_F(LandingScreenTest, HelpOpensTheQuickGuideInPortuguese) {
+    app.window().resize(1000, 500);
+    settle();
+    click(screen->controls()->helpButton());
+    auto* help = app.window().findChild<HelpModal*>("help_modal");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(screen->controls()->helpButton()->toolTip(), "Ajuda");
+    EXPECT_LE(help->height(), 425);
+    EXPECT_LE(help->width(), HelpModal::kMaxWidth);
+    const QList<HelpItem*> items = help->findChildren<HelpItem*>();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items.front()->title(), QString::fromUtf8("Ajustar Eixo")) << "the application runs in English";
+    EXPECT_GT(help->list()->widget()->height(), help->list()->viewport()->height()) << "the list scrolls";
+    saveScreenshot(app.window(), "lab_help");
+    click(help->findChild<QAbstractButton*>("help_modal_close"));
+    EXPECT_EQ(app.window().findChild<QWidget*>("app_dialog_layer")->isVisible(), false);
+}
+
+TEST_F(LandingScreenTest, KeyboardShortcutsOnlyWhereTheyBelong) {
+    int snapshots = 0, delays = 0;
+    auto isCurrent = [this] { return app.navigator().currentRoute()->content() == screen; };
+    screen->shortcuts()->setActions({[&] { ++snapshots; }, [&] { ++delays; }, isCurrent});
+    auto* field = new QLineEdit(screen->findChild<QWidget*>("landing_content"));
+    field->show();
+    field->setFocus();
+    settle();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(snapshots, 0) << "a focused text field keeps its space";
+    EXPECT_EQ(field->text(), " ");
+
+    QAbstractButton* hide = screen->findChild<QAbstractButton*>("landing_hide_toolbar");
+    hide->setFocus();
+    QTest::keyClick(hide, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_TRUE(state().isToolbarVisible) << "the space did not also press the focused button";
+    QTest::keyClick(hide, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(delays, 0);
+    QTest::keyClick(hide, Qt::Key_F);
+    EXPECT_EQ(delays, 1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f", true);
+    EXPECT_FALSE(screen->shortcuts()->handleKey(repeat));
+
+    app.navigator().pushNamed("/settings");
+    settle();
+    QKeyEvent f(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    EXPECT_FALSE(screen->shortcuts()->handleKey(f)) << "another route is above the lab";
+    EXPECT_EQ(delays, 1);
 }
 
 TEST(AppLifecycleStateTest, QtStatesMapOnce) {

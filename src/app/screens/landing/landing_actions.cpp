@@ -7,6 +7,9 @@
 #include "core/async/detach.h"
 #include "core/async/time_limit.h"
 #include "screens/landing/charts/chart_actions.h"
+#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
+#include "screens/landing/dialogs/realtime_tuning_dialog.h"
+#include "utils/chart_layout.h"
 #include "screens/landing/landing_screen_state.h"
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
@@ -136,6 +139,208 @@ QCoro::Task<void> SettingsActions::setAnalysisMode(LandingScreenState& state, La
     co_return;
 }
 
+// Sets the fields as a state update while mounted, directly otherwise.
+static void update(LandingScreenState& state, const std::function<void()>& change) {
+    if (state.mounted()) state.safeSetState(change);
+    else change();
+}
+
+QCoro::Task<void> SettingsActions::loadLandingSettings(LandingScreenState& state) {
+    QPointer<LandingScreenState> self(&state);
+    const LandingSettingsSnapshot settings = state.settingsService().load();
+    state.hideMagnitudeLowCoherence = settings.hideMagnitudeLowCoherence;
+    state.magnitudeCoherenceThreshold = settings.magnitudeCoherenceThreshold;
+    state.resetBlankingTracker(settings.magnitudeCoherenceThreshold);
+    AudioAnalysisService& analyser = state.controller().analysisService();
+    analyser.setDelayCalculation(settings.delayCalculation);
+    analyser.setPreferredInterfaceSampleRate(settings.interfaceSampleRate);
+    state.controller().setMeasurementMicrophoneCalibration(settings.microphoneCalibration);
+    co_await setAnalysisMode(state, settings.analysisMode, false);
+    if (!self) co_return;
+    co_await setAnalysisFftSize(state, settings.fftSize);
+    if (!self) co_return;
+    const MagnitudeAxisRange range = clampMagnitudeAxisRange(settings.magnitudeAxisMax, settings.magnitudeAxisMin);
+    update(state, [&] {
+        state.showUnifiedChart = settings.showUnifiedChart;
+        state.showCoherenceOverlay = settings.showCoherenceOverlay;
+        state.showInstantDelayOverlay = settings.showInstantDelayOverlay;
+        state.tfSmoothingDivisions = settings.tfSmoothingDivisions;
+        state.magnitudeAxisMin = range.min;
+        state.magnitudeAxisMax = range.max;
+        state.chartHeightFraction = 1.0;
+        state.wideChartsPaneFraction = clampWideChartsPaneFraction(settings.wideChartsPaneFraction);
+        state.averagingTauSeconds = settings.averagingTauSeconds;
+        state.magnitudeCurveColor = settings.magnitudeCurveColor;
+        state.phaseCurveColor = settings.phaseCurveColor;
+        state.swapSidebars = settings.swapSidebars;
+    });
+    analyser.setTransferFunctionOctaveSmoothingDivisions(state.tfSmoothingDivisions);
+    analyser.setTransferFunctionAveragingTau(state.averagingTauSeconds);
+    analyser.setStreamingDelayEstimationEnabled(state.showInstantDelayOverlay);
+    state.notifyChartRegionRebuild();
+    if (SnapshotStorageService* storage = state.snapshotStorage()) {
+        const std::vector<SavedGraphSnapshot> graphs = storage->load();
+        if (!graphs.empty()) update(state, [&] { state.savedSnapshots = hideSavedGraphSnapshots(graphs); });
+    }
+}
+
+QCoro::Task<void> SettingsActions::setAnalysisFftSize(LandingScreenState& state, int size) {
+    const int normalised = AnalysisFftConfig::normalize(size);
+    const bool busy = state.isAnalyzing || state.isAnalysisTransitioning;
+    if (busy && normalised != state.fftSize) {
+        LandingActions::toast(state, LandingTexts::fftSizeChangeRequiresStop());
+        co_return;
+    }
+    state.controller().setAnalysisFftSize(normalised);
+    if (state.mounted()) state.safeSetState([&] { state.fftSize = normalised; });
+}
+
+void SettingsActions::onMagnitudeCurveColorChanged(LandingScreenState& state, const QColor& color) {
+    update(state, [&] { state.magnitudeCurveColor = color; });
+    state.notifyChartRegionRebuild();
+    state.settingsService().saveMagnitudeCurveColor(color);
+}
+
+void SettingsActions::onPhaseCurveColorChanged(LandingScreenState& state, const QColor& color) {
+    update(state, [&] { state.phaseCurveColor = color; });
+    state.notifyChartRegionRebuild();
+    state.settingsService().savePhaseCurveColor(color);
+}
+
+void SettingsActions::onShowCoherenceOverlayChanged(LandingScreenState& state, bool on) {
+    update(state, [&] { state.showCoherenceOverlay = on; });
+    state.notifyChartRegionRebuild();
+    state.settingsService().saveShowCoherenceOverlay(on);
+}
+
+void SettingsActions::onShowInstantDelayOverlayChanged(LandingScreenState& state, bool on) {
+    update(state, [&] {
+        state.showInstantDelayOverlay = on;
+        if (!on) state.instantDelaySeconds.reset();
+    });
+    state.notifyLevelsRegionRebuild();
+    state.controller().analysisService().setStreamingDelayEstimationEnabled(on);
+    state.settingsService().saveShowInstantDelayOverlay(on);
+}
+
+void SettingsActions::onMagnitudeCoherenceChanged(LandingScreenState& state, bool hide, double threshold) {
+    state.safeSetState([&] {
+        state.hideMagnitudeLowCoherence = hide;
+        state.magnitudeCoherenceThreshold = threshold;
+        state.resetBlankingTracker(threshold);
+    });
+    state.notifyChartRegionRebuild();
+    try {
+        state.settingsService().saveMagnitudeCoherenceBlanking(hide, threshold);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << kTag << "blanking not stored:" << error.what();
+    }
+}
+
+void SettingsActions::onSmoothingChanged(LandingScreenState& state, int divisions) {
+    update(state, [&] { state.tfSmoothingDivisions = divisions; });
+    state.controller().analysisService().setTransferFunctionOctaveSmoothingDivisions(divisions);
+    state.notifyChartRegionRebuild();
+    state.settingsService().saveTfSmoothingDivisions(divisions);
+}
+
+void SettingsActions::onAveragingChanged(LandingScreenState& state, double seconds) {
+    update(state, [&] { state.averagingTauSeconds = seconds; });
+    state.controller().analysisService().setTransferFunctionAveragingTau(seconds);
+    state.settingsService().saveAveragingTauSeconds(seconds);
+}
+
+void SettingsActions::setMagnitudeAxisRange(LandingScreenState& state, bool store, double min, double max) {
+    const MagnitudeAxisRange range = clampMagnitudeAxisRange(max, min);
+    update(state, [&] {
+        state.magnitudeAxisMin = range.min;
+        state.magnitudeAxisMax = range.max;
+    });
+    state.notifyChartRegionRebuild();
+    if (store) state.settingsService().saveMagnitudeAxisRange(state.magnitudeAxisMin, state.magnitudeAxisMax);
+}
+
+// The drag moves the end by the whole distance dragged, measured against the range it started on:
+// applied step by step, each small step would round back to the 0.5 dB grid and a slow drag
+// would never move the axis.
+static std::pair<double, double> dragStep(LandingScreenState& state, double d) {
+    if (!state.axisDragStart) {
+        state.axisDragStart = {state.magnitudeAxisMin, state.magnitudeAxisMax};
+        state.axisDragDistance = 0;
+    }
+    state.axisDragDistance += d;
+    return *state.axisDragStart;
+}
+
+void SettingsActions::onAxisMinDrag(LandingScreenState& state, double d, double h) {
+    if (!(h > 0)) return;
+    const auto [min, max] = dragStep(state, d);
+    setMagnitudeAxisRange(state, false, min - state.axisDragDistance * (max - min) / h, max);
+}
+
+void SettingsActions::onAxisMaxDrag(LandingScreenState& state, double d, double h) {
+    if (!(h > 0)) return;
+    const auto [min, max] = dragStep(state, d);
+    setMagnitudeAxisRange(state, false, min, max - state.axisDragDistance * (max - min) / h);
+}
+
+void SettingsActions::onAxisPanEnd(LandingScreenState& state) {
+    state.axisDragStart.reset();
+    state.axisDragDistance = 0;
+    setMagnitudeAxisRange(state, true, state.magnitudeAxisMin, state.magnitudeAxisMax);
+}
+
+void SettingsActions::onAxisDoubleTapReset(LandingScreenState& state) { setMagnitudeAxisRange(state, true, -20, 20); }
+
+QCoro::Task<void> SettingsActions::openRealtimeTuningDialog(LandingScreenState& state) {
+    QPointer<LandingScreenState> self(&state);
+    co_await LandingActions::ensureProviderReady(state);
+    if (!self || !state.mounted()) co_return;
+    RealtimeTuningValues values;
+    values.analysisMode = state.analysisMode;
+    if (AudioDeviceProvider* provider = state.devices()) {
+        values.inputDevices = provider->inputDevices();
+        values.selectedInputDeviceId = provider->selectedInputDeviceId();
+    }
+    values.smoothingDivisions = state.tfSmoothingDivisions;
+    values.averagingTauSeconds = state.averagingTauSeconds;
+    values.generatorVolume = state.generatorVolume;
+    values.showInstantDelayOverlay = state.showInstantDelayOverlay;
+    values.hideMagnitudeLowCoherence = state.hideMagnitudeLowCoherence;
+    values.magnitudeCoherenceThreshold = state.magnitudeCoherenceThreshold;
+    values.showCoherenceOverlay = state.showCoherenceOverlay;
+    values.magnitudeCurveColor = state.magnitudeCurveColor;
+    values.phaseCurveColor = state.phaseCurveColor;
+
+    // Each action finds the state gone once the screen has left.
+    auto on = [self](auto action) {
+        return [self, action](auto... args) {
+            if (self) action(*self, args...);
+        };
+    };
+    RealtimeTuningActions actions;
+    actions.onAnalysisModeChanged = on([](LandingScreenState& s, LandingAnalysisMode mode) {
+        detach(setAnalysisMode(s, mode, true), "landing_settings");
+    });
+    actions.onInputDeviceChanged = on([](LandingScreenState& s, QString id) {
+        if (AudioDeviceProvider* provider = s.devices())
+            detach(LandingActions::applyFixedRouting(s, *provider, id), "landing_settings");
+    });
+    actions.onSmoothingChanged = on([](LandingScreenState& s, int n) { onSmoothingChanged(s, n); });
+    actions.onAveragingChanged = on([](LandingScreenState& s, double seconds) { onAveragingChanged(s, seconds); });
+    actions.onGeneratorVolumeChanged =
+        on([](LandingScreenState& s, double level) { GeneratorActions::onGeneratorVolumeChanged(s, level); });
+    actions.onInstantDelayOverlayChanged =
+        on([](LandingScreenState& s, bool v) { onShowInstantDelayOverlayChanged(s, v); });
+    actions.onMagnitudeCoherenceChanged =
+        on([](LandingScreenState& s, bool hide, double t) { onMagnitudeCoherenceChanged(s, hide, t); });
+    actions.onCoherenceOverlayChanged = on([](LandingScreenState& s, bool v) { onShowCoherenceOverlayChanged(s, v); });
+    actions.onMagnitudeCurveColorChanged =
+        on([](LandingScreenState& s, QColor c) { onMagnitudeCurveColorChanged(s, c); });
+    actions.onPhaseCurveColorChanged = on([](LandingScreenState& s, QColor c) { onPhaseCurveColorChanged(s, c); });
+    co_await showLandingRealtimeTuningDialog(state.screen(), std::move(values), std::move(actions));
+}
+
 void SettingsActions::autoSwitchToTfDualIfNeeded(LandingScreenState& state) {
     if (state.analysisMode != LandingAnalysisMode::rtaSimple) return;
     if (state.controller().isSelectedInputLikelyInternal()) return;
@@ -148,6 +353,16 @@ void SettingsActions::autoSwitchToTfDualIfNeeded(LandingScreenState& state) {
 QCoro::Task<bool> AnalysisActions::startAnalysisInternal(LandingScreenState& state) {
     QPointer<LandingScreenState> self(&state);
     co_await LandingActions::ensureProviderReady(state);
+    if (!self) co_return false;
+    const bool external = !state.controller().isSelectedInputLikelyInternal();
+    const ModeInfoResult choice =
+        co_await showAnalysisModeInfoSheet(state.screen(), state.preferences(), external, state.analysisMode);
+    if (!self) co_return false;
+    if (choice == ModeInfoResult::cancelled) co_return false;
+    if (choice == ModeInfoResult::switchedToTfDual)
+        co_await SettingsActions::setAnalysisMode(state, LandingAnalysisMode::tfDual, true);
+    else if (choice == ModeInfoResult::switchedToRtaSimple)
+        co_await SettingsActions::setAnalysisMode(state, LandingAnalysisMode::rtaSimple, true);
     if (!self) co_return false;
     LandingActions::updateRouting(state);
     bool started = false;

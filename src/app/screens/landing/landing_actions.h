@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QString>
 
 #include "core/lifecycle/app_lifecycle_state.h"
@@ -30,9 +31,28 @@ struct LandingActions {
     static void toast(const LandingScreenState& state, const QString& message);
 };
 
+// Settings of the lab screen: the load at its start and every change made on it.
 struct SettingsActions {
+    static QCoro::Task<void> loadLandingSettings(LandingScreenState& state);
     static QCoro::Task<void> setAnalysisMode(LandingScreenState& state, LandingAnalysisMode mode, bool store);
     static void autoSwitchToTfDualIfNeeded(LandingScreenState& state);
+    // Refused with a toast while the analysis runs or starts, unless the size stays.
+    static QCoro::Task<void> setAnalysisFftSize(LandingScreenState& state, int size);
+    static void onMagnitudeCurveColorChanged(LandingScreenState& state, const QColor& color);
+    static void onPhaseCurveColorChanged(LandingScreenState& state, const QColor& color);
+    static void onShowCoherenceOverlayChanged(LandingScreenState& state, bool on);
+    static void onShowInstantDelayOverlayChanged(LandingScreenState& state, bool on);
+    static void onMagnitudeCoherenceChanged(LandingScreenState& state, bool hide, double threshold);
+    static void onSmoothingChanged(LandingScreenState& state, int divisions);
+    static void onAveragingChanged(LandingScreenState& state, double seconds);
+    static void setMagnitudeAxisRange(LandingScreenState& state, bool store, double min, double max);
+    // Axis gestures: d down positive, h the chart height in the same units.
+    static void onAxisMinDrag(LandingScreenState& state, double d, double h);
+    static void onAxisMaxDrag(LandingScreenState& state, double d, double h);
+    static void onAxisPanEnd(LandingScreenState& state);
+    static void onAxisDoubleTapReset(LandingScreenState& state);
+    // The gear button: readiness, then the tuning dialog with the lab's values and actions.
+    static QCoro::Task<void> openRealtimeTuningDialog(LandingScreenState& state);
 };
 
 // The analysis button.

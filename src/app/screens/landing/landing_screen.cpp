@@ -8,12 +8,15 @@
 
 #include "core/async/detach.h"
 #include "navigation/navigator.h"
+#include "navigation/route.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
+#include "screens/landing/dialogs/help_modal.h"
 #include "screens/landing/landing_actions.h"
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
 #include "services/auth_provider.h"
@@ -34,6 +37,7 @@ LandingScreenState::Dependencies dependenciesFrom(AppScope& scope) {
     deps.scheduler = &scope.scheduler();
     deps.preferences = &scope.preferences();
     deps.devices = scope.audioDevices();
+    deps.documentsDirectory = scope.directories().documents;
     if (scope.services().makeKeepScreenAwake) deps.keepAwake = scope.services().makeKeepScreenAwake();
     deps.controller.scheduler = &scope.scheduler();
     deps.controller.preferences = &scope.preferences();
@@ -58,7 +62,15 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     levels_ = new LevelsSection;
     controls_ = new AnalysisAppBarControls(
         scope.scheduler(), levels_, [this] { detach(AnalysisActions::toggleStartStopUnified(*state_), "landing_analysis"); },
-        [this] { detach(GeneratorActions::toggleGenerator(*state_), "landing_generator"); });
+        [this] { detach(GeneratorActions::toggleGenerator(*state_), "landing_generator"); },
+        [this] { showHelpModal(this); });
+
+    settings_ = new QToolButton;
+    settings_->setObjectName("landing_settings_button");
+    settings_->setToolTip(LandingTexts::settingsTooltip());
+    settings_->setAutoRaise(true);
+    connect(settings_, &QToolButton::clicked, this,
+            [this] { detach(SettingsActions::openRealtimeTuningDialog(*state_), "landing_settings"); });
 
     hideToolbar_ = new QToolButton;
     hideToolbar_->setObjectName("landing_hide_toolbar");
@@ -70,6 +82,10 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     content_->setObjectName("landing_content");
     auto* column = new QVBoxLayout(content_);
     LandingChartRegionActions actions;
+    actions.axis.onDoubleTap = [this] { SettingsActions::onAxisDoubleTapReset(*state_); };
+    actions.axis.onMaxDrag = [this](double dy, double h) { SettingsActions::onAxisMaxDrag(*state_, dy, h); };
+    actions.axis.onMinDrag = [this](double dy, double h) { SettingsActions::onAxisMinDrag(*state_, dy, h); };
+    actions.axis.onPanEnd = [this] { SettingsActions::onAxisPanEnd(*state_); };
     actions.onToggleMagnitude = [this] { state_->safeSetState([this] { state_->showMagnitude = !state_->showMagnitude; }); state_->notifyChartRegionRebuild(); };
     actions.onToggleCoherence = [this] { state_->safeSetState([this] { state_->showCoherenceOverlay = !state_->showCoherenceOverlay; }); state_->notifyChartRegionRebuild(); };
     actions.onTogglePhase = [this] { state_->safeSetState([this] { state_->showPhase = !state_->showPhase; }); state_->notifyChartRegionRebuild(); };
@@ -80,12 +96,18 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
 
     BrandedBackgroundShell::Options options;
     options.titleContent = controls_;
-    options.actions = {hideToolbar_};
+    options.actions = {settings_, hideToolbar_};
     options.body = content_;
-    shell_ = new BrandedBackgroundShell(std::move(options), this);
+    shell_ = new BrandedBackgroundShell(std::move(options));
+    LandingKeyboardShortcuts::Actions keys;
+    keys.isCurrentRoute = [this] {
+        const Route* current = navigator_.currentRoute();
+        return !current || current->content() == this;
+    };
+    shortcuts_ = new LandingKeyboardShortcuts(shell_, std::move(keys), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    layout->addWidget(shortcuts_);
 
     connect(state_, &LandingScreenState::stateChanged, this, &LandingScreen::rebuild);
     connect(state_, &LandingScreenState::chartRegionTickChanged, this, &LandingScreen::rebuildChartRegion);
@@ -96,6 +118,7 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState qtState) {
             LifecycleActions::handleLifecycleChange(*state_, appLifecycleStateFor(qtState));
         });
+    detach(SettingsActions::loadLandingSettings(s), "landing_settings");
     detach(GeneratorActions::loadGeneratorVolume(s), "landing_generator");
     LandingActions::attachStreams(s);
     QTimer::singleShot(0, this, &LandingScreen::attachDeviceProvider);
@@ -145,8 +168,10 @@ void LandingScreen::showEvent(QShowEvent* event) {
 
 void LandingScreen::rebuild() {
     const LandingScreenState& s = *state_;
-    if (const AppThemeData* theme = findThemeData(this))
+    if (const AppThemeData* theme = findThemeData(this)) {
         hideToolbar_->setIcon(lineIcon(LineIconKind::arrowUp, theme->iconButtonForeground, 22));
+        settings_->setIcon(lineIcon(LineIconKind::gear, theme->iconButtonForeground, 22));
+    }
     shell_->setShowAppBar(s.isToolbarVisible);
     if (s.isToolbarVisible)
         shell_->setOnRestoreAppBar(nullptr);

@@ -11,6 +11,7 @@ class AppScope;
 class BrandedBackgroundShell;
 class LandingChartRegion;
 class LandingScreenState;
+class LandingKeyboardShortcuts;
 class LevelsSection;
 class Navigator;
 
@@ -26,6 +27,7 @@ public:
     AnalysisAppBarControls* controls() const { return controls_; }
     LandingChartRegion* chartRegion() const { return chartRegion_; }
     BrandedBackgroundShell* shell() const { return shell_; }
+    LandingKeyboardShortcuts* shortcuts() const { return shortcuts_; }
 
     // Side, top and bottom paddings of the content for the top bar's visibility.
     static QMargins contentPadding(bool toolbarVisible);
@@ -48,10 +50,12 @@ private:
     LandingScreenState* state_;
     LevelsSection* levels_;
     AnalysisAppBarControls* controls_;
+    QToolButton* settings_;
     QToolButton* hideToolbar_;
     QWidget* content_;
     LandingChartRegion* chartRegion_;
     BrandedBackgroundShell* shell_;
+    LandingKeyboardShortcuts* shortcuts_;
 };
 
 }  // namespace quorvalen

@@ -10,6 +10,8 @@ LandingScreenState::LandingScreenState(Dependencies dependencies, QObject* paren
       deps_(std::move(dependencies)),
       settingsService_(*deps_.preferences),
       blankingTracker_(std::make_unique<CoherenceBandTracker>(0.2)) {
+    if (!deps_.documentsDirectory.isEmpty())
+        snapshotStorage_ = std::make_unique<SnapshotStorageService>(deps_.documentsDirectory);
     controller_ = std::make_unique<LandingController>(deps_.controller);
     controller_->initialize(fftSize, analysisMode, tfSmoothingDivisions, averagingTauSeconds);
     connect(&cursorController_, &ChartCursorController::changed, this, &LandingScreenState::notifyChartRegionRebuild);

@@ -14,6 +14,7 @@
 #include "screens/landing/coherence_band_tracker.h"
 #include "screens/landing/landing_controller.h"
 #include "services/landing_settings_service.h"
+#include "services/snapshot_storage_service.h"
 #include "utils/analysis_config.h"
 
 namespace quorvalen {
@@ -33,6 +34,8 @@ public:
         // The app-wide device catalogue; null without an audio device service.
         AudioDeviceProvider* devices = nullptr;
         std::shared_ptr<KeepScreenAwake> keepAwake;
+        // Where the saved graphs are kept; none keeps them in memory only.
+        QString documentsDirectory;
         LandingController::Dependencies controller;
     };
 
@@ -56,10 +59,14 @@ public:
     double referenceLevelDbfs() const;
 
     Scheduler& scheduler() const { return *deps_.scheduler; }
+    PreferenceStore& preferences() const { return *deps_.preferences; }
     AudioDeviceProvider* devices() const { return deps_.devices; }
     KeepScreenAwake* keepAwake() const { return deps_.keepAwake.get(); }
     LandingController& controller() const { return *controller_; }
     LandingSettingsService& settingsService() { return settingsService_; }
+    SnapshotStorageService* snapshotStorage() { return snapshotStorage_.get(); }
+    // A fresh blanking tracker with the threshold; the chart region keeps its reference.
+    void resetBlankingTracker(double threshold) { *blankingTracker_ = CoherenceBandTracker(threshold); }
     ChartCursorController& cursorController() { return cursorController_; }
     CoherenceBandTracker& overlayTracker() { return overlayTracker_; }
     CoherenceBandTracker& blankingTracker() { return *blankingTracker_; }
@@ -105,6 +112,9 @@ public:
     bool referenceReady = false;
     std::optional<double> coherenceMean;
     std::optional<double> instantDelaySeconds;
+    // The axis range when the running axis drag began, and the distance dragged since.
+    std::optional<std::pair<double, double>> axisDragStart;
+    double axisDragDistance = 0.0;
 
 signals:
     void chartRegionTickChanged(int tick);
@@ -115,6 +125,7 @@ signals:
 private:
     Dependencies deps_;
     LandingSettingsService settingsService_;
+    std::unique_ptr<SnapshotStorageService> snapshotStorage_;
     std::unique_ptr<LandingController> controller_;
     ChartCursorController cursorController_;
     CoherenceBandTracker overlayTracker_;

@@ -12,10 +12,12 @@ namespace quorvalen {
 
 AnalysisAppBarControls::AnalysisAppBarControls(Scheduler& scheduler, LevelsSection* levels,
                                                std::function<void()> onToggleAnalysis,
-                                               std::function<void()> onToggleGenerator, QWidget* parent)
+                                               std::function<void()> onToggleGenerator,
+                                               std::function<void()> onHelp, QWidget* parent)
     : QWidget(parent),
       analysis_(new TransportButton(scheduler)),
       generator_(new TransportButton(scheduler)),
+      help_(new TransportButton(scheduler)),
       levels_(levels) {
     setObjectName("analysis_appbar_controls");
     auto* outer = new QHBoxLayout(this);
@@ -30,12 +32,17 @@ AnalysisAppBarControls::AnalysisAppBarControls(Scheduler& scheduler, LevelsSecti
     generator_->setObjectName("analysis_appbar_btn_pink_noise");
     buttons->addWidget(analysis_);
     buttons->addWidget(generator_);
+    help_->setObjectName("analysis_appbar_btn_help");
+    buttons->addWidget(help_);
     buttons->addSpacing(kGap);
     outer->addWidget(row);
     levels_->setParent(this);
     outer->addWidget(levels_, 1);
     connect(analysis_, &QAbstractButton::clicked, this, [cb = std::move(onToggleAnalysis)] { cb(); });
     connect(generator_, &QAbstractButton::clicked, this, [cb = std::move(onToggleGenerator)] { cb(); });
+    connect(help_, &QAbstractButton::clicked, this, [cb = std::move(onHelp)] {
+        if (cb) cb();
+    });
     refresh();
 }
 
@@ -76,6 +83,8 @@ void AnalysisAppBarControls::refresh() {
                                                      : LandingTexts::pinkNoiseStartingButton())
                                : (in.generatorActive ? LandingTexts::pinkNoiseOffButton()
                                                      : LandingTexts::pinkNoiseOnButton()));
+    help_->setState(false, false, true, LineIconKind::help, colors.accent);
+    help_->setToolTip(LandingTexts::helpTooltip());
 }
 
 }  // namespace quorvalen

@@ -10,7 +10,7 @@ namespace quorvalen {
 class LevelsSection;
 class TransportButton;
 
-// The lab's top-bar controls: the analysis and pink-noise transport buttons and, when the width
+// The lab's top-bar controls: the analysis, pink-noise and help buttons and, when the width
 // allows, the levels section beside them.
 class AnalysisAppBarControls : public QWidget {
     Q_OBJECT
@@ -27,11 +27,13 @@ public:
     };
 
     AnalysisAppBarControls(Scheduler& scheduler, LevelsSection* levels, std::function<void()> onToggleAnalysis,
-                           std::function<void()> onToggleGenerator, QWidget* parent = nullptr);
+                           std::function<void()> onToggleGenerator, std::function<void()> onHelp,
+                           QWidget* parent = nullptr);
 
     void setInputs(const Inputs& inputs);
     TransportButton* analysisButton() const { return analysis_; }
     TransportButton* generatorButton() const { return generator_; }
+    TransportButton* helpButton() const { return help_; }
     LevelsSection* levels() const { return levels_; }
 
 protected:
@@ -45,6 +47,7 @@ private:
     Inputs inputs_;
     TransportButton* analysis_;
     TransportButton* generator_;
+    TransportButton* help_;
     LevelsSection* levels_;
 };
 

@@ -1,0 +1,140 @@
+#include "screens/landing/dialogs/lab_controls.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "screens/landing/dialogs/lab_dialog_styles.h"
+#include "theme/app_theme.h"
+#include "theme/quorvalen_theme.h"
+
+namespace quorvalen {
+
+// ---- LabSwitchTile ----
+
+LabSwitchTile::LabSwitchTile(const QString& key, const QString& label, bool on, QWidget* parent)
+    : QAbstractButton(parent) {
+    setObjectName(key);
+    setText(label);
+    setCheckable(true);
+    setChecked(on);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize LabSwitchTile::sizeHint() const { return {260, 44}; }
+
+void LabSwitchTile::paintEvent(QPaintEvent*) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(colors.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, 8, 8);
+
+    const QRectF track(box.right() - 12 - 40, box.center().y() - 11, 40, 22);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(colors.textPrimary);
+    const QRectF textBox(box.left() + 12, box.top(), track.left() - box.left() - 20, box.height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+
+    QColor trackColor = isChecked() ? colors.accent : colors.trackInactive;
+    if (isChecked()) trackColor.setAlpha(110);
+    painter.setPen(QPen(isChecked() ? colors.accent : colors.borderStrong, 1));
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, 11, 11);
+    const double x = isChecked() ? track.right() - 11 : track.left() + 11;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? colors.accent : colors.textSecondary);
+    painter.drawEllipse(QPointF(x, track.center().y()), 8, 8);
+}
+
+// ---- LabUnitSlider ----
+
+LabUnitSlider::LabUnitSlider(const QString& key, double value, QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setObjectName(key);
+    setRange(0, 100);
+    setSingleStep(1);
+    setPageStep(10);
+    setUnitValue(value);
+    applyLook();
+}
+
+void LabUnitSlider::setUnitValue(double unit) {
+    const double shown = std::isfinite(unit) ? std::clamp(unit, 0.0, 1.0) : 0.0;
+    const QSignalBlocker quiet(this);
+    setValue(int(std::lround(shown * 100)));
+}
+
+void LabUnitSlider::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyLook();
+    QSlider::changeEvent(event);
+}
+
+void LabUnitSlider::applyLook() {
+    if (!findThemeData(this)) return;
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+    // A new sheet changes the palette, which calls here again: set it only when it differs.
+    const QString sheet = (QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
+                                 "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                                 "QSlider::add-page:horizontal { background: %2; border-radius: 2px; }"
+                                 "QSlider::handle:horizontal { background: %1; width: 18px; margin: -7px 0;"
+                                 " border-radius: 9px; }")
+                      .arg(cssColor(colors.accent), cssColor(colors.textMuted)));
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+// ---- LabDropdown ----
+
+LabDropdown::LabDropdown(const QString& key, const QString& label, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(label, this)), combo_(new QComboBox(this)) {
+    combo_->setObjectName(key);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setMinimumContentsLength(8);
+    combo_->setMinimumHeight(44);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(label_);
+    column->addWidget(combo_);
+    applyLook();
+}
+
+bool LabDropdown::select(const QVariant& value) {
+    const int index = combo_->findData(value);
+    if (index < 0) return false;
+    const QSignalBlocker quiet(combo_);
+    combo_->setCurrentIndex(index);
+    return true;
+}
+
+void LabDropdown::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyLook();
+    QWidget::changeEvent(event);
+}
+
+void LabDropdown::applyLook() {
+    if (!findThemeData(this)) return;
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+    styleLabel(label_, colors.textSecondary, 12, 500);
+    const QString sheet =
+        (QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
+                       " padding: 0 12px; font-size: 14px; }"
+                       "QComboBox:focus { border-color: %4; }"
+                       "QComboBox::drop-down { border: none; width: 28px; }"
+                       "QComboBox QAbstractItemView { color: %1; background: %2; border: 1px solid %3;"
+                       " selection-background-color: %5; outline: none; }"
+                       "QComboBox QAbstractItemView::item { border: 1px solid %3; border-radius: 6px;"
+                       " min-height: 32px; padding: 0 8px; margin: 2px; }")
+            .arg(cssColor(colors.textPrimary), cssColor(colors.surfaceHighest), cssColor(colors.border),
+                 cssColor(colors.accent), cssColor(colors.surfaceRaised)));
+    if (combo_->styleSheet() != sheet) combo_->setStyleSheet(sheet);
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,127 @@
+// The lab screen against the PulseAudio server of test.sh: pink noise into the null sink, the
+// analysis on the sink's monitor, both started from the top bar.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+
+#include "core/assets/asset_bundle.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "qt_audio_recorder.h"
+#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
+#include "services/audio_device_provider.h"
+#include "screens/landing/landing_screen.h"
+#include "screens/landing/landing_screen_state.h"
+#include "screens/landing/widgets/chart_panel.h"
+#include "screens/landing/widgets/landing_chart_region.h"
+#include "ffi/audio_devices_bindings.h"
+#include "support/app_harness.h"
+#include "support/screenshots.h"
+#include "widgets/line_chart.h"
+
+namespace quorvalen {
+namespace {
+
+class RecorderPlugin : public platform::AudioRecorderFactory {
+public:
+    std::unique_ptr<platform::AudioRecorder> createRecorder() override {
+        return std::make_unique<plugins::QtAudioRecorder>();
+    }
+};
+
+class PulseLabScreen : public ::testing::Test {
+protected:
+    static testing::AppHarnessOptions options() {
+        testing::AppHarnessOptions o;
+        o.assetRoots = AssetBundle::defaultRoots();
+        return o;
+    }
+    // Virtual time kept in step with the real clock, so the audio and the timers agree.
+    bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            app.scheduler().advance(Millis(10));
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            QThread::msleep(10);
+        }
+        return done();
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    AnalysisModeInfoContent* openSheet() {
+        for (auto* sheet : app.window().findChildren<AnalysisModeInfoContent*>())
+            if (sheet->isOpen()) return sheet;
+        return nullptr;
+    }
+
+    testing::AppHarness app{options()};
+};
+
+TEST_F(PulseLabScreen, PinkNoiseAndAnalysisFromTheTopBarGiveAFlatTransferFunction) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
+    if (!QFileInfo::exists(gateway)) GTEST_SKIP() << "the gateway library is not built beside the test";
+    app.plugins().audioRecorder = std::make_shared<RecorderPlugin>();
+    ASSERT_TRUE(app.start());
+    app.window().resize(1280, 800);
+    app.window().show();
+    app.navigator().pushNamed("/landing");
+    runUntil([] { return false; }, 300);
+    auto* screen = qobject_cast<LandingScreen*>(app.navigator().currentRoute()->content());
+    ASSERT_NE(screen, nullptr);
+    LandingScreenState& state = screen->state();
+
+    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
+    ASSERT_TRUE(runUntil([&] { return state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000))
+        << "the generator did not start";
+    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
+    ASSERT_TRUE(runUntil([&] { return openSheet() != nullptr; }, 5000)) << "no mode sheet";
+    click(openSheet()->findChild<QAbstractButton*>("analysis_mode_info_start"));
+    ASSERT_TRUE(runUntil([&] { return state.isAnalyzing; }, 10000)) << "the analysis did not start";
+    state.showCoherenceOverlay = true;
+
+    // The unified chart's live magnitude near 0 dB and the coherence overlay near the top, 200 Hz to 5 kHz.
+    const double lo = std::log10(200.0), hi = std::log10(5000.0);
+    auto flat = [&] {
+        LineChart* chart = screen->chartRegion()->unifiedPanel()->chart();
+        if (!chart) return false;
+        const LineChartData& data = chart->data();
+        const double top = data.maxY - 0.1 * (data.maxY - data.minY);
+        bool magnitude = false, coherence = false;
+        for (const LineChartSeries& series : data.series) {
+            int inBand = 0, nearZero = 0, nearTop = 0;
+            for (const QPointF& p : series.points) {
+                if (p.x() < lo || p.x() > hi) continue;
+                ++inBand;
+                if (std::abs(p.y()) <= 3.0) ++nearZero;
+                if (p.y() >= top) ++nearTop;
+            }
+            if (inBand < 20) continue;
+            if (series.color.rgb() == state.magnitudeCurveColor.rgb() && nearZero >= inBand * 9 / 10) magnitude = true;
+            if (nearTop >= inBand * 8 / 10) coherence = true;
+        }
+        return magnitude && coherence;
+    };
+    EXPECT_TRUE(runUntil(flat, 20000)) << "no flat transfer function with high coherence on the chart";
+    testing::saveScreenshot(app.window(), "lab_real_device_flat_transfer_function");
+
+    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
+    EXPECT_TRUE(runUntil([&] { return !state.isAnalyzing && !state.isAnalysisTransitioning; }, 10000));
+    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
+    EXPECT_TRUE(runUntil([&] { return !state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000));
+}
+
+}  // namespace
+}  // namespace quorvalen
