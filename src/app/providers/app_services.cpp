@@ -10,6 +10,7 @@
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
 #include "widgets/processor_activity_modal.h"
+#include "screens/device_control/puck/processor_puck.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
 
@@ -40,6 +41,7 @@ AppServices AppServices::standard() {
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
     };
     services.makeKeepScreenAwake = [] { return KeepScreenAwake::desktop(); };
+    services.makeProcessorButton = [](AppScope& scope) -> QWidget* { return new ProcessorPuck(scope); };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
         return new ProcessorActivityLayer(scope.scheduler());
     };

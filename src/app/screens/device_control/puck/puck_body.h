@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include "core/time/scheduler.h"
+
+namespace quorvalen {
+
+class FrameAnimation;
+class ProgressRing;
+
+// The face of the floating processor button: a glowing circle in the success colour when
+// connected, the error colour otherwise, with a progress ring while connecting.
+class PuckBody : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 46;
+    // Room around the circle for the glow and the enlarged face.
+    static constexpr int kMargin = 18;
+
+    PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent = nullptr);
+
+    void setState(bool connected, bool connecting, bool dragging);
+    bool connected() const { return connected_; }
+    bool connecting() const { return connecting_; }
+    // The strength v of the face for a glow value g.
+    static double strength(bool connected, double glow);
+    // The breathing value: 0 to 1 and back over the glow animation's period.
+    double glowValue() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FrameAnimation* glow_;
+    FrameAnimation* scale_;
+    ProgressRing* ring_;
+    bool connected_ = false;
+    bool connecting_ = false;
+    bool dragging_ = false;
+};
+
+}  // namespace quorvalen

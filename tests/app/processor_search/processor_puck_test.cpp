@@ -1,0 +1,229 @@
+#include <QMouseEvent>
+
+#include "providers/app_scope.h"
+#include "rta_app.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/puck/processor_puck_prefs.h"
+#include "screens/device_control/puck/puck_body.h"
+#include "widgets/layer_stack.h"
+#include "search_fixture.h"
+
+namespace quorvalen::testing {
+namespace {
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 900;
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+    const QPointF local = target->mapFromGlobal(global);
+    QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// Drags the button's face by the offsets in turn; no offsets is a tap.
+void dragFace(PuckBody* face, const QList<QPointF>& steps) {
+    QPointF at = face->mapToGlobal(QRectF(face->rect()).center());
+    sendMouse(face, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (const QPointF& step : steps) {
+        at += step;
+        sendMouse(face, QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    sendMouse(face, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+class PuckTest : public SearchFixture {
+protected:
+    void TearDown() override {
+        ProcessorPuckPrefs::enabled().setValue(true);
+        while (app.navigator().canPop()) app.navigator().pop();
+        if (ProcessorPuck* shown = puck(); shown && shown->panelOpen()) shown->togglePanel();
+        SearchFixture::TearDown();
+    }
+
+    ProcessorPuck* puck() {
+        return qobject_cast<ProcessorPuck*>(app.root().layers().layer(AppLayer::processorButton));
+    }
+    PuckBody* face() { return puck()->findChild<PuckBody*>("puck_body"); }
+    QWidget* button() { return puck()->findChild<QWidget*>("processor_puck_button"); }
+    bool panelShown() {
+        auto* panel = puck()->findChild<QWidget*>("processor_quick_panel");
+        return panel && panel->isVisible();
+    }
+    QPoint buttonTopLeft() { return button()->pos() + QPoint(PuckBody::kMargin, PuckBody::kMargin); }
+};
+
+TEST_F(PuckTest, StartsAtTheDefaultPlaceAndATapOpensTheSetupScreen) {
+    settle();
+    ASSERT_NE(puck(), nullptr);
+    EXPECT_EQ(puck()->size(), QSize(kWidth, kHeight));
+    EXPECT_TRUE(puck()->buttonShown());
+    EXPECT_EQ(puck()->position(), ProcessorPuck::kDefaultPosition);
+    EXPECT_EQ(buttonTopLeft(), QPoint(qRound(0.94 * kWidth) - 23, qRound(0.82 * kHeight) - 23));
+    EXPECT_FALSE(face()->connected());
+    shoot("processor_puck_disconnected");
+
+    dragFace(face(), {});
+    settle(Millis(100));
+    EXPECT_EQ(app.navigator().routeNames().last(), "/processor-setup");
+    EXPECT_FALSE(puck()->panelOpen());
+    EXPECT_FALSE(app.storedPreferences().contains("processor_puck_dx"));
+}
+
+TEST_F(PuckTest, DragsAreClampedAndStored) {
+    settle();
+    dragFace(face(), {{40, 0}, {5000, 0}});
+    EXPECT_DOUBLE_EQ(puck()->position().x(), 0.98);
+    EXPECT_DOUBLE_EQ(puck()->position().y(), 0.82);
+    EXPECT_EQ(app.navigator().routeNames().last(), app.navigator().routeNames().first()) << "a drag is no tap";
+    EXPECT_DOUBLE_EQ(app.storedPreferences().value("processor_puck_dx", 0.0), 0.98);
+    dragFace(face(), {{0, -40}, {0, -5000}});
+    EXPECT_DOUBLE_EQ(app.storedPreferences().value("processor_puck_dy", 0.0), 0.04);
+    // The face stays inside the area.
+    EXPECT_EQ(buttonTopLeft(), QPoint(kWidth - PuckBody::kSize, qRound(0.04 * kHeight) - 23));
+    EXPECT_TRUE(puck()->placedByUser());
+}
+
+TEST_F(PuckTest, TheSettingHidesTheButtonAtOnceWhileThePanelStillOpens) {
+    settle();
+    ProcessorPuckPrefs::setEnabled(app.scope().preferences(), false);
+    EXPECT_FALSE(button()->isVisible());
+    EXPECT_FALSE(puck()->isVisible()) << "nothing left to show: the layer lets input through";
+    EXPECT_EQ(app.storedPreferences().value("processor_puck_enabled", true), false);
+
+    ProcessorPuck::openPanel();
+    ProcessorPuck::openPanel();
+    settle();
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(ProcessorPuck::isPanelOpen());
+    EXPECT_EQ(puck()->findChildren<QWidget*>("processor_quick_panel").size(), 1);
+    ASSERT_NE(find("conectar"), nullptr);
+    shoot("processor_quick_panel_search");
+
+    // A press on the backdrop outside the panel closes it.
+    QWidget* backdrop = find("processor_puck_backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    QTest::mouseClick(backdrop, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    settle(Millis(50));
+    EXPECT_FALSE(panelShown());
+    EXPECT_FALSE(ProcessorPuck::isPanelOpen());
+
+    ProcessorPuckPrefs::setEnabled(app.scope().preferences(), true);
+    EXPECT_TRUE(button()->isVisible());
+}
+
+TEST_F(PuckTest, ATapWhileThePanelIsOpenClosesIt) {
+    settle();
+    ProcessorPuck::openPanel();
+    settle();
+    ASSERT_TRUE(panelShown());
+    EXPECT_TRUE(button()->isVisible()) << "the button lies above the open panel";
+    const QStringList routes = app.navigator().routeNames();
+    dragFace(face(), {});
+    settle(Millis(50));
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(app.navigator().routeNames(), routes);
+}
+
+TEST_F(PuckTest, APanelOpenedOverAScreenStandingAsideClosesOnceConnected) {
+    settle();
+    QObject screen;
+    ProcessorPuck::standAsideFor(&screen);
+    ProcessorPuck::standAsideFor(&screen);
+    EXPECT_TRUE(button()->isVisible()) << "told only at the end of the pass";
+    settle();
+    EXPECT_FALSE(button()->isVisible());
+    ProcessorPuck::openPanel();
+    settle();
+    ASSERT_TRUE(panelShown());
+    advertise();
+    QPushButton* connect = connectButton(lumetraId);
+    ASSERT_NE(connect, nullptr);
+    click(connect);
+    settle(Millis(200));
+    ProcessorPasswordDialog* dialog = passwordDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("dc_password_field"), "4321");
+    click(dialog->findChild<QPushButton*>("dc_password_submit"));
+    EXPECT_TRUE(face()->connecting());
+    ProcessorPuck::comeBackFor(&screen);
+    settle(Millis(50));
+    shoot("processor_puck_connecting");
+    ProcessorPuck::standAsideFor(&screen);
+    settle(Millis(50));
+    for (int i = 0; i < 200 && ProcessorConnection::instance()->status() != ProcessorStatus::ready; ++i)
+        settle(Millis(100));
+    ASSERT_EQ(ProcessorConnection::instance()->status(), ProcessorStatus::ready);
+    settle();
+    EXPECT_FALSE(panelShown());
+    EXPECT_FALSE(ProcessorPuck::isPanelOpen());
+
+    ProcessorPuck::comeBackFor(&screen);
+    settle();
+    EXPECT_TRUE(button()->isVisible());
+    EXPECT_TRUE(face()->connected());
+    shoot("processor_puck_connected");
+    auto leaving = slotOf(ProcessorConnection::instance()->disconnect());
+    settle(Millis(2000));
+}
+
+TEST(PuckBodyTest, StrengthStaysWithinItsRangeWhenDisconnected) {
+    EXPECT_DOUBLE_EQ(PuckBody::strength(false, 0.0), 0.2);
+    EXPECT_DOUBLE_EQ(PuckBody::strength(false, 1.0), 0.8);
+    EXPECT_DOUBLE_EQ(PuckBody::strength(true, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(PuckBody::strength(true, 1.0), 1.0);
+}
+
+// Started over stored preferences.
+struct StoredCase {
+    const char* name;
+    nlohmann::json preferences;
+    QPointF position;
+    bool placedByUser;
+    bool shown;
+};
+
+class PuckStartTest : public ::testing::TestWithParam<StoredCase> {
+protected:
+    void TearDown() override { ProcessorPuckPrefs::enabled().setValue(true); }
+};
+
+TEST_P(PuckStartTest, ReadsItsPreferences) {
+    AppHarnessOptions options;
+    options.preferences = GetParam().preferences;
+    AppHarness app(options);
+    ASSERT_TRUE(app.start());
+    app.window().resize(kWidth, kHeight);
+    app.window().show();
+    QCoreApplication::processEvents();
+    auto* puck = qobject_cast<ProcessorPuck*>(app.root().layers().layer(AppLayer::processorButton));
+    ASSERT_NE(puck, nullptr);
+    EXPECT_EQ(puck->position(), GetParam().position);
+    EXPECT_EQ(puck->placedByUser(), GetParam().placedByUser);
+    EXPECT_EQ(puck->findChild<QWidget*>("processor_puck_button")->isVisible(), GetParam().shown);
+    if (!GetParam().placedByUser) {
+        // A press and release without movement stores nothing.
+        dragFace(puck->findChild<PuckBody*>("puck_body"), {});
+        EXPECT_FALSE(app.storedPreferences().contains("processor_puck_dy"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, PuckStartTest,
+    ::testing::Values(StoredCase{"nothing", nlohmann::json::object(), {0.94, 0.82}, false, true},
+                      StoredCase{"dxOnly", {{"processor_puck_dx", 0.5}}, {0.94, 0.82}, false, true},
+                      StoredCase{"both", {{"processor_puck_dx", 0.5}, {"processor_puck_dy", 0.25}}, {0.5, 0.25}, true, true},
+                      StoredCase{"disabled", {{"processor_puck_enabled", false}}, {0.94, 0.82}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceControlVisibilityTest, AbsentMeansShownAndTheSetterStores) {
+    QTemporaryDir folder;
+    PreferenceStore store(folder.filePath("prefs.json"));
+    EXPECT_TRUE(DeviceControlVisibility::isEnabled(store));
+    EXPECT_TRUE(DeviceControlVisibility::setEnabled(store, false));
+    PreferenceStore reread(folder.filePath("prefs.json"));
+    reread.load();
+    EXPECT_FALSE(DeviceControlVisibility::isEnabled(reread));
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
