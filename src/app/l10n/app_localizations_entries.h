@@ -63,4 +63,18 @@
     X(QString, passwordResetTitle, ())                            \
     X(QString, passwordResetIntro, ())                            \
     X(QString, passwordResetCancel, ())                           \
-    X(QString, passwordResetSubmit, ())
+    X(QString, passwordResetSubmit, ()) \
+    /* Sign-up */ \
+    X(QString, signUpTitle, ()) \
+    X(QString, signUpSubtitle, ()) \
+    X(QString, signUpDisabled, ()) \
+    X(QString, signUpUseExistingAccount, ()) \
+    X(QString, signUpBackToLogin, ()) \
+    X(QString, signUpIntro, ()) \
+    X(QString, accountConfirmPasswordLabel, ()) \
+    X(QString, accountPasswordTooShort, ()) \
+    X(QString, accountConfirmYourPassword, ()) \
+    X(QString, accountPasswordsDoNotMatch, ()) \
+    X(QString, signUpSubmit, ()) \
+    X(QString, signUpVerifyTitle, ()) \
+    X(QString, signUpVerifyMessage, ())

@@ -99,4 +99,19 @@ QString AppLocalizationsEs::passwordResetIntro() const { return "Introduce el co
 QString AppLocalizationsEs::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsEs::passwordResetSubmit() const { return "Enviar enlace"; }
 
+// Sign-up
+QString AppLocalizationsEs::signUpTitle() const { return "Crear cuenta"; }
+QString AppLocalizationsEs::signUpSubtitle() const { return "Registro de acceso a Quorvalen"; }
+QString AppLocalizationsEs::signUpDisabled() const { return "Registro deshabilitado en esta versión."; }
+QString AppLocalizationsEs::signUpUseExistingAccount() const { return "Use una cuenta existente para iniciar sesión de prueba."; }
+QString AppLocalizationsEs::signUpBackToLogin() const { return "Volver al inicio de sesión"; }
+QString AppLocalizationsEs::signUpIntro() const { return "Registre su e-mail para acceder a Quorvalen."; }
+QString AppLocalizationsEs::accountConfirmPasswordLabel() const { return "Confirmar contraseña"; }
+QString AppLocalizationsEs::accountPasswordTooShort() const { return "Use al menos 6 caracteres."; }
+QString AppLocalizationsEs::accountConfirmYourPassword() const { return "Confirme su contraseña."; }
+QString AppLocalizationsEs::accountPasswordsDoNotMatch() const { return "Las contraseñas no coinciden."; }
+QString AppLocalizationsEs::signUpSubmit() const { return "Crear cuenta"; }
+QString AppLocalizationsEs::signUpVerifyTitle() const { return "Verifique su e-mail"; }
+QString AppLocalizationsEs::signUpVerifyMessage() const { return "Enviamos un enlace de verificación. Abra su bandeja de entrada, verifique su e-mail y luego vuelva al inicio de sesión."; }
+
 }  // namespace quorvalen

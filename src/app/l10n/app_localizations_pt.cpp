@@ -99,4 +99,19 @@ QString AppLocalizationsPt::passwordResetIntro() const { return "Informe o e-mai
 QString AppLocalizationsPt::passwordResetCancel() const { return "Cancelar"; }
 QString AppLocalizationsPt::passwordResetSubmit() const { return "Enviar link de redefinição"; }
 
+// Sign-up
+QString AppLocalizationsPt::signUpTitle() const { return "Criar conta"; }
+QString AppLocalizationsPt::signUpSubtitle() const { return "Cadastro de acesso ao Quorvalen"; }
+QString AppLocalizationsPt::signUpDisabled() const { return "Cadastro desabilitado nesta versão."; }
+QString AppLocalizationsPt::signUpUseExistingAccount() const { return "Use uma conta existente para fazer o login de teste."; }
+QString AppLocalizationsPt::signUpBackToLogin() const { return "Voltar ao login"; }
+QString AppLocalizationsPt::signUpIntro() const { return "Cadastre seu e-mail para acessar o Quorvalen."; }
+QString AppLocalizationsPt::accountConfirmPasswordLabel() const { return "Confirmar senha"; }
+QString AppLocalizationsPt::accountPasswordTooShort() const { return "Use pelo menos 6 caracteres."; }
+QString AppLocalizationsPt::accountConfirmYourPassword() const { return "Confirme sua senha."; }
+QString AppLocalizationsPt::accountPasswordsDoNotMatch() const { return "As senhas não coincidem."; }
+QString AppLocalizationsPt::signUpSubmit() const { return "Criar conta"; }
+QString AppLocalizationsPt::signUpVerifyTitle() const { return "Verifique seu e-mail"; }
+QString AppLocalizationsPt::signUpVerifyMessage() const { return "Enviamos um link de verificação. Abra sua caixa de entrada, verifique seu e-mail e depois volte ao login."; }
+
 }  // namespace quorvalen

@@ -10,6 +10,8 @@
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
 #include "widgets/processor_activity_modal.h"
+#include "services/account_erasure_client.h"
+#include "services/ai_backend_settings_service.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
 
@@ -32,7 +34,10 @@ AppServices AppServices::standard() {
     services.openUpdateGate = AppUpdateGate::open;
     services.makeAuthProvider = [](bool cloudReady, AppScope& scope) {
         auto cloudAuth = scope.plugins() ? scope.plugins()->cloudAuth : nullptr;
-        return std::make_unique<AuthProvider>(cloudReady, std::move(cloudAuth));
+        auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [&scope] {
+            return AiBackendSettingsService(scope.preferences(), scope.backendBaseUrl()).loadBaseUrl();
+        });
+        return std::make_unique<AuthProvider>(cloudReady, std::move(cloudAuth), std::move(erasure));
     };
     services.makeAudioDeviceProvider = [](AppScope& scope) {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;

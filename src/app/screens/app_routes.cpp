@@ -2,6 +2,7 @@
 
 #include "providers/app_scope.h"
 #include "screens/accounts/login_screen.h"
+#include "screens/accounts/sign_up_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 
@@ -23,7 +24,9 @@ QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("
 QWidget* buildLoginScreen(const RouteContext& context) {
     return new LoginScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }
-QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
+QWidget* buildSignUpScreen(const RouteContext& context) {
+    return new SignUpScreen(context.scope.account(), context.navigator, context.scope.scheduler());
+}
 QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
 QWidget* buildDeviceControlScreen(const RouteContext&) { return placeholderFor("/device-control"); }

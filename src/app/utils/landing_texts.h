@@ -122,6 +122,12 @@ public:
     static QString delayInstantLabel();
     static QString notAvailableValue();
     static QString hideToolbarTooltip();
+    // Account deletion.
+    static QString deleteAccountPermanentWarning();
+    static QString deleteAccountTypeDeleteInstruction();
+    static QString deleteAccountConfirmationLabel();
+    static QString deleteAccountFinalDialogMessage();
+    static QString deleteAccountFailed();
 };
 
 }  // namespace quorvalen

@@ -265,6 +265,62 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.5));
             break;
         }
+        case LineIconKind::arrowBack:
+            path.moveTo(at(0.8, 0.5));
+            path.lineTo(at(0.2, 0.5));
+            path.moveTo(at(0.44, 0.26));
+            path.lineTo(at(0.2, 0.5));
+            path.lineTo(at(0.44, 0.74));
+            break;
+        case LineIconKind::personAdd:
+            path.addEllipse(at(0.4, 0.34), s * 0.14, s * 0.14);
+            path.moveTo(at(0.14, 0.82));
+            path.cubicTo(at(0.14, 0.56), at(0.66, 0.56), at(0.66, 0.82));
+            path.moveTo(at(0.8, 0.3));
+            path.lineTo(at(0.8, 0.54));
+            path.moveTo(at(0.68, 0.42));
+            path.lineTo(at(0.92, 0.42));
+            break;
+        case LineIconKind::markEmailRead:
+            path.moveTo(at(0.52, 0.74));
+            path.lineTo(at(0.14, 0.74));
+            path.lineTo(at(0.14, 0.26));
+            path.lineTo(at(0.86, 0.26));
+            path.lineTo(at(0.86, 0.5));
+            path.moveTo(at(0.14, 0.26));
+            path.lineTo(at(0.5, 0.5));
+            path.lineTo(at(0.86, 0.26));
+            path.moveTo(at(0.6, 0.72));
+            path.lineTo(at(0.7, 0.82));
+            path.lineTo(at(0.9, 0.6));
+            break;
+        case LineIconKind::warning:
+            path.moveTo(at(0.5, 0.16));
+            path.lineTo(at(0.88, 0.82));
+            path.lineTo(at(0.12, 0.82));
+            path.closeSubpath();
+            path.moveTo(at(0.5, 0.4));
+            path.lineTo(at(0.5, 0.6));
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.5, 0.71), s * 0.04, s * 0.04);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::deleteBin:
+            path.moveTo(at(0.2, 0.28));
+            path.lineTo(at(0.8, 0.28));
+            path.moveTo(at(0.4, 0.28));
+            path.lineTo(at(0.4, 0.18));
+            path.lineTo(at(0.6, 0.18));
+            path.lineTo(at(0.6, 0.28));
+            path.moveTo(at(0.28, 0.28));
+            path.lineTo(at(0.32, 0.84));
+            path.lineTo(at(0.68, 0.84));
+            path.lineTo(at(0.72, 0.28));
+            path.moveTo(at(0.44, 0.42));
+            path.lineTo(at(0.44, 0.7));
+            path.moveTo(at(0.56, 0.42));
+            path.lineTo(at(0.56, 0.7));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

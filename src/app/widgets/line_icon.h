@@ -42,6 +42,11 @@ enum class LineIconKind {
     power,
     locationOff,
     bluetoothOff,
+    arrowBack,
+    personAdd,
+    markEmailRead,
+    warning,
+    deleteBin,
 };
 
 // Draws the icon into the box in the colour.

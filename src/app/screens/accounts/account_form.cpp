@@ -2,7 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
@@ -38,6 +42,44 @@ AccountField makeAccountField(QWidget* parent, const QString& key) {
     field.label->setBuddy(field.edit);
     field.edit->setMinimumHeight(40);
     return field;
+}
+
+QToolButton* makeEyeButton(QLineEdit* edit, const QString& key) {
+    auto* eye = new QToolButton(edit);
+    eye->setObjectName(key);
+    eye->setCursor(Qt::PointingHandCursor);
+    eye->setAutoRaise(true);
+    eye->setStyleSheet("QToolButton { border: none; background: transparent; }");
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setTextMargins(0, 0, 36, 0);
+    return eye;
+}
+
+void placeEyeButton(QLineEdit* edit, QToolButton* eye) {
+    const int side = edit->height();
+    eye->setGeometry(edit->width() - side, 0, side, side);
+}
+
+QWidget* centredCardBody(QWidget* card) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(16, 24, 16, 24);
+    centring->addStretch();
+    centring->addLayout(row);
+    centring->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea { background: transparent; }");
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 void styleAccountField(const AccountField& field, const QWidget* themed) {

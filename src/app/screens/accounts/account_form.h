@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace quorvalen {
@@ -26,6 +27,14 @@ struct AccountField {
     bool show(const QString& message) const;
 };
 AccountField makeAccountField(QWidget* parent, const QString& key);
+
+// A hidden-text field's eye button inside the field's right end; placeEyeButton keeps it there
+// (call it on the field's resize).
+QToolButton* makeEyeButton(QLineEdit* edit, const QString& key);
+void placeEyeButton(QLineEdit* edit, QToolButton* eye);
+
+// The scrolling body that centres the screen's card, at most as wide as the card allows.
+QWidget* centredCardBody(QWidget* card);
 
 // Styles of the account forms, from the widget's theme.
 void styleAccountField(const AccountField& field, const QWidget* themed);

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,7 +33,7 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
       unavailable_(new QLabel(card_)),
       email_(makeAccountField(card_, "login_email_field")),
       password_(makeAccountField(card_, "login_password_field")),
-      eye_(new QToolButton(password_.edit)),
+      eye_(makeEyeButton(password_.edit, "login_password_visibility_button")),
       forgot_(new QPushButton(card_)),
       submit_(new QPushButton(card_)),
       ring_(new ProgressRing(scheduler, 20, card_)),
@@ -50,11 +49,6 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     unavailable_->setObjectName("login_unavailable_notice");
     unavailable_->setWordWrap(true);
     email_.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    password_.edit->setEchoMode(QLineEdit::Password);
-    password_.edit->setTextMargins(0, 0, 36, 0);
-    eye_->setObjectName("login_password_visibility_button");
-    eye_->setCursor(Qt::PointingHandCursor);
-    eye_->setAutoRaise(true);
     forgot_->setObjectName("forgot_password_button");
     submit_->setObjectName("login_submit_button");
     ring_->setObjectName("login_progress");
@@ -86,27 +80,8 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     column->addWidget(failure_);
     column->addWidget(resend_);
 
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(card_, 100);
-    row->addStretch(1);
-    auto* centring = new QVBoxLayout(content);
-    centring->setContentsMargins(16, 24, 16, 24);
-    centring->addStretch();
-    centring->addLayout(row);
-    centring->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet("QScrollArea { background: transparent; }");
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
     BrandedBackgroundShell::Options options;
-    options.body = scroll;
+    options.body = centredCardBody(card_);
     shell_ = new BrandedBackgroundShell(options, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +157,6 @@ void LoginScreen::applyTheme() {
     submit_->setIcon(lineIcon(LineIconKind::login, colors.onButtonFill, 18));
     resend_->setIcon(lineIcon(LineIconKind::unreadMail, colors.accent, 18));
     eye_->setIcon(lineIcon(passwordHidden_ ? LineIconKind::eyeOff : LineIconKind::eye, colors.textSecondary, 20));
-    eye_->setStyleSheet("QToolButton { border: none; background: transparent; }");
     ring_->setColor(colors.accent);
 }
 
@@ -209,10 +183,7 @@ void LoginScreen::sync() {
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == password_.edit && event->type() == QEvent::Resize) {
-        const int side = password_.edit->height();
-        eye_->setGeometry(password_.edit->width() - side, 0, side, side);
-    }
+    if (watched == password_.edit && event->type() == QEvent::Resize) placeEyeButton(password_.edit, eye_);
     return QWidget::eventFilter(watched, event);
 }
 

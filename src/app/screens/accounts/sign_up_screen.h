@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include "screens/accounts/account_form.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace quorvalen {
+
+class AuthProvider;
+class BrandedBackgroundShell;
+class Navigator;
+class ProgressRing;
+class Scheduler;
+
+// "/sign-up": creates an e-mail account, then asks the user to verify the address and return to
+// the sign-in screen. Without the cloud it only says that registration is off.
+class SignUpScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCardMaxWidth = 560;
+    static constexpr int kMinimumPasswordLength = 6;
+
+    SignUpScreen(AuthProvider& account, Navigator& navigator, Scheduler& scheduler, QWidget* parent = nullptr);
+
+    bool created() const { return created_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const AppLocalizations& texts() const;
+    QString languageCode() const;
+    bool validate();
+    void sync();
+    void applyTexts();
+    void applyTheme();
+    void backToLogin();
+    QCoro::Task<void> createAccount();
+
+    AuthProvider& account_;
+    Navigator& navigator_;
+    BrandedBackgroundShell* shell_;
+    QWidget* card_;
+    // Without the cloud.
+    QWidget* disabledPage_;
+    QLabel* disabledTitle_;
+    QLabel* disabledHint_;
+    QPushButton* disabledBack_;
+    // The form.
+    QWidget* formPage_;
+    QLabel* intro_;
+    AccountField email_;
+    AccountField password_;
+    AccountField confirmation_;
+    QToolButton* passwordEye_;
+    QToolButton* confirmationEye_;
+    QPushButton* submit_;
+    ProgressRing* ring_;
+    QLabel* failure_;
+    QPushButton* failureBack_;
+    // After the account was created.
+    QWidget* createdPage_;
+    QLabel* mailIcon_;
+    QLabel* verifyTitle_;
+    QLabel* verifyMessage_;
+    QLabel* createdEmail_;
+    QPushButton* createdBack_;
+
+    bool passwordHidden_ = true;
+    bool confirmationHidden_ = true;
+    bool created_ = false;
+};
+
+}  // namespace quorvalen
