@@ -25,7 +25,7 @@
 namespace quorvalen {
 
 LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent),
+    : AccountScreen(parent),
       account_(account),
       navigator_(navigator),
       card_(new QWidget),
@@ -105,25 +105,6 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     QTimer::singleShot(0, this, [this] {
         if (account_.currentUser()) navigator_.pushReplacementNamed("/");
     });
-}
-
-const AppLocalizations& LoginScreen::texts() const {
-    const AppLocalizations* table = AppLocalizations::of(this);
-    return table ? *table : currentL10n();
-}
-
-QString LoginScreen::languageCode() const { return texts().localeName(); }
-
-void LoginScreen::showEvent(QShowEvent* event) {
-    applyTexts();
-    applyTheme();
-    QWidget::showEvent(event);
-}
-
-void LoginScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) applyTexts();
-    if (event->type() == QEvent::PaletteChange) applyTheme();
-    QWidget::changeEvent(event);
 }
 
 void LoginScreen::applyTexts() {

@@ -44,7 +44,7 @@ QLabel* wrapped(QWidget* parent, const char* key, Qt::Alignment alignment = Qt::
 }  // namespace
 
 SignUpScreen::SignUpScreen(AuthProvider& account, Navigator& navigator, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent),
+    : AccountScreen(parent),
       account_(account),
       navigator_(navigator),
       card_(new QWidget),
@@ -139,25 +139,6 @@ SignUpScreen::SignUpScreen(AuthProvider& account, Navigator& navigator, Schedule
         connect(back, &QPushButton::clicked, this, &SignUpScreen::backToLogin);
     connect(&account_, &AuthProvider::changed, this, &SignUpScreen::sync);
     applyTexts();
-}
-
-const AppLocalizations& SignUpScreen::texts() const {
-    const AppLocalizations* table = AppLocalizations::of(this);
-    return table ? *table : currentL10n();
-}
-
-QString SignUpScreen::languageCode() const { return texts().localeName(); }
-
-void SignUpScreen::showEvent(QShowEvent* event) {
-    applyTexts();
-    applyTheme();
-    QWidget::showEvent(event);
-}
-
-void SignUpScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) applyTexts();
-    if (event->type() == QEvent::PaletteChange) applyTheme();
-    QWidget::changeEvent(event);
 }
 
 void SignUpScreen::applyTexts() {

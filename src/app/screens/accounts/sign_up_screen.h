@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QWidget>
 
 #include "screens/accounts/account_form.h"
+#include "screens/accounts/account_screen.h"
 
 class QLabel;
 class QPushButton;
@@ -19,7 +19,7 @@ class Scheduler;
 
 // "/sign-up": creates an e-mail account, then asks the user to verify the address and return to
 // the sign-in screen. Without the cloud it only says that registration is off.
-class SignUpScreen : public QWidget {
+class SignUpScreen : public AccountScreen {
     Q_OBJECT
 public:
     static constexpr int kCardMaxWidth = 560;
@@ -30,17 +30,13 @@ public:
     bool created() const { return created_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const AppLocalizations& texts() const;
-    QString languageCode() const;
     bool validate();
     void sync();
-    void applyTexts();
-    void applyTheme();
+    void applyTexts() override;
+    void applyTheme() override;
     void backToLogin();
     QCoro::Task<void> createAccount();
 
