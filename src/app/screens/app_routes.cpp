@@ -1,6 +1,7 @@
 #include "screens/app_routes.h"
 
 #include "providers/app_scope.h"
+#include "screens/accounts/delete_account_screen.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/accounts/sign_up_screen.h"
 #include "screens/landing/landing_screen.h"
@@ -20,7 +21,9 @@ QWidget* buildInitialScreen(const RouteContext&) { return placeholderFor("/"); }
 QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
 QWidget* buildSettingsScreen(const RouteContext&) { return placeholderFor("/settings"); }
 QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("/privacy-policy"); }
-QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("/delete-account"); }
+QWidget* buildDeleteAccountScreen(const RouteContext& context) {
+    return new DeleteAccountScreen(context.scope.account(), context.navigator, context.scope.scheduler());
+}
 QWidget* buildLoginScreen(const RouteContext& context) {
     return new LoginScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/accounts/accounts_fixture.h"
+#include "app/accounts/erasure_drive.h"
 #include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
 #include "support/scripted_cloud_auth.h"
@@ -16,22 +17,9 @@ constexpr const char* kBackend = "https://backend.example/";
 
 class AccountDeletionTest : public AccountsFixture {
 protected:
-    // Moves virtual time to the next timer each time the request waits for one (a retry pause
-    // after its log line, or the time limit of a held answer) until the task ended.
     template <typename T>
     bool drive(const std::shared_ptr<Running<T>>& running) {
-        qsizetype retries = logs.startingWith("account_erasure_retry: ").size();
-        int held = server.heldCount();
-        for (int step = 0; step < 12 && !running->done; ++step) {
-            testing::LocalHttpServer::waitFor([&] {
-                return running->done || logs.startingWith("account_erasure_retry: ").size() > retries ||
-                       server.heldCount() > held;
-            });
-            retries = logs.startingWith("account_erasure_retry: ").size();
-            held = server.heldCount();
-            if (!running->done) scheduler.runNext();
-        }
-        return running->done;
+        return driveErasure(scheduler, server, logs, [&] { return running->done; });
     }
     QList<Millis> erasureTimes() const {
         QList<Millis> times;

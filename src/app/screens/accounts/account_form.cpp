@@ -94,14 +94,33 @@ void styleAccountField(const AccountField& field, const QWidget* themed) {
                                        colors.focus.name(), colors.textMuted.name()));
 }
 
-void styleMainButton(QPushButton* button, const QWidget* themed) {
+namespace {
+
+void styleFilledButton(QPushButton* button, const QWidget* themed, const QColor& text, const QColor& fill) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
     button->setMinimumHeight(44);
     button->setStyleSheet(QString("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
                                   " padding: 0 16px; font-size: 14px; font-weight: 600; }"
                                   "QPushButton:disabled { color: %3; background: %4; }")
-                              .arg(colors.onButtonFill.name(), colors.buttonFill.name(), colors.textMuted.name(),
-                                   colors.surfaceHighest.name()));
+                              .arg(text.name(), fill.name(), colors.textMuted.name(), colors.surfaceHighest.name()));
+}
+
+}  // namespace
+
+void styleAccountCard(QWidget* card, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    card->setStyleSheet(QString("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                            .arg(card->objectName(), colors.surface.name(), colors.border.name()));
+}
+
+void styleMainButton(QPushButton* button, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    styleFilledButton(button, themed, colors.onButtonFill, colors.buttonFill);
+}
+
+void styleDangerButton(QPushButton* button, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    styleFilledButton(button, themed, colors.alwaysWhite, colors.danger);
 }
 
 void styleTextButton(QPushButton* button, const QWidget* themed) {

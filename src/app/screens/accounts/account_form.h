@@ -38,7 +38,11 @@ QWidget* centredCardBody(QWidget* card);
 
 // Styles of the account forms, from the widget's theme.
 void styleAccountField(const AccountField& field, const QWidget* themed);
+// The card of an account screen (styled by its object name).
+void styleAccountCard(QWidget* card, const QWidget* themed);
 void styleMainButton(QPushButton* button, const QWidget* themed);
+// A main button in the theme's error colour, for what cannot be undone.
+void styleDangerButton(QPushButton* button, const QWidget* themed);
 void styleTextButton(QPushButton* button, const QWidget* themed);
 void styleOutlinedButton(QPushButton* button, const QWidget* themed);
 

@@ -80,12 +80,7 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     column->addWidget(failure_);
     column->addWidget(resend_);
 
-    BrandedBackgroundShell::Options options;
-    options.body = centredCardBody(card_);
-    shell_ = new BrandedBackgroundShell(options, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    shell_ = mountCard(card_);
 
     password_.edit->installEventFilter(this);
     connect(eye_, &QToolButton::clicked, this, [this] {
@@ -124,8 +119,7 @@ void LoginScreen::applyTexts() {
 void LoginScreen::applyTheme() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    card_->setStyleSheet(QString("#login_surface_card { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(colors.surface.name(), colors.border.name()));
+    styleAccountCard(card_, this);
     intro_->setStyleSheet(QString("color: %1; font-size: 15px;").arg(colors.textPrimary.name()));
     unavailable_->setStyleSheet(QString("color: %1; font-size: 14px; font-weight: 600;").arg(colors.warning.name()));
     failure_->setStyleSheet(QString("color: %1; font-size: 14px;").arg(colors.danger.name()));

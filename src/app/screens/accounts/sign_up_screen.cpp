@@ -114,12 +114,7 @@ SignUpScreen::SignUpScreen(AuthProvider& account, Navigator& navigator, Schedule
     column->addWidget(formPage_);
     column->addWidget(createdPage_);
 
-    BrandedBackgroundShell::Options options;
-    options.body = centredCardBody(card_);
-    shell_ = new BrandedBackgroundShell(options, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    shell_ = mountCard(card_);
 
     password_.edit->installEventFilter(this);
     confirmation_.edit->installEventFilter(this);
@@ -160,8 +155,7 @@ void SignUpScreen::applyTexts() {
 void SignUpScreen::applyTheme() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    card_->setStyleSheet(QString("#sign_up_surface_card { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(colors.surface.name(), colors.border.name()));
+    styleAccountCard(card_, this);
     const QString emphasised = QString("color: %1; font-size: 18px; font-weight: 600;").arg(colors.textPrimary.name());
     const QString body = QString("color: %1; font-size: 14px;").arg(colors.textSecondary.name());
     disabledTitle_->setStyleSheet(emphasised);
