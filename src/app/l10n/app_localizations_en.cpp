@@ -110,4 +110,8 @@ QString AppLocalizationsEn::signUpSubmit() const { return "Create account"; }
 QString AppLocalizationsEn::signUpVerifyTitle() const { return "Verify your e-mail"; }
 QString AppLocalizationsEn::signUpVerifyMessage() const { return "We sent a verification link. Open your inbox, verify your e-mail, and then return to login."; }
 
+// Announcements
+QString AppLocalizationsEn::announcementClose() const { return "Close"; }
+QString AppLocalizationsEn::announcementOpen() const { return "Open"; }
+
 }  // namespace quorvalen

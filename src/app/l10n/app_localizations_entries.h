@@ -77,4 +77,7 @@
     X(QString, accountPasswordsDoNotMatch, ()) \
     X(QString, signUpSubmit, ()) \
     X(QString, signUpVerifyTitle, ()) \
-    X(QString, signUpVerifyMessage, ())
+    X(QString, signUpVerifyMessage, ()) \
+    /* Announcements */ \
+    X(QString, announcementClose, ()) \
+    X(QString, announcementOpen, ())

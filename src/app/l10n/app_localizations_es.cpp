@@ -114,4 +114,8 @@ QString AppLocalizationsEs::signUpSubmit() const { return "Crear cuenta"; }
 QString AppLocalizationsEs::signUpVerifyTitle() const { return "Verifique su e-mail"; }
 QString AppLocalizationsEs::signUpVerifyMessage() const { return "Enviamos un enlace de verificación. Abra su bandeja de entrada, verifique su e-mail y luego vuelva al inicio de sesión."; }
 
+// Announcements
+QString AppLocalizationsEs::announcementClose() const { return "Cerrar"; }
+QString AppLocalizationsEs::announcementOpen() const { return "Abrir"; }
+
 }  // namespace quorvalen

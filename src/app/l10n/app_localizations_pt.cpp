@@ -114,4 +114,8 @@ QString AppLocalizationsPt::signUpSubmit() const { return "Criar conta"; }
 QString AppLocalizationsPt::signUpVerifyTitle() const { return "Verifique seu e-mail"; }
 QString AppLocalizationsPt::signUpVerifyMessage() const { return "Enviamos um link de verificação. Abra sua caixa de entrada, verifique seu e-mail e depois volte ao login."; }
 
+// Announcements
+QString AppLocalizationsPt::announcementClose() const { return "Fechar"; }
+QString AppLocalizationsPt::announcementOpen() const { return "Abrir"; }
+
 }  // namespace quorvalen

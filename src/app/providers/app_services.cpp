@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "announcements/popup_announcements_controller.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
@@ -30,7 +31,11 @@ QCoro::Task<bool> initializeWithoutCloudPlugin(const DefaultFirebaseOptions&, pl
 AppServices AppServices::standard() {
     AppServices services;
     services.initializeCloud = initializeWithoutCloudPlugin;
-    services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
+    services.makeAnnouncements = [](CurrentUserIdFn currentUserId, bool cloudReady) {
+        return std::make_shared<PopupAnnouncementsController>(
+            std::move(currentUserId), cloudReady,
+            [cloudReady] { return PopupAnnouncementsController::partsOfRunningApp(cloudReady); });
+    };
     services.openUpdateGate = AppUpdateGate::open;
     services.makeAuthProvider = [](bool cloudReady, AppScope& scope) {
         auto cloudAuth = scope.plugins() ? scope.plugins()->cloudAuth : nullptr;

@@ -90,7 +90,7 @@ public:
     QCoro::Task<QList<CloudDocument>> query(platform::CloudQuery query) override {
         queries << query;
         if (fail) throw std::runtime_error("unavailable");
-        co_return documents;
+        co_return QList<CloudDocument>(documents);
     }
 };
 
