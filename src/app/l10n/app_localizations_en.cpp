@@ -116,5 +116,23 @@ QString AppLocalizationsEn::alignBusyPuttingPolarityBack() const { return "Putti
 QString AppLocalizationsEn::alignPolarityNotRestored() const { return "Could not restore the polarity on the processor — nothing was measured. Check the connection to the device and tap Measure again."; }
 QString AppLocalizationsEn::alignLabelClearDelayAndPolarity() const { return "Clear delay and polarity"; }
 QString AppLocalizationsEn::alignBusyClearingDelayAndPolarity() const { return "Clearing delay and polarity on the processor…"; }
+// Sign-up
+QString AppLocalizationsEn::signUpTitle() const { return "Create account"; }
+QString AppLocalizationsEn::signUpSubtitle() const { return "Quorvalen access registration"; }
+QString AppLocalizationsEn::signUpDisabled() const { return "Registration disabled in this version."; }
+QString AppLocalizationsEn::signUpUseExistingAccount() const { return "Use an existing account to perform test login."; }
+QString AppLocalizationsEn::signUpBackToLogin() const { return "Back to login"; }
+QString AppLocalizationsEn::signUpIntro() const { return "Register your e-mail to access Quorvalen."; }
+QString AppLocalizationsEn::accountConfirmPasswordLabel() const { return "Confirm password"; }
+QString AppLocalizationsEn::accountPasswordTooShort() const { return "Use at least 6 characters."; }
+QString AppLocalizationsEn::accountConfirmYourPassword() const { return "Confirm your password."; }
+QString AppLocalizationsEn::accountPasswordsDoNotMatch() const { return "Passwords do not match."; }
+QString AppLocalizationsEn::signUpSubmit() const { return "Create account"; }
+QString AppLocalizationsEn::signUpVerifyTitle() const { return "Verify your e-mail"; }
+QString AppLocalizationsEn::signUpVerifyMessage() const { return "We sent a verification link. Open your inbox, verify your e-mail, and then return to login."; }
+
+// Announcements
+QString AppLocalizationsEn::announcementClose() const { return "Close"; }
+QString AppLocalizationsEn::announcementOpen() const { return "Open"; }
 
 }  // namespace quorvalen

@@ -84,4 +84,22 @@
     X(QString, alignBusyPuttingPolarityBack, ())               \
     X(QString, alignPolarityNotRestored, ())                   \
     X(QString, alignLabelClearDelayAndPolarity, ())            \
-    X(QString, alignBusyClearingDelayAndPolarity, ())
+    X(QString, alignBusyClearingDelayAndPolarity, ())             \
+    X(QString, passwordResetSubmit, ()) \
+    /* Sign-up */ \
+    X(QString, signUpTitle, ()) \
+    X(QString, signUpSubtitle, ()) \
+    X(QString, signUpDisabled, ()) \
+    X(QString, signUpUseExistingAccount, ()) \
+    X(QString, signUpBackToLogin, ()) \
+    X(QString, signUpIntro, ()) \
+    X(QString, accountConfirmPasswordLabel, ()) \
+    X(QString, accountPasswordTooShort, ()) \
+    X(QString, accountConfirmYourPassword, ()) \
+    X(QString, accountPasswordsDoNotMatch, ()) \
+    X(QString, signUpSubmit, ()) \
+    X(QString, signUpVerifyTitle, ()) \
+    X(QString, signUpVerifyMessage, ()) \
+    /* Announcements */ \
+    X(QString, announcementClose, ()) \
+    X(QString, announcementOpen, ())

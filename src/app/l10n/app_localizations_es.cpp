@@ -120,5 +120,23 @@ QString AppLocalizationsEs::alignBusyPuttingPolarityBack() const { return "Devol
 QString AppLocalizationsEs::alignPolarityNotRestored() const { return "No se pudo restaurar la polaridad en el procesador — no se midió nada. Revisa la conexión con el equipo y toca Medir de nuevo."; }
 QString AppLocalizationsEs::alignLabelClearDelayAndPolarity() const { return "Borrar retardo y polaridad"; }
 QString AppLocalizationsEs::alignBusyClearingDelayAndPolarity() const { return "Borrando retardo y polaridad en el procesador…"; }
+// Sign-up
+QString AppLocalizationsEs::signUpTitle() const { return "Crear cuenta"; }
+QString AppLocalizationsEs::signUpSubtitle() const { return "Registro de acceso a Quorvalen"; }
+QString AppLocalizationsEs::signUpDisabled() const { return "Registro deshabilitado en esta versión."; }
+QString AppLocalizationsEs::signUpUseExistingAccount() const { return "Use una cuenta existente para iniciar sesión de prueba."; }
+QString AppLocalizationsEs::signUpBackToLogin() const { return "Volver al inicio de sesión"; }
+QString AppLocalizationsEs::signUpIntro() const { return "Registre su e-mail para acceder a Quorvalen."; }
+QString AppLocalizationsEs::accountConfirmPasswordLabel() const { return "Confirmar contraseña"; }
+QString AppLocalizationsEs::accountPasswordTooShort() const { return "Use al menos 6 caracteres."; }
+QString AppLocalizationsEs::accountConfirmYourPassword() const { return "Confirme su contraseña."; }
+QString AppLocalizationsEs::accountPasswordsDoNotMatch() const { return "Las contraseñas no coinciden."; }
+QString AppLocalizationsEs::signUpSubmit() const { return "Crear cuenta"; }
+QString AppLocalizationsEs::signUpVerifyTitle() const { return "Verifique su e-mail"; }
+QString AppLocalizationsEs::signUpVerifyMessage() const { return "Enviamos un enlace de verificación. Abra su bandeja de entrada, verifique su e-mail y luego vuelva al inicio de sesión."; }
+
+// Announcements
+QString AppLocalizationsEs::announcementClose() const { return "Cerrar"; }
+QString AppLocalizationsEs::announcementOpen() const { return "Abrir"; }
 
 }  // namespace quorvalen

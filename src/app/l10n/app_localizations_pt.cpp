@@ -120,5 +120,23 @@ QString AppLocalizationsPt::alignBusyPuttingPolarityBack() const { return "Devol
 QString AppLocalizationsPt::alignPolarityNotRestored() const { return "Não foi possível restaurar a polaridade no processador — nada foi medido. Confira a conexão com o aparelho e toque em Medir de novo."; }
 QString AppLocalizationsPt::alignLabelClearDelayAndPolarity() const { return "Limpar atraso e polaridade"; }
 QString AppLocalizationsPt::alignBusyClearingDelayAndPolarity() const { return "Limpando atraso e polaridade no processador…"; }
+// Sign-up
+QString AppLocalizationsPt::signUpTitle() const { return "Criar conta"; }
+QString AppLocalizationsPt::signUpSubtitle() const { return "Cadastro de acesso ao Quorvalen"; }
+QString AppLocalizationsPt::signUpDisabled() const { return "Cadastro desabilitado nesta versão."; }
+QString AppLocalizationsPt::signUpUseExistingAccount() const { return "Use uma conta existente para fazer o login de teste."; }
+QString AppLocalizationsPt::signUpBackToLogin() const { return "Voltar ao login"; }
+QString AppLocalizationsPt::signUpIntro() const { return "Cadastre seu e-mail para acessar o Quorvalen."; }
+QString AppLocalizationsPt::accountConfirmPasswordLabel() const { return "Confirmar senha"; }
+QString AppLocalizationsPt::accountPasswordTooShort() const { return "Use pelo menos 6 caracteres."; }
+QString AppLocalizationsPt::accountConfirmYourPassword() const { return "Confirme sua senha."; }
+QString AppLocalizationsPt::accountPasswordsDoNotMatch() const { return "As senhas não coincidem."; }
+QString AppLocalizationsPt::signUpSubmit() const { return "Criar conta"; }
+QString AppLocalizationsPt::signUpVerifyTitle() const { return "Verifique seu e-mail"; }
+QString AppLocalizationsPt::signUpVerifyMessage() const { return "Enviamos um link de verificação. Abra sua caixa de entrada, verifique seu e-mail e depois volte ao login."; }
+
+// Announcements
+QString AppLocalizationsPt::announcementClose() const { return "Fechar"; }
+QString AppLocalizationsPt::announcementOpen() const { return "Abrir"; }
 
 }  // namespace quorvalen

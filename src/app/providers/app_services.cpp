@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "announcements/popup_announcements_controller.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
@@ -11,6 +12,8 @@
 #include "services/keep_screen_awake.h"
 #include "widgets/processor_activity_modal.h"
 #include "screens/device_control/puck/processor_puck.h"
+#include "services/account_erasure_client.h"
+#include "services/ai_backend_settings_service.h"
 #include "services/auth_provider.h"
 #include "services/cloud_options.h"
 
@@ -29,11 +32,18 @@ QCoro::Task<bool> initializeWithoutCloudPlugin(const DefaultFirebaseOptions&, pl
 AppServices AppServices::standard() {
     AppServices services;
     services.initializeCloud = initializeWithoutCloudPlugin;
-    services.makeAnnouncements = [](CurrentUserIdFn, bool) { return std::make_shared<NoAnnouncements>(); };
+    services.makeAnnouncements = [](CurrentUserIdFn currentUserId, bool cloudReady) {
+        return std::make_shared<PopupAnnouncementsController>(
+            std::move(currentUserId), cloudReady,
+            [cloudReady] { return PopupAnnouncementsController::partsOfRunningApp(cloudReady); });
+    };
     services.openUpdateGate = AppUpdateGate::open;
     services.makeAuthProvider = [](bool cloudReady, AppScope& scope) {
         auto cloudAuth = scope.plugins() ? scope.plugins()->cloudAuth : nullptr;
-        return std::make_unique<AuthProvider>(cloudReady, std::move(cloudAuth));
+        auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [&scope] {
+            return AiBackendSettingsService(scope.preferences(), scope.backendBaseUrl()).loadBaseUrl();
+        });
+        return std::make_unique<AuthProvider>(cloudReady, std::move(cloudAuth), std::move(erasure));
     };
     services.makeAudioDeviceProvider = [](AppScope& scope) {
         auto recorders = scope.plugins() ? scope.plugins()->audioRecorder : nullptr;

@@ -1,7 +1,9 @@
 #include "screens/app_routes.h"
 
 #include "providers/app_scope.h"
+#include "screens/accounts/delete_account_screen.h"
 #include "screens/accounts/login_screen.h"
+#include "screens/accounts/sign_up_screen.h"
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
@@ -20,11 +22,15 @@ QWidget* buildInitialScreen(const RouteContext&) { return placeholderFor("/"); }
 QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
 QWidget* buildSettingsScreen(const RouteContext&) { return placeholderFor("/settings"); }
 QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("/privacy-policy"); }
-QWidget* buildDeleteAccountScreen(const RouteContext&) { return placeholderFor("/delete-account"); }
+QWidget* buildDeleteAccountScreen(const RouteContext& context) {
+    return new DeleteAccountScreen(context.scope.account(), context.navigator, context.scope.scheduler());
+}
 QWidget* buildLoginScreen(const RouteContext& context) {
     return new LoginScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }
-QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
+QWidget* buildSignUpScreen(const RouteContext& context) {
+    return new SignUpScreen(context.scope.account(), context.navigator, context.scope.scheduler());
+}
 QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
 QWidget* buildDeviceControlScreen(const RouteContext& context) {

@@ -4,8 +4,11 @@
 
 namespace quorvalen {
 
-AuthProvider::AuthProvider(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth)
-    : cloudReady_(cloudReady), service_(cloudReady, std::move(cloudAuth)), user_(service_.currentUser()) {
+AuthProvider::AuthProvider(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth,
+                           std::shared_ptr<AccountErasureClient> erasure)
+    : cloudReady_(cloudReady),
+      service_(cloudReady, std::move(cloudAuth), std::move(erasure)),
+      user_(service_.currentUser()) {
     subscription_ = service_.listen([this](const std::optional<AuthUser>& user) {
         user_ = user;
         emit changed();
@@ -108,6 +111,19 @@ QCoro::Task<bool> AuthProvider::signOutAsync() {
     }
     succeed(true);
     co_return true;
+}
+
+QCoro::Task<std::optional<AccountDeletionOutcome>> AuthProvider::deleteAccount() {
+    begin();
+    AccountDeletionOutcome outcome;
+    try {
+        outcome = co_await service_.deleteAccount();
+    } catch (...) {
+        fail(std::current_exception());
+        co_return std::nullopt;
+    }
+    succeed(true);
+    co_return outcome;
 }
 
 void AuthProvider::signOut() {

@@ -20,7 +20,8 @@ class AuthProvider : public QObject {
     Q_OBJECT
 public:
     // Without the cloud (flag off or no service) nobody is ever signed in.
-    AuthProvider(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth);
+    AuthProvider(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth,
+                 std::shared_ptr<AccountErasureClient> erasure = nullptr);
     ~AuthProvider() override;
 
     bool cloudReady() const { return cloudReady_; }
@@ -39,6 +40,8 @@ public:
     // An address without an account counts as success.
     QCoro::Task<bool> sendPasswordResetEmail(QString email, QString languageCode);
     QCoro::Task<bool> signOutAsync();
+    // None when the deletion failed (the failure is lastFailure).
+    QCoro::Task<std::optional<AccountDeletionOutcome>> deleteAccount();
     // Starts the sign-out; its failure shows as lastFailure.
     void signOut();
 

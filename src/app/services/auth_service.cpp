@@ -1,9 +1,18 @@
 #include "services/auth_service.h"
 
+#include <QDebug>
+
 namespace quorvalen {
 
-AuthService::AuthService(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth)
-    : auth_(cloudReady ? std::move(cloudAuth) : nullptr) {}
+QString AccountDeletionOutcome::text() const {
+    const auto flag = [](bool value) { return QString(value ? "true" : "false"); };
+    return "AccountDeletionOutcome(erasureRequestFailed: " + flag(erasureRequestFailed) +
+           ", appleAccessNotRevoked: " + flag(appleAccessNotRevoked) + ")";
+}
+
+AuthService::AuthService(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth,
+                         std::shared_ptr<AccountErasureClient> erasure)
+    : auth_(cloudReady ? std::move(cloudAuth) : nullptr), erasure_(std::move(erasure)) {}
 
 QString AuthService::notConfiguredMessage() {
     return QString("Firebase ainda nao foi configurado. Rode \"%1\".").arg(kCloudConfigurationCommand);
@@ -105,6 +114,44 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email, QString lan
 QCoro::Task<void> AuthService::signOut() {
     if (!auth_) co_return;
     co_await auth_->signOut();
+}
+
+QCoro::Task<AccountDeletionOutcome> AuthService::deleteAccount() {
+    platform::CloudAuth& auth = requireFirebaseAuth();
+    const std::optional<platform::CloudAuthUser> user = auth.currentUser();
+    if (!user) throw AuthStateError(kNoSignedInUser);
+    AccountDeletionOutcome outcome;
+    if (user->providerIds.contains(kAppleProviderId)) outcome.appleAccessNotRevoked = !revokeAppleAccessWhereOffered();
+    const std::optional<QString> token = co_await auth.getIdToken(true);
+    if (!token || token->isEmpty()) throw AuthStateError(kNoTokenForDeletion);
+    co_await auth.deleteCurrentUser();
+
+    // The account is gone: whatever the erasure request gives, it is reported, never thrown.
+    try {
+        if (!erasure_) throw std::runtime_error("no erasure client");
+        co_await erasure_->requestErasure(*token);
+    } catch (const AccountErasureException& error) {
+        qWarning().noquote() << "account_erasure_failed: " + error.text();
+        outcome.erasureRequestFailed = true;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "account_erasure_failed: " + QString::fromStdString(error.what());
+        outcome.erasureRequestFailed = true;
+    } catch (...) {
+        qWarning().noquote() << "account_erasure_failed: unknown error";
+        outcome.erasureRequestFailed = true;
+    }
+    co_await signOutAfterDeletion();
+    co_return outcome;
+}
+
+QCoro::Task<void> AuthService::signOutAfterDeletion() {
+    std::optional<QString> refusal;
+    try {
+        co_await signOut();
+    } catch (const platform::CloudAuthError& error) {
+        refusal = error.code();
+    }
+    if (refusal) qWarning().noquote() << "sign_out_after_deletion_failed: " + *refusal;
 }
 
 }  // namespace quorvalen

@@ -7,10 +7,20 @@
 #include <stdexcept>
 
 #include "platform/cloud_auth.h"
+#include "services/account_erasure_client.h"
 
 namespace quorvalen {
 
 enum class EmailVerificationFlowResult { signedIn, emailSent };
+
+// What a completed deletion left for the user to do.
+struct AccountDeletionOutcome {
+    bool erasureRequestFailed = false;
+    bool appleAccessNotRevoked = false;
+
+    bool operator==(const AccountDeletionOutcome&) const = default;
+    QString text() const;
+};
 
 // The project's own step that writes the cloud configuration; named in the not-configured texts.
 inline constexpr const char* kCloudConfigurationCommand = "configure data/cloud_options.json";
@@ -36,10 +46,15 @@ public:
 // the cloud every operation but getIdToken and signOut fails with the not-configured error.
 class AuthService {
 public:
-    AuthService(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth);
+    // The erasure client asks the backend to erase a deleted account's data; without one that
+    // request counts as failed.
+    AuthService(bool cloudReady, std::shared_ptr<platform::CloudAuth> cloudAuth,
+                std::shared_ptr<AccountErasureClient> erasure = nullptr);
 
     static QString notConfiguredMessage();
     static constexpr const char* kNoSignedInUser = "Usuario autenticado nao encontrado.";
+    static constexpr const char* kNoTokenForDeletion = "Firebase nao devolveu token para excluir a conta.";
+    static constexpr const char* kAppleProviderId = "apple.com";
 
     bool configured() const { return auth_ != nullptr; }
     std::optional<platform::CloudAuthUser> currentUser() const;
@@ -55,6 +70,9 @@ public:
                                                                      QString password);
     QCoro::Task<void> sendPasswordResetEmail(QString email, QString languageCode);
     QCoro::Task<void> signOut();
+    // Deletes the account at the service, then asks the backend to erase its data; once the account
+    // is gone the user ends signed out whatever the erasure gave.
+    QCoro::Task<AccountDeletionOutcome> deleteAccount();
 
     // "pt", "en" or "es" from a trimmed, lower-cased code; empty for any other.
     static QString normalizeSupportedLanguageCode(const QString& code);
@@ -63,8 +81,12 @@ private:
     platform::CloudAuth& requireFirebaseAuth() const;
     void setEmailActionLanguageCode(const QString& code);
     bool verifiedAfterReload(const platform::CloudAuthCredential& credential) const;
+    QCoro::Task<void> signOutAfterDeletion();
+    // This platform offers no revocation of Apple access.
+    static bool revokeAppleAccessWhereOffered() { return false; }
 
     std::shared_ptr<platform::CloudAuth> auth_;
+    std::shared_ptr<AccountErasureClient> erasure_;
 };
 
 }  // namespace quorvalen

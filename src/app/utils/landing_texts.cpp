@@ -708,4 +708,28 @@ QString LandingTexts::magnitudeCoherenceNote() {
 // Help button of the top bar, in every language.
 QString LandingTexts::helpTooltip() { return QStringLiteral("Ajuda"); }
 
+// Account deletion.
+QString LandingTexts::deleteAccountPermanentWarning() {
+    return pick(QStringLiteral("This action is permanent. Your account will be deleted and cannot be recovered."),
+                QStringLiteral("This action is permanent. Your account will be deleted and cannot be recovered."),
+                QStringLiteral("Esta ação é permanente. Sua conta será excluída e não poderá ser recuperada."));
+}
+QString LandingTexts::deleteAccountTypeDeleteInstruction() {
+    return pick(QStringLiteral("Type DELETE to enable account deletion."),
+                QStringLiteral("Type DELETE to enable account deletion."),
+                QStringLiteral("Digite DELETE para habilitar a exclusão da conta."));
+}
+QString LandingTexts::deleteAccountConfirmationLabel() {
+    return pick(QStringLiteral("Confirmation"), QStringLiteral("Confirmation"), QStringLiteral("Confirmação"));
+}
+QString LandingTexts::deleteAccountFinalDialogMessage() {
+    return pick(QStringLiteral("Are you sure you want to permanently delete your account?"),
+                QStringLiteral("Are you sure you want to permanently delete your account?"),
+                QStringLiteral("Tem certeza de que deseja excluir sua conta permanentemente?"));
+}
+QString LandingTexts::deleteAccountFailed() {
+    return pick(QStringLiteral("Could not delete account."), QStringLiteral("Could not delete account."),
+                QStringLiteral("Não foi possível excluir a conta."));
+}
+
 }  // namespace quorvalen

@@ -142,6 +142,12 @@ public:
     static QString magnitudeCoherenceNote();
     // Help button of the top bar, in every language.
     static QString helpTooltip();
+    // Account deletion.
+    static QString deleteAccountPermanentWarning();
+    static QString deleteAccountTypeDeleteInstruction();
+    static QString deleteAccountConfirmationLabel();
+    static QString deleteAccountFinalDialogMessage();
+    static QString deleteAccountFailed();
 };
 
 }  // namespace quorvalen

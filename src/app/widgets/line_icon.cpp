@@ -351,6 +351,35 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.addRoundedRect(QRectF(at(0.18, 0.62), QSizeF(s * 0.28, s * 0.2)), s * 0.04, s * 0.04);
             path.addRoundedRect(QRectF(at(0.54, 0.46), QSizeF(s * 0.28, s * 0.36)), s * 0.04, s * 0.04);
             break;
+        case LineIconKind::arrowBack:
+            path.moveTo(at(0.8, 0.5));
+            path.lineTo(at(0.2, 0.5));
+            path.moveTo(at(0.44, 0.26));
+            path.lineTo(at(0.2, 0.5));
+            path.lineTo(at(0.44, 0.74));
+            break;
+        case LineIconKind::personAdd:
+            path.addEllipse(at(0.4, 0.34), s * 0.14, s * 0.14);
+            path.moveTo(at(0.14, 0.82));
+            path.cubicTo(at(0.14, 0.56), at(0.66, 0.56), at(0.66, 0.82));
+            path.moveTo(at(0.8, 0.3));
+            path.lineTo(at(0.8, 0.54));
+            path.moveTo(at(0.68, 0.42));
+            path.lineTo(at(0.92, 0.42));
+            break;
+        case LineIconKind::markEmailRead:
+            path.moveTo(at(0.52, 0.74));
+            path.lineTo(at(0.14, 0.74));
+            path.lineTo(at(0.14, 0.26));
+            path.lineTo(at(0.86, 0.26));
+            path.lineTo(at(0.86, 0.5));
+            path.moveTo(at(0.14, 0.26));
+            path.lineTo(at(0.5, 0.5));
+            path.lineTo(at(0.86, 0.26));
+            path.moveTo(at(0.6, 0.72));
+            path.lineTo(at(0.7, 0.82));
+            path.lineTo(at(0.9, 0.6));
+            break;
         case LineIconKind::warning:
             path.moveTo(at(0.5, 0.16));
             path.lineTo(at(0.88, 0.82));
@@ -437,6 +466,22 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.closeSubpath();
             break;
         }
+        case LineIconKind::deleteBin:
+            path.moveTo(at(0.2, 0.28));
+            path.lineTo(at(0.8, 0.28));
+            path.moveTo(at(0.4, 0.28));
+            path.lineTo(at(0.4, 0.18));
+            path.lineTo(at(0.6, 0.18));
+            path.lineTo(at(0.6, 0.28));
+            path.moveTo(at(0.28, 0.28));
+            path.lineTo(at(0.32, 0.84));
+            path.lineTo(at(0.68, 0.84));
+            path.lineTo(at(0.72, 0.28));
+            path.moveTo(at(0.44, 0.42));
+            path.lineTo(at(0.44, 0.7));
+            path.moveTo(at(0.56, 0.42));
+            path.lineTo(at(0.56, 0.7));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -61,6 +61,10 @@ enum class LineIconKind {
     sidebar,
     bookmarkPlus,
     gear,
+    arrowBack,
+    personAdd,
+    markEmailRead,
+    deleteBin,
 };
 
 // Draws the icon into the box in the colour.

@@ -2,86 +2,27 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QToolButton>
+#include <QPointer>
 
-#include "navigation/navigator.h"
-#include "navigation/route.h"
-#include "providers/app_scope.h"
-#include "providers/app_services.h"
-#include "services/auth_provider.h"
-#include "support/app_harness.h"
-#include "support/local_http_server.h"
+#include "app/accounts/account_screen_fixture.h"
 #include "support/screenshots.h"
-#include "support/scripted_cloud_auth.h"
-#include "widgets/app_notification_overlay.h"
 #include "widgets/modal_dialog.h"
 
 namespace quorvalen {
 namespace {
 
 using platform::CloudAuthError;
-using testing::ScriptedCloudAuth;
 
-class LoginScreenTest : public ::testing::Test {
+class LoginScreenTest : public AccountScreenFixture {
 protected:
     void SetUp() override {
         cloud->addAccount("new@example.com", {"uid-1", "secret1", false});
         cloud->addAccount("ok@example.com", {"uid-2", "secret2", true});
     }
-    void TearDown() override {
-        if (app) app->scheduler().advance(Millis(10'000));
-    }
-
-    void open(bool cloudReady = true) {
-        testing::AppHarnessOptions options;
-        options.configureServices = [this, cloudReady](AppServices& services) {
-            services.makeAuthProvider = [this, cloudReady](bool, AppScope&) {
-                return std::make_unique<AuthProvider>(cloudReady, cloudReady ? cloud : nullptr);
-            };
-        };
-        app = std::make_unique<testing::AppHarness>(options);
-        ASSERT_TRUE(app->start());
-        app->window().resize(900, 760);
-        app->navigator().pushNamed("/login");
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            app->scheduler().advance(Millis(400));
-            QCoreApplication::processEvents();
-        }
-    }
-    template <typename T>
-    T* find(const char* key) {
-        T* widget = app->window().findChild<T*>(key);
-        EXPECT_NE(widget, nullptr) << key;
-        return widget;
-    }
-    void type(const char* key, const QString& text) {
-        QLineEdit* edit = find<QLineEdit>(key);
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
-    void click(const char* key) {
-        QTest::mouseClick(find<QAbstractButton>(key), Qt::LeftButton);
-        ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return !app->scope().account().isBusy(); }));
-        settle();
-    }
-    QString routeName() const { return app->navigator().currentRoute()->name(); }
-    QString latestToast() const {
-        const auto& toasts = AppNotificationOverlay::instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.first().message;
-    }
-    bool shown(const char* key) { return find<QWidget>(key)->isVisibleTo(&app->window()); }
-
-    std::shared_ptr<ScriptedCloudAuth> cloud = std::make_shared<ScriptedCloudAuth>();
-    std::unique_ptr<testing::AppHarness> app;
 };
 
 TEST_F(LoginScreenTest, AnUnverifiedAccountCanResendAndThenSignIn) {
-    open();
+    open("/login");
     ASSERT_EQ(routeName(), "/login");
     EXPECT_LE(find<QWidget>("login_surface_card")->width(), 560);
     EXPECT_FALSE(shown("login_unavailable_notice"));
@@ -111,7 +52,7 @@ TEST_F(LoginScreenTest, AnUnverifiedAccountCanResendAndThenSignIn) {
 }
 
 TEST_F(LoginScreenTest, TheFormChecksItsFieldsBeforeAsking) {
-    open();
+    open("/login");
     struct Case {
         const char* email;
         const char* password;
@@ -141,7 +82,7 @@ TEST_F(LoginScreenTest, TheFormChecksItsFieldsBeforeAsking) {
 }
 
 TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresInTheDialog) {
-    open();
+    open("/login");
     type("login_email_field", " nobody@example.com ");
     click("forgot_password_button");
     QLineEdit* email = find<QLineEdit>("password_reset_email_field");
@@ -166,7 +107,7 @@ TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresIn
 }
 
 TEST_F(LoginScreenTest, WithoutTheCloudTheScreenIsANotice) {
-    open(false);
+    open("/login", false);
     EXPECT_TRUE(shown("login_unavailable_notice"));
     EXPECT_EQ(find<QLabel>("login_unavailable_notice")->text(),
               "Authentication service is currently unavailable. Contact support.");
@@ -179,7 +120,7 @@ TEST_F(LoginScreenTest, WithoutTheCloudTheScreenIsANotice) {
 
 TEST_F(LoginScreenTest, ASignedInUserIsSentHome) {
     cloud->signInAs("ok@example.com");
-    open();
+    open("/login");
     EXPECT_EQ(routeName(), "/");
 }
 

@@ -2,7 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
@@ -40,6 +44,44 @@ AccountField makeAccountField(QWidget* parent, const QString& key) {
     return field;
 }
 
+QToolButton* makeEyeButton(QLineEdit* edit, const QString& key) {
+    auto* eye = new QToolButton(edit);
+    eye->setObjectName(key);
+    eye->setCursor(Qt::PointingHandCursor);
+    eye->setAutoRaise(true);
+    eye->setStyleSheet("QToolButton { border: none; background: transparent; }");
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setTextMargins(0, 0, 36, 0);
+    return eye;
+}
+
+void placeEyeButton(QLineEdit* edit, QToolButton* eye) {
+    const int side = edit->height();
+    eye->setGeometry(edit->width() - side, 0, side, side);
+}
+
+QWidget* centredCardBody(QWidget* card) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(16, 24, 16, 24);
+    centring->addStretch();
+    centring->addLayout(row);
+    centring->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea { background: transparent; }");
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 void styleAccountField(const AccountField& field, const QWidget* themed) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
     field.label->setStyleSheet(QString("color: %1; font-size: 13px;").arg(colors.textSecondary.name()));
@@ -52,14 +94,33 @@ void styleAccountField(const AccountField& field, const QWidget* themed) {
                                        colors.focus.name(), colors.textMuted.name()));
 }
 
-void styleMainButton(QPushButton* button, const QWidget* themed) {
+namespace {
+
+void styleFilledButton(QPushButton* button, const QWidget* themed, const QColor& text, const QColor& fill) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
     button->setMinimumHeight(44);
     button->setStyleSheet(QString("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
                                   " padding: 0 16px; font-size: 14px; font-weight: 600; }"
                                   "QPushButton:disabled { color: %3; background: %4; }")
-                              .arg(colors.onButtonFill.name(), colors.buttonFill.name(), colors.textMuted.name(),
-                                   colors.surfaceHighest.name()));
+                              .arg(text.name(), fill.name(), colors.textMuted.name(), colors.surfaceHighest.name()));
+}
+
+}  // namespace
+
+void styleAccountCard(QWidget* card, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    card->setStyleSheet(QString("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                            .arg(card->objectName(), colors.surface.name(), colors.border.name()));
+}
+
+void styleMainButton(QPushButton* button, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    styleFilledButton(button, themed, colors.onButtonFill, colors.buttonFill);
+}
+
+void styleDangerButton(QPushButton* button, const QWidget* themed) {
+    const QuorvalenTheme& colors = QuorvalenTheme::of(themed);
+    styleFilledButton(button, themed, colors.alwaysWhite, colors.danger);
 }
 
 void styleTextButton(QPushButton* button, const QWidget* themed) {

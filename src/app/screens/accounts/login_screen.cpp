@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,7 +25,7 @@
 namespace quorvalen {
 
 LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent),
+    : AccountScreen(parent),
       account_(account),
       navigator_(navigator),
       card_(new QWidget),
@@ -34,7 +33,7 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
       unavailable_(new QLabel(card_)),
       email_(makeAccountField(card_, "login_email_field")),
       password_(makeAccountField(card_, "login_password_field")),
-      eye_(new QToolButton(password_.edit)),
+      eye_(makeEyeButton(password_.edit, "login_password_visibility_button")),
       forgot_(new QPushButton(card_)),
       submit_(new QPushButton(card_)),
       ring_(new ProgressRing(scheduler, 20, card_)),
@@ -50,11 +49,6 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     unavailable_->setObjectName("login_unavailable_notice");
     unavailable_->setWordWrap(true);
     email_.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    password_.edit->setEchoMode(QLineEdit::Password);
-    password_.edit->setTextMargins(0, 0, 36, 0);
-    eye_->setObjectName("login_password_visibility_button");
-    eye_->setCursor(Qt::PointingHandCursor);
-    eye_->setAutoRaise(true);
     forgot_->setObjectName("forgot_password_button");
     submit_->setObjectName("login_submit_button");
     ring_->setObjectName("login_progress");
@@ -86,31 +80,7 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     column->addWidget(failure_);
     column->addWidget(resend_);
 
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(card_, 100);
-    row->addStretch(1);
-    auto* centring = new QVBoxLayout(content);
-    centring->setContentsMargins(16, 24, 16, 24);
-    centring->addStretch();
-    centring->addLayout(row);
-    centring->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet("QScrollArea { background: transparent; }");
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
-    BrandedBackgroundShell::Options options;
-    options.body = scroll;
-    shell_ = new BrandedBackgroundShell(options, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    shell_ = mountCard(card_);
 
     password_.edit->installEventFilter(this);
     connect(eye_, &QToolButton::clicked, this, [this] {
@@ -132,25 +102,6 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
     });
 }
 
-const AppLocalizations& LoginScreen::texts() const {
-    const AppLocalizations* table = AppLocalizations::of(this);
-    return table ? *table : currentL10n();
-}
-
-QString LoginScreen::languageCode() const { return texts().localeName(); }
-
-void LoginScreen::showEvent(QShowEvent* event) {
-    applyTexts();
-    applyTheme();
-    QWidget::showEvent(event);
-}
-
-void LoginScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) applyTexts();
-    if (event->type() == QEvent::PaletteChange) applyTheme();
-    QWidget::changeEvent(event);
-}
-
 void LoginScreen::applyTexts() {
     const AppLocalizations& t = texts();
     shell_->setTitle(t.loginTitle());
@@ -168,8 +119,7 @@ void LoginScreen::applyTexts() {
 void LoginScreen::applyTheme() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    card_->setStyleSheet(QString("#login_surface_card { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(colors.surface.name(), colors.border.name()));
+    styleAccountCard(card_, this);
     intro_->setStyleSheet(QString("color: %1; font-size: 15px;").arg(colors.textPrimary.name()));
     unavailable_->setStyleSheet(QString("color: %1; font-size: 14px; font-weight: 600;").arg(colors.warning.name()));
     failure_->setStyleSheet(QString("color: %1; font-size: 14px;").arg(colors.danger.name()));
@@ -182,7 +132,6 @@ void LoginScreen::applyTheme() {
     submit_->setIcon(lineIcon(LineIconKind::login, colors.onButtonFill, 18));
     resend_->setIcon(lineIcon(LineIconKind::unreadMail, colors.accent, 18));
     eye_->setIcon(lineIcon(passwordHidden_ ? LineIconKind::eyeOff : LineIconKind::eye, colors.textSecondary, 20));
-    eye_->setStyleSheet("QToolButton { border: none; background: transparent; }");
     ring_->setColor(colors.accent);
 }
 
@@ -209,10 +158,7 @@ void LoginScreen::sync() {
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == password_.edit && event->type() == QEvent::Resize) {
-        const int side = password_.edit->height();
-        eye_->setGeometry(password_.edit->width() - side, 0, side, side);
-    }
+    if (watched == password_.edit && event->type() == QEvent::Resize) placeEyeButton(password_.edit, eye_);
     return QWidget::eventFilter(watched, event);
 }
 

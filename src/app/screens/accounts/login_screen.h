@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QWidget>
 
 #include "screens/accounts/account_form.h"
+#include "screens/accounts/account_screen.h"
 
 class QLabel;
 class QPushButton;
@@ -19,7 +19,7 @@ class Scheduler;
 
 // "/login": e-mail and password sign-in, the password reset and the resend of the verification
 // e-mail. It follows the account object and shows its last failure.
-class LoginScreen : public QWidget {
+class LoginScreen : public AccountScreen {
     Q_OBJECT
 public:
     static constexpr int kCardMaxWidth = 560;
@@ -27,17 +27,13 @@ public:
     LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler& scheduler, QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const AppLocalizations& texts() const;
-    QString languageCode() const;
     bool validate();
     void sync();
-    void applyTexts();
-    void applyTheme();
+    void applyTexts() override;
+    void applyTheme() override;
     void openHome();
     QCoro::Task<void> signIn();
     QCoro::Task<void> resend();
