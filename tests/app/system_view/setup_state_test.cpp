@@ -271,3 +271,26 @@ TEST(OutputsAgree, ComparesStoredValuesExactly) {
 
 }  // namespace
 }  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST_F(SetupStateFixture, AnswersForAReplacedProcessorLeaveNoTrace) {
+    connectedWithWays();
+    lumetra.setReplyLatency(Millis(2500));  // late replies
+    state->writeSetting("grave", SystemSetting::gain, std::nullopt, gainWrite(-1.0));
+    state->writeSetting("grave", SystemSetting::gain, std::nullopt, gainWrite(-2.0));
+    clock.advance(Millis(100));
+    ASSERT_EQ(stateOf("grave", SystemSetting::gain), SettingState::onItsWay);
+    auto switching = slotOf(connection->connect(found(sarvikId)));
+    clock.advance(Millis(60000));
+    ASSERT_TRUE(switching.isDone());
+    ASSERT_TRUE(switching.result());
+    EXPECT_EQ(state->followed(), connection->controller());
+    EXPECT_TRUE(state->settingStates().empty());
+    EXPECT_TRUE(impacts.isEmpty());
+    EXPECT_TRUE(commandsSince(0, "[100][0][-20]").isEmpty());  // the second write never went out
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
