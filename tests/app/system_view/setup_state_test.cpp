@@ -108,6 +108,16 @@ TEST_F(SetupStateFixture, ThreeCommitsOfAKeyAreWrittenInOrderAndTheLastDecides) 
     EXPECT_EQ(stateOf("grave", Setting::gain), SettingState::confirmed);
     EXPECT_EQ(impacts, (QList<HapticImpact>{HapticImpact::light}));
     EXPECT_EQ(state->system()->viaById("grave")->gainDb, -3.0);
+
+    // The other way round: two writes that land and a last one that does not.
+    impacts.clear();
+    lumetra.setLandingRule([](const QString& command) { return !command.endsWith("[-10]"); });
+    state->writeSetting("grave", Setting::gain, std::nullopt, gainWrite(-2.0));
+    state->writeSetting("grave", Setting::gain, std::nullopt, gainWrite(-1.5));
+    state->writeSetting("grave", Setting::gain, std::nullopt, gainWrite(-1.0));
+    settle({"grave", Setting::gain});
+    EXPECT_EQ(stateOf("grave", Setting::gain), SettingState::refused);
+    EXPECT_EQ(impacts, (QList<HapticImpact>{HapticImpact::heavy}));
 }
 
 TEST_F(SetupStateFixture, AnOutputThatRefusesStillLetsTheNextBeWrittenAndTheRereadClearsTheMark) {
