@@ -42,6 +42,11 @@ protected:
     }
     void TearDown() override {
         state.reset();
+        // Let the link, its searches and the controller's waits end with the test.
+        auto leaving = slotOf(connection->disconnect());
+        clock.advance(Millis(30000));
+        auto stopping = slotOf(connection->stopScan());
+        clock.advance(Millis(30000));
         HapticFeedback::setReceiverForTesting({});
         ProcessorPuck::setPanelOpen(false);
     }
