@@ -29,6 +29,10 @@ public:
     // Loads a local file (an absolute path) as the source; done is called once.
     virtual void setFileSource(const QString& path, std::function<void(AssetLoadResult)> done) = 0;
     virtual void seekToStart() = 0;
+    // Moves the playback to a position in the current item, in milliseconds from its start.
+    virtual void seekTo(qint64 positionMs) = 0;
+    // The playback position in the current item, in milliseconds; 0 without one.
+    virtual qint64 positionMs() const = 0;
     // Starts playing and returns at once; a failure arrives through the error handler.
     virtual void play() = 0;
     virtual void stop() = 0;

@@ -10,8 +10,9 @@ namespace quorvalen::testing {
 
 namespace {
 
-std::vector<double> firstChannelOf(const QByteArray& bytes) {
+std::vector<double> firstChannelOf(const QByteArray& bytes, int* sampleRate) {
     const WavFormatRead read = readWavFormat(bytes);
+    if (read.format) *sampleRate = read.format->sampleRate;
     const auto data = wavDataChunk(bytes);
     if (!read.format || !data || read.format->bitsPerSample != 16 || read.format->channels < 1) return {};
     const int channels = read.format->channels;
@@ -44,13 +45,17 @@ public:
             done({platform::AssetLoadOutcome::failed, "cannot open " + path});
             return;
         }
-        s_->file = firstChannelOf(file.readAll());
+        s_->file = firstChannelOf(file.readAll(), &fileRate_);
         s_->position = s_->file.size();
         s_->loadedFiles.push_back(path);
         s_->loadedFrames.push_back(s_->file.size());
         done({platform::AssetLoadOutcome::loaded, {}});
     }
     void seekToStart() override { s_->position = 0; }
+    void seekTo(qint64 positionMs) override {
+        s_->position = std::min(s_->file.size(), std::size_t(std::max<qint64>(0, positionMs) * fileRate_ / 1000));
+    }
+    qint64 positionMs() const override { return fileRate_ > 0 ? qint64(s_->position) * 1000 / fileRate_ : 0; }
     void play() override {
         ++s_->plays;
         s_->playedFrames.push_back(s_->file.size());
@@ -72,6 +77,7 @@ public:
 
 private:
     std::shared_ptr<FakeAudioLoop::State> s_;
+    int fileRate_ = 48000;
 };
 
 class LoopRecorder : public platform::AudioRecorder {

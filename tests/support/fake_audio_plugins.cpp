@@ -55,6 +55,11 @@ public:
         setAssetSource(path, std::move(done));
     }
     void seekToStart() override { ++s_->seeks; }
+    void seekTo(qint64 positionMs) override {
+        s_->seekTargets.push_back(positionMs);
+        s_->position = positionMs;
+    }
+    qint64 positionMs() const override { return s_->position; }
     void play() override {
         ++s_->plays;
         if (s_->play == FakePlayerState::PlayBehaviour::confirm) {

@@ -39,6 +39,9 @@ struct FakePlayerState {
     bool deferLoad = false;
     std::function<void(platform::AssetLoadResult)> pendingLoad;
     int seeks = 0;
+    // Position the player reports, and every position seekTo was given.
+    qint64 position = 0;
+    std::vector<qint64> seekTargets;
     int plays = 0;
     int stops = 0;
     bool playing = false;

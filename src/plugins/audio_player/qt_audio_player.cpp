@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 
 namespace quorvalen::plugins {
 
@@ -106,6 +107,12 @@ void QtAudioPlayer::load(const QString& file, std::function<void(platform::Asset
 void QtAudioPlayer::seekToStart() {
     if (player_) player_->setPosition(0);
 }
+
+void QtAudioPlayer::seekTo(qint64 positionMs) {
+    if (player_) player_->setPosition(std::max<qint64>(0, positionMs));
+}
+
+qint64 QtAudioPlayer::positionMs() const { return player_ ? player_->position() : 0; }
 
 void QtAudioPlayer::play() {
     if (player_) player_->play();

@@ -36,6 +36,8 @@ public:
     void setAssetSource(const QString& assetKey, std::function<void(platform::AssetLoadResult)> done) override;
     void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override;
     void seekToStart() override;
+    void seekTo(qint64 positionMs) override;
+    qint64 positionMs() const override;
     void play() override;
     void stop() override;
     bool isPlaying() const override;
