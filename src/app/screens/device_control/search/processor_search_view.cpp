@@ -24,74 +24,11 @@
 #include "widgets/line_icon.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/plain_text_label.h"
+#include "widgets/question_dialog.h"
 
 namespace quorvalen {
 
 namespace texts = processor_search_texts;
-
-namespace {
-
-// "Forget the password?": answers true for Forget; Cancel, the back action or a tap outside answer none.
-class ForgetPasswordDialog : public ModalDialog {
-public:
-    explicit ForgetPasswordDialog(const QString& modelName)
-        : title_(new QLabel(this)), text_(new QLabel(this)), cancel_(new QPushButton(this)),
-          forget_(new QPushButton(this)), modelName_(modelName) {
-        setObjectName("processor_forget_dialog");
-        setFixedWidth(380);
-        title_->setObjectName("processor_forget_title");
-        text_->setObjectName("processor_forget_text");
-        cancel_->setObjectName("processor_forget_cancel");
-        forget_->setObjectName("processor_forget_confirm");
-        text_->setWordWrap(true);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(22, 20, 22, 16);
-        column->setSpacing(10);
-        column->addWidget(title_);
-        column->addWidget(text_);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(cancel_);
-        buttons->addWidget(forget_);
-        column->addSpacing(6);
-        column->addLayout(buttons);
-        connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
-        connect(forget_, &QPushButton::clicked, this, [this] { finish(true); });
-        restyle();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) restyle();
-        ModalDialog::changeEvent(event);
-    }
-
-private:
-    void restyle() {
-        if (!hasTheme(this)) return;
-        const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-        title_->setText(texts::forgetTitle(this));
-        text_->setText(texts::forgetText(this, modelName_));
-        cancel_->setText(texts::cancel(this));
-        forget_->setText(texts::forget(this));
-        applyTextStyle(title_, AppTypography::cardTitle(colors.textPrimary));
-        applyTextStyle(text_, AppTypography::bodySmall(colors.textSecondary));
-        styleTextButton(cancel_, colors.accent);
-        forget_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
-                                              "border-radius: 10px; padding: 8px 16px; font-size: 14px; "
-                                              "font-weight: 700; }")
-                                   .arg(colors.alwaysWhite.name(), colors.danger.name()));
-    }
-
-    QLabel* title_;
-    QLabel* text_;
-    QPushButton* cancel_;
-    QPushButton* forget_;
-    QString modelName_;
-};
-
-
-}  // namespace
 
 ProcessorSearchView::ProcessorSearchView(std::shared_ptr<ProcessorConnection> connection, Scheduler& scheduler,
                                          QWidget* parent)
@@ -290,7 +227,10 @@ QWidget* ProcessorSearchView::passwordAction(const DiscoveredProcessor& processo
 
 void ProcessorSearchView::forget(const DiscoveredProcessor& processor) {
     QPointer<ProcessorSearchView> self(this);
-    auto* dialog = new ForgetPasswordDialog(processorModelName(processor));
+    auto* dialog = new QuestionDialog(QStringLiteral("processor_forget"),
+                                      {texts::forgetTitle(this), texts::forgetText(this, processorModelName(processor)),
+                                       texts::cancel(this), texts::forget(this)},
+                                      QuestionDialog::Tone::danger);
     auto asking = ModalDialog::open(this, dialog, QStringLiteral("processor_forget"));
     detach(
         [](QCoro::Task<std::optional<QVariant>> asking, QPointer<ProcessorSearchView> self,

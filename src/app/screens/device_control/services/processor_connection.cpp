@@ -196,6 +196,8 @@ QCoro::Task<bool> ProcessorConnection::runConnect(DiscoveredProcessor processor,
     }
     controller_ = controller;
     modelName_ = processor.profile ? processor.profile->modelName : processor.name;
+    advertisedName_ = processor.name;
+    droppedProcessor_.reset();
     controllerForward_ =
         QObject::connect(controller_.get(), &DeviceControlController::changed, this, &ProcessorConnection::changed);
     QObject::disconnect(dropWatch_);
@@ -211,6 +213,7 @@ QCoro::Task<bool> ProcessorConnection::runConnect(DiscoveredProcessor processor,
 
 void ProcessorConnection::handleDrop() {
     reconnectTarget_ = !reconnectScreens_.empty() && controller_ ? controller_->remoteId() : std::nullopt;
+    if (controller_) droppedProcessor_ = controller_->remoteId();
     auto oldLink = link_;
     releaseDevice();
     rememberDisconnect(oldLink);
@@ -229,6 +232,7 @@ void ProcessorConnection::releaseDevice() {
     if (controller_) controller_->dispose();
     controller_.reset();
     modelName_.reset();
+    advertisedName_.reset();
     processors_.clear();
 }
 
@@ -249,6 +253,7 @@ void ProcessorConnection::rememberDisconnect(const std::shared_ptr<SilenceWatche
 QCoro::Task<void> ProcessorConnection::disconnect() {
     auto self = shared_from_this();
     reconnectTarget_.reset();
+    droppedProcessor_.reset();
     auto oldLink = link_;
     releaseDevice();
     rememberDisconnect(oldLink);

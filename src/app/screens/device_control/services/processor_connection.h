@@ -36,6 +36,10 @@ public:
     const std::optional<QString>& modelName() const { return modelName_; }
     const QList<DiscoveredProcessor>& processors() const { return processors_; }
     const std::optional<QString>& reconnectTarget() const { return reconnectTarget_; }
+    // The remote id of the processor whose link dropped last; cleared by a connect and by disconnect.
+    const std::optional<QString>& droppedProcessor() const { return droppedProcessor_; }
+    // The Bluetooth name under which the connected processor was found; none while nothing is connected.
+    const std::optional<QString>& advertisedName() const { return advertisedName_; }
     bool isSearching() const { return searchSubscription_.active(); }
 
     void startScan();
@@ -80,6 +84,8 @@ private:
     std::optional<QString> modelName_;
     QList<DiscoveredProcessor> processors_;
     std::optional<QString> reconnectTarget_;
+    std::optional<QString> droppedProcessor_;
+    std::optional<QString> advertisedName_;
     std::set<const QObject*> reconnectScreens_;
     std::optional<AsyncSlot<Nothing>> pendingDisconnect_;
     Subscription searchSubscription_;

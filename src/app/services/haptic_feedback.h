@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace quorvalen {
+
+enum class HapticImpact { light, heavy };
+
+// The platform's haptic impacts. The desktop has none; tests install a recorder.
+class HapticFeedback {
+public:
+    static void impact(HapticImpact impact);
+    // Receives every impact instead of the platform; an empty function restores it.
+    static void setReceiverForTesting(std::function<void(HapticImpact)> receiver);
+};
+
+}  // namespace quorvalen
