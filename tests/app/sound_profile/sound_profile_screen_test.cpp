@@ -123,6 +123,12 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
     ASSERT_TRUE(button("sound_profile_start")->isVisible());
     saveScreenshot(app.window(), "sound_profile_intro");
+    app.window().resize(720, 520);
+    settle();
+    EXPECT_TRUE(SoundProfileScreen::isCompact(screen->size()));
+    saveScreenshot(app.window(), "sound_profile_intro_compact");
+    app.window().resize(1280, 800);
+    settle();
     click("sound_profile_genre_jazz");
     EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
     click("sound_profile_start");
@@ -211,6 +217,26 @@ TEST_F(SoundProfileScreenTest, AClipThatDoesNotPlayIsToastedAndNotHeard) {
     EXPECT_FALSE(flow().playingSide.has_value());
     EXPECT_TRUE(toasted("Could not play the selected audio: Could not play asset \"" +
                         flow().currentRound->optionA.assetPath + "\": still bad"));
+}
+
+TEST_F(SoundProfileScreenTest, OnlyTheNewestPlayRequestMarksItsSideHeard) {
+    open();
+    click("sound_profile_start");
+    // A's load hangs; B is pressed before A started and plays once A's load ends.
+    players->state->deferLoad = true;
+    click("sound_profile_play_a");
+    EXPECT_EQ(flow().playingSide, Side::a);
+    EXPECT_FALSE(flow().hasHeardA);
+    players->state->deferLoad = false;
+    click("sound_profile_play_b");
+    EXPECT_EQ(flow().playingSide, Side::b);
+    players->state->pendingLoad({});
+    settle(20);
+    EXPECT_FALSE(flow().hasHeardA);
+    EXPECT_TRUE(flow().hasHeardB);
+    EXPECT_EQ(flow().playingSide, Side::b);
+    EXPECT_EQ(button("sound_profile_play_a")->text(), "Play A");
+    EXPECT_EQ(button("sound_profile_play_b")->text(), "Stop B");
 }
 
 TEST_F(SoundProfileScreenTest, AFailedSaveStillShowsTheResultAndSaysSo) {

@@ -7,6 +7,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "theme/app_theme.h"
 
 namespace quorvalen {
 
@@ -37,12 +38,14 @@ SoundProfileIntroView::SoundProfileIntroView(QWidget* parent) : QWidget(parent) 
     styleNote_ = wrappedLabel("sound_profile_style_note", this);
 
     auto* genres = new QHBoxLayout;
+    genres->setSpacing(0);
     electronic_ = new QPushButton(this);
     electronic_->setObjectName("sound_profile_genre_electronic");
     jazz_ = new QPushButton(this);
     jazz_->setObjectName("sound_profile_genre_jazz");
     for (QPushButton* button : {electronic_, jazz_}) {
         button->setCheckable(true);
+        button->setMinimumHeight(36);
         genres->addWidget(button);
     }
     connect(electronic_, &QPushButton::clicked, this, [this] {
@@ -106,6 +109,15 @@ void SoundProfileIntroView::setProps(const AppLocalizations& l10n, Props props) 
     jazz_->setText(QStringLiteral("Jazz"));
     electronic_->setChecked(props_.genre == MusicalGenre::electronic);
     jazz_->setChecked(props_.genre == MusicalGenre::jazz);
+    if (findThemeData(this)) {
+        const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+        const QString segment = QStringLiteral(
+            "QPushButton { color: %1; border: 1px solid %2; padding: 8px 12px; background: transparent; } "
+            "QPushButton:checked { color: %3; border: 2px solid %3; font-weight: 700; }");
+        const QString style = segment.arg(colors.textSecondary.name(QColor::HexArgb),
+                                          colors.textSecondary.name(QColor::HexArgb), colors.accent.name(QColor::HexArgb));
+        for (QPushButton* button : {electronic_, jazz_}) button->setStyleSheet(style);
+    }
     start_->setText(l10n.pick("Start session", "Iniciar sesion", "Iniciar sessão"));
     latest_->setVisible(props_.latestProfile.has_value());
     if (props_.latestProfile) {
