@@ -7,6 +7,7 @@
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
+#include "screens/sound_profile/screen/sound_profile_screen.h"
 
 namespace quorvalen {
 
@@ -37,7 +38,7 @@ QWidget* buildDeviceControlScreen(const RouteContext& context) {
     return new DeviceControlScreen(context.scope, context.navigator);
 }
 QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }
-QWidget* buildSoundProfileScreen(const RouteContext&) { return placeholderFor("/sound-profile"); }
+QWidget* buildSoundProfileScreen(const RouteContext& context) { return new SoundProfileScreen(context.scope); }
 QWidget* buildProcessorSetupScreen(const RouteContext&) { return placeholderFor("/processor-setup"); }
 
 }  // namespace

@@ -40,7 +40,8 @@ const QStringList kRouteNames{"/",
                               "/settings",
                               "/privacy-policy"};
 // Routes whose own screen is built: they open it instead of a placeholder page.
-const QStringList kBuiltScreens{"/login", "/landing", "/device-control", "/sign-up", "/delete-account"};
+const QStringList kBuiltScreens{"/login", "/landing", "/device-control", "/sign-up", "/delete-account",
+                                "/sound-profile"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);

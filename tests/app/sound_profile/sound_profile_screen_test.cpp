@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/async/detach.h"
+#include "core/storage/preference_store.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "providers/app_scope.h"
+#include "screens/sound_profile/screen/sound_profile_result_view.h"
+#include "screens/sound_profile/screen/sound_profile_screen.h"
+#include "screens/sound_profile/screen/sound_profile_session_view.h"
+#include "screens/sound_profile/services/sound_profile_storage_service.h"
+#include "screens/sound_profile/state/sound_profile_screen_state.h"
+#include "support/app_harness.h"
+#include "support/fake_audio_plugins.h"
+#include "support/screenshots.h"
+#include "widgets/app_notification_overlay.h"
+
+namespace quorvalen {
+namespace {
+
+using testing::saveScreenshot;
+using Side = PreferencePresentationSide;
+
+// Every clip path of both genres, as small files; the fake player does not decode them.
+QString writeClipBundle(const QTemporaryDir& dir) {
+    QStringList paths;
+    for (MusicalGenre genre : {MusicalGenre::electronic, MusicalGenre::jazz}) {
+        paths << MusicalGenreExtension::neutralAssetPath(genre);
+        for (SoundAxisId axis : kTonalSoundAxes)
+            for (PreferenceVariantKind kind : {PreferenceVariantKind::plusStrong, PreferenceVariantKind::minusStrong,
+                                               PreferenceVariantKind::plusGentle, PreferenceVariantKind::minusGentle})
+                paths << MusicalGenreExtension::assetPathForVariant(genre, axis, kind);
+    }
+    for (const QString& clip : paths) {
+        const QString path = dir.filePath(clip);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(clip.toUtf8());
+    }
+    return dir.path();
+}
+
+testing::AppHarnessOptions optionsWithClips(const QTemporaryDir& clips) {
+    testing::AppHarnessOptions options;
+    options.assetRoots = {writeClipBundle(clips)};
+    return options;
+}
+
+class SoundProfileScreenTest : public ::testing::Test {
+protected:
+    SoundProfileScreenTest() : app(optionsWithClips(clips)) { app.plugins().audioPlayer = players; }
+
+    void SetUp() override {
+        ASSERT_TRUE(app.start());
+        app.window().resize(1280, 800);
+        app.window().show();
+        settle();
+    }
+    // The route's own screen, or one with a fixed clock.
+    void open(bool byName = false) {
+        if (byName)
+            app.navigator().pushNamed("/sound-profile");
+        else
+            app.navigator().pushPage(new SoundProfileScreen(app.scope(), [] { return std::int64_t(1234567); }),
+                                     "/sound-profile");
+        settle();
+        screen = qobject_cast<SoundProfileScreen*>(app.navigator().currentRoute()->content());
+        ASSERT_NE(screen, nullptr);
+    }
+    void settle(int rounds = 6) {
+        for (int i = 0; i < rounds; ++i) {
+            app.scheduler().runDue();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    SoundProfileScreenState& state() { return screen->state(); }
+    const SoundProfileFlowState& flow() { return state().flowState(); }
+    QAbstractButton* button(const char* key) { return screen->findChild<QAbstractButton*>(key); }
+    QString text(const char* key) { return screen->findChild<QLabel*>(key)->text(); }
+    void click(const char* key) {
+        QAbstractButton* target = button(key);
+        ASSERT_NE(target, nullptr) << key;
+        ASSERT_TRUE(target->isVisible()) << key;
+        QTest::mouseClick(target, Qt::LeftButton);
+        settle();
+    }
+    bool toasted(const QString& prefix) {
+        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
+            if (toast.message.startsWith(prefix)) return true;
+        return false;
+    }
+    // Plays both sides and answers with no difference until the test ends.
+    int answerAllWithNoDifference() {
+        int rounds = 0;
+        while (flow().step == SoundProfileViewStep::session && rounds < 20) {
+            EXPECT_EQ(text("sound_profile_comparison_title"), QStringLiteral("Comparison %1").arg(flow().session->answeredRounds + 1));
+            click("sound_profile_play_a");
+            click("sound_profile_play_b");
+            click("sound_profile_no_difference");
+            ++rounds;
+        }
+        return rounds;
+    }
+
+    QTemporaryDir clips;
+    std::shared_ptr<testing::FakePlayerFactory> players = std::make_shared<testing::FakePlayerFactory>();
+    testing::AppHarness app;
+    SoundProfileScreen* screen = nullptr;
+};
+
+TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
+    open();
+    EXPECT_FALSE(flow().isBootstrapping);
+    EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
+    ASSERT_TRUE(button("sound_profile_start")->isVisible());
+    saveScreenshot(app.window(), "sound_profile_intro");
+    app.window().resize(720, 520);
+    settle();
+    EXPECT_TRUE(SoundProfileScreen::isCompact(screen->size()));
+    saveScreenshot(app.window(), "sound_profile_intro_compact");
+    app.window().resize(1280, 800);
+    settle();
+    click("sound_profile_genre_jazz");
+    EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
+    click("sound_profile_start");
+
+    ASSERT_EQ(flow().step, SoundProfileViewStep::session);
+    EXPECT_EQ(flow().session->seed, 1234567);
+    EXPECT_EQ(flow().session->genre, MusicalGenre::jazz);
+    EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 1");
+    EXPECT_EQ(text("sound_profile_progress_percent"), "0%");
+    EXPECT_FALSE(button("sound_profile_vote_a")->isEnabled());
+    saveScreenshot(app.window(), "sound_profile_session_nothing_heard");
+
+    // A vote before both sides were heard is ignored.
+    click("sound_profile_play_a");
+    EXPECT_TRUE(flow().hasHeardA);
+    EXPECT_EQ(flow().playingSide, Side::a);
+    EXPECT_EQ(button("sound_profile_play_a")->text(), "Stop A");
+    EXPECT_EQ(text("sound_profile_heard_a"), "Played");
+    EXPECT_EQ(players->state->loads.back().endsWith(QFileInfo(flow().currentRound->optionA.assetPath).fileName()), true);
+    saveScreenshot(app.window(), "sound_profile_session_a_playing");
+    detach(state().vote(Side::a), "test_vote");
+    settle();
+    EXPECT_EQ(flow().session->answeredRounds, 0);
+
+    // A second press on the playing side stops it; the side stays heard.
+    click("sound_profile_play_a");
+    EXPECT_FALSE(flow().playingSide.has_value());
+    EXPECT_FALSE(players->state->playing);
+    EXPECT_EQ(button("sound_profile_play_a")->text(), "Play A");
+    EXPECT_TRUE(flow().hasHeardA);
+
+    click("sound_profile_play_b");
+    EXPECT_TRUE(button("sound_profile_vote_a")->isEnabled());
+    saveScreenshot(app.window(), "sound_profile_session_both_heard");
+
+    // Two quick votes register one answer.
+    detach(state().vote(Side::a), "test_vote");
+    detach(state().vote(Side::b), "test_vote");
+    settle();
+    EXPECT_EQ(flow().session->answeredRounds, 1);
+    EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 2");
+    EXPECT_FALSE(flow().hasHeardA);
+    EXPECT_FALSE(flow().hasHeardB);
+    EXPECT_EQ(text("sound_profile_progress_percent"), "13%");
+
+    const int rounds = answerAllWithNoDifference();
+    EXPECT_GE(rounds, 3);
+    ASSERT_EQ(flow().step, SoundProfileViewStep::result);
+    ASSERT_TRUE(flow().latestProfile.has_value());
+    const SoundProfile profile = *flow().latestProfile;
+    EXPECT_EQ(profile.bandSetId, "graphic_eq_v2_15_band");
+    EXPECT_EQ(profile.sessionSeed, 1234567);
+    EXPECT_EQ(profile.genre, MusicalGenre::jazz);
+    EXPECT_EQ(profile.graphicEqBands.size(), 15u);
+    EXPECT_EQ(text("sound_profile_result_summary"), profile.summary);
+    EXPECT_TRUE(screen->findChild<QLabel*>("sound_profile_band_25") != nullptr);
+    const auto stored = app.scope().preferences().getString(SoundProfileStorageService::kLatestKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(SoundProfile::fromJson(*stored), profile);
+    saveScreenshot(app.window(), "sound_profile_result_no_processor");
+
+    // Back to the intro: the latest profile and the genre are kept.
+    click("sound_profile_new_session");
+    EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
+    EXPECT_EQ(flow().latestProfile, profile);
+    EXPECT_TRUE(button("sound_profile_genre_jazz")->isChecked());
+    EXPECT_EQ(text("sound_profile_latest_summary"), profile.summary);
+    saveScreenshot(app.window(), "sound_profile_intro_with_latest");
+
+    // A screen opened again starts on the stored result, with its genre chosen.
+    app.navigator().pop();
+    settle();
+    open();
+    EXPECT_EQ(flow().step, SoundProfileViewStep::result);
+    EXPECT_EQ(flow().latestProfile, profile);
+    EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
+}
+
+TEST_F(SoundProfileScreenTest, AClipThatDoesNotPlayIsToastedAndNotHeard) {
+    open();
+    click("sound_profile_start");
+    players->state->loadOutcomes = {{platform::AssetLoadOutcome::failed, "bad header"},
+                                    {platform::AssetLoadOutcome::failed, "still bad"}};
+    click("sound_profile_play_a");
+    EXPECT_FALSE(flow().hasHeardA);
+    EXPECT_FALSE(flow().playingSide.has_value());
+    EXPECT_TRUE(toasted("Could not play the selected audio: Could not play asset \"" +
+                        flow().currentRound->optionA.assetPath + "\": still bad"));
+}
+
+TEST_F(SoundProfileScreenTest, OnlyTheNewestPlayRequestMarksItsSideHeard) {
+    open();
+    click("sound_profile_start");
+    // A's load hangs; B is pressed before A started and plays once A's load ends.
+    players->state->deferLoad = true;
+    click("sound_profile_play_a");
+    EXPECT_EQ(flow().playingSide, Side::a);
+    EXPECT_FALSE(flow().hasHeardA);
+    players->state->deferLoad = false;
+    click("sound_profile_play_b");
+    EXPECT_EQ(flow().playingSide, Side::b);
+    players->state->pendingLoad({});
+    settle(20);
+    EXPECT_FALSE(flow().hasHeardA);
+    EXPECT_TRUE(flow().hasHeardB);
+    EXPECT_EQ(flow().playingSide, Side::b);
+    EXPECT_EQ(button("sound_profile_play_a")->text(), "Play A");
+    EXPECT_EQ(button("sound_profile_play_b")->text(), "Stop B");
+}
+
+TEST_F(SoundProfileScreenTest, AFailedSaveStillShowsTheResultAndSaysSo) {
+    open();
+    click("sound_profile_start");
+    app.scope().preferences().setWritesFailForTesting(true);
+    answerAllWithNoDifference();
+    EXPECT_EQ(flow().step, SoundProfileViewStep::result);
+    EXPECT_TRUE(flow().latestProfile.has_value());
+    EXPECT_TRUE(toasted("The profile was not saved: "));
+    EXPECT_FALSE(app.scope().preferences().contains(SoundProfileStorageService::kLatestKey));
+}
+
+TEST_F(SoundProfileScreenTest, ADamagedStoredProfileOpensTheIntro) {
+    app.scope().preferences().setString(SoundProfileStorageService::kLatestKey, "{not json");
+    open(true);
+    EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
+    EXPECT_FALSE(flow().latestProfile.has_value());
+}
+
+TEST(SoundProfileTexts, FormatsGainsFrequenciesProgressAndErrors) {
+    const std::pair<double, const char*> gains[] = {{0, "0 dB"}, {1.5, "+1.5 dB"}, {-6, "-6 dB"}, {4, "+4 dB"}, {-0.5, "-0.5 dB"}};
+    for (const auto& [gain, expected] : gains) EXPECT_EQ(BandRow::formatGain(gain), expected) << gain;
+    const std::pair<double, const char*> frequencies[] = {
+        {25, "25 Hz"}, {630, "630 Hz"}, {1000, "1 kHz"}, {1600, "1.6 kHz"}, {6300, "6.3 kHz"}, {16000, "16 kHz"}};
+    for (const auto& [hz, expected] : frequencies) EXPECT_EQ(BandRow::formatFrequency(hz), expected) << hz;
+    EXPECT_EQ(SoundProfileSessionView::percentText(0.125), "13%");
+    EXPECT_EQ(SoundProfileSessionView::percentText(1), "100%");
+    EXPECT_EQ(SoundProfileScreenState::sanitizeErrorMessage("Bad state: StateError: gone"), "gone");
+    EXPECT_EQ(SoundProfileScreenState::sanitizeErrorMessage("x Bad state: y Bad state: z"), "x y Bad state: z");
+}
+
+}  // namespace
+}  // namespace quorvalen
