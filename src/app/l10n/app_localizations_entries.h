@@ -85,7 +85,6 @@
     X(QString, alignPolarityNotRestored, ())                   \
     X(QString, alignLabelClearDelayAndPolarity, ())            \
     X(QString, alignBusyClearingDelayAndPolarity, ())             \
-    X(QString, passwordResetSubmit, ()) \
     /* Sign-up */ \
     X(QString, signUpTitle, ()) \
     X(QString, signUpSubtitle, ()) \

@@ -7,7 +7,7 @@
 #include "core/storage/preference_store.h"
 #include "l10n/app_localizations.h"
 #include "screens/device_control/services/ble_processor_link.h"
-#include "screens/device_control/widgets/processor_puck.h"
+#include "screens/device_control/puck/processor_puck.h"
 #include "screens/system_view/processor/processor_setup_screen.h"
 #include "services/haptic_feedback.h"
 #include "support/ble/fake_ble_central.h"

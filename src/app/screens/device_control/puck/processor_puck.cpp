@@ -97,6 +97,8 @@ bool ProcessorPuck::openProcessorScreen() {
 
 bool ProcessorPuck::isPanelOpen() { return registry().isPanelOpen; }
 
+void ProcessorPuck::setPanelOpen(bool open) { registry().isPanelOpen = open; }
+
 ProcessorPuck::ProcessorPuck(AppScope& scope, QWidget* parent)
     : QWidget(parent),
       scope_(scope),
@@ -133,7 +135,7 @@ ProcessorPuck::~ProcessorPuck() {
     ProcessorPuckPrefs::enabled().removeListener(enabledKey_);
     registry().panelRequests.removeListener(panelKey_);
     registry().restRequests.removeListener(restKey_);
-    registry().isPanelOpen = false;
+    setPanelOpen(false);
 }
 
 bool ProcessorPuck::connected() const {
@@ -146,7 +148,7 @@ bool ProcessorPuck::buttonShown() const { return ProcessorPuckPrefs::enabled().v
 
 void ProcessorPuck::togglePanel() {
     panelOpen_ = !panelOpen_;
-    registry().isPanelOpen = panelOpen_;
+    setPanelOpen(panelOpen_);
     openedWhileDisconnected_ = panelOpen_ && !connected();
     relayout();
 }
@@ -173,7 +175,7 @@ void ProcessorPuck::leavePanelIfItConnected() {
     } else if (openedByTap_ && openProcessorScreen()) {
         panelOpen_ = false;
     }
-    registry().isPanelOpen = panelOpen_;
+    setPanelOpen(panelOpen_);
 }
 
 void ProcessorPuck::onButtonTap() {

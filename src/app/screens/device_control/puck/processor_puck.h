@@ -37,6 +37,8 @@ public:
     // Pushes "/processor-setup" when the root navigator exists.
     static bool openProcessorScreen();
     static bool isPanelOpen();
+    // Set by the button as its quick panel opens and closes.
+    static void setPanelOpen(bool open);
 
     QPointF position() const { return position_; }
     bool placedByUser() const { return moved_; }

@@ -5,7 +5,7 @@
 #include "core/async/detach.h"
 #include "navigation/orientation_lock.h"
 #include "screens/device_control/services/failure_text.h"
-#include "screens/device_control/widgets/processor_puck.h"
+#include "screens/device_control/puck/processor_puck.h"
 #include "screens/system_view/processor/processor_adjustment.h"
 #include "screens/system_view/processor/processor_system.h"
 #include "services/haptic_feedback.h"
