@@ -10,6 +10,11 @@ namespace quorvalen::testing {
 
 namespace {
 
+int sampleRateOf(const QByteArray& bytes) {
+    const WavFormatRead read = readWavFormat(bytes);
+    return read.format ? int(read.format->sampleRate) : 48000;
+}
+
 std::vector<double> firstChannelOf(const QByteArray& bytes) {
     const WavFormatRead read = readWavFormat(bytes);
     const auto data = wavDataChunk(bytes);
@@ -44,13 +49,21 @@ public:
             done({platform::AssetLoadOutcome::failed, "cannot open " + path});
             return;
         }
-        s_->file = firstChannelOf(file.readAll());
+        const QByteArray bytes = file.readAll();
+        s_->file = firstChannelOf(bytes);
+        s_->fileRate = sampleRateOf(bytes);
         s_->position = s_->file.size();
         s_->loadedFiles.push_back(path);
         s_->loadedFrames.push_back(s_->file.size());
         done({platform::AssetLoadOutcome::loaded, {}});
     }
     void seekToStart() override { s_->position = 0; }
+    void seekTo(double seconds) override {
+        s_->seekedTo.push_back(seconds);
+        s_->position = std::min(s_->file.size(), std::size_t(std::llround(std::max(0.0, seconds) * s_->fileRate)));
+    }
+    double positionSeconds() const override { return double(s_->position) / s_->fileRate; }
+    void setPositionHandler(std::function<void(double)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         s_->playedFrames.push_back(s_->file.size());
@@ -68,6 +81,7 @@ public:
         ++s_->releases;
         s_->playing = false;
         s_->playingChanged = nullptr;
+        s_->positionChanged = nullptr;
     }
 
 private:
@@ -139,6 +153,7 @@ void FakeAudioLoop::State::tick() {
     }
     delivered += count;
     handlers.onData(bytes);
+    if (playing && positionChanged) positionChanged(double(position) / fileRate);
 }
 
 FakeAudioLoop::FakeAudioLoop(Scheduler& scheduler) { state->scheduler = &scheduler; }

@@ -54,7 +54,16 @@ public:
     void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override {
         setAssetSource(path, std::move(done));
     }
-    void seekToStart() override { ++s_->seeks; }
+    void seekToStart() override {
+        ++s_->seeks;
+        s_->position = 0.0;
+    }
+    void seekTo(double seconds) override {
+        s_->seekedTo.push_back(seconds);
+        s_->position = seconds;
+    }
+    double positionSeconds() const override { return s_->position; }
+    void setPositionHandler(std::function<void(double)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         if (s_->play == FakePlayerState::PlayBehaviour::confirm) {
@@ -74,6 +83,7 @@ public:
     void release() override {
         ++s_->released;
         s_->playingChanged = nullptr;
+        s_->positionChanged = nullptr;
         s_->errorHandler = nullptr;
         s_->playing = false;
     }

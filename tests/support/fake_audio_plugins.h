@@ -39,6 +39,9 @@ struct FakePlayerState {
     bool deferLoad = false;
     std::function<void(platform::AssetLoadResult)> pendingLoad;
     int seeks = 0;
+    double position = 0.0;
+    std::vector<double> seekedTo;
+    std::function<void(double)> positionChanged;
     int plays = 0;
     int stops = 0;
     bool playing = false;

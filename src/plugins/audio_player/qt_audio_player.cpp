@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 
 namespace quorvalen::plugins {
 
@@ -51,6 +53,9 @@ QtAudioPlayer::QtAudioPlayer(std::shared_ptr<AssetFileCache> cache)
                      [this](QMediaPlayer::PlaybackState state) {
                          if (playingChanged_) playingChanged_(state == QMediaPlayer::PlayingState);
                      });
+    QObject::connect(player_.get(), &QMediaPlayer::positionChanged, player_.get(), [this](qint64 ms) {
+        if (positionChanged_) positionChanged_(double(ms) / 1000.0);
+    });
 }
 
 QtAudioPlayer::~QtAudioPlayer() { release(); }
@@ -107,6 +112,14 @@ void QtAudioPlayer::seekToStart() {
     if (player_) player_->setPosition(0);
 }
 
+void QtAudioPlayer::seekTo(double seconds) {
+    if (player_) player_->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
+}
+
+double QtAudioPlayer::positionSeconds() const { return player_ ? double(player_->position()) / 1000.0 : 0.0; }
+
+void QtAudioPlayer::setPositionHandler(std::function<void(double)> handler) { positionChanged_ = std::move(handler); }
+
 void QtAudioPlayer::play() {
     if (player_) player_->play();
 }
@@ -127,6 +140,7 @@ void QtAudioPlayer::release() {
     if (!player_) return;
     playingChanged_ = nullptr;
     errorHandler_ = nullptr;
+    positionChanged_ = nullptr;
     finishLoad({platform::AssetLoadOutcome::interrupted, QStringLiteral("player released")});
     QObject::disconnect(player_.get(), nullptr, nullptr, nullptr);
     player_->stop();
