@@ -14,14 +14,21 @@ public:
     int listenerRuns = 0;
     std::shared_ptr<SoundGateCancellation> lastCancellation;
     std::optional<SharedCompletion<void>> hold;
+    // What a listener without a hold waits for: only the end of the test, so that no listener outlives it.
+    SharedCompletion<void> testEnd;
 
-    // A deck listener that waits until the test releases it (or forever).
+    void TearDown() override {
+        testEnd.complete();
+        settle();
+    }
+
+    // A deck listener that waits until the test releases it (or until the test ends).
     EngineSoundGate::DeckListenerHandle holdingListener() {
         return std::make_shared<EngineSoundGate::DeckListener>(
             [this](DeckId, std::shared_ptr<SoundGateCancellation> cancellation) -> QCoro::Task<void> {
                 ++listenerRuns;
                 lastCancellation = cancellation;
-                SharedCompletion<void> waiting = hold ? *hold : SharedCompletion<void>();
+                SharedCompletion<void> waiting = hold ? *hold : testEnd;
                 co_await waiting.future();
             });
     }

@@ -15,8 +15,9 @@ constexpr std::size_t kSweepFrames = 552000;  // the default sweep with its tail
 constexpr std::size_t kBurstFrames = 38400;   // 0.7 s and 0.1 s of tail
 
 // The gain the loop applies during each recording (0: the burst, 1..3: the passes).
-FakeAudioLoop::System gainsPerRecording(std::shared_ptr<FakeAudioLoop::State> state, std::vector<double> gains) {
-    return [state, gains](double x) {
+// The state keeps the system and only it calls it, so the system points at the state without owning it.
+FakeAudioLoop::System gainsPerRecording(const std::shared_ptr<FakeAudioLoop::State>& shared, std::vector<double> gains) {
+    return [state = shared.get(), gains](double x) {
         const std::size_t index = state->recordings.size() - 1;
         return x * (index < gains.size() ? gains[index] : 1.0);
     };
@@ -237,8 +238,7 @@ TEST(SweepEngine, ClippingCountsFromTheSweepPassesOnAndTheInputIsTheSelectedOne)
     auto initialized = track(rig.engine->initialize(&provider));
     EXPECT_TRUE(initialized->done);
     // The burst clips; pass 1 clips once, five seconds in.
-    auto state = rig.loop.state;
-    rig.loop.setSystem([state, n = std::size_t(0)](double x) mutable {
+    rig.loop.setSystem([state = rig.loop.state.get(), n = std::size_t(0)](double x) mutable {
         const std::size_t index = state->recordings.size() - 1;
         if (index == 0) return 1.0;
         if (index == 1 && ++n == 240000) return 1.0;

@@ -121,7 +121,11 @@ ChartPanel::ChartPanel(Scheduler& scheduler, const QString& keyPrefix, QWidget* 
 }
 
 ChartPanel::~ChartPanel() {
-    if (chart_) chart_->removeEventFilter(this);
+    // The base destructor hides the chart, which then reports a cancelled gesture to this half-destroyed panel.
+    if (chart_) {
+        chart_->removeEventFilter(this);
+        disconnect(chart_, nullptr, this, nullptr);
+    }
 }
 
 QString ChartPanel::chartKey() const {
