@@ -12,7 +12,7 @@
 #include "core/storage/preference_store.h"
 #include "core/time/qt_scheduler.h"
 #include "qt_audio_player.h"
-#include "qt_audio_recorder.h"
+#include "qt_recorders.h"
 #include "screens/ai_alignment/services/level_setup_engine.h"
 #include "screens/ai_alignment/services/music_working_volume_meter.h"
 #include "screens/ai_alignment/services/sweep_audio_io.h"
@@ -23,12 +23,6 @@ using namespace quorvalen;
 using namespace quorvalen::testing;
 
 namespace {
-
-class Recorders : public platform::AudioRecorderFactory {
-    std::unique_ptr<platform::AudioRecorder> createRecorder() override {
-        return std::make_unique<plugins::QtAudioRecorder>();
-    }
-};
 
 // The real audio I/O over the Qt recorder and player.
 struct PulseRig {
@@ -43,7 +37,7 @@ struct PulseRig {
         players = std::make_shared<plugins::QtAudioPlayerFactory>();
         RealSweepAudioIo::Dependencies deps;
         deps.players = players;
-        deps.recorders = std::make_shared<Recorders>();
+        deps.recorders = std::make_shared<QtRecorders>();
         deps.preferences = &prefs;
         deps.temporaryDir = dir.path();
         io = std::make_shared<RealSweepAudioIo>(deps);
