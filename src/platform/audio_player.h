@@ -29,12 +29,12 @@ public:
     // Loads a local file (an absolute path) as the source; done is called once.
     virtual void setFileSource(const QString& path, std::function<void(AssetLoadResult)> done) = 0;
     virtual void seekToStart() = 0;
-    // Moves the playing position to `seconds` from the start of the source.
-    virtual void seekTo(double seconds) = 0;
-    // The playing position in seconds from the start of the source.
-    virtual double positionSeconds() const = 0;
-    // Called with the position in seconds whenever it moves.
-    virtual void setPositionHandler(std::function<void(double)> handler) = 0;
+    // Moves the playback to a position in the current item, in milliseconds from its start.
+    virtual void seekTo(qint64 positionMs) = 0;
+    // The playback position in the current item, in milliseconds; 0 without one.
+    virtual qint64 positionMs() const = 0;
+    // Called with the position in milliseconds whenever it moves.
+    virtual void setPositionHandler(std::function<void(qint64)> handler) = 0;
     // Starts playing and returns at once; a failure arrives through the error handler.
     virtual void play() = 0;
     virtual void stop() = 0;

@@ -10,13 +10,9 @@ namespace quorvalen::testing {
 
 namespace {
 
-int sampleRateOf(const QByteArray& bytes) {
+std::vector<double> firstChannelOf(const QByteArray& bytes, int* sampleRate) {
     const WavFormatRead read = readWavFormat(bytes);
-    return read.format ? int(read.format->sampleRate) : 48000;
-}
-
-std::vector<double> firstChannelOf(const QByteArray& bytes) {
-    const WavFormatRead read = readWavFormat(bytes);
+    if (read.format) *sampleRate = read.format->sampleRate;
     const auto data = wavDataChunk(bytes);
     if (!read.format || !data || read.format->bitsPerSample != 16 || read.format->channels < 1) return {};
     const int channels = read.format->channels;
@@ -49,21 +45,20 @@ public:
             done({platform::AssetLoadOutcome::failed, "cannot open " + path});
             return;
         }
-        const QByteArray bytes = file.readAll();
-        s_->file = firstChannelOf(bytes);
-        s_->fileRate = sampleRateOf(bytes);
+        s_->file = firstChannelOf(file.readAll(), &fileRate_);
+        s_->fileRate = fileRate_;
         s_->position = s_->file.size();
         s_->loadedFiles.push_back(path);
         s_->loadedFrames.push_back(s_->file.size());
         done({platform::AssetLoadOutcome::loaded, {}});
     }
     void seekToStart() override { s_->position = 0; }
-    void seekTo(double seconds) override {
-        s_->seekedTo.push_back(seconds);
-        s_->position = std::min(s_->file.size(), std::size_t(std::llround(std::max(0.0, seconds) * s_->fileRate)));
+    void seekTo(qint64 positionMs) override {
+        s_->seekedTo.push_back(positionMs);
+        s_->position = std::min(s_->file.size(), std::size_t(std::max<qint64>(0, positionMs) * fileRate_ / 1000));
     }
-    double positionSeconds() const override { return double(s_->position) / s_->fileRate; }
-    void setPositionHandler(std::function<void(double)> handler) override { s_->positionChanged = std::move(handler); }
+    qint64 positionMs() const override { return fileRate_ > 0 ? qint64(s_->position) * 1000 / fileRate_ : 0; }
+    void setPositionHandler(std::function<void(qint64)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         s_->playedFrames.push_back(s_->file.size());
@@ -86,6 +81,7 @@ public:
 
 private:
     std::shared_ptr<FakeAudioLoop::State> s_;
+    int fileRate_ = 48000;
 };
 
 class LoopRecorder : public platform::AudioRecorder {
@@ -153,7 +149,7 @@ void FakeAudioLoop::State::tick() {
     }
     delivered += count;
     handlers.onData(bytes);
-    if (playing && positionChanged) positionChanged(double(position) / fileRate);
+    if (playing && positionChanged && fileRate > 0) positionChanged(qint64(position) * 1000 / fileRate);
 }
 
 FakeAudioLoop::FakeAudioLoop(Scheduler& scheduler) { state->scheduler = &scheduler; }

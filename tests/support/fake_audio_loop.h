@@ -43,8 +43,8 @@ public:
         bool looping = false;
         std::size_t position = 0;
         int fileRate = 48000;
-        std::vector<double> seekedTo;  // seconds of every seekTo
-        std::function<void(double)> positionChanged;  // told after each chunk while playing
+        std::vector<qint64> seekedTo;  // milliseconds of every seekTo
+        std::function<void(qint64)> positionChanged;  // told after each chunk while playing
         bool playing = false;
         std::function<void(bool)> playingChanged;
         // Recorder.

@@ -54,16 +54,13 @@ public:
     void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override {
         setAssetSource(path, std::move(done));
     }
-    void seekToStart() override {
-        ++s_->seeks;
-        s_->position = 0.0;
+    void seekToStart() override { ++s_->seeks; }
+    void seekTo(qint64 positionMs) override {
+        s_->seekTargets.push_back(positionMs);
+        s_->position = positionMs;
     }
-    void seekTo(double seconds) override {
-        s_->seekedTo.push_back(seconds);
-        s_->position = seconds;
-    }
-    double positionSeconds() const override { return s_->position; }
-    void setPositionHandler(std::function<void(double)> handler) override { s_->positionChanged = std::move(handler); }
+    qint64 positionMs() const override { return s_->position; }
+    void setPositionHandler(std::function<void(qint64)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         if (s_->play == FakePlayerState::PlayBehaviour::confirm) {

@@ -39,9 +39,10 @@ struct FakePlayerState {
     bool deferLoad = false;
     std::function<void(platform::AssetLoadResult)> pendingLoad;
     int seeks = 0;
-    double position = 0.0;
-    std::vector<double> seekedTo;
-    std::function<void(double)> positionChanged;
+    // Position the player reports, and every position seekTo was given.
+    qint64 position = 0;
+    std::vector<qint64> seekTargets;
+    std::function<void(qint64)> positionChanged;
     int plays = 0;
     int stops = 0;
     bool playing = false;

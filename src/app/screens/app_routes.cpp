@@ -2,6 +2,7 @@
 
 #include "providers/app_scope.h"
 #include "screens/accounts/login_screen.h"
+#include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 
@@ -26,7 +27,9 @@ QWidget* buildLoginScreen(const RouteContext& context) {
 QWidget* buildSignUpScreen(const RouteContext&) { return placeholderFor("/sign-up"); }
 QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
 QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
-QWidget* buildDeviceControlScreen(const RouteContext&) { return placeholderFor("/device-control"); }
+QWidget* buildDeviceControlScreen(const RouteContext& context) {
+    return new DeviceControlScreen(context.scope, context.navigator);
+}
 QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }
 QWidget* buildSoundProfileScreen(const RouteContext&) { return placeholderFor("/sound-profile"); }
 QWidget* buildProcessorSetupScreen(const RouteContext&) { return placeholderFor("/processor-setup"); }

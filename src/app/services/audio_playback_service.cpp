@@ -22,9 +22,7 @@ QString percent(double level) { return QString::number(std::lround(level * 100))
 
 AudioPlaybackService::AudioPlaybackService(Scheduler& scheduler, std::shared_ptr<platform::AudioPlayerFactory> players,
                                            QObject* parent)
-    : QObject(parent), scheduler_(scheduler), players_(std::move(players)) {
-    tail_.complete();
-}
+    : QObject(parent), scheduler_(scheduler), players_(std::move(players)) {}
 
 AudioPlaybackService::~AudioPlaybackService() {
     dispose();
@@ -44,27 +42,7 @@ void AudioPlaybackService::initialize() {
 }
 
 QCoro::Task<void> AudioPlaybackService::enqueue(std::function<QCoro::Task<void>()> operation) {
-    SharedCompletion<void> link;
-    const SharedCompletion<void> previous = std::exchange(tail_, link);
-    QPointer<AudioPlaybackService> self(this);
-    if (!previous.isFinished()) {
-        try {
-            co_await previous.future();
-        } catch (...) {
-        }
-    }
-    if (!self || disposed_) {
-        link.complete();
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await operation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    link.complete();
-    if (failure) std::rethrow_exception(failure);
+    return chain_.run(std::move(operation), [self = QPointer<AudioPlaybackService>(this)] { return !self || self->disposed_; });
 }
 
 QCoro::Task<void> AudioPlaybackService::start(std::optional<QByteArray> pcm16Stereo) {

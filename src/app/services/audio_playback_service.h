@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/async/shared_completion.h"
+#include "core/async/operation_chain.h"
 #include "core/time/scheduler.h"
 #include "models/audio_device.h"
 
@@ -69,7 +69,7 @@ private:
     bool assetPrepared_ = false;
     bool disposed_ = false;
     double volume_ = 0.5;
-    SharedCompletion<void> tail_;
+    OperationChain chain_;
 };
 
 }  // namespace quorvalen

@@ -14,7 +14,9 @@ AlwaysDarkTheme::AlwaysDarkTheme(QWidget* child, QWidget* parent) : QWidget(pare
 }
 
 const AppThemeData& AlwaysDarkTheme::ambient() const {
-    return parentWidget() ? themeDataOf(parentWidget()) : AppTheme::sharedDark();
+    // Outside the application root yet: dark until it is placed.
+    const AppThemeData* around = parentWidget() ? findThemeData(parentWidget()) : nullptr;
+    return around ? *around : AppTheme::sharedDark();
 }
 
 const AppThemeData& AlwaysDarkTheme::themeData() const {
@@ -34,6 +36,12 @@ void AlwaysDarkTheme::ambientThemeChanged() {
         setPalette(QPalette());
     }
     update();
+}
+
+void AlwaysDarkTheme::showEvent(QShowEvent* event) {
+    // Placed under the root after it was made: the surrounding theme is known only now.
+    ambientThemeChanged();
+    QWidget::showEvent(event);
 }
 
 void AlwaysDarkTheme::changeEvent(QEvent* event) {

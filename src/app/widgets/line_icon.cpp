@@ -265,6 +265,39 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.5));
             break;
         }
+        case LineIconKind::bluetoothConnected:
+            path.moveTo(at(0.36, 0.34));
+            path.lineTo(at(0.64, 0.64));
+            path.lineTo(at(0.5, 0.8));
+            path.lineTo(at(0.5, 0.2));
+            path.lineTo(at(0.64, 0.36));
+            path.lineTo(at(0.36, 0.66));
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.2, 0.5), s * 0.05, s * 0.05);
+            painter.drawEllipse(at(0.8, 0.5), s * 0.05, s * 0.05);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::sparkles: {
+            // Four-pointed stars: a large one and two small ones.
+            auto star = [&](QPointF c, double r) {
+                const double w = r * 0.28;
+                path.moveTo(c + QPointF(0, -r));
+                path.quadTo(c + QPointF(w, -w), c + QPointF(r, 0));
+                path.quadTo(c + QPointF(w, w), c + QPointF(0, r));
+                path.quadTo(c + QPointF(-w, w), c + QPointF(-r, 0));
+                path.quadTo(c + QPointF(-w, -w), c + QPointF(0, -r));
+            };
+            star(at(0.42, 0.56), s * 0.3);
+            star(at(0.76, 0.24), s * 0.13);
+            star(at(0.78, 0.78), s * 0.09);
+            break;
+        }
+        case LineIconKind::dashboard:
+            path.addRoundedRect(QRectF(at(0.18, 0.18), QSizeF(s * 0.28, s * 0.36)), s * 0.04, s * 0.04);
+            path.addRoundedRect(QRectF(at(0.54, 0.18), QSizeF(s * 0.28, s * 0.2)), s * 0.04, s * 0.04);
+            path.addRoundedRect(QRectF(at(0.18, 0.62), QSizeF(s * 0.28, s * 0.2)), s * 0.04, s * 0.04);
+            path.addRoundedRect(QRectF(at(0.54, 0.46), QSizeF(s * 0.28, s * 0.36)), s * 0.04, s * 0.04);
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -42,6 +42,9 @@ enum class LineIconKind {
     power,
     locationOff,
     bluetoothOff,
+    bluetoothConnected,
+    sparkles,
+    dashboard,
 };
 
 // Draws the icon into the box in the colour.

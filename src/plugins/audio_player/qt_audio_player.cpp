@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
-#include <cmath>
 
 namespace quorvalen::plugins {
 
@@ -54,7 +53,7 @@ QtAudioPlayer::QtAudioPlayer(std::shared_ptr<AssetFileCache> cache)
                          if (playingChanged_) playingChanged_(state == QMediaPlayer::PlayingState);
                      });
     QObject::connect(player_.get(), &QMediaPlayer::positionChanged, player_.get(), [this](qint64 ms) {
-        if (positionChanged_) positionChanged_(double(ms) / 1000.0);
+        if (positionChanged_) positionChanged_(ms);
     });
 }
 
@@ -112,13 +111,13 @@ void QtAudioPlayer::seekToStart() {
     if (player_) player_->setPosition(0);
 }
 
-void QtAudioPlayer::seekTo(double seconds) {
-    if (player_) player_->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
+void QtAudioPlayer::seekTo(qint64 positionMs) {
+    if (player_) player_->setPosition(std::max<qint64>(0, positionMs));
 }
 
-double QtAudioPlayer::positionSeconds() const { return player_ ? double(player_->position()) / 1000.0 : 0.0; }
+qint64 QtAudioPlayer::positionMs() const { return player_ ? player_->position() : 0; }
 
-void QtAudioPlayer::setPositionHandler(std::function<void(double)> handler) { positionChanged_ = std::move(handler); }
+void QtAudioPlayer::setPositionHandler(std::function<void(qint64)> handler) { positionChanged_ = std::move(handler); }
 
 void QtAudioPlayer::play() {
     if (player_) player_->play();

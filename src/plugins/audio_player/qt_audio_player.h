@@ -36,9 +36,9 @@ public:
     void setAssetSource(const QString& assetKey, std::function<void(platform::AssetLoadResult)> done) override;
     void setFileSource(const QString& path, std::function<void(platform::AssetLoadResult)> done) override;
     void seekToStart() override;
-    void seekTo(double seconds) override;
-    double positionSeconds() const override;
-    void setPositionHandler(std::function<void(double)> handler) override;
+    void seekTo(qint64 positionMs) override;
+    qint64 positionMs() const override;
+    void setPositionHandler(std::function<void(qint64)> handler) override;
     void play() override;
     void stop() override;
     bool isPlaying() const override;
@@ -56,7 +56,7 @@ private:
     std::function<void(platform::AssetLoadResult)> pendingLoad_;
     std::function<void(bool)> playingChanged_;
     std::function<void(const QString&)> errorHandler_;
-    std::function<void(double)> positionChanged_;
+    std::function<void(qint64)> positionChanged_;
 };
 
 // Makes QtMultimedia use its FFmpeg back-end unless QT_MEDIA_BACKEND names one: the GStreamer

@@ -16,6 +16,10 @@
 #include "qt_audio_recorder.h"
 #include "services/audio_device_service.h"
 #include "services/windows_exclusive_capture.h"
+#include "core/assets/asset_bundle.h"
+#include "screens/sound_profile/services/preference_playback_service.h"
+#include "support/run_task.h"
+#include "utils/wav_codec.h"
 
 using namespace quorvalen;
 
@@ -134,4 +138,113 @@ TEST(PulsePlayer, PlaysTheGeneratedPinkNoiseInALoop) {
     player->stop();
     EXPECT_FALSE(player->isPlaying());
     player->release();
+}
+
+TEST(PulsePlayer, ReportsThePositionAndSeeksWithinALocalFile) {
+    REQUIRE_PULSE();
+    plugins::preferFfmpegMediaBackend();
+    plugins::QtAudioPlayerFactory factory;
+    auto player = factory.createPlayer();
+    player->setLoopCurrentItem(true);
+    player->setVolume(0.2);
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("data/assets/audio/pink_noise.wav");
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    std::optional<platform::AssetLoadResult> loaded;
+    player->setFileSource(file, [&](platform::AssetLoadResult r) { loaded = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 5000));
+    ASSERT_EQ(loaded->outcome, platform::AssetLoadOutcome::loaded) << loaded->error.toStdString();
+    EXPECT_EQ(player->positionMs(), 0);
+    player->seekTo(1500);
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->positionMs() >= 1600; }, 5000)) << player->positionMs();
+    player->stop();
+    player->release();
+    EXPECT_EQ(player->positionMs(), 0);
+}
+
+namespace {
+
+// Passes every call to a real player and keeps the positions it was sent to.
+class SeekRecordingPlayer : public platform::AudioPlayer {
+public:
+    SeekRecordingPlayer(std::unique_ptr<platform::AudioPlayer> inner, std::vector<qint64>& seeks)
+        : inner_(std::move(inner)), seeks_(seeks) {}
+    void setVolume(double v) override { inner_->setVolume(v); }
+    void setLoopCurrentItem(bool loop) override { inner_->setLoopCurrentItem(loop); }
+    void setAssetSource(const QString& k, std::function<void(platform::AssetLoadResult)> d) override {
+        inner_->setAssetSource(k, std::move(d));
+    }
+    void setFileSource(const QString& p, std::function<void(platform::AssetLoadResult)> d) override {
+        inner_->setFileSource(p, std::move(d));
+    }
+    void seekToStart() override { inner_->seekToStart(); }
+    void seekTo(qint64 ms) override {
+        seeks_.push_back(ms);
+        inner_->seekTo(ms);
+    }
+    qint64 positionMs() const override { return inner_->positionMs(); }
+    void setPositionHandler(std::function<void(qint64)> handler) override { inner_->setPositionHandler(std::move(handler)); }
+    void play() override { inner_->play(); }
+    void stop() override { inner_->stop(); }
+    bool isPlaying() const override { return inner_->isPlaying(); }
+    void setPlayingChangedHandler(std::function<void(bool)> h) override { inner_->setPlayingChangedHandler(std::move(h)); }
+    void setErrorHandler(std::function<void(const QString&)> h) override { inner_->setErrorHandler(std::move(h)); }
+    void release() override { inner_->release(); }
+
+private:
+    std::unique_ptr<platform::AudioPlayer> inner_;
+    std::vector<qint64>& seeks_;
+};
+
+class SeekRecordingFactory : public platform::AudioPlayerFactory {
+public:
+    std::unique_ptr<platform::AudioPlayer> createPlayer() override {
+        auto player = std::make_unique<SeekRecordingPlayer>(real.createPlayer(), seeks);
+        latest = player.get();
+        return player;
+    }
+    void clearAssetCache() override { real.clearAssetCache(); }
+    plugins::QtAudioPlayerFactory real;
+    std::vector<qint64> seeks;
+    platform::AudioPlayer* latest = nullptr;
+};
+
+}  // namespace
+
+TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
+    REQUIRE_PULSE();
+    plugins::preferFfmpegMediaBackend();
+    QTemporaryDir bundleDir, tempDir;
+    const QString clipA = "assets/audio/music/jazz/bass__plus_6.mp3";
+    const QString clipB = "assets/audio/music/jazz/bass__minus_6.mp3";
+    // Ten-second tones stand in for the clips; the player reads the content, not the name.
+    for (const auto& [clip, hz] : {std::pair{clipA, 440.0}, std::pair{clipB, 660.0}}) {
+        std::vector<float> tone(48000 * 10);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.1 * std::sin(2 * M_PI * hz * double(i) / 48000));
+        const QString path = bundleDir.filePath(clip);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*buildWavBytes(48000, tone));
+    }
+    AssetBundle bundle({bundleDir.path()});
+    auto players = std::make_shared<SeekRecordingFactory>();
+    PreferencePlaybackService service(players, bundle, tempDir.path());
+    quorvalen::testing::runTask(service.playAsset(clipA));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= 1200; }, 5000))
+        << players->latest->positionMs();
+    const qint64 reachedA = players->latest->positionMs();
+    quorvalen::testing::runTask(service.playAsset(clipB));
+    EXPECT_EQ(service.loadedAsset(), clipB);
+    ASSERT_EQ(players->seeks.size(), 2u);
+    EXPECT_EQ(players->seeks.front(), 0);
+    EXPECT_GE(players->seeks.back(), reachedA);
+    EXPECT_LT(players->seeks.back(), reachedA + 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->isPlaying(); }, 5000));
+    // B plays on from there, not from its start.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= players->seeks.back() + 100; }, 5000));
+    EXPECT_GE(players->latest->positionMs(), reachedA);
+    quorvalen::testing::runTask(service.stop());
+    service.dispose();
 }

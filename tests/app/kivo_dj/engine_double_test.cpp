@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run_task.h"
+#include "support/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <cmath>

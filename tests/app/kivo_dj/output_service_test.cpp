@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run_task.h"
+#include "support/run_task.h"
 #include "sound_path_rig.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
 #include "screens/kivo_dj/services/kivo_errors.h"

@@ -172,7 +172,7 @@ TEST(MusicWorkingVolumeMeter, MeasuresTheFloorThenReadsTheMusicAgainstItsEnvelop
     EXPECT_TRUE(rig.loop.state->looping);
     EXPECT_EQ(rig.loop.state->volume, 1.0);
     ASSERT_EQ(rig.loop.state->seekedTo.size(), 1u);
-    EXPECT_EQ(rig.loop.state->seekedTo[0], 20.0);
+    EXPECT_EQ(rig.loop.state->seekedTo[0], 20000);
     EXPECT_NEAR(rig.meter->blockSeconds(), 7168.0 / 48000.0, 1e-12);
 
     // 13 blocks of 7168 samples end in the 98th chunk of 20 ms: the music starts then, not before.
@@ -197,7 +197,7 @@ TEST(MusicWorkingVolumeMeter, MeasuresTheFloorThenReadsTheMusicAgainstItsEnvelop
     const std::size_t before = rig.readings.size();
     rig.clock.advance(Millis(20000));
     ASSERT_EQ(rig.loop.state->seekedTo.size(), 2u);
-    EXPECT_EQ(rig.loop.state->seekedTo[1], 20.0);
+    EXPECT_EQ(rig.loop.state->seekedTo[1], 20000);
     int restarts = 0;
     for (std::size_t i = before; i < rig.readings.size(); ++i) {
         restarts += rig.readings[i].restart;

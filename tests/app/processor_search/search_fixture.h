@@ -46,6 +46,8 @@ protected:
     ProcessorSearchView* view = nullptr;
 
     void SetUp() override {
+        // The app-wide connection and screen-owned links reach the same fake radio.
+        app.plugins().bleCentral = central;
         ASSERT_TRUE(app.start());
         app.window().resize(720, 900);
         app.window().show();

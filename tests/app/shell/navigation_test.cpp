@@ -40,7 +40,7 @@ const QStringList kRouteNames{"/",
                               "/settings",
                               "/privacy-policy"};
 // Routes whose own screen is built: they open it instead of a placeholder page.
-const QStringList kBuiltScreens{"/login", "/landing"};
+const QStringList kBuiltScreens{"/login", "/landing", "/device-control"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);

@@ -101,12 +101,12 @@ QCoro::Task<void> MusicWorkingVolumeMeter::prepareMusic(const CaptureSignal& sig
         throw std::runtime_error(("music not loaded: " + result.error).toStdString());
     player_->setLoopCurrentItem(true);
     player_->setVolume(1.0);
-    player_->seekTo(kUsableFromSeconds);
+    player_->seekTo(qint64(kUsableFromSeconds * 1000.0));
     player_->setErrorHandler([this, run](const QString& error) {
         if (run == run_ && running_) failRun(run, error);
         else warnLine("working_volume_play_failed_after_stop: " + error);
     });
-    player_->setPositionHandler([this](double seconds) { onPosition(seconds); });
+    player_->setPositionHandler([this](qint64 ms) { onPosition(double(ms) / 1000.0); });
     musicReady_ = true;
     // A floor measured before the music was ready still starts it.
     if (!floorPhase_ && floorEnergy_ && running_) player_->play();
@@ -115,7 +115,7 @@ QCoro::Task<void> MusicWorkingVolumeMeter::prepareMusic(const CaptureSignal& sig
 void MusicWorkingVolumeMeter::onPosition(double seconds) {
     if (seconds < kUsableToSeconds || !player_) return;
     restart_ = true;
-    player_->seekTo(kUsableFromSeconds);
+    player_->seekTo(qint64(kUsableFromSeconds * 1000.0));
 }
 
 void MusicWorkingVolumeMeter::armWatchdog(int run) {
@@ -138,7 +138,7 @@ void MusicWorkingVolumeMeter::onChunk(const QByteArray& bytes, int run) {
     armWatchdog(run);
     const std::vector<PcmBlock> done = blocks_->add(samples);
     if (done.empty()) return;
-    const double position = player_ ? player_->positionSeconds() : 0.0;
+    const double position = player_ ? double(player_->positionMs()) / 1000.0 : 0.0;
     const double lastEnd = position - double(blocks_->waiting()) / double(rate_);
     for (std::size_t i = 0; i < done.size(); ++i) {
         if (run != run_ || !running_) return;

@@ -1,7 +1,6 @@
 #include "screens/device_control/search/device_card.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -18,43 +17,13 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/animated_drawing.h"
 #include "widgets/frame_animation.h"
+#include "widgets/slide_in_effect.h"
 #include "widgets/plain_text_label.h"
 
 namespace quorvalen {
 
 namespace texts = processor_search_texts;
 
-namespace {
-constexpr int kEntrySlide = 12;
-
-// Fades the card in while it slides up into place.
-class EntryEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-    void setProgress(double t) {
-        progress_ = t;
-        update();
-    }
-
-protected:
-    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, 0, 0, kEntrySlide); }
-    void draw(QPainter* painter) override {
-        if (progress_ >= 1) {
-            drawSource(painter);
-            return;
-        }
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        painter->save();
-        painter->setOpacity(progress_);
-        painter->drawPixmap(offset + QPointF(0, kEntrySlide * (1 - progress_)), picture);
-        painter->restore();
-    }
-
-private:
-    double progress_ = 1;
-};
-}  // namespace
 
 bool isControllableProcessor(const DiscoveredProcessor& processor) {
     return processor.profile && processor.profile->isControllable();
@@ -75,8 +44,7 @@ DeviceCard::DeviceCard(DiscoveredProcessor processor, std::function<void(const D
       bars_(new SignalBars(processor_.rssi, this)),
       model_(new QLabel(this)),
       display_(new QLabel(this)),
-      connect_(new QPushButton(this)),
-      entry_(new FrameAnimation(scheduler, Millis(240), this)) {
+      connect_(new QPushButton(this)) {
     setObjectName("scan_connect_" + processor_.remoteId);
     setAttribute(Qt::WA_Hover);
     if (controllable_) setCursor(Qt::PointingHandCursor);
@@ -109,16 +77,7 @@ DeviceCard::DeviceCard(DiscoveredProcessor processor, std::function<void(const D
     connect(connect_, &QPushButton::clicked, this, [this] { activate(); });
 
     outer_->setContentsMargins(14, 12, 14, 12);
-    auto* effect = new EntryEffect(this);
-    setGraphicsEffect(effect);
-    connect(entry_, &FrameAnimation::ticked, this, [this, effect = QPointer<EntryEffect>(effect)] {
-        if (!effect) return;
-        effect->setProgress(easeOutCubic(entry_->value()));
-        if (entry_->value() >= 1) setGraphicsEffect(nullptr);
-    });
-    playFromStart(*entry_, animateEntry);
-    if (entry_->value() >= 1) setGraphicsEffect(nullptr);
-    else effect->setProgress(0);
+    slideIn(this, scheduler, Millis(240), SlideDistance{12, 0}, animateEntry);
     restyle();
 }
 

@@ -47,7 +47,6 @@ private:
     QLabel* display_;
     QLabel* controlOnly_ = nullptr;
     QPushButton* connect_;
-    FrameAnimation* entry_;
 };
 
 }  // namespace quorvalen

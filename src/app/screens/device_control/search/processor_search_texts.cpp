@@ -80,4 +80,31 @@ QString enterPasswordText(const QWidget* w, const QString& modelName) {
 }
 QString continueLabel(const QWidget* w) { return pick(w, "Continue", "Continuar", "Continuar"); }
 
+// Processor control screen.
+QString controlTitle(const QWidget* w) {
+    return pick(w, "Processor control", "Control del procesador", "Controle do processador");
+}
+QString reread(const QWidget* w) { return pick(w, "Re-read", "Releer", "Reler"); }
+QString onlyLumetraAndSarvik(const QWidget* w) {
+    return pick(w, "Processor control works only with Nimbra Lumetra and Sarvik.",
+                "El control del procesador funciona solo con Nimbra Lumetra y Sarvik.",
+                "O controle do processador funciona somente com Nimbra Lumetra e Sarvik.");
+}
+QString wrongPassword(const QWidget* w) {
+    return pick(w, "Wrong password. Please try again.", "Contraseña incorrecta. Inténtalo de nuevo.",
+                "Senha incorreta. Tente de novo.");
+}
+QString channelsSuffix(const QWidget* w) { return pick(w, " channels", " canales", " canais"); }
+QString manualMode(const QWidget* w) { return pick(w, "Manual", "Manual", "Manual"); }
+QString automaticMode(const QWidget* w) { return pick(w, "Automatic", "Automático", "Automático"); }
+QString tabLabel(const QWidget* w, int index) {
+    switch (index) {
+        case 0: return pick(w, "Overview", "Resumen", "Visão geral");
+        case 1: return pick(w, "Gain", "Ganancia", "Ganho");
+        case 2: return pick(w, "Crossover", "Crossover", "Crossover");
+        case 3: return pick(w, "Delay", "Delay", "Delay");
+        default: return pick(w, "Phase", "Fase", "Fase");
+    }
+}
+
 }  // namespace quorvalen::processor_search_texts

@@ -33,4 +33,16 @@ QString setPasswordText(const QWidget* w, const QString& modelName);
 QString enterPasswordText(const QWidget* w, const QString& modelName);
 QString continueLabel(const QWidget* w);
 
+// Processor control screen.
+QString controlTitle(const QWidget* w);
+QString reread(const QWidget* w);
+QString onlyLumetraAndSarvik(const QWidget* w);
+QString wrongPassword(const QWidget* w);
+// " channels" after the count.
+QString channelsSuffix(const QWidget* w);
+QString manualMode(const QWidget* w);
+QString automaticMode(const QWidget* w);
+// The manual tabs' labels, 0 (Overview) to 4 (Phase).
+QString tabLabel(const QWidget* w, int index);
+
 }  // namespace quorvalen::processor_search_texts

@@ -90,10 +90,6 @@ private:
     QString modelName_;
 };
 
-QString processorKey(const DiscoveredProcessor& p) {
-    return p.remoteId + QLatin1Char('|') + p.name + QLatin1Char('|') + QString::number(p.rssi) + QLatin1Char('|') +
-           (p.profile ? p.profile->modelName : QString());
-}
 
 }  // namespace
 
@@ -132,7 +128,7 @@ QString ProcessorSearchView::signature() const {
         case ProcessorStatus::scanning:
         case ProcessorStatus::lost:
             key += c.isSearching() ? QStringLiteral("/searching") : QStringLiteral("/ended");
-            for (const DiscoveredProcessor& p : c.processors()) key += QLatin1Char('/') + processorKey(p);
+            key += scanListKey(c.processors());
             break;
         case ProcessorStatus::failed:
             key += QLatin1Char('/') + QString::number(c.scanFailure() ? int(*c.scanFailure()) : -1);
@@ -185,16 +181,10 @@ QWidget* ProcessorSearchView::makeView() {
         case ProcessorStatus::nothingFound:
             return new NothingFoundView([c = connection_] { c->startScan(); }, this);
         case ProcessorStatus::failed: {
-            auto* message = new QLabel(connection_->error().value_or(texts::couldNotConnect(this)));
-            message->setObjectName("processor_search_failed_text");
-            message->setAlignment(Qt::AlignCenter);
-            message->setWordWrap(true);
-            message->setTextFormat(Qt::PlainText);
-            auto* card = new SearchStoppedCard(
-                searchFailureSign(connection_->scanFailure()),
-                [](const QWidget* w) { return QuorvalenTheme::of(w).danger; }, message,
-                [c = connection_] { c->startScan(); }, this);
-            if (hasTheme(this)) applyTextStyle(message, AppTypography::body(QuorvalenTheme::of(this).textPrimary));
+            auto* card = new SearchFailedCard(searchFailureSign(connection_->scanFailure()),
+                                              connection_->error().value_or(texts::couldNotConnect(this)),
+                                              QStringLiteral("processor_search_failed_text"),
+                                              [c = connection_] { c->startScan(); }, this);
             card->setObjectName("processor_search_failed");
             return card;
         }
@@ -212,15 +202,8 @@ QWidget* ProcessorSearchView::makeView() {
 
 QWidget* ProcessorSearchView::makeScanColumn() {
     auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("processor_search_scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(0);
+    QVBoxLayout* column = addScrollingColumn(scroll, QStringLiteral("processor_search_scroll"));
+    QWidget* content = scroll->widget();
     const QuorvalenTheme* colors = hasTheme(this) ? &QuorvalenTheme::of(this) : nullptr;
     if (connection_->error()) {
         auto* error = new QLabel(*connection_->error(), content);
@@ -239,11 +222,7 @@ QWidget* ProcessorSearchView::makeScanColumn() {
         [self](const DiscoveredProcessor& p) -> QWidget* { return self ? self->passwordAction(p) : nullptr; },
         scheduler_, cardsShown_, content);
     for (const DiscoveredProcessor& p : found) cardsShown_.insert(p.remoteId);
-    auto* centring = new QHBoxLayout;
-    centring->addStretch(1);
-    centring->addWidget(scan, 100);
-    centring->addStretch(1);
-    column->addLayout(centring);
+    addCentred(column, scan);
     if (!connection_->isSearching() && !found.isEmpty()) {
         auto* retry = new QPushButton(content);
         retry->setObjectName("processor_scan_retry");
@@ -257,7 +236,6 @@ QWidget* ProcessorSearchView::makeScanColumn() {
         column->addWidget(retry, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 

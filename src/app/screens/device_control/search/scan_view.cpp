@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/motion/motion_settings.h"
+#include "screens/device_control/models/processor_profile.h"
 #include "screens/device_control/search/device_card.h"
 #include "screens/device_control/search/processor_search_texts.h"
 #include "screens/device_control/search/search_styles.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr int kMaxWidth = 560;
 constexpr int kRadarSize = 96;
 }  // namespace
+
+QString scanListKey(const QList<DiscoveredProcessor>& processors) {
+    QString key;
+    for (const DiscoveredProcessor& p : processors)
+        key += QLatin1Char('/') + p.remoteId + QLatin1Char('|') + p.name + QLatin1Char('|') + QString::number(p.rssi) +
+               QLatin1Char('|') + (p.profile ? p.profile->modelName : QString());
+    return key;
+}
 
 SearchRadar::SearchRadar(Scheduler& scheduler, QWidget* parent)
     : AnimatedDrawing(nullptr, 0, parent), cycle_(new FrameAnimation(scheduler, Millis(2200), this)) {
@@ -64,20 +73,20 @@ void SearchRadar::draw(QPainter& painter, double) {
     const double phase = cycle_->value();
     const QColor accent = QuorvalenTheme::of(this).accent;
     const QPointF centre(width() / 2.0, height() / 2.0);
-    const double radius = kRadarSize / 2.0 - 2;
+    const double half = width() / 2.0;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     for (int ring = 0; ring < 3; ++ring) {
-        const double t = std::fmod(phase + ring / 3.0, 1.0);
-        painter.setPen(QPen(withAlphaF(accent, 0.7 * (1 - t)), 1.6));
-        painter.drawEllipse(centre, radius * (0.2 + 0.8 * t), radius * (0.2 + 0.8 * t));
+        const double p = std::fmod(ring / 3.0 + phase, 1.0);
+        painter.setPen(QPen(withAlphaF(accent, 0.5 * (1 - p)), 2));
+        painter.drawEllipse(centre, p * half, p * half);
     }
-    const double angle = phase * 2 * std::numbers::pi - std::numbers::pi / 2;
-    painter.setPen(QPen(withAlphaF(accent, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(centre, centre + QPointF(std::cos(angle), std::sin(angle)) * radius * 0.9);
+    const double angle = phase * 2 * std::numbers::pi;
+    painter.setPen(QPen(withAlphaF(accent, 0.6), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, centre + QPointF(std::cos(angle), std::sin(angle)) * half);
     painter.setPen(Qt::NoPen);
     painter.setBrush(accent);
-    painter.drawEllipse(centre, 5, 5);
+    painter.drawEllipse(centre, 6, 6);
 }
 
 ScanView::ScanView(QList<DiscoveredProcessor> processors, ConnectAction onConnect, PasswordAction passwordAction,

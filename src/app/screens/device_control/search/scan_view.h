@@ -58,4 +58,7 @@ private:
     QLabel* title_;
 };
 
+// Changes whenever something a scan view shows of the list changes.
+QString scanListKey(const QList<DiscoveredProcessor>& processors);
+
 }  // namespace quorvalen

@@ -53,12 +53,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!hasTheme(this)) return;
-        const QuorvalenTheme& colors = QuorvalenTheme::of(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colors.border, 1));
-        painter.setBrush(colors.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        paintSurfaceFrame(painter, this, QRectF(rect()), 16);
     }
 };
 
@@ -148,6 +144,29 @@ private:
     QList<MissCauseRow*> rows_;
 };
 
+// Centred body text in the text colour of the theme it sits under.
+class FailureMessage : public QLabel {
+public:
+    FailureMessage(const QString& text, const QString& key) : QLabel(text) {
+        setObjectName(key);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) restyle();
+    }
+
+private:
+    void restyle() {
+        if (hasTheme(this)) applyTextStyle(this, AppTypography::body(QuorvalenTheme::of(this).textPrimary));
+    }
+};
+
 }  // namespace
 
 std::optional<LineIconKind> searchFailureSign(std::optional<ProcessorLinkErrorKind> kind) {
@@ -185,7 +204,6 @@ SearchStoppedCard::SearchStoppedCard(std::optional<LineIconKind> sign, std::func
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* centring = new QVBoxLayout(holder);
     centring->setContentsMargins(16, 16, 16, 16);
     centring->addStretch(1);
@@ -213,6 +231,8 @@ SearchStoppedCard::SearchStoppedCard(std::optional<LineIconKind> sign, std::func
     column->addSpacing(16);
     column->addWidget(retry_, 0, Qt::AlignHCenter);
     setWidget(holder);
+    // setWidget turns the fill on.
+    holder->setAutoFillBackground(false);
     connect(retry_, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
         if (onRetry) onRetry();
     });
@@ -234,6 +254,11 @@ void SearchStoppedCard::restyle() {
     retry_->setIcon(lineIcon(LineIconKind::restart, colors.onButtonFill, 18));
     stylePrimaryButton(retry_, colors);
 }
+
+SearchFailedCard::SearchFailedCard(std::optional<LineIconKind> sign, const QString& text, const QString& textKey,
+                                   std::function<void()> onRetry, QWidget* parent)
+    : SearchStoppedCard(sign, [](const QWidget* w) { return QuorvalenTheme::of(w).danger; },
+                        new FailureMessage(text, textKey), std::move(onRetry), parent) {}
 
 NothingFoundView::NothingFoundView(std::function<void()> onRetry, QWidget* parent)
     : SearchStoppedCard(LineIconKind::searchOff, {}, new NothingFoundMessage, std::move(onRetry), parent) {

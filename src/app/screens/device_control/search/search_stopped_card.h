@@ -35,6 +35,15 @@ private:
     QPushButton* retry_;
 };
 
+// A search or connection that failed: the sign in the error colour, the text centred (plain text,
+// its label keyed textKey) and "Search again".
+class SearchFailedCard : public SearchStoppedCard {
+    Q_OBJECT
+public:
+    SearchFailedCard(std::optional<LineIconKind> sign, const QString& text, const QString& textKey,
+                     std::function<void()> onRetry, QWidget* parent = nullptr);
+};
+
 // The sign of a search that failed with the kind: a lock for a refused Bluetooth permission, a
 // crossed-out pin for location, otherwise a crossed-out Bluetooth sign.
 std::optional<LineIconKind> searchFailureSign(std::optional<ProcessorLinkErrorKind> kind);

@@ -32,9 +32,10 @@ ProcessorTab::ProcessorTab(std::shared_ptr<DeviceControlController> controller, 
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(12);
-    content_->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setWidget(content_);
+    // setWidget turns the fill on.
+    content_->setAutoFillBackground(false);
     connect(controller_.get(), &DeviceControlController::changed, this, [this] {
         if (started_ && findThemeData(this)) refresh();
     });

@@ -27,7 +27,6 @@ std::unique_ptr<KivoOutputService> KivoOutputService::forEngine(KivoEngine& engi
 KivoOutputService::KivoOutputService(KivoEngine& engine, KivoAudioSession& session, AudioRouteService& routes,
                                      std::shared_ptr<KivoSnapshotStream> snapshots, Scheduler& clock)
     : engine_(engine), session_(session), routes_(routes), snapshots_(std::move(snapshots)), clock_(clock) {
-    tail_.complete();
 }
 
 KivoOutputService::~KivoOutputService() { dispose(); }
@@ -51,18 +50,7 @@ void KivoOutputService::dispose() {
 }
 
 QCoro::Task<void> KivoOutputService::enqueue(std::function<QCoro::Task<void>()> work) {
-    SharedCompletion<void> previous = tail_;
-    SharedCompletion<void> mine;
-    tail_ = mine;
-    co_await previous.future();
-    std::exception_ptr error;
-    try {
-        co_await work();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    mine.complete();
-    if (error) std::rethrow_exception(error);
+    return chain_.run(std::move(work), {});
 }
 
 QCoro::Task<void> KivoOutputService::takeSnapshot(KivoSnapshot snapshot) {

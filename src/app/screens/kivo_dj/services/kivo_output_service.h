@@ -10,6 +10,7 @@
 #include "core/async/shared_completion.h"
 #include "core/time/scheduler.h"
 #include "screens/kivo_dj/models/kivo_output_state.h"
+#include "core/async/operation_chain.h"
 #include "screens/kivo_dj/services/kivo_audio_session.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
 #include "screens/kivo_dj/state/kivo_snapshot_stream.h"
@@ -81,7 +82,7 @@ private:
     std::optional<int> publishedChannels_;
     std::optional<KivoSnapshot> lastSnapshot_;
     std::map<DeckId, AskedCue> askedCues_;
-    SharedCompletion<void> tail_;
+    OperationChain chain_;
 };
 
 }  // namespace quorvalen
