@@ -32,9 +32,9 @@ struct PulseRig {
     std::shared_ptr<plugins::QtAudioPlayerFactory> players;
     std::shared_ptr<RealSweepAudioIo> io;
 
-    PulseRig() {
+    explicit PulseRig(QStringList assetRoots = {}) {
         plugins::preferFfmpegMediaBackend();
-        players = std::make_shared<plugins::QtAudioPlayerFactory>();
+        players = std::make_shared<plugins::QtAudioPlayerFactory>(assetRoots);
         RealSweepAudioIo::Dependencies deps;
         deps.players = players;
         deps.recorders = std::make_shared<QtRecorders>();
@@ -88,10 +88,14 @@ TEST(PulseMeters, LevelSetupMeasuresTheSilentSinkThenReadsItsPinkNoiseWellAboveI
 
 TEST(PulseMeters, TheWorkingVolumeMusicReadsASteadyGainAgainstItsEnvelope) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
-    PulseRig rig;
+#ifndef QUORVALEN_WORKING_VOLUME_ASSETS
+    GTEST_SKIP() << "the working-volume music is not built (lame missing)";
+#else
+    const QStringList roots{QStringLiteral(QUORVALEN_WORKING_VOLUME_ASSETS)};
+    PulseRig rig(roots);
     auto awake = rig.keepSinkAwake();
     auto meter = std::make_shared<MusicWorkingVolumeMeter>(rig.scheduler, rig.io, rig.players,
-                                                           std::make_shared<AssetBundle>(AssetBundle::defaultRoots()));
+                                                           std::make_shared<AssetBundle>(roots));
     std::vector<WorkingVolumeReading> readings;
     std::vector<QString> failures;
     QObject::connect(meter.get(), &MusicWorkingVolumeMeter::reading, [&](const WorkingVolumeReading& r) { readings.push_back(r); });
@@ -122,4 +126,5 @@ TEST(PulseMeters, TheWorkingVolumeMusicReadsASteadyGainAgainstItsEnvelope) {
     auto disposed = track(meter->dispose());
     ASSERT_TRUE(PulseRig::await(disposed, 10000));
     awake->release();
+#endif
 }
