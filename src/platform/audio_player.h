@@ -33,6 +33,8 @@ public:
     virtual void seekTo(qint64 positionMs) = 0;
     // The playback position in the current item, in milliseconds; 0 without one.
     virtual qint64 positionMs() const = 0;
+    // Called with the position in milliseconds whenever it moves.
+    virtual void setPositionHandler(std::function<void(qint64)> handler) = 0;
     // Starts playing and returns at once; a failure arrives through the error handler.
     virtual void play() = 0;
     virtual void stop() = 0;

@@ -46,6 +46,7 @@ public:
             return;
         }
         s_->file = firstChannelOf(file.readAll(), &fileRate_);
+        s_->fileRate = fileRate_;
         s_->position = s_->file.size();
         s_->loadedFiles.push_back(path);
         s_->loadedFrames.push_back(s_->file.size());
@@ -53,9 +54,11 @@ public:
     }
     void seekToStart() override { s_->position = 0; }
     void seekTo(qint64 positionMs) override {
+        s_->seekedTo.push_back(positionMs);
         s_->position = std::min(s_->file.size(), std::size_t(std::max<qint64>(0, positionMs) * fileRate_ / 1000));
     }
     qint64 positionMs() const override { return fileRate_ > 0 ? qint64(s_->position) * 1000 / fileRate_ : 0; }
+    void setPositionHandler(std::function<void(qint64)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         s_->playedFrames.push_back(s_->file.size());
@@ -73,6 +76,7 @@ public:
         ++s_->releases;
         s_->playing = false;
         s_->playingChanged = nullptr;
+        s_->positionChanged = nullptr;
     }
 
 private:
@@ -145,6 +149,7 @@ void FakeAudioLoop::State::tick() {
     }
     delivered += count;
     handlers.onData(bytes);
+    if (playing && positionChanged && fileRate > 0) positionChanged(qint64(position) * 1000 / fileRate);
 }
 
 FakeAudioLoop::FakeAudioLoop(Scheduler& scheduler) { state->scheduler = &scheduler; }

@@ -42,6 +42,9 @@ public:
         std::map<QString, QString> assets;  // asset key -> WAV file; other keys fail to load
         bool looping = false;
         std::size_t position = 0;
+        int fileRate = 48000;
+        std::vector<qint64> seekedTo;  // milliseconds of every seekTo
+        std::function<void(qint64)> positionChanged;  // told after each chunk while playing
         bool playing = false;
         std::function<void(bool)> playingChanged;
         // Recorder.

@@ -60,6 +60,7 @@ public:
         s_->position = positionMs;
     }
     qint64 positionMs() const override { return s_->position; }
+    void setPositionHandler(std::function<void(qint64)> handler) override { s_->positionChanged = std::move(handler); }
     void play() override {
         ++s_->plays;
         if (s_->play == FakePlayerState::PlayBehaviour::confirm) {
@@ -79,6 +80,7 @@ public:
     void release() override {
         ++s_->released;
         s_->playingChanged = nullptr;
+        s_->positionChanged = nullptr;
         s_->errorHandler = nullptr;
         s_->playing = false;
     }

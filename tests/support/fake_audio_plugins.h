@@ -42,6 +42,7 @@ struct FakePlayerState {
     // Position the player reports, and every position seekTo was given.
     qint64 position = 0;
     std::vector<qint64> seekTargets;
+    std::function<void(qint64)> positionChanged;
     int plays = 0;
     int stops = 0;
     bool playing = false;

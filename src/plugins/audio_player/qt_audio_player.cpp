@@ -52,6 +52,9 @@ QtAudioPlayer::QtAudioPlayer(std::shared_ptr<AssetFileCache> cache)
                      [this](QMediaPlayer::PlaybackState state) {
                          if (playingChanged_) playingChanged_(state == QMediaPlayer::PlayingState);
                      });
+    QObject::connect(player_.get(), &QMediaPlayer::positionChanged, player_.get(), [this](qint64 ms) {
+        if (positionChanged_) positionChanged_(ms);
+    });
 }
 
 QtAudioPlayer::~QtAudioPlayer() { release(); }
@@ -114,6 +117,8 @@ void QtAudioPlayer::seekTo(qint64 positionMs) {
 
 qint64 QtAudioPlayer::positionMs() const { return player_ ? player_->position() : 0; }
 
+void QtAudioPlayer::setPositionHandler(std::function<void(qint64)> handler) { positionChanged_ = std::move(handler); }
+
 void QtAudioPlayer::play() {
     if (player_) player_->play();
 }
@@ -134,6 +139,7 @@ void QtAudioPlayer::release() {
     if (!player_) return;
     playingChanged_ = nullptr;
     errorHandler_ = nullptr;
+    positionChanged_ = nullptr;
     finishLoad({platform::AssetLoadOutcome::interrupted, QStringLiteral("player released")});
     QObject::disconnect(player_.get(), nullptr, nullptr, nullptr);
     player_->stop();

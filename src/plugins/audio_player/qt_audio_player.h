@@ -38,6 +38,7 @@ public:
     void seekToStart() override;
     void seekTo(qint64 positionMs) override;
     qint64 positionMs() const override;
+    void setPositionHandler(std::function<void(qint64)> handler) override;
     void play() override;
     void stop() override;
     bool isPlaying() const override;
@@ -55,6 +56,7 @@ private:
     std::function<void(platform::AssetLoadResult)> pendingLoad_;
     std::function<void(bool)> playingChanged_;
     std::function<void(const QString&)> errorHandler_;
+    std::function<void(qint64)> positionChanged_;
 };
 
 // Makes QtMultimedia use its FFmpeg back-end unless QT_MEDIA_BACKEND names one: the GStreamer

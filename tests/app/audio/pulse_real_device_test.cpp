@@ -184,6 +184,7 @@ public:
         inner_->seekTo(ms);
     }
     qint64 positionMs() const override { return inner_->positionMs(); }
+    void setPositionHandler(std::function<void(qint64)> handler) override { inner_->setPositionHandler(std::move(handler)); }
     void play() override { inner_->play(); }
     void stop() override { inner_->stop(); }
     bool isPlaying() const override { return inner_->isPlaying(); }

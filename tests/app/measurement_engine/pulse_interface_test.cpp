@@ -13,7 +13,7 @@
 #include "core/storage/preference_store.h"
 #include "core/time/qt_scheduler.h"
 #include "ffi/audio_devices_bindings.h"
-#include "qt_audio_recorder.h"
+#include "qt_recorders.h"
 #include "screens/ai_alignment/services/delay_reading.h"
 #include "screens/ai_alignment/services/landing_audio_engine.h"
 #include "services/audio_device_provider.h"
@@ -24,13 +24,6 @@ using namespace quorvalen;
 using namespace quorvalen::testing;
 
 namespace {
-
-class RecorderPlugins : public platform::AudioRecorderFactory {
-public:
-    std::unique_ptr<platform::AudioRecorder> createRecorder() override {
-        return std::make_unique<plugins::QtAudioRecorder>();
-    }
-};
 
 QCoro::Task<void> keepReadings(QCoro::Task<QList<DelayReading>> task, QList<DelayReading>* out) {
     *out = co_await std::move(task);
@@ -47,7 +40,7 @@ TEST(PulseInterface, LoopedBackNoiseGivesCapturableFramesAndAZeroDelay) {
     PreferenceStore prefs(dir.filePath("prefs.json"));
     QtScheduler scheduler;
     AssetBundle assets(AssetBundle::defaultRoots());
-    auto recorders = std::make_shared<RecorderPlugins>();
+    auto recorders = std::make_shared<QtRecorders>();
     auto provider = std::make_unique<AudioDeviceProvider>(std::make_unique<AudioDeviceService>(recorders, &prefs));
 
     LandingController::Dependencies deps;

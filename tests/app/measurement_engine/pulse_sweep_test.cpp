@@ -12,7 +12,7 @@
 #include "core/time/qt_scheduler.h"
 #include "l10n/app_localizations.h"
 #include "qt_audio_player.h"
-#include "qt_audio_recorder.h"
+#include "qt_recorders.h"
 #include "screens/ai_alignment/services/sweep_audio_engine.h"
 #include "support/task_tracking.h"
 
@@ -21,11 +21,6 @@ using namespace quorvalen::testing;
 
 TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
-    class Recorders : public platform::AudioRecorderFactory {
-        std::unique_ptr<platform::AudioRecorder> createRecorder() override {
-            return std::make_unique<plugins::QtAudioRecorder>();
-        }
-    };
     syncActiveLocale(AppLocale::english());
     plugins::preferFfmpegMediaBackend();
     QTemporaryDir dir;
@@ -33,7 +28,7 @@ TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
     QtScheduler scheduler;
     RealSweepAudioIo::Dependencies deps;
     deps.players = std::make_shared<plugins::QtAudioPlayerFactory>();
-    deps.recorders = std::make_shared<Recorders>();
+    deps.recorders = std::make_shared<QtRecorders>();
     deps.preferences = &prefs;
     deps.temporaryDir = dir.path();
     SweepAudioEngine engine(scheduler, std::make_shared<RealSweepAudioIo>(deps));

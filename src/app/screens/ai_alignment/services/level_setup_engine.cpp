@@ -8,6 +8,7 @@
 #include "core/async/held_capture_signal.h"
 #include "platform/audio_player.h"
 #include "screens/ai_alignment/models/alignment_frames.h"
+#include "screens/ai_alignment/services/meter_recording.h"
 #include "screens/ai_alignment/services/sweep_audio_io.h"
 #include "services/byte_chunk_stream.h"
 
@@ -19,7 +20,8 @@ void warnLine(const QString& text) { qWarning().noquote() << "level_setup: " + t
 
 LevelSetupEngine::LevelSetupEngine(std::shared_ptr<SweepAudioIo> io,
                                    std::shared_ptr<platform::AudioPlayerFactory> players, QObject* parent)
-    : AlignmentLevelMeter(parent), io_(std::move(io)), players_(std::move(players)) {}
+    : AlignmentLevelMeter(parent), io_(io), recording_(std::make_shared<MeterRecording>(std::move(io))),
+      players_(std::move(players)) {}
 
 LevelSetupEngine::~LevelSetupEngine() {
     QObject::disconnect(subscription_);
@@ -46,28 +48,11 @@ QCoro::Task<void> LevelSetupEngine::start() {
 QCoro::Task<void> LevelSetupEngine::startRun(std::shared_ptr<CaptureOperation> operation) {
     QPointer<LevelSetupEngine> self(this);
     const CaptureSignal& signal = operation->signal();
-    if (pendingStop_) {
-        const SharedCompletion<void> previous = *pendingStop_;
-        try {
-            co_await previous.future();
-        } catch (...) {
-        }
-        if (!self) co_return;
-    }
-    signal.throwIfCancelled();
-
     std::exception_ptr failure;
     try {
-        co_await io_->configureSession();
-        signal.throwIfCancelled();
-        const SweepRecordingSession session = co_await io_->startRecording(kRecordingRate, HeldCaptureSignal(signal));
+        const SweepRecordingSession session = co_await recording_->start(kRecordingRate, HeldCaptureSignal(signal));
         if (!self) co_return;
         chunks_ = session.chunks;
-        if (signal.isCancelled()) {
-            // Stopped while the recording was starting: nothing else will stop it.
-            co_await io_->stopRecording();
-            throw CaptureCancelled();
-        }
         floorPhase_ = true;
         subscription_ = QObject::connect(chunks_.get(), &ByteChunkStream::chunk, this,
                                          [this](const QByteArray& bytes) { onChunk(bytes); });
@@ -133,10 +118,9 @@ void LevelSetupEngine::onChunk(const QByteArray& bytes) {
 
 QCoro::Task<void> LevelSetupEngine::stop() {
     if (operation_) operation_->cancel();
-    if (pendingStop_) {
+    if (recording_->isStopping()) {
         running_ = false;
-        const SharedCompletion<void> pending = *pendingStop_;
-        co_await pending.future();
+        co_await recording_->awaitStop();
         co_return;
     }
     if (!running_) co_return;
@@ -146,8 +130,7 @@ QCoro::Task<void> LevelSetupEngine::stop() {
 
 QCoro::Task<void> LevelSetupEngine::runStop() {
     QPointer<LevelSetupEngine> self(this);
-    SharedCompletion<void> stopping;
-    pendingStop_ = stopping;
+    auto recording = recording_;
     QObject::disconnect(subscription_);
     floorPhase_ = false;
     try {
@@ -155,21 +138,9 @@ QCoro::Task<void> LevelSetupEngine::runStop() {
     } catch (const std::exception& e) {
         warnLine(QStringLiteral("player did not stop: ") + e.what());
     }
-    std::exception_ptr failure;
-    try {
-        co_await io_->stopRecording();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        chunks_.reset();
-        pendingStop_.reset();
-    }
-    if (failure) {
-        stopping.fail(failure);
-        std::rethrow_exception(failure);
-    }
-    stopping.complete();
+    auto stopping = recording->stop();
+    if (self) chunks_.reset();
+    co_await std::move(stopping);
 }
 
 QCoro::Task<void> LevelSetupEngine::dispose() {

@@ -12,6 +12,7 @@
 namespace quorvalen {
 
 class ByteChunkStream;
+class MeterRecording;
 class SweepAudioIo;
 namespace platform {
 class AudioPlayer;
@@ -50,6 +51,7 @@ private:
     void playNoise();
 
     std::shared_ptr<SweepAudioIo> io_;
+    std::shared_ptr<MeterRecording> recording_;
     std::shared_ptr<platform::AudioPlayerFactory> players_;
     std::unique_ptr<platform::AudioPlayer> player_;
     bool running_ = false;
@@ -61,7 +63,6 @@ private:
     std::optional<double> noiseFloor_;
     std::vector<double> buffer_;
     std::shared_ptr<CaptureOperation> operation_;
-    std::optional<SharedCompletion<void>> pendingStop_;
     std::shared_ptr<ByteChunkStream> chunks_;
     QMetaObject::Connection subscription_;
 };
