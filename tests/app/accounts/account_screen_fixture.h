@@ -32,6 +32,8 @@ protected:
     void open(const QString& route, bool cloudReady = true, bool alone = false) {
         testing::AppHarnessOptions options;
         options.configureServices = [this, cloudReady](AppServices& services) {
+            // No floating processor button: its breathing frames would fill the virtual clock's queue.
+            services.makeProcessorButton = nullptr;
             services.makeAuthProvider = [this, cloudReady](bool, AppScope& scope) {
                 auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [this] { return backendUrl; });
                 return std::make_unique<AuthProvider>(cloudReady, cloudReady ? cloud : nullptr, std::move(erasure));

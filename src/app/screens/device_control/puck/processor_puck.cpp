@@ -114,7 +114,6 @@ ProcessorPuck::ProcessorPuck(AppScope& scope, QWidget* parent)
     body_->installEventFilter(this);
     body_->setCursor(Qt::PointingHandCursor);
     backdrop_->hide();
-    glow_->repeat();
     if (connection_) {
         lastStatus_ = static_cast<int>(connection_->status());
         connect(connection_.get(), &ProcessorConnection::changed, this, &ProcessorPuck::onChange);
@@ -189,6 +188,9 @@ void ProcessorPuck::relayout() {
     const int h = height();
     const bool shown = buttonShown();
     setVisible(shown || panelOpen_);
+    // The glow breathes only while the button can be seen.
+    if (!shown) glow_->stop();
+    else if (!glow_->isRunning()) glow_->repeat();
 
     backdrop_->setVisible(panelOpen_);
     backdrop_->setGeometry(rect());
