@@ -128,9 +128,9 @@ TEST(KivoOutputChip, EveryKindInTheThreeLanguages) {
         outputOf(OutputKind::usbInterface, "Scarlett 2i2"), outputOf(OutputKind::speaker),
         outputOf(OutputKind::other), outputOf(OutputKind::unknown)};
     for (const AppLocale& locale : kLanguages) {
+        std::vector<std::unique_ptr<ReadingRig>> rigs;  // outlives the window, whose widgets listen to them
         auto window = deskWindow(560, 470, locale);
         auto* grid = new QGridLayout(window.get());
-        std::vector<std::unique_ptr<ReadingRig>> rigs;
         int row = 0;
         for (const ActiveAudioOutput& output : outputs) {
             rigs.push_back(std::make_unique<ReadingRig>());

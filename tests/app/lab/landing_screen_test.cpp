@@ -245,6 +245,14 @@ TEST_F(LandingScreenTest, AHangingGeneratorStartIsReleasedAfterTwelveSeconds) {
     EXPECT_FALSE(state().controller().referenceService().isRunning());
     EXPECT_FALSE(state().controller().playbackService().isPlaying());
     EXPECT_FALSE(players->state->playing);
+
+    // The load that answers after all turns nothing back on.
+    ASSERT_TRUE(players->state->pendingLoad);
+    auto lateLoad = std::move(players->state->pendingLoad);
+    lateLoad({platform::AssetLoadOutcome::loaded, {}});
+    advance(Millis(1000));
+    EXPECT_FALSE(state().isGeneratorOn);
+    EXPECT_FALSE(state().isGeneratorTransitioning);
 }
 
 TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
