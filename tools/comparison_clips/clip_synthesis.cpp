@@ -162,9 +162,9 @@ std::vector<float> filterLoop(const std::vector<float>& loop, const BiquadCoeffi
 }
 
 std::vector<float> loopThroughAxis(const std::vector<float>& loop, SoundAxisId axis, double gainDb) {
-    const SoundProfileFilterSpec* spec = InterpolationEngineService::filterFor(axis);
-    if (!spec || gainDb == 0) return loop;
-    return filterLoop(loop, InterpolationEngineService::coefficientsFor(*spec, gainDb));
+    const SoundProfileFilter* filter = InterpolationEngineService::filterFor(axis);
+    if (!filter || gainDb == 0) return loop;
+    return filterLoop(loop, InterpolationEngineService::coefficientsFor(*filter, gainDb));
 }
 
 double gainOfKind(PreferenceVariantKind kind) {

@@ -48,7 +48,7 @@ double bandPower(const std::vector<double>& power, int size, double centreHz, do
 }  // namespace
 
 TEST(ComparisonClips, FilterStageMatchesTheCurveFilterOnSineProbes) {
-    for (const auto& spec : InterpolationEngineService::filterSpecs())
+    for (const auto& filter : InterpolationEngineService::axisFilters())
         for (double gain : {6.0, -6.0, 1.5, -1.5})
             for (double hz : {40.0, 100.0, 320.0, 1000.0, 3000.0, 9000.0, 15000.0}) {
                 // Whole cycles in the probe, so the periodic filter's output is the steady state.
@@ -57,11 +57,11 @@ TEST(ComparisonClips, FilterStageMatchesTheCurveFilterOnSineProbes) {
                 std::vector<float> probe(kProbeFrames);
                 for (std::size_t i = 0; i < probe.size(); ++i)
                     probe[i] = float(0.5 * std::sin(2 * std::numbers::pi * cycles * double(i) / double(probe.size())));
-                const auto out = clips::loopThroughAxis(probe, spec.axis, gain);
+                const auto out = clips::loopThroughAxis(probe, filter.axis, gain);
                 const double measured = 20 * std::log10(rms(out, 0, out.size()) / rms(probe, 0, probe.size()));
                 const double exact = cycles * clips::kSampleRate / double(kProbeFrames);
-                EXPECT_NEAR(measured, InterpolationEngineService::filterMagnitudeDb(spec, exact, gain), 0.05)
-                    << soundAxisName(spec.axis).toStdString() << " " << gain << " dB at " << hz << " Hz";
+                EXPECT_NEAR(measured, InterpolationEngineService::filterMagnitudeDb(filter, exact, gain), 0.05)
+                    << soundAxisName(filter.axis).toStdString() << " " << gain << " dB at " << hz << " Hz";
             }
 }
 
@@ -104,17 +104,17 @@ TEST(ComparisonClips, DecodedClipDiffersFromNeutralByTheFilterAtItsCentre) {
         const auto neutral = clips::decodeMp3(readClip(MusicalGenreExtension::neutralAssetPath(genre)));
         ASSERT_GE(neutral.size(), kFrom + kSize);
         const auto neutralPower = powerSpectrum(neutral, kFrom, kSize);
-        for (const auto& spec : InterpolationEngineService::filterSpecs())
+        for (const auto& filter : InterpolationEngineService::axisFilters())
             for (const auto kind : {PreferenceVariantKind::plusStrong, PreferenceVariantKind::minusStrong,
                                     PreferenceVariantKind::plusGentle, PreferenceVariantKind::minusGentle}) {
-                const QString asset = MusicalGenreExtension::assetPathForVariant(genre, spec.axis, kind);
+                const QString asset = MusicalGenreExtension::assetPathForVariant(genre, filter.axis, kind);
                 const auto clip = clips::decodeMp3(readClip(asset));
                 ASSERT_EQ(clip.size(), neutral.size()) << asset.toStdString();
                 const auto power = powerSpectrum(clip, kFrom, kSize);
-                const double measured = 10 * std::log10(bandPower(power, kSize, spec.centerHz, 1.0 / 24) /
-                                                        bandPower(neutralPower, kSize, spec.centerHz, 1.0 / 24));
+                const double measured = 10 * std::log10(bandPower(power, kSize, filter.centerHz, 1.0 / 24) /
+                                                        bandPower(neutralPower, kSize, filter.centerHz, 1.0 / 24));
                 EXPECT_NEAR(measured,
-                            InterpolationEngineService::filterMagnitudeDb(spec, spec.centerHz, clips::gainOfKind(kind)),
+                            InterpolationEngineService::filterMagnitudeDb(filter, filter.centerHz, clips::gainOfKind(kind)),
                             0.5)
                     << asset.toStdString();
             }

@@ -19,13 +19,13 @@ constexpr double kDualCardTop = 8.0;
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 ChartAxisOverlayScale phaseAxis(bool degreeLabels) {
-    ChartAxisOverlayScale spec{-180.0, 180.0, 90.0, {}};
+    ChartAxisOverlayScale scale{-180.0, 180.0, 90.0, {}};
     if (degreeLabels) {
-        spec.labelFor = [](double tick) -> std::optional<QString> {
+        scale.labelFor = [](double tick) -> std::optional<QString> {
             return QString::number(static_cast<qlonglong>(std::round(tick))) + QStringLiteral("°");
         };
     }
-    return spec;
+    return scale;
 }
 }  // namespace
 

@@ -9,19 +9,19 @@
 
 namespace quorvalen {
 
-const std::vector<SoundProfileFilterSpec>& InterpolationEngineService::filterSpecs() {
-    static const std::vector<SoundProfileFilterSpec> specs{
+const std::vector<SoundProfileFilter>& InterpolationEngineService::axisFilters() {
+    static const std::vector<SoundProfileFilter> filters{
         {SoundAxisId::bass, SoundProfileFilterKind::lowShelf, 100, 0.75},
         {SoundAxisId::lowMid, SoundProfileFilterKind::peaking, 320, 0.75},
         {SoundAxisId::presence, SoundProfileFilterKind::peaking, 3000, 0.75},
         {SoundAxisId::treble, SoundProfileFilterKind::highShelf, 9000, 0.75},
     };
-    return specs;
+    return filters;
 }
 
-const SoundProfileFilterSpec* InterpolationEngineService::filterFor(SoundAxisId axis) {
-    for (const auto& spec : filterSpecs())
-        if (spec.axis == axis) return &spec;
+const SoundProfileFilter* InterpolationEngineService::filterFor(SoundAxisId axis) {
+    for (const auto& filter : axisFilters())
+        if (filter.axis == axis) return &filter;
     return nullptr;
 }
 
@@ -35,13 +35,13 @@ double InterpolationEngineService::gainForTonalScore(int score, double strongDb)
     }
 }
 
-BiquadCoefficients InterpolationEngineService::coefficientsFor(const SoundProfileFilterSpec& spec, double gainDb) {
+BiquadCoefficients InterpolationEngineService::coefficientsFor(const SoundProfileFilter& filter, double gainDb) {
     const double a = std::pow(10.0, gainDb / 40.0);
-    const double w0 = 2 * std::numbers::pi * spec.centerHz / kSampleRate;
+    const double w0 = 2 * std::numbers::pi * filter.centerHz / kSampleRate;
     const double cosW = std::cos(w0);
-    const double alpha = std::sin(w0) / (2 * spec.q);
+    const double alpha = std::sin(w0) / (2 * filter.q);
     const double sqrtA2Alpha = 2 * std::sqrt(a) * alpha;
-    switch (spec.kind) {
+    switch (filter.kind) {
         case SoundProfileFilterKind::lowShelf:
             return {a * ((a + 1) - (a - 1) * cosW + sqrtA2Alpha),
                     2 * a * ((a - 1) - (a + 1) * cosW),
@@ -62,9 +62,9 @@ BiquadCoefficients InterpolationEngineService::coefficientsFor(const SoundProfil
     return {1 + alpha * a, -2 * cosW, 1 - alpha * a, 1 + alpha / a, -2 * cosW, 1 - alpha / a};
 }
 
-double InterpolationEngineService::filterMagnitudeDb(const SoundProfileFilterSpec& spec, double frequencyHz,
+double InterpolationEngineService::filterMagnitudeDb(const SoundProfileFilter& filter, double frequencyHz,
                                                      double gainDb) {
-    const BiquadCoefficients c = coefficientsFor(spec, gainDb);
+    const BiquadCoefficients c = coefficientsFor(filter, gainDb);
     const double w = 2 * std::numbers::pi * frequencyHz / kSampleRate;
     const double nRe = c.b0 + c.b1 * std::cos(w) + c.b2 * std::cos(2 * w);
     const double nIm = -(c.b1 * std::sin(w) + c.b2 * std::sin(2 * w));

@@ -72,9 +72,9 @@ std::vector<GraphicEqBand> InterpolationEngineService::projectTonalFilterScores(
     curve.reserve(bands.frequenciesHz().size());
     for (double f : bands.frequenciesHz()) {
         double sum = 0;
-        for (const auto& spec : filterSpecs()) {
-            const double g = gainForTonalScore(scoreOf(scores, spec.axis), strong);
-            if (g != 0) sum += filterMagnitudeDb(spec, f, g);
+        for (const auto& filter : axisFilters()) {
+            const double g = gainForTonalScore(scoreOf(scores, filter.axis), strong);
+            if (g != 0) sum += filterMagnitudeDb(filter, f, g);
         }
         curve.push_back({f, roundToHalfDb(std::clamp(sum, -strong, strong))});
     }

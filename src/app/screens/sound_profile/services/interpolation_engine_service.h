@@ -12,7 +12,7 @@ class DeviceControlController;
 
 enum class SoundProfileFilterKind { lowShelf, peaking, highShelf };
 
-struct SoundProfileFilterSpec {
+struct SoundProfileFilter {
     SoundAxisId axis;
     SoundProfileFilterKind kind;
     double centerHz;
@@ -31,8 +31,8 @@ public:
     static constexpr double kGentleGainDb = 1.5;
     static constexpr int kCurrentSchemaVersion = 4;
     // The tonal filters in axis order: bass, lowMid, presence, treble.
-    static const std::vector<SoundProfileFilterSpec>& filterSpecs();
-    static const SoundProfileFilterSpec* filterFor(SoundAxisId axis);
+    static const std::vector<SoundProfileFilter>& axisFilters();
+    static const SoundProfileFilter* filterFor(SoundAxisId axis);
 
     // Sum of the tonal filters' responses, clamped to the strong gain and rounded to 0.5 dB.
     std::vector<GraphicEqBand> projectTonalFilterScores(const AxisScores& scores, const GraphicEqBandSet& bands,
@@ -48,8 +48,8 @@ public:
     static GraphicEqBandSet bandSetForProcessor(const DeviceControlController* controller);
 
     static double gainForTonalScore(int score, double strongDb);
-    static BiquadCoefficients coefficientsFor(const SoundProfileFilterSpec& spec, double gainDb);
-    static double filterMagnitudeDb(const SoundProfileFilterSpec& spec, double frequencyHz, double gainDb);
+    static BiquadCoefficients coefficientsFor(const SoundProfileFilter& filter, double gainDb);
+    static double filterMagnitudeDb(const SoundProfileFilter& filter, double frequencyHz, double gainDb);
     static double roundToHalfDb(double value);
 };
 
