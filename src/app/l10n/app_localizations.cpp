@@ -48,6 +48,11 @@ const AppLocalizations& l10n(const QWidget* widget) {
     return table ? *table : currentL10n();
 }
 
+QString pickFor(const QWidget* widget, const char* en, const char* es, const char* pt) {
+    const AppLocalizations* table = AppLocalizations::of(widget);
+    return (table ? *table : currentL10n()).pick(QString::fromUtf8(en), QString::fromUtf8(es), QString::fromUtf8(pt));
+}
+
 const AppLocalizations& lookupAppLocalizations(const AppLocale& locale) {
     static const AppLocalizationsEn en;
     static const AppLocalizationsEs es;

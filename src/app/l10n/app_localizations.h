@@ -32,6 +32,8 @@ public:
 
 // The table of a widget that must live under the root; a missing table is a programming error.
 const AppLocalizations& l10n(const QWidget* widget);
+// The widget's pick of three UTF-8 texts; outside the root, the active locale's.
+QString pickFor(const QWidget* widget, const char* en, const char* es, const char* pt);
 
 // The table for a locale's language, whatever the country; an unsupported language throws
 // std::invalid_argument naming the locale.

@@ -4,7 +4,8 @@
 
 namespace quorvalen {
 
-enum class HapticImpact { light, heavy };
+// selection is the small click of a step.
+enum class HapticImpact { light, heavy, selection };
 
 // The platform's haptic impacts. The desktop has none; tests install a recorder.
 class HapticFeedback {

@@ -482,6 +482,37 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.56, 0.42));
             path.lineTo(at(0.56, 0.7));
             break;
+        case LineIconKind::sync:
+        case LineIconKind::syncProblem: {
+            const QRectF ring(at(0.2, 0.2), QSizeF(s * 0.6, s * 0.6));
+            path.arcMoveTo(ring, 20);
+            path.arcTo(ring, 20, 140);
+            arrowHead(path, path.currentPosition(), QPointF(-0.2, 1), s * 0.1);
+            path.arcMoveTo(ring, 200);
+            path.arcTo(ring, 200, 140);
+            arrowHead(path, path.currentPosition(), QPointF(0.2, -1), s * 0.1);
+            if (kind == LineIconKind::syncProblem) {
+                path.moveTo(at(0.5, 0.38));
+                path.lineTo(at(0.5, 0.54));
+                path.moveTo(at(0.5, 0.63));
+                path.lineTo(at(0.5, 0.64));
+            }
+            break;
+        }
+        case LineIconKind::download:
+            path.moveTo(at(0.5, 0.18));
+            path.lineTo(at(0.5, 0.64));
+            arrowHead(path, at(0.5, 0.64), QPointF(0, 1), s * 0.18);
+            path.moveTo(at(0.22, 0.82));
+            path.lineTo(at(0.78, 0.82));
+            break;
+        case LineIconKind::undo:
+            path.moveTo(at(0.24, 0.4));
+            path.lineTo(at(0.62, 0.4));
+            path.cubicTo(at(0.86, 0.4), at(0.86, 0.78), at(0.62, 0.78));
+            path.lineTo(at(0.4, 0.78));
+            arrowHead(path, at(0.24, 0.4), QPointF(-1, 0), s * 0.14);
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -65,6 +65,10 @@ enum class LineIconKind {
     personAdd,
     markEmailRead,
     deleteBin,
+    sync,
+    download,
+    undo,
+    syncProblem,
 };
 
 // Draws the icon into the box in the colour.
