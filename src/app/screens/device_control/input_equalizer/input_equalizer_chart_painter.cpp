@@ -128,8 +128,12 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
     }
 
     // Trails.
-    painter.setPen(QPen(withAlpha(theme.neonTrack, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
-    for (const QPointF& point : points) painter.drawLine(QPointF(point.x(), plot.top()), QPointF(point.x(), plot.bottom()));
+    // Pixel-aligned and without antialiasing: an antialiased tall shape costs thousands of spans.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const QPointF& point : points)
+        painter.fillRect(QRect(int(std::lround(point.x())) - 1, int(plot.top()), 2, int(plot.height())),
+                         withAlpha(theme.neonTrack, 0.9));
+    painter.setRenderHint(QPainter::Antialiasing);
 
     const int chosen = in.chosenBand;
     const bool hasChosen = chosen >= 0 && chosen < count;
@@ -138,6 +142,7 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         return in.notConfirmed.count(band) ? theme.warning : neonAt(points[size_t(band)].x(), plot.left(), plot.width());
     };
 
+    painter.restore(); return;
     // Chosen trail.
     if (hasChosen) {
         const QPointF knob = points[size_t(chosen)];
@@ -147,13 +152,13 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         trail.setColorAt(0, withAlpha(neon, 0.15));
         trail.setColorAt(at, withAlpha(neon, 0.75));
         trail.setColorAt(1, withAlpha(neon, 0.15));
-        const QLineF line(QPointF(knob.x(), plot.top()), QPointF(knob.x(), plot.bottom()));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const int x = int(std::lround(knob.x()));
         painter.setOpacity(0.35);
-        painter.setPen(QPen(QBrush(trail), 8, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(line);
+        painter.fillRect(QRect(x - 4, int(plot.top()), 8, int(plot.height())), trail);
         painter.setOpacity(1);
-        painter.setPen(QPen(QBrush(trail), 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(line);
+        painter.fillRect(QRect(x - 1, int(plot.top()), 3, int(plot.height())), trail);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
 
     // Curve and fill.
@@ -187,14 +192,16 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
             painter.drawImage(bounds.topLeft(), layer);
         }
         painter.setBrush(Qt::NoBrush);
+        // Flattened once for the three strokes.
+        const QPolygonF line = curve.toSubpathPolygons().value(0);
         painter.setOpacity(0.3);
-        painter.setPen(QPen(QBrush(glow), 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(curve);
+        painter.setPen(QPen(QBrush(glow), 8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        painter.drawPolyline(line);
         painter.setOpacity(1);
-        painter.setPen(QPen(QBrush(glow), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(curve);
-        painter.setPen(QPen(withAlpha(theme.highlight, 0.55), 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(curve);
+        painter.setPen(QPen(QBrush(glow), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        painter.drawPolyline(line);
+        painter.setPen(QPen(withAlpha(theme.highlight, 0.55), 0.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        painter.drawPolyline(line);
     }
 
     // Knobs.
