@@ -4,6 +4,7 @@
 #include "screens/accounts/delete_account_screen.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/accounts/sign_up_screen.h"
+#include "screens/device_control/input_equalizer/input_equalizer_screen.h"
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
@@ -37,7 +38,9 @@ QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/a
 QWidget* buildDeviceControlScreen(const RouteContext& context) {
     return new DeviceControlScreen(context.scope, context.navigator);
 }
-QWidget* buildInputEqualizerScreen(const RouteContext&) { return placeholderFor("/device-control/input-equalizer"); }
+QWidget* buildInputEqualizerScreen(const RouteContext& context) {
+    return new InputEqualizerScreen(context.scope, context.navigator);
+}
 QWidget* buildSoundProfileScreen(const RouteContext& context) { return new SoundProfileScreen(context.scope); }
 QWidget* buildProcessorSetupScreen(const RouteContext&) { return placeholderFor("/processor-setup"); }
 

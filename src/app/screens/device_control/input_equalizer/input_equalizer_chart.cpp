@@ -121,7 +121,9 @@ InputEqualizerChart::InputEqualizerChart(Scheduler& scheduler, SystemViewFormat 
 void InputEqualizerChart::setFormats(SystemViewFormat format, GainLabel gainLabel) {
     format_ = std::move(format);
     gainLabel_ = std::move(gainLabel);
-    chartChanged();
+    // The labels follow with the next inputs.
+    dirty_ = true;
+    update();
 }
 
 void InputEqualizerChart::setInputs(InputEqualizerChartInputs inputs) {
@@ -193,7 +195,8 @@ void InputEqualizerChart::changeEvent(QEvent* event) {
 void InputEqualizerChart::placeLabels() {
     const QRectF plot = chart::plotOf(size());
     const InputEqualizerChartInputs& in = state_.inputs();
-    const bool drawable = plot.width() > 0 && plot.height() > 0 && in.spec && in.chosenBand < int(in.gains.size());
+    const bool drawable = plot.width() > 0 && plot.height() > 0 && in.spec && in.chosenBand >= 0 &&
+                          in.chosenBand < std::min(in.spec->bandCount(), int(in.gains.size()));
     if (!drawable || !findThemeData(this)) {
         tag_->hide();
         bubble_->hide();
