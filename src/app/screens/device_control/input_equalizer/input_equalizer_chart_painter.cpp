@@ -142,7 +142,6 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         return in.notConfirmed.count(band) ? theme.warning : neonAt(points[size_t(band)].x(), plot.left(), plot.width());
     };
 
-    painter.restore(); return;
     // Chosen trail.
     if (hasChosen) {
         const QPointF knob = points[size_t(chosen)];
