@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "screens/device_control/input_equalizer/gain_label.h"
 #include "screens/device_control/input_equalizer/input_equalizer_chart_painter.h"
 #include "screens/device_control/input_equalizer/input_equalizer_chart_state.h"
 #include "screens/device_control/models/input_equalizer_layout.h"
+#include "screens/system_view/system_view_format.h"
+#include "theme/quorvalen_theme.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -194,6 +199,23 @@ TEST(InputEqualizerChartPainter, TheCurveStaysWithinItsPointsAndIsFlatWhereThePo
     }
     EXPECT_EQ(curve.elementCount(), 1 + 3 * 4);
     EXPECT_EQ(InputEqualizerChartPainter::smoothCurveThrough({{5, 5}}).elementCount(), 1);
+}
+
+TEST(InputEqualizerChartPainter, AChartWithoutAPlotPaintsNothing) {
+    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
+    Chart chart(spec, 15);
+    for (const QSize size : {QSize(48, 400), QSize(600, 54)}) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        InputEqualizerChartPainter::paint(painter, QSizeF(size), chart.state, QuorvalenTheme::darkColors(),
+                                          SystemViewFormat("en"));
+        PendingPainter::paint(painter, QSizeF(size), chart.state, 0.5, Qt::cyan);
+        painter.end();
+        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        EXPECT_EQ(image, blank) << size.width() << "x" << size.height();
+    }
 }
 
 TEST(GainLabel, SignsEveryGainButZeroInTheLocalesDecimalMark) {
