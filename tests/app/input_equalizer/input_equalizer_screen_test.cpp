@@ -9,7 +9,11 @@
 #include "screens/device_control/input_equalizer/input_equalizer_view.h"
 #include "screens/device_control/input_equalizer/zero_all_button.h"
 #include "screens/device_control/models/input_equalizer_layout.h"
+#include "screens/device_control/services/ble_processor_link.h"
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/device_control/services/input_equalizer_custom_store.h"
+#include "screens/device_control/services/processor_password_store.h"
+#include "screens/device_control/services/silence_watched_link.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -158,9 +162,18 @@ TEST_F(EqualizerScreen, AKnobDragWritesOneBandInWholeTenthsAndARestingReleaseNot
     EXPECT_TRUE(shown("input_eq_tag"));
     EXPECT_FALSE(shown("input_eq_bubble"));
     shoot("input_eq_drag");
+    sarvik.setReplyLatency(Millis(300));
     release(chart, knob - QPoint(0, int(std::lround(45 * perTenth))));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(controller().inputEqualizerOnTheWay().at(band), 45);
+    // The ring turns on the pending layer; the chart layer is not drawn again for it.
+    settle(Millis(20));
+    app.window().grab();
+    const int paints = chart->chartPaints();
+    EXPECT_TRUE(chart->isSpinning());
+    settle(Millis(100));
+    app.window().grab();
+    EXPECT_EQ(chart->chartPaints(), paints);
     shoot("input_eq_on_the_way");
     settle(Millis(5000));
     EXPECT_EQ(bandWrites(from), QStringList({"[202][-1][F15][045]"}));
@@ -377,6 +390,25 @@ TEST_F(EqualizerScreen, AFindingOutsideTheEqualizerStopsEditingAndSaysWhere) {
     for (const char* kept : {"input_eq_prev", "input_eq_next", "input_eq_value", "input_eq_band"})
         EXPECT_TRUE(shown(kept)) << kept;
     shoot("input_eq_finding");
+}
+
+TEST_F(EqualizerScreen, WithoutAnEqualizerLayoutItCannotBeReadAgain) {
+    // A controller that knows no model has no layout to read.
+    auto controller = DeviceControlController::create(
+        SilenceWatchedLink::create(BleProcessorLink::create(central, clock), clock), clock,
+        std::make_shared<PrefsPasswordStore>(preferences()));
+    InputEqualizerCustomStore store(preferences());
+    auto* page = new InputEqualizerView(clock, controller, {}, store);
+    app.navigator().pushPage(page, QStringLiteral("view_host"));
+    settle(Millis(3000));
+    EXPECT_TRUE(shown("input_eq_unreadable"));
+    EXPECT_EQ(text("input_eq_unreadable_text"), "Could not read the equalizer.");
+    EXPECT_FALSE(shown("input_eq_read_again"));
+    EXPECT_FALSE(shown("input_eq_reread"));
+    EXPECT_FALSE(shown("input_eq_zero_all"));
+    app.navigator().pop();
+    settle(Millis(100));
+    controller->dispose();
 }
 
 TEST_F(EqualizerScreen, ADisconnectClosesTheScreenAndWithoutAProcessorThePageIsEmpty) {

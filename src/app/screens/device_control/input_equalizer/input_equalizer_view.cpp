@@ -20,6 +20,7 @@
 #include "screens/device_control/input_equalizer/zero_all_button.h"
 #include "screens/device_control/models/input_equalizer_layout.h"
 #include "screens/device_control/models/processor_profile.h"
+#include "screens/device_control/search/search_styles.h"
 #include "screens/device_control/services/device_control_controller.h"
 #include "screens/system_view/system_view_format.h"
 #include "services/haptic_feedback.h"
@@ -170,6 +171,13 @@ InputEqualizerView::InputEqualizerView(Scheduler& scheduler, std::shared_ptr<Dev
     readingText_->setAlignment(Qt::AlignCenter);
     readingColumn->addWidget(readingSign_, 0, Qt::AlignCenter);
     readingColumn->addWidget(readingText_);
+    // Wide enough that the one-line texts do not wrap.
+    for (QLabel* label : {unreadableText_, readingText_}) {
+        QFont font = label->font();
+        font.setPixelSize(15);
+        label->setFont(font);
+        label->setMinimumWidth(300);
+    }
     noCurveColumn->addWidget(unreadable_, 0, Qt::AlignCenter);
     noCurveColumn->addWidget(reading_, 0, Qt::AlignCenter);
     noCurveColumn->addStretch(1);
@@ -398,6 +406,8 @@ void InputEqualizerView::rebuild() {
         reread_->setIcon(reading ? QIcon() : lineIcon(LineIconKind::download, theme.textPrimary, 22));
         rereading_->setColor(theme.processorAccent);
         unreadableIcon_->setColor(theme.warning);
+        stylePrimaryButton(readAgain_, theme);
+        readAgain_->setIcon(lineIcon(LineIconKind::sync, theme.onButtonFill, 20));
         paint(unreadableText_, theme.textPrimary);
         readingSign_->setColor(theme.processorAccent);
         paint(readingText_, theme.textSecondary);
