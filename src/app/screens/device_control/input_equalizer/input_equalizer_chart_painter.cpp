@@ -182,7 +182,7 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
             layer.setDevicePixelRatio(dpr);
             layer.fill(Qt::transparent);
             QPainter fillPainter(&layer);
-            fillPainter.setRenderHint(QPainter::Antialiasing);
+            // Its edge lies under the curve's strokes: no antialiasing needed.
             fillPainter.translate(-bounds.topLeft());
             fillPainter.fillPath(fill, glow);
             fillPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -193,9 +193,12 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         painter.setBrush(Qt::NoBrush);
         // Flattened once for the three strokes.
         const QPolygonF line = curve.toSubpathPolygons().value(0);
+        // The faint, wide glow goes without antialiasing, which spares most of its spans.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setOpacity(0.3);
         painter.setPen(QPen(QBrush(glow), 8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
         painter.drawPolyline(line);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(1);
         painter.setPen(QPen(QBrush(glow), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
         painter.drawPolyline(line);
