@@ -191,6 +191,27 @@ TEST_F(EqualizerScreen, AKnobDragWritesOneBandInWholeTenthsAndARestingReleaseNot
     EXPECT_EQ(bandWrites(sliding), QStringList());
 }
 
+TEST_F(EqualizerScreen, ASecondFingerDuringADragIsIgnored) {
+    openRead();
+    InputEqualizerChart* chart = view()->chart();
+    const QRectF plot = chart::plotOf(chart->size());
+    const int band = view()->chosenBand();
+    const QPoint knob(int(InputEqualizerChart::bandCenterX(*controller().inputEqualizerSpec(), band, chart->width())),
+                      int(chart::yOf(plot, 0)));
+    const QPoint raised = knob - QPoint(0, int(std::lround(20 * plot.height() / 2 / 120)));
+    QPointingDevice* touch = QTest::createTouchDevice();
+    const int from = mark();
+    QTest::touchEvent(chart, touch).press(0, knob);
+    QTest::touchEvent(chart, touch).stationary(0).press(1, QPoint(40, 60));
+    QTest::touchEvent(chart, touch).stationary(0).move(1, QPoint(60, 20));
+    QTest::touchEvent(chart, touch).stationary(0).release(1, QPoint(60, 20));
+    QTest::touchEvent(chart, touch).move(0, raised);
+    QTest::touchEvent(chart, touch).release(0, raised);
+    settle(Millis(5000));
+    EXPECT_EQ(view()->chosenBand(), band);
+    EXPECT_EQ(bandWrites(from), QStringList({"[202][-1][F15][020]"}));
+}
+
 TEST_F(EqualizerScreen, HoldingLowerStepsAtOnceAfter420MsThenEvery120UntilRelease) {
     openRead();
     auto* minus = find<StepButton>("input_eq_minus");

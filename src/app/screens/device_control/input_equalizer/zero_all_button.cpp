@@ -98,7 +98,11 @@ double ZeroAllButton::holdValue() const { return hold_->value(); }
 void ZeroAllButton::refresh() {
     const DeviceControlController& c = *controller_;
     usable_ = !c.isClosed() && c.inputEqualizerGains() && !c.inputEqualizerFinding() && !c.isZeroingInputEqualizer();
-    if (!usable_) resetHold();
+    if (!usable_) {
+        pressed_ = false;
+        resetHold();
+    }
+    setEnabled(usable_);
     label_->setText(texts::zeroAll(this));
     setAccessibleName(texts::zeroAllHold(this));
     setToolTip(texts::zeroAllHold(this));
