@@ -65,6 +65,11 @@ enum class LineIconKind {
     personAdd,
     markEmailRead,
     deleteBin,
+    sync,
+    linkOff,
+    dragGrip,
+    musicNote,
+    phoneSpeaker,
 };
 
 // Draws the icon into the box in the colour.

@@ -1,14 +1,11 @@
 #include "screens/device_control/widgets/processor_tab_texts.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/widget_texts.h"
 
 namespace quorvalen::processor_tab_texts {
 
 namespace {
-QString pick(const QWidget* widget, const char* en, const char* es, const char* pt) {
-    const AppLocalizations* table = AppLocalizations::of(widget);
-    return (table ? *table : currentL10n()).pick(QString::fromUtf8(en), QString::fromUtf8(es), QString::fromUtf8(pt));
-}
+constexpr auto pick = pickText;
 }  // namespace
 
 QString master(const QWidget* w) { return pick(w, "Master", "Principal", "Mestre"); }
