@@ -7,6 +7,7 @@
 #include "screens/device_control/quick_panel/drag_handle.h"
 #include "screens/device_control/quick_panel/status_overview.h"
 #include "screens/device_control/quick_panel/system_canvas.h"
+#include "providers/app_scope.h"
 #include "screens/device_control/services/device_control_controller.h"
 #include "screens/device_control/widgets/overview_sub_screen.h"
 #include "theme/quorvalen_theme.h"
@@ -182,6 +183,10 @@ TEST_F(QuickPanelTest, StatusShowsEveryChannel) {
     EXPECT_EQ(rows[3]->findChild<OverviewMetric*>("status_muted")->color(), theme.alert);
     EXPECT_EQ(rows[3]->findChild<OverviewMetric*>("status_polarity")->color(), theme.caution);
     EXPECT_EQ(overview->canvas()->painter().traces().size(), 9u);
+    // No audio session here: the music note, and no hint.
+    EXPECT_NE(find("phone_sound_unknown"), nullptr);
+    EXPECT_EQ(find("input_source_bluetooth_hint"), nullptr);
+    EXPECT_EQ(find("input_source_held"), nullptr);
     shoot("processor_quick_panel_status");
 
     for (int tab : {1, 2, 3, 4}) {
@@ -192,10 +197,30 @@ TEST_F(QuickPanelTest, StatusShowsEveryChannel) {
     }
 }
 
+TEST_F(QuickPanelTest, AnOpenAlignmentSessionHoldsTheInputRow) {
+    AiBackendSettingsService(app.scope().preferences(), QString()).saveActiveSession("s-1", nlohmann::json::object());
+    connectLumetra();
+    ProcessorQuickPanel* shown = openPanel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->sessionOpen(), true);
+    EXPECT_NE(find("input_source_held"), nullptr);
+    EXPECT_NE(find("phone_sound_held"), nullptr);
+    // The next tick finds it closed and frees the row.
+    AiBackendSettingsService(app.scope().preferences(), QString()).clearActiveSession();
+    settle(Millis(8000));
+    EXPECT_EQ(shown->sessionOpen(), false);
+    EXPECT_EQ(find("input_source_held"), nullptr);
+}
+
 // Painters over made-up snapshots.
 std::vector<ChannelState> channels(int count, bool muted) {
     std::vector<ChannelState> result;
-    for (int i = 0; i < count; ++i) result.push_back(ChannelState{.index = i, .muted = muted});
+    for (int i = 0; i < count; ++i) {
+        ChannelState channel;
+        channel.index = i;
+        channel.muted = muted;
+        result.push_back(channel);
+    }
     return result;
 }
 
@@ -230,7 +255,8 @@ TEST(SystemPainterTest, ColoursTheUnmutedChannelsInOrderAndNotesWhenNonePlays) {
 }
 
 TEST(SystemPainterTest, RevealsFromTheLowEndAndAddsTheGain) {
-    ChannelState channel{.index = 0, .gainDb = 6.0};
+    ChannelState channel;
+    channel.gainDb = 6.0;
     const auto snapshot = std::make_shared<const ProcessorSnapshot>(ProcessorProfile::sarvik(), 0.0,
                                                                     std::vector<ChannelState>{channel});
     EXPECT_TRUE(SystemPainter(snapshot, 0.0, Qt::white, "").points(channel, {420, 132}).empty());

@@ -9,6 +9,7 @@
 #include "core/async/detach.h"
 #include "core/motion/motion_settings.h"
 #include "navigation/navigator.h"
+#include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "screens/device_control/quick_panel/drag_handle.h"
 #include "screens/device_control/quick_panel/panel_tabs.h"
@@ -58,6 +59,10 @@ ProcessorQuickPanel::ProcessorQuickPanel(AppScope& scope, std::shared_ptr<Proces
       connection_(std::move(connection)),
       close_(std::move(close)),
       settings_(scope.preferences(), scope.backendBaseUrl()),
+      inputRowParts_{scope.plugins() ? scope.plugins()->methodChannels : nullptr, std::nullopt,
+                     [&store = scope.preferences(), url = scope.backendBaseUrl()] {
+                         return AiBackendSettingsService(store, url).loadActiveSessionId().has_value();
+                     }},
       enter_(new FrameAnimation(scheduler_, kEntry, this)),
       resize_(new FrameAnimation(scheduler_, kResize, this)),
       handle_(new DragHandle(
@@ -215,9 +220,11 @@ void ProcessorQuickPanel::rebuild() {
     const QString key = bodyKey();
     tabs_->setVisible(key != QLatin1String("conectar"));
     tabs_->setSelected(tab_);
-    if (key != bodyKey_ || !body_) {
+    // A tab is made for one controller: a new one gets a new body.
+    if (key != bodyKey_ || !body_ || device() != bodyController_) {
         if (body_) fadeOut(body_, scheduler_);
         bodyKey_ = key;
+        bodyController_ = device();
         body_ = makeBody(key);
         body_->setObjectName(key);
         placeBody(body_);
@@ -235,7 +242,7 @@ QWidget* ProcessorQuickPanel::makeBody(const QString& key) {
     if (key == QLatin1String("conectar")) return new ProcessorSearchView(connection_, scheduler_, holder_);
     switch (tab_) {
         case 0: {
-            auto* overview = new StatusOverview(controller, scheduler_, holder_);
+            auto* overview = new StatusOverview(controller, scheduler_, inputRowParts_, holder_);
             status_ = overview;
             return overview;
         }

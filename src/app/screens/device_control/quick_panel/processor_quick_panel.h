@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/time/scheduler.h"
+#include "screens/device_control/input_row/processor_input_row.h"
 #include "services/ai_backend_settings_service.h"
 
 namespace quorvalen {
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<ProcessorConnection> connection_;
     std::function<void()> close_;
     AiBackendSettingsService settings_;
+    ProcessorInputRow::Parts inputRowParts_;
     FrameAnimation* enter_;
     FrameAnimation* resize_;
     DragHandle* handle_;
@@ -97,6 +99,7 @@ private:
     QString bodyKey_;
     QPointer<StatusOverview> status_;
     std::shared_ptr<DeviceControlController> followed_;
+    std::shared_ptr<DeviceControlController> bodyController_;
     QMetaObject::Connection followedChanged_;
     QRect target_;
     QSize fromSize_;

@@ -125,10 +125,12 @@ void StatusRow::set(const ChannelState& channel) {
 }
 
 StatusOverview::StatusOverview(std::shared_ptr<DeviceControlController> controller, Scheduler& scheduler,
-                               QWidget* parent)
-    : ProcessorTab(std::move(controller), scheduler, parent),
+                               ProcessorInputRow::Parts inputRow, QWidget* parent)
+    : ProcessorTab(controller, scheduler, parent),
       model_(new QLabel(content())),
       master_(new StatusPill(content())),
+      inputRow_(new ProcessorInputRow(scheduler, QuorvalenTheme::of(parent).processorAccent, std::move(inputRow),
+                                      content())),
       canvas_(new SystemCanvas(scheduler)),
       rowsColumn_(new QVBoxLayout) {
     setObjectName("status_overview");
@@ -138,6 +140,9 @@ StatusOverview::StatusOverview(std::shared_ptr<DeviceControlController> controll
     head->addWidget(model_, 1);
     head->addWidget(master_);
     column()->addLayout(head);
+    inputRow_->setController(std::move(controller));
+    inputRow_->setHeld(held_);
+    column()->addWidget(inputRow_);
     column()->addWidget(new InstrumentPlate(canvas_, content()));
     auto* ruler = new SpectrumRuler(content());
     auto* rulerRow = new QHBoxLayout;
@@ -157,7 +162,7 @@ QString StatusOverview::masterText(const QWidget* widget, double db) {
 void StatusOverview::setHeld(bool held) {
     if (held == held_) return;
     held_ = held;
-    refresh();
+    inputRow_->setHeld(held);
 }
 
 void StatusOverview::refresh() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <vector>
 
+#include "screens/device_control/input_row/processor_input_row.h"
 #include "screens/device_control/models/channel_state.h"
 #include "screens/device_control/widgets/framed_card.h"
 #include "screens/device_control/widgets/processor_tab.h"
@@ -61,13 +62,13 @@ private:
     bool first_ = true;
 };
 
-// The status page of the quick panel: model name and master pill, the system canvas over its ruler
-// and one row per channel. Follows the controller.
+// The status page of the quick panel: model name and master pill, the input row, the system canvas
+// over its ruler and one row per channel. Follows the controller.
 class StatusOverview : public ProcessorTab {
     Q_OBJECT
 public:
     StatusOverview(std::shared_ptr<DeviceControlController> controller, Scheduler& scheduler,
-                   QWidget* parent = nullptr);
+                   ProcessorInputRow::Parts inputRow, QWidget* parent = nullptr);
 
     // "master -20.0 dB".
     static QString masterText(const QWidget* widget, double db);
@@ -75,6 +76,7 @@ public:
     void setHeld(bool held);
     bool held() const { return held_; }
     SystemCanvas* canvas() const { return canvas_; }
+    ProcessorInputRow* inputRow() const { return inputRow_; }
     const std::vector<StatusRow*>& rows() const { return rows_; }
 
 protected:
@@ -83,6 +85,7 @@ protected:
 private:
     QLabel* model_;
     StatusPill* master_;
+    ProcessorInputRow* inputRow_;
     SystemCanvas* canvas_;
     std::vector<StatusRow*> rows_;
     QVBoxLayout* rowsColumn_;

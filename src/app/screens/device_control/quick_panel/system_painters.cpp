@@ -79,7 +79,7 @@ void SystemPainter::paint(QPainter& painter, const QSizeF& size) const {
     }
 
     QFont font = painter.font();
-    font.setPointSizeF(9);
+    font.setPixelSize(9);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
@@ -102,7 +102,7 @@ void SystemPainter::paint(QPainter& painter, const QSizeF& size) const {
 
     if (shown.empty()) {
         QFont note = painter.font();
-        note.setPointSizeF(11);
+        note.setPixelSize(11);
         note.setWeight(QFont::Normal);
         painter.setFont(note);
         QColor color = base_;
@@ -116,7 +116,7 @@ void SystemPainter::paint(QPainter& painter, const QSizeF& size) const {
 void RulerPainter::paint(QPainter& painter, const QSizeF& size) const {
     painter.save();
     QFont font = painter.font();
-    font.setPointSizeF(8);
+    font.setPixelSize(8);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     QColor tick = tick_;
