@@ -65,7 +65,11 @@ void DialogLayer::resizeEvent(QResizeEvent*) { layoutPopups(); }
 void DialogLayer::layoutPopups() {
     for (const QPointer<QWidget>& popup : popups_) {
         if (!popup) continue;
-        const QSize size = popup->sizeHint().boundedTo(this->size()).expandedTo(popup->minimumSizeHint());
+        // A popup of fixed width or height is centred at that size, not at its hint.
+        const QSize size = popup->sizeHint()
+                               .boundedTo(popup->maximumSize())
+                               .boundedTo(this->size())
+                               .expandedTo(popup->minimumSizeHint());
         // A popup with the "placeAtTop" property sits near the top edge, clear of an on-screen keyboard.
         const int top = popup->property("placeAtTop").toBool() ? std::min(24, height() - size.height())
                                                                 : (height() - size.height()) / 2;

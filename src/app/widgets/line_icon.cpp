@@ -513,6 +513,34 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.4, 0.78));
             arrowHead(path, at(0.24, 0.4), QPointF(-1, 0), s * 0.14);
             break;
+        case LineIconKind::linkOff:
+            path.addRoundedRect(QRectF(at(0.12, 0.38), QSizeF(s * 0.3, s * 0.24)), s * 0.12, s * 0.12);
+            path.addRoundedRect(QRectF(at(0.58, 0.38), QSizeF(s * 0.3, s * 0.24)), s * 0.12, s * 0.12);
+            path.moveTo(at(0.2, 0.2));
+            path.lineTo(at(0.8, 0.8));
+            break;
+        case LineIconKind::dragGrip:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            for (double x : {0.38, 0.62})
+                for (double y : {0.3, 0.5, 0.7}) painter.drawEllipse(at(x, y), s * 0.06, s * 0.06);
+            painter.restore();
+            return;
+        case LineIconKind::musicNote:
+            path.addEllipse(at(0.36, 0.72), s * 0.12, s * 0.1);
+            path.moveTo(at(0.48, 0.72));
+            path.lineTo(at(0.48, 0.18));
+            path.quadTo(at(0.6, 0.3), at(0.76, 0.34));
+            break;
+        case LineIconKind::phoneSpeaker:
+            path.addRoundedRect(QRectF(at(0.22, 0.14), QSizeF(s * 0.34, s * 0.72)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.34, 0.76));
+            path.lineTo(at(0.44, 0.76));
+            path.moveTo(at(0.66, 0.4));
+            path.quadTo(at(0.72, 0.5), at(0.66, 0.6));
+            path.moveTo(at(0.76, 0.32));
+            path.quadTo(at(0.86, 0.5), at(0.76, 0.68));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

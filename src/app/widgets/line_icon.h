@@ -69,6 +69,10 @@ enum class LineIconKind {
     download,
     undo,
     syncProblem,
+    linkOff,
+    dragGrip,
+    musicNote,
+    phoneSpeaker,
 };
 
 // Draws the icon into the box in the colour.

@@ -11,28 +11,18 @@
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/device_control/widgets/crossover_sub_screen.h"
 #include "screens/device_control/widgets/overview_sub_screen.h"
-#include "search_fixture.h"
+#include "shared_connection_fixture.h"
 
 namespace quorvalen::testing {
 namespace {
 
 // The route "/device-control" of the started application, over the app-wide connection it
 // installed; both reach the simulated processors through the fake central.
-class ControlScreen : public SearchFixture {
+class ControlScreen : public SharedConnectionFixture {
 protected:
-    std::shared_ptr<ProcessorConnection> shared;
-
-    void SetUp() override {
-        SearchFixture::SetUp();
-        shared = ProcessorConnection::instance();
-        ASSERT_NE(shared, nullptr);
-    }
-
     void TearDown() override {
         while (app.navigator().canPop()) app.navigator().pop();
-        settle(Millis(100));
-        auto leaving = slotOf(shared->disconnect());
-        SearchFixture::TearDown();
+        SharedConnectionFixture::TearDown();
     }
 
     DeviceControlScreen* open() {

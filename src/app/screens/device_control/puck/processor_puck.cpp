@@ -195,14 +195,14 @@ void ProcessorPuck::relayout() {
     backdrop_->setVisible(panelOpen_);
     backdrop_->setGeometry(rect());
     if (panelOpen_ && !panel_) {
-        panel_ = new ProcessorQuickPanel(connection_, scope_.scheduler(), [this] { togglePanel(); }, this);
+        panel_ = new ProcessorQuickPanel(scope_, connection_, [this] { togglePanel(); }, this);
         panel_->show();
     } else if (!panelOpen_ && panel_) {
         panel_->deleteLater();
         panel_->hide();
         panel_ = nullptr;
     }
-    if (panel_) panel_->setGeometry(qRound(0.05 * w), qRound(0.05 * h), qRound(0.9 * w), qRound(0.9 * h));
+    if (panel_) panel_->setFrameRect(QRect(qRound(0.05 * w), qRound(0.05 * h), qRound(0.9 * w), qRound(0.9 * h)));
 
     const double left = std::clamp(position_.x() * w - kHalf, 0.0, std::max(w - PuckBody::kSize, 0) * 1.0);
     const double top = std::clamp(position_.y() * h - kHalf, 0.0, std::max(h - PuckBody::kSize, 0) * 1.0);

@@ -35,8 +35,8 @@ QString cutSummary(const ChannelState& channel, const QString& noCrossover) {
            QStringLiteral(" Hz");
 }
 
-OverviewMetric::OverviewMetric(LineIconKind icon, QWidget* parent)
-    : QWidget(parent), icon_(new LineIcon(icon, 14, this)), label_(new QLabel(this)) {
+OverviewMetric::OverviewMetric(LineIconKind icon, QWidget* parent, int iconSize)
+    : QWidget(parent), icon_(new LineIcon(icon, iconSize, this)), label_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);

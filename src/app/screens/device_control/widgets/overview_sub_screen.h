@@ -23,7 +23,7 @@ QString cutSummary(const ChannelState& channel, const QString& noCrossover);
 class OverviewMetric : public QWidget {
     Q_OBJECT
 public:
-    OverviewMetric(LineIconKind icon, QWidget* parent = nullptr);
+    OverviewMetric(LineIconKind icon, QWidget* parent = nullptr, int iconSize = 14);
     void set(const QString& text, std::optional<QColor> color = std::nullopt);
     QString text() const;
     QColor color() const { return color_; }
