@@ -1,13 +1,16 @@
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
+#include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "widgets/progress_ring.h"
 
 namespace quorvalen {
 
@@ -30,37 +33,81 @@ QString BandRow::formatGain(double db) {
     return (db > 0 ? QStringLiteral("+") : QString()) + compactNumber(db) + QStringLiteral(" dB");
 }
 
-SoundProfileResultView::SoundProfileResultView(QWidget* parent) : QWidget(parent) {
+SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* parent) : QWidget(parent) {
     setObjectName("sound_profile_result");
-    auto* column = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(page);
+    content->setObjectName("sound_profile_result_view");
+    content->setMaximumWidth(960);
+    centre->addWidget(content);
+    auto* column = new QVBoxLayout(content);
     column->setSpacing(10);
-    title_ = new QLabel(this);
+
+    title_ = new QLabel(content);
     title_->setObjectName("sound_profile_result_title");
     QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
     title_->setFont(titleFont);
-    summary_ = new QLabel(this);
+    savedAt_ = new QLabel(content);
+    savedAt_->setObjectName("sound_profile_result_saved_at");
+
+    apply_ = new QPushButton(content);
+    apply_->setObjectName("sound_profile_apply_button");
+    apply_->setMinimumHeight(52);
+    // The spinner sits at the button's left while a read or a write runs.
+    auto* inside = new QHBoxLayout(apply_);
+    inside->setContentsMargins(16, 0, 16, 0);
+    busy_ = new ProgressRing(scheduler, 18, apply_);
+    busy_->setObjectName("sound_profile_apply_busy");
+    busy_->hide();
+    inside->addWidget(busy_, 0, Qt::AlignVCenter);
+    inside->addStretch(1);
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        if (props_.onApply) props_.onApply();
+    });
+    newSession_ = new QPushButton(content);
+    newSession_->setObjectName("sound_profile_result_restart_button");
+    newSession_->setMinimumHeight(52);
+    connect(newSession_, &QPushButton::clicked, this, [this] {
+        if (props_.onNewSession) props_.onNewSession();
+    });
+    summary_ = new QLabel(content);
     summary_->setObjectName("sound_profile_result_summary");
     summary_->setWordWrap(true);
-    savedAt_ = new QLabel(this);
-    savedAt_->setObjectName("sound_profile_result_saved_at");
-    gridHeading_ = new QLabel(this);
+    instruction_ = new QLabel(content);
+    instruction_->setObjectName("sound_profile_result_instruction");
+    instruction_->setWordWrap(true);
+    instruction_->setFrameShape(QFrame::StyledPanel);
+    instruction_->setMargin(10);
+    gridHeading_ = new QLabel(content);
     gridHeading_->setObjectName("sound_profile_band_heading");
     QFont headingFont = gridHeading_->font();
     headingFont.setBold(true);
     gridHeading_->setFont(headingFont);
-    bandsBox_ = new QWidget(this);
-    bands_ = new QGridLayout(bandsBox_);
-    bands_->setContentsMargins(0, 0, 0, 0);
-    bands_->setHorizontalSpacing(24);
-    newSession_ = new QPushButton(this);
-    newSession_->setObjectName("sound_profile_new_session");
-    connect(newSession_, &QPushButton::clicked, this, [this] {
-        if (props_.onNewSession) props_.onNewSession();
-    });
-    for (QWidget* widget : std::initializer_list<QWidget*>{title_, summary_, savedAt_, gridHeading_, bandsBox_, newSession_})
-        column->addWidget(widget);
+    bands_ = new SoundProfileBandGrid(content);
+
+    column->addWidget(title_);
+    column->addWidget(savedAt_);
+    column->addWidget(apply_);
+    column->addWidget(newSession_);
+    column->addWidget(summary_);
+    column->addWidget(instruction_);
+    column->addSpacing(6);
+    column->addWidget(gridHeading_);
+    column->addWidget(bands_);
     column->addStretch(1);
 }
 
@@ -69,23 +116,12 @@ void SoundProfileResultView::setProps(const AppLocalizations& l10n, Props props)
     title_->setText(l10n.pick("Recommended equalization", "Ecualización recomendada", "Equalização recomendada"));
     summary_->setText(props_.profile.summary);
     savedAt_->setText(SoundProfileTexts::savedAt(l10n, props_.profile.createdAt));
+    apply_->setText(props_.applyLabel);
+    apply_->setEnabled(bool(props_.onApply));
+    busy_->setVisible(props_.isBusy);
+    instruction_->setText(props_.instruction);
     gridHeading_->setText(l10n.pick("Graphic EQ values", "Valores del Graphic EQ", "Valores do Graphic EQ"));
-    while (QLayoutItem* item = bands_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const int rows = int(props_.profile.graphicEqBands.size() + 1) / 2;
-    int index = 0;
-    for (const GraphicEqBand& band : props_.profile.graphicEqBands) {
-        auto* frequency = new QLabel(BandRow::formatFrequency(band.frequencyHz), bandsBox_);
-        frequency->setObjectName(QStringLiteral("sound_profile_band_") + QString::number(qint64(band.frequencyHz)));
-        auto* gain = new QLabel(BandRow::formatGain(band.gainDb), bandsBox_);
-        gain->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const int col = (index / rows) * 2;
-        bands_->addWidget(frequency, index % rows, col);
-        bands_->addWidget(gain, index % rows, col + 1);
-        ++index;
-    }
+    bands_->setBands(props_.profile.graphicEqBands);
     newSession_->setText(l10n.pick("Start a new session", "Iniciar una nueva sesion", "Iniciar nova sessão"));
 }
 

@@ -5,13 +5,15 @@
 
 #include "screens/sound_profile/models/sound_profile.h"
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
 
 namespace quorvalen {
 
 class AppLocalizations;
+class ProgressRing;
+class Scheduler;
+class SoundProfileBandGrid;
 
 // Texts of one band of the recommended curve.
 struct BandRow {
@@ -21,15 +23,21 @@ struct BandRow {
     static QString formatGain(double db);
 };
 
-// The finished profile: its summary, the band values and the new-test button.
+// The finished profile: saved-at, the apply and new-test buttons, the summary, the processor's
+// status text and the band values; scrolls vertically, at most 960 wide.
 class SoundProfileResultView : public QWidget {
     Q_OBJECT
 public:
     struct Props {
         SoundProfile profile;
         std::function<void()> onNewSession;
+        QString instruction;
+        QString applyLabel;
+        // None disables the apply button.
+        std::function<void()> onApply;
+        bool isBusy = false;
     };
-    explicit SoundProfileResultView(QWidget* parent = nullptr);
+    explicit SoundProfileResultView(Scheduler& scheduler, QWidget* parent = nullptr);
     void setProps(const AppLocalizations& l10n, Props props);
 
 private:
@@ -37,10 +45,12 @@ private:
     QLabel* title_;
     QLabel* summary_;
     QLabel* savedAt_;
-    QLabel* gridHeading_;
-    QWidget* bandsBox_;
-    QGridLayout* bands_;
+    QPushButton* apply_;
+    ProgressRing* busy_;
     QPushButton* newSession_;
+    QLabel* instruction_;
+    QLabel* gridHeading_;
+    SoundProfileBandGrid* bands_;
 };
 
 }  // namespace quorvalen

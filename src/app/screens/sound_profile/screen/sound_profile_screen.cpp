@@ -10,6 +10,7 @@
 #include "navigation/orientation_lock.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
+#include "screens/device_control/services/processor_connection.h"
 #include "screens/sound_profile/screen/sound_profile_intro_view.h"
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/screen/sound_profile_session_view.h"
@@ -30,6 +31,8 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
     parts.playback = new PreferencePlaybackService(std::move(players), scope.assets(), scope.directories().temporary);
     parts.localizations = [this]() -> const AppLocalizations& { return l10n(this); };
     parts.notify = [this](const QString& message) { showNotification(message, this); };
+    parts.connection = ProcessorConnection::instance();
+    parts.dialogContext = this;
     state_ = new SoundProfileScreenState(std::move(parts), this);
 
     pages_ = new QStackedWidget;
@@ -47,7 +50,7 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
     empty_ = new QWidget;
     intro_ = new SoundProfileIntroView;
     session_ = new SoundProfileSessionView;
-    result_ = new SoundProfileResultView;
+    result_ = new SoundProfileResultView(scope.scheduler());
     for (QWidget* page : std::initializer_list<QWidget*>{loader_, empty_, intro_, session_, result_})
         pages_->addWidget(page);
 
@@ -114,7 +117,11 @@ void SoundProfileScreen::rebuild() {
         pages_->setCurrentWidget(loader_);
     } else if (flow.step == SoundProfileViewStep::result) {
         if (!flow.latestProfile) return showIntro();
-        result_->setProps(l10n, {*flow.latestProfile, [state] { detach(state->openSessionSetup(), "sound_profile_setup"); }});
+        const GraphicEqBandSet bands = InterpolationEngineService::bandSetForProcessor(state->connectedProcessor().get());
+        SoundProfileProcessorPanel panel = state->processorPanel(l10n, bands);
+        result_->setProps(l10n, {state->drawnOn(bands, *flow.latestProfile),
+                                 [state] { detach(state->openSessionSetup(), "sound_profile_setup"); },
+                                 panel.instruction, panel.applyLabel, std::move(panel.onApply), panel.isBusy});
         pages_->setCurrentWidget(result_);
     } else if (flow.step == SoundProfileViewStep::session) {
         if (!flow.session || !flow.currentRound) {
