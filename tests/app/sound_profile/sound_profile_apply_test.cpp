@@ -43,8 +43,10 @@ SoundProfile storedProfile() {
 class SoundProfileApplyTest : public SoundProfileScreenTest {
 protected:
     const QString lumetraId = QStringLiteral("11:11");
+    const QString sarvikId = QStringLiteral("22:22");
     std::shared_ptr<testing::FakeBleCentral> central = std::make_shared<testing::FakeBleCentral>(app.scheduler());
     SimulatedProcessor lumetra{app.scheduler(), ProcessorProfile::lumetra()};
+    SimulatedProcessor sarvik{app.scheduler(), ProcessorProfile::sarvik()};
     std::shared_ptr<ProcessorConnection> connection;
 
     SoundProfileApplyTest() { app.plugins().bleCentral = central; }
@@ -52,7 +54,9 @@ protected:
     void SetUp() override {
         SoundProfileScreenTest::SetUp();
         lumetra.setState(SimulatedProcessorState::neutral(ProcessorProfile::lumetra()));
+        sarvik.setState(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
         central->addProcessor(lumetraId, lumetra);
+        central->addProcessor(sarvikId, sarvik);
         connection = ProcessorConnection::instance();
         ASSERT_NE(connection, nullptr);
         app.scope().preferences().setString(SoundProfileStorageService::kLatestKey, storedProfile().toJson());
@@ -72,6 +76,12 @@ protected:
         auto done = slotOf(connection->connect({remoteId, "Nimbra " + model.modelName, -60, &model}));
         for (int i = 0; i < 400 && connection->status() != ProcessorStatus::ready; ++i) advance(50);
         ASSERT_EQ(connection->status(), ProcessorStatus::ready);
+    }
+    void applyConfirmed() {
+        click("sound_profile_apply_button");
+        answerDialog("sound_profile_apply_confirm_button");
+        for (int i = 0; i < 600 && state().isApplying(); ++i) advance(50);
+        ASSERT_FALSE(state().isApplying());
     }
     // Waits for the read the screen asked for.
     void awaitRead() {
@@ -223,13 +233,35 @@ TEST_F(SoundProfileApplyTest, AnActiveProfileThatCannotBeStoredIsOnlyLogged) {
     awaitRead();
     app.scope().preferences().setWritesFailForTesting(true);
     testing::LogCapture log;
-    click("sound_profile_apply_button");
-    answerDialog("sound_profile_apply_confirm_button");
-    for (int i = 0; i < 600 && state().isApplying(); ++i) advance(50);
+    applyConfirmed();
     EXPECT_EQ(state().lastApplication()->outcome, InputEqualizerApply::applied);
     EXPECT_EQ(log.startingWith("sound_profile_active_store_failed: ").size(), 1);
     for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
         EXPECT_FALSE(toast.message.startsWith("The profile was not")) << toast.message.toStdString();
+}
+
+TEST_F(SoundProfileApplyTest, TheOutcomeOutlivesADropAndIsForgottenForAnotherProcessor) {
+    open();
+    connectTo(lumetraId, ProcessorProfile::lumetra());
+    awaitRead();
+    applyConfirmed();
+    const QString applied = "Applied: the 28 bands were read back from the " + lumetraName + " matching the profile.";
+    ASSERT_EQ(text("sound_profile_result_instruction"), applied);
+
+    auto leaving = slotOf(connection->disconnect());
+    advance(3000);
+    EXPECT_EQ(text("sound_profile_result_instruction"), applied);
+    EXPECT_FALSE(button("sound_profile_apply_button")->isEnabled());
+    EXPECT_EQ(bandCells(), 15);
+
+    connectTo(sarvikId, ProcessorProfile::sarvik());
+    EXPECT_FALSE(state().lastApplication().has_value());
+    awaitRead();
+    advance(500);
+    const int bands = int(connection->controller()->inputEqualizerGains()->size());
+    EXPECT_EQ(text("sound_profile_result_instruction"), "Profile on the " + QString::number(bands) + " bands of the " +
+                                                            ProcessorProfile::sarvik().modelName + " input equalizer.");
+    EXPECT_EQ(bandCells(), bands);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "navigation/route.h"
 #include "providers/app_scope.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
+#include "theme/app_theme.h"
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
 #include "screens/sound_profile/screen/sound_profile_session_view.h"
@@ -44,6 +45,12 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_TRUE(SoundProfileScreen::isCompact(screen->size()));
     saveScreenshot(app.window(), "sound_profile_intro_compact");
     app.window().resize(1280, 800);
+    app.scope().themeMode().setThemeMode(ThemeMode::light);
+    app.scheduler().advance(Millis(400));
+    settle();
+    saveScreenshot(app.window(), "sound_profile_intro_light");
+    app.scope().themeMode().setThemeMode(ThemeMode::dark);
+    app.scheduler().advance(Millis(400));
     settle();
     click("sound_profile_genre_jazz");
     EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
