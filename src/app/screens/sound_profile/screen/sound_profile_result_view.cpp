@@ -1,5 +1,6 @@
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "screens/sound_profile/widgets/sound_profile_chart.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -92,6 +94,15 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     instruction_->setWordWrap(true);
     instruction_->setFrameShape(QFrame::StyledPanel);
     instruction_->setMargin(10);
+    // The chart's plate keeps the dark colours in either theme.
+    auto* plate = new QFrame(content);
+    plate->setObjectName("sound_profile_result_chart");
+    plate->setStyleSheet(QStringLiteral("#sound_profile_result_chart { background: #0B0B0E; border: 1px solid "
+                                        "rgba(255, 255, 255, 36); border-radius: 16px; }"));
+    auto* plateLayout = new QVBoxLayout(plate);
+    plateLayout->setContentsMargins(12, 14, 14, 8);
+    chart_ = new SoundProfileChart(scheduler, plate);
+    plateLayout->addWidget(chart_);
     gridHeading_ = new QLabel(content);
     gridHeading_->setObjectName("sound_profile_band_heading");
     QFont headingFont = gridHeading_->font();
@@ -105,6 +116,7 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     column->addWidget(newSession_);
     column->addWidget(summary_);
     column->addWidget(instruction_);
+    column->addWidget(plate);
     column->addSpacing(6);
     column->addWidget(gridHeading_);
     column->addWidget(bands_);
@@ -122,6 +134,7 @@ void SoundProfileResultView::setProps(const AppLocalizations& l10n, Props props)
     instruction_->setText(props_.instruction);
     gridHeading_->setText(l10n.pick("Graphic EQ values", "Valores del Graphic EQ", "Valores do Graphic EQ"));
     bands_->setBands(props_.profile.graphicEqBands);
+    chart_->setBands(props_.profile.graphicEqBands);
     newSession_->setText(l10n.pick("Start a new session", "Iniciar una nueva sesion", "Iniciar nova sessão"));
 }
 

@@ -14,6 +14,7 @@ class AppLocalizations;
 class ProgressRing;
 class Scheduler;
 class SoundProfileBandGrid;
+class SoundProfileChart;
 
 // Texts of one band of the recommended curve.
 struct BandRow {
@@ -49,6 +50,7 @@ private:
     ProgressRing* busy_;
     QPushButton* newSession_;
     QLabel* instruction_;
+    SoundProfileChart* chart_;
     QLabel* gridHeading_;
     SoundProfileBandGrid* bands_;
 };
