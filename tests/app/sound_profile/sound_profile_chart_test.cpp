@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "core/motion/motion_settings.h"
+#include <QPainter>
+
+#include "screens/sound_profile/widgets/neon_progress_tube.h"
 #include "screens/sound_profile/widgets/sound_profile_chart.h"
 #include "screens/sound_profile/widgets/sound_profile_neon.h"
 #include "support/screenshots.h"
@@ -19,6 +22,30 @@ TEST(ProfileNeon, LooksUpAlongTheSpectrum) {
     EXPECT_EQ(ProfileNeon::at(1.0 / 3).rgba(), ProfileNeon::lowMid.rgba());
     const QColor half = ProfileNeon::along({QColor(0, 0, 0), QColor(200, 100, 0)}, 0.5);
     EXPECT_EQ(half, QColor(100, 50, 0));
+}
+
+TEST(NeonTube, TrackFillAndKnob) {
+    const QColor track(40, 40, 45);
+    NeonTubePainter tube{0, 8, {QColor(255, 0, 0), QColor(0, 0, 255)}, Qt::white, track};
+    const auto paint = [&](double progress) {
+        tube.progress = progress;
+        QImage image(300, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        tube.paint(painter, QSizeF(300, 20));
+        return image;
+    };
+    const QImage empty = paint(0);
+    EXPECT_EQ(empty.pixelColor(150, 10), track) << "progress 0 shows only the track";
+    EXPECT_EQ(empty.pixelColor(150, 3), QColor(Qt::black)) << "and no glow";
+    const QImage over = paint(1.2);
+    EXPECT_EQ(NeonTubePainter::fillWidth(1.2, 300, 8), 300);
+    EXPECT_GT(over.pixelColor(295, 11).blue(), over.pixelColor(295, 11).red()) << "full, ending in the last colour";
+    const QImage knob = paint(0.01);
+    EXPECT_EQ(NeonTubePainter::fillWidth(0.01, 300, 8), 8) << "a small progress still shows a round knob";
+    EXPECT_GT(knob.pixelColor(4, 11).red(), 150);
+    EXPECT_EQ(knob.pixelColor(40, 10), track);
+    paint(0.6).save(testing::screenshotFile("sound_profile_progress_tube"));
 }
 
 TEST(SoundProfileChart, ZonesTicksAndLabels) {

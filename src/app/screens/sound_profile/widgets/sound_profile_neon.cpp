@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "theme/quorvalen_theme.h"
+
 namespace quorvalen {
 
 const QColor ProfileNeon::low = QColor::fromRgba(0xFFE0AC12);
@@ -25,6 +27,10 @@ QColor ProfileNeon::along(const std::vector<QColor>& colors, double t) {
     const auto mix = [f](double x, double y) { return x + (y - x) * f; };
     return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
                             float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+}
+
+std::vector<QColor> ProfileNeon::inkSpectrumOf(const QuorvalenTheme& theme) {
+    return {theme.inkSub, theme.inkBass, theme.inkMid, theme.inkTweeter};
 }
 
 QColor ProfileNeon::withAlpha(QColor color, double a) {

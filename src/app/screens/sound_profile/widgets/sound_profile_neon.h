@@ -5,6 +5,8 @@
 
 namespace quorvalen {
 
+struct QuorvalenTheme;
+
 // The fixed neon spectrum of the sound-profile views, from the lows (gold) to the highs (blue).
 struct ProfileNeon {
     static const QColor low;
@@ -15,6 +17,8 @@ struct ProfileNeon {
     // The colour at t (clamped to 0..1) along colours spread evenly from 0 to 1; at least two colours.
     static QColor along(const std::vector<QColor>& colors, double t);
     static QColor at(double t) { return along(spectrum(), t); }
+    // The theme's sub, grave, medio and tweeter role inks: the spectrum's hues as they read on its background.
+    static std::vector<QColor> inkSpectrumOf(const QuorvalenTheme& theme);
     // The colour with its alpha replaced by a (0..1).
     static QColor withAlpha(QColor color, double a);
 };
