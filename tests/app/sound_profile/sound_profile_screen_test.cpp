@@ -114,6 +114,9 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     const auto stored = app.scope().preferences().getString(SoundProfileStorageService::kLatestKey);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(SoundProfile::fromJson(*stored), profile);
+    // The curve has grown to its shape.
+    app.scheduler().advance(Millis(1000));
+    settle();
     saveScreenshot(app.window(), "sound_profile_result_no_processor");
 
     // Back to the intro: the latest profile and the genre are kept.

@@ -11,7 +11,9 @@
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "screens/sound_profile/widgets/neon_panel.h"
 #include "screens/sound_profile/widgets/sound_profile_chart.h"
+#include "screens/sound_profile/widgets/sound_profile_neon.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -110,16 +112,23 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     gridHeading_->setFont(headingFont);
     bands_ = new SoundProfileBandGrid(content);
 
-    column->addWidget(title_);
-    column->addWidget(savedAt_);
-    column->addWidget(apply_);
-    column->addWidget(newSession_);
-    column->addWidget(summary_);
-    column->addWidget(instruction_);
-    column->addWidget(plate);
-    column->addSpacing(6);
-    column->addWidget(gridHeading_);
-    column->addWidget(bands_);
+    auto* first = new NeonPanel(ProfileNeon::highMid, 20, content);
+    first->setObjectName("sound_profile_result_panel");
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(2);
+    heading->addWidget(title_);
+    heading->addWidget(savedAt_);
+    first->column()->addLayout(heading);
+    for (QWidget* part : std::initializer_list<QWidget*>{apply_, newSession_, summary_, instruction_, plate})
+        first->column()->addWidget(part);
+    auto* second = new NeonPanel(std::nullopt, 20, content);
+    second->setObjectName("sound_profile_band_panel");
+    second->column()->addWidget(gridHeading_);
+    second->column()->addWidget(bands_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(first);
+    column->addWidget(second);
     column->addStretch(1);
 }
 

@@ -33,6 +33,12 @@ std::vector<QColor> ProfileNeon::inkSpectrumOf(const QuorvalenTheme& theme) {
     return {theme.inkSub, theme.inkBass, theme.inkMid, theme.inkTweeter};
 }
 
+QColor ProfileNeon::edgeOf(const QuorvalenTheme& theme) {
+    QColor edge = theme.highlight;
+    edge.setAlpha(36);
+    return edge;
+}
+
 QColor ProfileNeon::withAlpha(QColor color, double a) {
     color.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
     return color;
