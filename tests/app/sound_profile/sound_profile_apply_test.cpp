@@ -5,6 +5,7 @@
 
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
+#include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/services/sound_profile_storage_service.h"
 #include "sound_profile_screen_fixture.h"
 #include "support/ble/fake_ble_central.h"
@@ -122,6 +123,8 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
     ASSERT_EQ(flow().step, SoundProfileViewStep::result);
     EXPECT_EQ(bandCells(), 15);
     EXPECT_FALSE(button("sound_profile_apply_button")->isEnabled());
+    auto* view = screen->findChild<SoundProfileResultView*>();
+    EXPECT_FALSE(view->applyGlows());
 
     connectTo(lumetraId, ProcessorProfile::lumetra());
     EXPECT_EQ(connection->controller()->inputEqualizerReading(), InputEqualizerReading::reading);
@@ -136,6 +139,7 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
     EXPECT_EQ(text("sound_profile_result_instruction"), "Profile on the 28 bands of the " + lumetraName + " input equalizer.");
     EXPECT_EQ(bandCells(), 28);
     ASSERT_TRUE(button("sound_profile_apply_button")->isEnabled());
+    EXPECT_TRUE(view->applyGlows());
     EXPECT_FALSE(screen->findChild<QWidget*>("sound_profile_apply_busy")->isVisible());
     saveScreenshot(app.window(), "sound_profile_result_ready");
 

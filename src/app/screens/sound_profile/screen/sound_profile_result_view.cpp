@@ -1,6 +1,8 @@
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include "screens/sound_profile/widgets/neon_panel.h"
 #include "screens/sound_profile/widgets/sound_profile_chart.h"
 #include "screens/sound_profile/widgets/sound_profile_neon.h"
+#include "theme/app_theme.h"
+#include "theme/quorvalen_theme.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -71,6 +75,11 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     apply_ = new QPushButton(content);
     apply_->setObjectName("sound_profile_apply_button");
     apply_->setMinimumHeight(52);
+    auto* glow = new QGraphicsDropShadowEffect(apply_);
+    glow->setBlurRadius(24);
+    glow->setOffset(0, 0);
+    glow->setEnabled(false);
+    apply_->setGraphicsEffect(glow);
     // The spinner sits at the button's left while a read or a write runs.
     auto* inside = new QHBoxLayout(apply_);
     inside->setContentsMargins(16, 0, 16, 0);
@@ -139,12 +148,39 @@ void SoundProfileResultView::setProps(const AppLocalizations& l10n, Props props)
     savedAt_->setText(SoundProfileTexts::savedAt(l10n, props_.profile.createdAt));
     apply_->setText(props_.applyLabel);
     apply_->setEnabled(bool(props_.onApply));
+    restyle();
     busy_->setVisible(props_.isBusy);
     instruction_->setText(props_.instruction);
     gridHeading_->setText(l10n.pick("Graphic EQ values", "Valores del Graphic EQ", "Valores do Graphic EQ"));
     bands_->setBands(props_.profile.graphicEqBands);
     chart_->setBands(props_.profile.graphicEqBands);
     newSession_->setText(l10n.pick("Start a new session", "Iniciar una nueva sesion", "Iniciar nova sessão"));
+}
+
+bool SoundProfileResultView::applyGlows() const { return apply_->graphicsEffect()->isEnabled(); }
+
+void SoundProfileResultView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) restyle();
+}
+
+void SoundProfileResultView::restyle() {
+    if (!findThemeData(this)) return;
+    const QuorvalenTheme& theme = QuorvalenTheme::of(this);
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    apply_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+                                         "font-size: 14px; font-weight: 600; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(rgba(theme.buttonFill), rgba(theme.onButtonFill), rgba(theme.neonTrack),
+                                   rgba(theme.textSecondary)));
+    newSession_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                              "border-radius: 16px; font-size: 14px; font-weight: 600; }")
+                                   .arg(rgba(theme.textPrimary), rgba(ProfileNeon::edgeOf(theme))));
+    auto* glow = static_cast<QGraphicsDropShadowEffect*>(apply_->graphicsEffect());
+    glow->setColor(ProfileNeon::withAlpha(theme.accent, 0.35));
+    glow->setEnabled(bool(props_.onApply));
 }
 
 }  // namespace quorvalen

@@ -41,7 +41,15 @@ public:
     explicit SoundProfileResultView(Scheduler& scheduler, QWidget* parent = nullptr);
     void setProps(const AppLocalizations& l10n, Props props);
 
+    // The apply button glows in the accent exactly while it has an action.
+    bool applyGlows() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+
     Props props_;
     QLabel* title_;
     QLabel* summary_;
