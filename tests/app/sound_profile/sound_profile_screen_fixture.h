@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "navigation/navigator.h"
@@ -18,6 +19,7 @@
 #include "support/app_harness.h"
 #include "support/fake_audio_plugins.h"
 #include "widgets/app_notification_overlay.h"
+#include "widgets/slide_in_effect.h"
 
 namespace quorvalen {
 
@@ -69,6 +71,12 @@ protected:
         settle();
         screen = qobject_cast<SoundProfileScreen*>(app.navigator().currentRoute()->content());
         ASSERT_NE(screen, nullptr);
+        // The first view slides in over 220 ms.
+        QWidget* first = screen->findChild<QStackedWidget*>("sound_profile_pages")->currentWidget();
+        openedSliding = qobject_cast<SlideInEffect*>(first->graphicsEffect()) != nullptr;
+        app.scheduler().advance(Millis(300));
+        settle();
+        openedSliding = openedSliding && first->graphicsEffect() == nullptr;
     }
     void settle(int rounds = 6) {
         for (int i = 0; i < rounds; ++i) {
@@ -110,6 +118,8 @@ protected:
     std::shared_ptr<testing::FakePlayerFactory> players = std::make_shared<testing::FakePlayerFactory>();
     testing::AppHarness app;
     SoundProfileScreen* screen = nullptr;
+    // The first view came in sliding and the effect ended.
+    bool openedSliding = false;
 };
 
 }  // namespace quorvalen

@@ -38,6 +38,7 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     open();
     EXPECT_FALSE(flow().isBootstrapping);
     EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
+    EXPECT_TRUE(openedSliding);
     ASSERT_TRUE(button("sound_profile_start")->isVisible());
     saveScreenshot(app.window(), "sound_profile_intro");
     app.window().resize(720, 520);
@@ -57,6 +58,7 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     click("sound_profile_start");
 
     ASSERT_EQ(flow().step, SoundProfileViewStep::session);
+    EXPECT_EQ(screen->findChild<SoundProfileSessionView*>()->graphicsEffect(), nullptr) << "views change without a slide";
     EXPECT_EQ(flow().session->seed, 1234567);
     EXPECT_EQ(flow().session->genre, MusicalGenre::jazz);
     EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 1");

@@ -17,12 +17,13 @@
 #include "screens/sound_profile/state/sound_profile_screen_state.h"
 #include "widgets/app_notification_overlay.h"
 #include "widgets/branded_background_shell.h"
+#include "widgets/slide_in_effect.h"
 
 namespace quorvalen {
 
 SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService::MicrosecondClock clock,
                                        QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), scheduler_(scope.scheduler()) {
     setObjectName("sound_profile_screen");
     SoundProfileScreenState::Parts parts{PreferenceEngineService(std::move(clock))};
     // The store lives as long as the scope; the service only borrows it.
@@ -71,6 +72,14 @@ SoundProfileScreen::~SoundProfileScreen() {
     state_->dispose();
 }
 
+void SoundProfileScreen::showPage(QWidget* page) {
+    QWidget* before = pages_->currentWidget();
+    if (before == page) return;
+    pages_->setCurrentWidget(page);
+    if ((before == loader_ || before == empty_) && page != loader_ && page != empty_)
+        slideIn(page, scheduler_, Millis(220), {0, 0.02});
+}
+
 bool SoundProfileScreen::isCompact(QSize size) { return size.width() < 900 || size.height() < 540; }
 
 void SoundProfileScreen::showEvent(QShowEvent* event) {
@@ -111,10 +120,10 @@ void SoundProfileScreen::rebuild() {
         intro_->setProps(l10n, {flow.latestProfile, state->selectedGenre(),
                                 [state](MusicalGenre genre) { state->setSelectedGenre(genre); },
                                 [state] { detach(state->startNewSession(), "sound_profile_start"); }});
-        pages_->setCurrentWidget(intro_);
+        showPage(intro_);
     };
     if (flow.isBootstrapping) {
-        pages_->setCurrentWidget(loader_);
+        showPage(loader_);
     } else if (flow.step == SoundProfileViewStep::result) {
         if (!flow.latestProfile) return showIntro();
         const GraphicEqBandSet bands = InterpolationEngineService::bandSetForProcessor(state->connectedProcessor().get());
@@ -122,10 +131,10 @@ void SoundProfileScreen::rebuild() {
         result_->setProps(l10n, {state->drawnOn(bands, *flow.latestProfile),
                                  [state] { detach(state->openSessionSetup(), "sound_profile_setup"); },
                                  panel.instruction, panel.applyLabel, std::move(panel.onApply), panel.isBusy});
-        pages_->setCurrentWidget(result_);
+        showPage(result_);
     } else if (flow.step == SoundProfileViewStep::session) {
         if (!flow.session || !flow.currentRound) {
-            pages_->setCurrentWidget(empty_);
+            showPage(empty_);
             return;
         }
         using Side = PreferencePresentationSide;
@@ -143,7 +152,7 @@ void SoundProfileScreen::rebuild() {
             detach(state->submitChoice(PreferenceRoundChoice::noDifference), "sound_profile_vote");
         };
         session_->setProps(l10n, std::move(props));
-        pages_->setCurrentWidget(session_);
+        showPage(session_);
     } else {
         showIntro();
     }
