@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 #include "screens/device_control/services/async_slot.h"
@@ -142,6 +144,12 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
     EXPECT_TRUE(view->applyGlows());
     EXPECT_FALSE(screen->findChild<QWidget*>("sound_profile_apply_busy")->isVisible());
     saveScreenshot(app.window(), "sound_profile_result_ready");
+    QScrollBar* scroll = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    settle();
+    saveScreenshot(app.window(), "sound_profile_result_bands");
+    scroll->setValue(0);
+    settle();
 
     // Cancelling writes nothing and leaves the panel as it was.
     click("sound_profile_apply_button");

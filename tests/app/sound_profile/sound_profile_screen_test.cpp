@@ -17,6 +17,7 @@
 #include "providers/app_scope.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "theme/app_theme.h"
+#include "widgets/line_icon.h"
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
 #include "screens/sound_profile/screen/sound_profile_session_view.h"
@@ -194,6 +195,9 @@ TEST(SoundProfileTexts, FormatsGainsFrequenciesProgressAndErrors) {
     const std::pair<double, const char*> frequencies[] = {
         {25, "25 Hz"}, {630, "630 Hz"}, {1000, "1 kHz"}, {1600, "1.6 kHz"}, {6300, "6.3 kHz"}, {16000, "16 kHz"}};
     for (const auto& [hz, expected] : frequencies) EXPECT_EQ(BandRow::formatFrequency(hz), expected) << hz;
+    EXPECT_NEAR(BandRow::placeOnTheAxis(25), 0.032, 0.001);
+    EXPECT_NEAR(BandRow::placeOnTheAxis(16000), 0.968, 0.001);
+    EXPECT_EQ(BandRow::placeOnTheAxis(10), 0);
     EXPECT_EQ(SoundProfileSessionView::percentText(0.125), "13%");
     EXPECT_EQ(SoundProfileSessionView::percentText(1), "100%");
     EXPECT_EQ(SoundProfileScreenState::sanitizeErrorMessage("Bad state: StateError: gone"), "gone");
@@ -205,8 +209,16 @@ TEST(SoundProfileBandGrid, TwoColumnsFrom560Wide) {
     std::vector<GraphicEqBand> bands;
     const GraphicEqBandSet set = GraphicEqBandSet::defaultSet();
     for (double hz : set.frequenciesHz()) bands.push_back({hz, 0});
+    bands[0].gainDb = 0;
+    bands[1].gainDb = -6;
     grid.setBands(bands);
     grid.show();
+    // Up and right at 0 dB, down and right for a cut.
+    const auto arrowOf = [&](const char* key) {
+        return grid.findChild<QWidget*>(key)->findChild<LineIcon*>("sound_profile_band_arrow")->rotation();
+    };
+    EXPECT_NEAR(arrowOf("sound_profile_band_25"), M_PI / 4, 1e-9);
+    EXPECT_NEAR(arrowOf("sound_profile_band_40"), 3 * M_PI / 4, 1e-9);
     const std::pair<int, std::pair<int, int>> cases[] = {{560, {275, 285}}, {559, {559, 0}}, {800, {395, 405}}};
     for (const auto& [width, expected] : cases) {
         grid.resize(width, 900);

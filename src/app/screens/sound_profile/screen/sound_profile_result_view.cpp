@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
@@ -35,6 +36,8 @@ QString BandRow::formatFrequency(double hz) {
     if (hz < 1000) return QString::number(qint64(std::lround(hz))) + QStringLiteral(" Hz");
     return compactNumber(hz / 1000) + QStringLiteral(" kHz");
 }
+
+double BandRow::placeOnTheAxis(double hz) { return std::clamp(std::log(hz / 20) / std::log(1000.0), 0.0, 1.0); }
 
 QString BandRow::formatGain(double db) {
     if (db == 0) return QStringLiteral("0 dB");

@@ -22,6 +22,8 @@ struct BandRow {
     static QString formatFrequency(double hz);
     // "0 dB", "+1.5 dB", "-6 dB", "+4 dB".
     static QString formatGain(double db);
+    // ln(f / 20) / ln(1000), clamped to 0..1: the place of f between 20 Hz and 20 kHz.
+    static double placeOnTheAxis(double hz);
 };
 
 // The finished profile: saved-at, the apply and new-test buttons, the summary, the processor's

@@ -19,6 +19,7 @@ struct ProfileNeon {
     static QColor at(double t) { return along(spectrum(), t); }
     // The theme's sub, grave, medio and tweeter role inks: the spectrum's hues as they read on its background.
     static std::vector<QColor> inkSpectrumOf(const QuorvalenTheme& theme);
+    static QColor inkAt(const QuorvalenTheme& theme, double t) { return along(inkSpectrumOf(theme), t); }
     // The theme's strong ink with alpha 36 of 255: the hairline edge of panels, charts and outlined buttons.
     static QColor edgeOf(const QuorvalenTheme& theme);
     // The colour with its alpha replaced by a (0..1).
