@@ -16,10 +16,14 @@ inline QPointF lineChartGap() {
 }
 bool isLineChartGap(const QPointF& point);
 
-// Vertical gradient under a line, from the top of the plot to its bottom.
+// Vertical gradient under a line, from the top of the plot to its bottom. With a baseline the area lies
+// between the line and that y value, on both sides of it; with horizontal colours it is filled with
+// those spread evenly from the plot's left edge to its right edge instead.
 struct LineChartArea {
     QColor top;
     QColor bottom;
+    std::optional<double> baselineY;
+    std::vector<QColor> horizontal;
 };
 
 // A blurred copy of the line drawn beneath it.
@@ -40,6 +44,15 @@ struct LineChartSeries {
     bool roundCaps = true;
     std::optional<LineChartArea> area;
     std::optional<LineChartShadow> shadow;
+    // Colours spread evenly from the plot's left edge to its right edge; the plain colour when empty.
+    std::vector<QColor> strokeGradient;
+};
+
+// A vertical band over the full height of the plot, drawn under the grid.
+struct LineChartZone {
+    double fromX = 0.0;
+    double toX = 0.0;
+    QColor color;
 };
 
 struct LineChartLineStyle {
@@ -69,6 +82,7 @@ struct LineChartData {
     double minY = 0.0;
     double maxY = 1.0;
     LineChartGrid grid;
+    std::vector<LineChartZone> zones;
     QColor background = Qt::transparent;
 };
 

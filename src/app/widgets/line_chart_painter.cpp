@@ -48,6 +48,20 @@ double scaled(double value, double min, double max, double length) {
     return max > min ? (value - min) / (max - min) * length : 0.0;
 }
 
+// Colours spread evenly across the plot's width.
+QLinearGradient horizontalGradient(const std::vector<QColor>& colors, double width) {
+    QLinearGradient gradient(0.0, 0.0, width, 0.0);
+    const std::size_t n = colors.size();
+    for (std::size_t i = 0; i < n; ++i) gradient.setColorAt(n == 1 ? 0.0 : double(i) / double(n - 1), colors[i]);
+    return gradient;
+}
+
+// What the raster does not draw: gradient strokes and areas to a baseline or in horizontal colours.
+bool needsPainterPath(const LineChartSeries& series) {
+    return !series.strokeGradient.empty() ||
+           (series.area && (series.area->baselineY || !series.area->horizontal.empty()));
+}
+
 LineChartLineStyle styleAt(const LineChartGridAxis& axis, double value) {
     if (axis.styleFor) return axis.styleFor(value);
     return {QColor(255, 255, 255, 40), 0.5};
@@ -155,6 +169,11 @@ std::vector<QPointF> LineChartPainter::runPolyline(const std::vector<QPointF>& r
 }
 
 void LineChartPainter::paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const {
+    for (const LineChartZone& zone : data.zones) {
+        const double left = std::max(0.0, scaled(zone.fromX, data.minX, data.maxX, size.width()));
+        const double right = std::min(size.width(), scaled(zone.toX, data.minX, data.maxX, size.width()));
+        if (right > left) painter.fillRect(QRectF(left, 0.0, right - left, size.height()), zone.color);
+    }
     const LineChartGridAxis& v = data.grid.vertical;
     if (v.show) {
         const double interval = v.interval.value_or(line_chart::automaticInterval(data.maxX - data.minX));
@@ -208,21 +227,30 @@ void LineChartPainter::paintShadow(QPainter& painter, const QPainterPath& line, 
 }
 
 void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& run, const LineChartSeries& series,
-                                 const QSizeF& size, int pass) {
+                                 const QSizeF& size, const LineChartData& data, int pass) {
     const QPainterPath line = runPath(run, series);
     if (pass == 0) {
+        const LineChartArea& fill = *series.area;
+        const double base = fill.baselineY ? size.height() - scaled(*fill.baselineY, data.minY, data.maxY, size.height())
+                                           : size.height();
         QPainterPath area = line;
-        area.lineTo(run.back().x(), size.height());
-        area.lineTo(run.front().x(), size.height());
+        area.lineTo(run.back().x(), base);
+        area.lineTo(run.front().x(), base);
         area.closeSubpath();
-        QLinearGradient gradient(0.0, 0.0, 0.0, size.height());
-        gradient.setColorAt(0.0, series.area->top);
-        gradient.setColorAt(1.0, series.area->bottom);
-        painter.fillPath(area, gradient);
+        if (!fill.horizontal.empty()) {
+            painter.fillPath(area, horizontalGradient(fill.horizontal, size.width()));
+        } else {
+            QLinearGradient gradient(0.0, 0.0, 0.0, size.height());
+            gradient.setColorAt(0.0, fill.top);
+            gradient.setColorAt(1.0, fill.bottom);
+            painter.fillPath(area, gradient);
+        }
     } else if (pass == 1) {
         paintShadow(painter, line, series, size);
     } else {
-        painter.setPen(QPen(series.color, series.width, Qt::SolidLine, series.roundCaps ? Qt::RoundCap : Qt::FlatCap,
+        const QBrush ink = series.strokeGradient.empty() ? QBrush(series.color)
+                                                         : QBrush(horizontalGradient(series.strokeGradient, size.width()));
+        painter.setPen(QPen(ink, series.width, Qt::SolidLine, series.roundCaps ? Qt::RoundCap : Qt::FlatCap,
                             Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(line);
@@ -265,7 +293,7 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
         std::vector<Run> runs;
         for (auto& run : pixelRuns(data, series, size)) {
             std::vector<QPointF> device = toPixels(runPolyline(run, series));
-            const bool fast = LineChartRaster::isXMonotone(device);
+            const bool fast = !needsPainterPath(series) && LineChartRaster::isXMonotone(device);
             runs.push_back({std::move(run), std::move(device), fast});
         }
         // The slow painter draws over the raster's pixels, so each pass ends before the next.
@@ -275,7 +303,7 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
             if (pass == 2 && series.width <= 0.0) continue;
             for (const Run& run : runs) {
                 if (!run.fast) {
-                    paintSlow(slowPainter(), run.logical, series, size, pass);
+                    paintSlow(slowPainter(), run.logical, series, size, data, pass);
                     continue;
                 }
                 if (slow) slow->end(), slow.reset();

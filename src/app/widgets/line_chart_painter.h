@@ -11,8 +11,9 @@ class QPainter;
 
 namespace quorvalen {
 
-// Draws a LineChartData over a plot of the given size, from the painter's origin. Runs whose x never
-// goes back are rasterised directly; others go through QPainter paths.
+// Draws a LineChartData over a plot of the given size, from the painter's origin: zones, grid, then each
+// series' area, shadow and line. Runs whose x never goes back are rasterised directly; others, and
+// series with a gradient stroke or a special area, go through QPainter paths.
 class LineChartPainter {
 public:
     void paint(QPainter& painter, const QSizeF& size, const LineChartData& data);
@@ -30,7 +31,7 @@ private:
     static std::vector<QPointF> controlOffsets(const std::vector<QPointF>& run, const LineChartSeries& series);
     // QPainter's path for a run whose x goes back: 0 area, 1 shadow, 2 line.
     void paintSlow(QPainter& painter, const std::vector<QPointF>& run, const LineChartSeries& series, const QSizeF& size,
-                   int pass);
+                   const LineChartData& data, int pass);
     void paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const;
     void paintShadow(QPainter& painter, const QPainterPath& line, const LineChartSeries& series, const QSizeF& size);
 

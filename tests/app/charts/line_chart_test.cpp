@@ -25,6 +25,16 @@ LineChartSeries seriesOf(std::vector<QPointF> points, bool smoothed = true) {
     return s;
 }
 
+// The data painted over a plot of the image's size, on black.
+QImage painted(const LineChartData& data, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    LineChartPainter().paint(painter, QSizeF(size), data);
+    painter.end();
+    return image;
+}
+
 // Each cubic piece of a path with its two end points and control points.
 struct Piece {
     QPointF from, c1, c2, to;
@@ -135,11 +145,7 @@ TEST(LineChartPainting, BackgroundGridStylePerValueAndGapsShowInThePicture) {
     line.width = 3.0;
     line.area = LineChartArea{QColor(0, 255, 0, 70), QColor(0, 255, 0, 0)};
     data.series.push_back(line);
-    QImage image(200, 101, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    LineChartPainter().paint(painter, QSizeF(200, 101), data);
-    painter.end();
+    const QImage image = painted(data, QSize(200, 101));
     image.save(testing::screenshotFile("line_chart_gap_and_grid"));
     const int lineRow = 25;  // y = 0.5
     EXPECT_EQ(image.pixelColor(40, lineRow), QColor(0, 255, 0));
@@ -148,6 +154,34 @@ TEST(LineChartPainting, BackgroundGridStylePerValueAndGapsShowInThePicture) {
     EXPECT_EQ(image.pixelColor(100, 75), QColor(0, 0, 200));
     EXPECT_GT(image.pixelColor(40, 40).green(), image.pixelColor(100, 40).green()) << "area under the line only";
     EXPECT_EQ(image.pixelColor(100, 90), QColor(10, 10, 12));
+}
+
+TEST(LineChartPainting, ZonesGradientStrokeAndAnAreaToABaselineOnBothSides) {
+    LineChartData data;
+    data.minX = 0;
+    data.maxX = 1;
+    data.minY = -1;
+    data.maxY = 1;
+    data.grid.vertical.show = data.grid.horizontal.show = false;
+    data.zones = {{0.0, 0.5, QColor(0, 0, 90)}, {0.5, 1.0, QColor(0, 90, 0)}};
+    // From +0.8 on the left down to -0.8 on the right, crossing the baseline in the middle.
+    LineChartSeries line = seriesOf({{0.0, 0.8}, {1.0, -0.8}}, false);
+    line.width = 4.0;
+    line.strokeGradient = {QColor(255, 0, 0), QColor(0, 0, 255)};
+    line.area = LineChartArea{};
+    line.area->baselineY = 0.0;
+    line.area->horizontal = {QColor(255, 255, 255, 120), QColor(255, 255, 255, 120)};
+    data.series.push_back(line);
+    const QImage image = painted(data, QSize(200, 101));
+    image.save(testing::screenshotFile("line_chart_zones_gradient_baseline"));
+    EXPECT_EQ(image.pixelColor(20, 95), QColor(0, 0, 90)) << "left zone, outside the area";
+    EXPECT_EQ(image.pixelColor(180, 5), QColor(0, 90, 0)) << "right zone, outside the area";
+    EXPECT_GT(image.pixelColor(20, 40).red(), 90) << "area above the baseline on the left";
+    EXPECT_GT(image.pixelColor(180, 60).red(), 90) << "area below the baseline on the right";
+    const QColor left = image.pixelColor(10, 14);
+    const QColor right = image.pixelColor(190, 87);
+    EXPECT_GT(left.red(), left.blue()) << "the stroke starts in the first colour";
+    EXPECT_GT(right.blue(), right.red()) << "and ends in the last";
 }
 
 TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
@@ -162,11 +196,7 @@ TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
     z.color = QColor(255, 255, 255);
     z.width = 3.0;
     data.series.push_back(z);
-    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    LineChartPainter().paint(painter, QSizeF(100, 100), data);
-    painter.end();
+    const QImage image = painted(data, QSize(100, 100));
     EXPECT_EQ(image.pixelColor(50, 20).red(), 255) << "top stroke";
     EXPECT_EQ(image.pixelColor(50, 50).red(), 255) << "the diagonal going back";
     EXPECT_EQ(image.pixelColor(50, 80).red(), 255) << "bottom stroke";

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,11 +15,15 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "providers/app_scope.h"
+#include "screens/sound_profile/screen/sound_profile_band_grid.h"
+#include "theme/app_theme.h"
+#include "widgets/line_icon.h"
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
 #include "screens/sound_profile/screen/sound_profile_session_view.h"
 #include "screens/sound_profile/services/sound_profile_storage_service.h"
 #include "screens/sound_profile/state/sound_profile_screen_state.h"
+#include "sound_profile_screen_fixture.h"
 #include "support/app_harness.h"
 #include "support/fake_audio_plugins.h"
 #include "support/screenshots.h"
@@ -29,98 +35,11 @@ namespace {
 using testing::saveScreenshot;
 using Side = PreferencePresentationSide;
 
-// Every clip path of both genres, as small files; the fake player does not decode them.
-QString writeClipBundle(const QTemporaryDir& dir) {
-    QStringList paths;
-    for (MusicalGenre genre : {MusicalGenre::electronic, MusicalGenre::jazz}) {
-        paths << MusicalGenreExtension::neutralAssetPath(genre);
-        for (SoundAxisId axis : kTonalSoundAxes)
-            for (PreferenceVariantKind kind : {PreferenceVariantKind::plusStrong, PreferenceVariantKind::minusStrong,
-                                               PreferenceVariantKind::plusGentle, PreferenceVariantKind::minusGentle})
-                paths << MusicalGenreExtension::assetPathForVariant(genre, axis, kind);
-    }
-    for (const QString& clip : paths) {
-        const QString path = dir.filePath(clip);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) file.write(clip.toUtf8());
-    }
-    return dir.path();
-}
-
-testing::AppHarnessOptions optionsWithClips(const QTemporaryDir& clips) {
-    testing::AppHarnessOptions options;
-    options.assetRoots = {writeClipBundle(clips)};
-    return options;
-}
-
-class SoundProfileScreenTest : public ::testing::Test {
-protected:
-    SoundProfileScreenTest() : app(optionsWithClips(clips)) { app.plugins().audioPlayer = players; }
-
-    void SetUp() override {
-        ASSERT_TRUE(app.start());
-        app.window().resize(1280, 800);
-        app.window().show();
-        settle();
-    }
-    // The route's own screen, or one with a fixed clock.
-    void open(bool byName = false) {
-        if (byName)
-            app.navigator().pushNamed("/sound-profile");
-        else
-            app.navigator().pushPage(new SoundProfileScreen(app.scope(), [] { return std::int64_t(1234567); }),
-                                     "/sound-profile");
-        settle();
-        screen = qobject_cast<SoundProfileScreen*>(app.navigator().currentRoute()->content());
-        ASSERT_NE(screen, nullptr);
-    }
-    void settle(int rounds = 6) {
-        for (int i = 0; i < rounds; ++i) {
-            app.scheduler().runDue();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-    SoundProfileScreenState& state() { return screen->state(); }
-    const SoundProfileFlowState& flow() { return state().flowState(); }
-    QAbstractButton* button(const char* key) { return screen->findChild<QAbstractButton*>(key); }
-    QString text(const char* key) { return screen->findChild<QLabel*>(key)->text(); }
-    void click(const char* key) {
-        QAbstractButton* target = button(key);
-        ASSERT_NE(target, nullptr) << key;
-        ASSERT_TRUE(target->isVisible()) << key;
-        QTest::mouseClick(target, Qt::LeftButton);
-        settle();
-    }
-    bool toasted(const QString& prefix) {
-        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
-            if (toast.message.startsWith(prefix)) return true;
-        return false;
-    }
-    // Plays both sides and answers with no difference until the test ends.
-    int answerAllWithNoDifference() {
-        int rounds = 0;
-        while (flow().step == SoundProfileViewStep::session && rounds < 20) {
-            EXPECT_EQ(text("sound_profile_comparison_title"), QStringLiteral("Comparison %1").arg(flow().session->answeredRounds + 1));
-            click("sound_profile_play_a");
-            click("sound_profile_play_b");
-            click("sound_profile_no_difference");
-            ++rounds;
-        }
-        return rounds;
-    }
-
-    QTemporaryDir clips;
-    std::shared_ptr<testing::FakePlayerFactory> players = std::make_shared<testing::FakePlayerFactory>();
-    testing::AppHarness app;
-    SoundProfileScreen* screen = nullptr;
-};
-
 TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     open();
     EXPECT_FALSE(flow().isBootstrapping);
     EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
+    EXPECT_TRUE(openedSliding);
     ASSERT_TRUE(button("sound_profile_start")->isVisible());
     saveScreenshot(app.window(), "sound_profile_intro");
     app.window().resize(720, 520);
@@ -128,12 +47,19 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_TRUE(SoundProfileScreen::isCompact(screen->size()));
     saveScreenshot(app.window(), "sound_profile_intro_compact");
     app.window().resize(1280, 800);
+    app.scope().themeMode().setThemeMode(ThemeMode::light);
+    app.scheduler().advance(Millis(400));
+    settle();
+    saveScreenshot(app.window(), "sound_profile_intro_light");
+    app.scope().themeMode().setThemeMode(ThemeMode::dark);
+    app.scheduler().advance(Millis(400));
     settle();
     click("sound_profile_genre_jazz");
     EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
     click("sound_profile_start");
 
     ASSERT_EQ(flow().step, SoundProfileViewStep::session);
+    EXPECT_EQ(screen->findChild<SoundProfileSessionView*>()->graphicsEffect(), nullptr) << "views change without a slide";
     EXPECT_EQ(flow().session->seed, 1234567);
     EXPECT_EQ(flow().session->genre, MusicalGenre::jazz);
     EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 1");
@@ -184,14 +110,20 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_EQ(profile.genre, MusicalGenre::jazz);
     EXPECT_EQ(profile.graphicEqBands.size(), 15u);
     EXPECT_EQ(text("sound_profile_result_summary"), profile.summary);
-    EXPECT_TRUE(screen->findChild<QLabel*>("sound_profile_band_25") != nullptr);
+    EXPECT_EQ(screen->findChildren<QWidget*>(QRegularExpression("^sound_profile_band_\\d+$")).size(), 15);
+    EXPECT_EQ(text("sound_profile_result_instruction"),
+              "15-band recommendation. Connect a Lumetra or Sarvik to apply it to the input equalizer.");
+    EXPECT_FALSE(button("sound_profile_apply_button")->isEnabled());
     const auto stored = app.scope().preferences().getString(SoundProfileStorageService::kLatestKey);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(SoundProfile::fromJson(*stored), profile);
+    // The curve has grown to its shape.
+    app.scheduler().advance(Millis(1000));
+    settle();
     saveScreenshot(app.window(), "sound_profile_result_no_processor");
 
     // Back to the intro: the latest profile and the genre are kept.
-    click("sound_profile_new_session");
+    click("sound_profile_result_restart_button");
     EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
     EXPECT_EQ(flow().latestProfile, profile);
     EXPECT_TRUE(button("sound_profile_genre_jazz")->isChecked());
@@ -263,10 +195,41 @@ TEST(SoundProfileTexts, FormatsGainsFrequenciesProgressAndErrors) {
     const std::pair<double, const char*> frequencies[] = {
         {25, "25 Hz"}, {630, "630 Hz"}, {1000, "1 kHz"}, {1600, "1.6 kHz"}, {6300, "6.3 kHz"}, {16000, "16 kHz"}};
     for (const auto& [hz, expected] : frequencies) EXPECT_EQ(BandRow::formatFrequency(hz), expected) << hz;
+    EXPECT_NEAR(BandRow::placeOnTheAxis(25), 0.032, 0.001);
+    EXPECT_NEAR(BandRow::placeOnTheAxis(16000), 0.968, 0.001);
+    EXPECT_EQ(BandRow::placeOnTheAxis(10), 0);
     EXPECT_EQ(SoundProfileSessionView::percentText(0.125), "13%");
     EXPECT_EQ(SoundProfileSessionView::percentText(1), "100%");
     EXPECT_EQ(SoundProfileScreenState::sanitizeErrorMessage("Bad state: StateError: gone"), "gone");
     EXPECT_EQ(SoundProfileScreenState::sanitizeErrorMessage("x Bad state: y Bad state: z"), "x y Bad state: z");
+}
+
+TEST(SoundProfileBandGrid, TwoColumnsFrom560Wide) {
+    SoundProfileBandGrid grid;
+    std::vector<GraphicEqBand> bands;
+    const GraphicEqBandSet set = GraphicEqBandSet::defaultSet();
+    for (double hz : set.frequenciesHz()) bands.push_back({hz, 0});
+    bands[0].gainDb = 0;
+    bands[1].gainDb = -6;
+    grid.setBands(bands);
+    grid.show();
+    // Up and right at 0 dB, down and right for a cut.
+    const auto arrowOf = [&](const char* key) {
+        return grid.findChild<QWidget*>(key)->findChild<LineIcon*>("sound_profile_band_arrow")->rotation();
+    };
+    EXPECT_NEAR(arrowOf("sound_profile_band_25"), M_PI / 4, 1e-9);
+    EXPECT_NEAR(arrowOf("sound_profile_band_40"), 3 * M_PI / 4, 1e-9);
+    const std::pair<int, std::pair<int, int>> cases[] = {{560, {275, 285}}, {559, {559, 0}}, {800, {395, 405}}};
+    for (const auto& [width, expected] : cases) {
+        grid.resize(width, 900);
+        grid.layout()->activate();
+        const QWidget* first = grid.findChild<QWidget*>("sound_profile_band_25");
+        const QWidget* second = grid.findChild<QWidget*>("sound_profile_band_40");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->width(), expected.first) << width;
+        EXPECT_EQ(second->x(), expected.second) << width;
+        if (expected.second == 0) EXPECT_EQ(second->y() - first->y(), first->height() + 10) << width;
+    }
 }
 
 }  // namespace

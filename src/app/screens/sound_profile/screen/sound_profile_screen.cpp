@@ -10,18 +10,20 @@
 #include "navigation/orientation_lock.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
+#include "screens/device_control/services/processor_connection.h"
 #include "screens/sound_profile/screen/sound_profile_intro_view.h"
 #include "screens/sound_profile/screen/sound_profile_result_view.h"
 #include "screens/sound_profile/screen/sound_profile_session_view.h"
 #include "screens/sound_profile/state/sound_profile_screen_state.h"
 #include "widgets/app_notification_overlay.h"
 #include "widgets/branded_background_shell.h"
+#include "widgets/slide_in_effect.h"
 
 namespace quorvalen {
 
 SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService::MicrosecondClock clock,
                                        QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), scheduler_(scope.scheduler()) {
     setObjectName("sound_profile_screen");
     SoundProfileScreenState::Parts parts{PreferenceEngineService(std::move(clock))};
     // The store lives as long as the scope; the service only borrows it.
@@ -30,6 +32,8 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
     parts.playback = new PreferencePlaybackService(std::move(players), scope.assets(), scope.directories().temporary);
     parts.localizations = [this]() -> const AppLocalizations& { return l10n(this); };
     parts.notify = [this](const QString& message) { showNotification(message, this); };
+    parts.connection = ProcessorConnection::instance();
+    parts.dialogContext = this;
     state_ = new SoundProfileScreenState(std::move(parts), this);
 
     pages_ = new QStackedWidget;
@@ -47,7 +51,7 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
     empty_ = new QWidget;
     intro_ = new SoundProfileIntroView;
     session_ = new SoundProfileSessionView;
-    result_ = new SoundProfileResultView;
+    result_ = new SoundProfileResultView(scope.scheduler());
     for (QWidget* page : std::initializer_list<QWidget*>{loader_, empty_, intro_, session_, result_})
         pages_->addWidget(page);
 
@@ -66,6 +70,14 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
 SoundProfileScreen::~SoundProfileScreen() {
     OrientationLock::closeFor(this);
     state_->dispose();
+}
+
+void SoundProfileScreen::showPage(QWidget* page) {
+    QWidget* before = pages_->currentWidget();
+    if (before == page) return;
+    pages_->setCurrentWidget(page);
+    if ((before == loader_ || before == empty_) && page != loader_ && page != empty_)
+        slideIn(page, scheduler_, Millis(220), {0, 0.02});
 }
 
 bool SoundProfileScreen::isCompact(QSize size) { return size.width() < 900 || size.height() < 540; }
@@ -108,17 +120,21 @@ void SoundProfileScreen::rebuild() {
         intro_->setProps(l10n, {flow.latestProfile, state->selectedGenre(),
                                 [state](MusicalGenre genre) { state->setSelectedGenre(genre); },
                                 [state] { detach(state->startNewSession(), "sound_profile_start"); }});
-        pages_->setCurrentWidget(intro_);
+        showPage(intro_);
     };
     if (flow.isBootstrapping) {
-        pages_->setCurrentWidget(loader_);
+        showPage(loader_);
     } else if (flow.step == SoundProfileViewStep::result) {
         if (!flow.latestProfile) return showIntro();
-        result_->setProps(l10n, {*flow.latestProfile, [state] { detach(state->openSessionSetup(), "sound_profile_setup"); }});
-        pages_->setCurrentWidget(result_);
+        const GraphicEqBandSet bands = InterpolationEngineService::bandSetForProcessor(state->connectedProcessor().get());
+        SoundProfileProcessorPanel panel = state->processorPanel(l10n, bands);
+        result_->setProps(l10n, {state->drawnOn(bands, *flow.latestProfile),
+                                 [state] { detach(state->openSessionSetup(), "sound_profile_setup"); },
+                                 panel.instruction, panel.applyLabel, std::move(panel.onApply), panel.isBusy});
+        showPage(result_);
     } else if (flow.step == SoundProfileViewStep::session) {
         if (!flow.session || !flow.currentRound) {
-            pages_->setCurrentWidget(empty_);
+            showPage(empty_);
             return;
         }
         using Side = PreferencePresentationSide;
@@ -136,7 +152,7 @@ void SoundProfileScreen::rebuild() {
             detach(state->submitChoice(PreferenceRoundChoice::noDifference), "sound_profile_vote");
         };
         session_->setProps(l10n, std::move(props));
-        pages_->setCurrentWidget(session_);
+        showPage(session_);
     } else {
         showIntro();
     }

@@ -9,6 +9,7 @@ class QStackedWidget;
 namespace quorvalen {
 
 class AppScope;
+class Scheduler;
 class BrandedBackgroundShell;
 class SoundProfileIntroView;
 class SoundProfileResultView;
@@ -35,6 +36,8 @@ protected:
 
 private:
     void rebuild();
+    // Shows the page; the first view after the loader or the placeholder fades and slides in.
+    void showPage(QWidget* page);
 
     SoundProfileScreenState* state_;
     BrandedBackgroundShell* shell_;
@@ -44,6 +47,7 @@ private:
     SoundProfileIntroView* intro_;
     SoundProfileSessionView* session_;
     SoundProfileResultView* result_;
+    Scheduler& scheduler_;
 };
 
 }  // namespace quorvalen

@@ -3,12 +3,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
+#include "screens/sound_profile/widgets/neon_progress_tube.h"
 
 namespace quorvalen {
 
@@ -27,10 +27,8 @@ SoundProfileSessionView::SoundProfileSessionView(QWidget* parent) : QWidget(pare
     percent_->setObjectName("sound_profile_progress_percent");
     header->addWidget(title_, 1);
     header->addWidget(percent_);
-    bar_ = new QProgressBar(this);
+    bar_ = new NeonProgressTube(8, this);
     bar_->setObjectName("sound_profile_progress");
-    bar_->setRange(0, 1000);
-    bar_->setTextVisible(false);
     question_ = new QLabel(this);
     question_->setObjectName("sound_profile_question");
     question_->setWordWrap(true);
@@ -89,7 +87,7 @@ void SoundProfileSessionView::setProps(const AppLocalizations& l10n, Props props
     const bool canVote = props_.hasHeardA && props_.hasHeardB;
     title_->setText(l10n.pick("Comparison ", "Comparación ", "Comparação ") + QString::number(props_.comparisonNumber));
     percent_->setText(percentText(props_.progress));
-    bar_->setValue(int(std::lround(props_.progress * 1000)));
+    bar_->setProgress(props_.progress);
     question_->setText(l10n.pick("Which sounds more natural and pleasant?", "Cual suena mas natural y agradable?",
                                  "Qual soa mais natural e agradável?"));
     status_->setText(canVote ? l10n.pick("Both options were heard. Choose A, B, or no difference.",

@@ -7,10 +7,11 @@
 #include "screens/sound_profile/models/preference_round.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace quorvalen {
+
+class NeonProgressTube;
 
 class AppLocalizations;
 
@@ -43,7 +44,7 @@ private:
     Props props_;
     QLabel* title_;
     QLabel* percent_;
-    QProgressBar* bar_;
+    NeonProgressTube* bar_;
     QLabel* question_;
     QLabel* status_;
     Side a_;
