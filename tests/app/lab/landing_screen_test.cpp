@@ -28,6 +28,9 @@
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
 #include "screens/landing/widgets/levels_section.h"
+#include "screens/landing/widgets/landing_content.h"
+#include "screens/ai_alignment/widgets/neon_logo.h"
+#include "theme/app_theme.h"
 #include "screens/landing/widgets/transport_button.h"
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
@@ -631,6 +634,106 @@ TEST(VuLevels, NoiseGateAndZones) {
         EXPECT_EQ(zoneForDbfs(z.dbfs), z.zone) << z.dbfs;
     EXPECT_EQ(dbfsFromRms(0.0), -120.0);
     EXPECT_NEAR(dbfsFromRms(0.5), -6.0206, 1e-4);
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST(NeonLogoScale, LitShareAndFlicker) {
+    struct Case {
+        double dbfs, share;
+    };
+    for (const Case& c : {Case{-80, 0}, Case{-60, 0}, Case{-12, 0.8}, Case{0, 1}, Case{6, 1}, Case{std::nan(""), 0}})
+        EXPECT_DOUBLE_EQ(fractionOf(c.dbfs), c.share) << c.dbfs;
+    struct Flicker {
+        double t, factor;
+    };
+    for (const Flicker& c : {Flicker{0.0, 1}, Flicker{0.08, 0.35}, Flicker{0.11, 1}, Flicker{0.43, 0.35},
+                             Flicker{0.45, 1}, Flicker{0.5, 0.35}, Flicker{0.84, 0.35}, Flicker{0.85, 1}})
+        EXPECT_DOUBLE_EQ(flickerAt(c.t), c.factor) << c.t;
+}
+
+TEST_F(LandingScreenTest, TheMetersLightTheirLogosOnceThereIsRoom) {
+    LevelsSection* levels = screen->controls()->levels();
+    auto* measurement = levels->findChild<NeonLogo*>("levels_vu_measurement_logo");
+    auto* reference = levels->findChild<NeonLogo*>("levels_vu_reference_logo");
+    ASSERT_NE(measurement, nullptr);
+    ASSERT_NE(reference, nullptr);
+    const LevelsSection::TextWidths widths = levels->textWidths();
+
+    // The top bar lays the section out again on the next pass: each width is read at once.
+    levels->resize(900, 48);
+    EXPECT_DOUBLE_EQ(levels->logoWidth(), LevelsSection::kMaxLogoWidth) << "capped at 2160/17";
+    EXPECT_TRUE(measurement->isVisibleTo(levels));
+    EXPECT_TRUE(measurement->hasArt());
+    EXPECT_EQ(measurement->artKey(), "assets/images/tolvar_neon.webp") << "the dark theme's art";
+    EXPECT_EQ(measurement->width(), int(LevelsSection::kMaxLogoWidth));
+    EXPECT_EQ(measurement->height(), int(LevelsSection::kMaxLogoWidth / NeonLogo::kAspect));
+    EXPECT_DOUBLE_EQ(measurement->level(), 0.0) << "idle meters light nothing";
+
+    // The narrowest width that still leaves 72 pixels per logo, and one pixel less.
+    const int narrow = int(std::ceil(2 * (72 + 8) + (widths.value + 24 + 8) * 2 + widths.dbfs +
+                                     (widths.delay + 40 + 4 + widths.ms)));
+    levels->resize(narrow, 48);
+    EXPECT_GE(levels->logoWidth(), LevelsSection::kMinLogoWidth);
+    levels->resize(narrow - 2, 48);
+    EXPECT_EQ(levels->logoWidth(), 0.0);
+    EXPECT_FALSE(measurement->isVisibleTo(levels));
+    EXPECT_DOUBLE_EQ(levels->scale(), 1.0) << "the bare row still fits";
+    levels->resize(150, 48);
+    EXPECT_LT(levels->scale(), 1.0) << "scaled down to fit";
+    EXPECT_LE(levels->sizeHint().width(), 160);
+
+    levels->resize(900, 48);
+    state().isAnalyzing = true;
+    state().referenceReady = true;
+    state().measurementRms = std::pow(10.0, -12.0 / 20.0);
+    state().referenceRms = std::pow(10.0, -3.0 / 20.0);
+    state().notifyLevelsRegionRebuild();
+    settle();
+    EXPECT_NEAR(measurement->level(), 0.8, 1e-9);
+    EXPECT_FALSE(measurement->isHot());
+    EXPECT_NEAR(reference->level(), 0.95, 1e-9);
+    EXPECT_TRUE(reference->isHot()) << "the red zone makes the logo hot";
+    EXPECT_FALSE(reference->isFlickering()) << "the lab never flickers";
+    EXPECT_LT(measurement->shownLevel(), 0.8) << "the level moves over 100 ms";
+    advance(NeonLogo::kLevelMotion + Millis(20));
+    EXPECT_DOUBLE_EQ(measurement->shownLevel(), 0.8);
+    saveScreenshot(app.window(), "lab_levels_with_logos");
+}
+
+TEST_F(LandingScreenTest, TransportLooksEaseIntoTheirNewState) {
+    TransportButton* button = generatorButton();
+    const QColor pink = themeDataOf(button).colors.pinkNoiseChip;
+    EXPECT_EQ(button->currentLook().fill.alpha(), 0) << "off: no fill";
+    button->setState(true, false, true, LineIconKind::speakerOff, pink);
+    EXPECT_EQ(button->currentLook().fill.alpha(), 0) << "the change starts from the old look";
+    advance(Millis(80));
+    const QColor midway = button->currentLook().fill;
+    EXPECT_GT(midway.alpha(), 0);
+    EXPECT_LT(midway.alpha(), 255);
+    advance(TransportButton::kLookChange);
+    EXPECT_EQ(button->currentLook().fill, pink);
+    EXPECT_EQ(button->currentLook().border, pink);
+}
+
+TEST_F(LandingScreenTest, TheChartsFillWideScreensAndCentreOnNarrowOnes) {
+    LandingContent* content = screen->landingContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->objectName(), "analysis_dashboard_layout");
+    content->resize(1200, 600);
+    EXPECT_TRUE(content->isWide());
+    EXPECT_NE(content->findChild<QWidget*>("analysis_charts_pane"), nullptr);
+    content->resize(1199, 600);
+    EXPECT_FALSE(content->isWide());
+    ASSERT_NE(content->findChild<QWidget*>("analysis_stack_layout"), nullptr);
+    settle();
+    QWidget* charts = content->chartsSection();
+    EXPECT_EQ(charts->geometry().top(), content->height() - charts->geometry().bottom() - 1)
+        << "centred vertically";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/landing_content.h"
 #include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
@@ -59,7 +60,7 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     LandingScreenState& s = *state_;
     s.setMounted(this);
 
-    levels_ = new LevelsSection;
+    levels_ = new LevelsSection(scope.scheduler());
     controls_ = new AnalysisAppBarControls(
         scope.scheduler(), levels_, [this] { detach(AnalysisActions::toggleStartStopUnified(*state_), "landing_analysis"); },
         [this] { detach(GeneratorActions::toggleGenerator(*state_), "landing_generator"); },
@@ -90,9 +91,10 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     actions.onToggleCoherence = [this] { state_->safeSetState([this] { state_->showCoherenceOverlay = !state_->showCoherenceOverlay; }); state_->notifyChartRegionRebuild(); };
     actions.onTogglePhase = [this] { state_->safeSetState([this] { state_->showPhase = !state_->showPhase; }); state_->notifyChartRegionRebuild(); };
     chartRegion_ = new LandingChartRegion(scope.scheduler(), s.overlayTracker(), s.blankingTracker(), s.cursorController(),
-                                          std::move(actions), content_);
+                                          std::move(actions));
     chartRegion_->setObjectName("landing_chart_region");
-    column->addWidget(chartRegion_, 1);
+    landingContent_ = new LandingContent(chartRegion_);
+    column->addWidget(landingContent_, 1);
 
     BrandedBackgroundShell::Options options;
     options.titleContent = controls_;

@@ -10,6 +10,7 @@ class AnalysisAppBarControls;
 class AppScope;
 class BrandedBackgroundShell;
 class LandingChartRegion;
+class LandingContent;
 class LandingScreenState;
 class LandingKeyboardShortcuts;
 class LevelsSection;
@@ -26,6 +27,7 @@ public:
     LandingScreenState& state() const { return *state_; }
     AnalysisAppBarControls* controls() const { return controls_; }
     LandingChartRegion* chartRegion() const { return chartRegion_; }
+    LandingContent* landingContent() const { return landingContent_; }
     BrandedBackgroundShell* shell() const { return shell_; }
     LandingKeyboardShortcuts* shortcuts() const { return shortcuts_; }
 
@@ -54,6 +56,7 @@ private:
     QToolButton* hideToolbar_;
     QWidget* content_;
     LandingChartRegion* chartRegion_;
+    LandingContent* landingContent_;
     BrandedBackgroundShell* shell_;
     LandingKeyboardShortcuts* shortcuts_;
 };
