@@ -12,7 +12,9 @@
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "screens/landing/dialogs/help_modal.h"
+#include "screens/landing/delay_actions.h"
 #include "screens/landing/landing_actions.h"
+#include "screens/landing/snapshot_actions.h"
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
@@ -102,6 +104,8 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     options.body = content_;
     shell_ = new BrandedBackgroundShell(std::move(options));
     LandingKeyboardShortcuts::Actions keys;
+    keys.onTakeSnapshot = [this] { SnapshotActions::addSnapshot(*state_); };
+    keys.onMeasureDelay = [this] { detach(DelayActions::measureDelayFromStreaming(*state_), "landing_delay"); };
     keys.isCurrentRoute = [this] {
         const Route* current = navigator_.currentRoute();
         return !current || current->content() == this;

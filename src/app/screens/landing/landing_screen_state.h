@@ -81,7 +81,16 @@ public:
     bool isLifecycleSuspending = false;
     bool resumeAnalysisAfterLifecycle = false;
     bool resumeGeneratorAfterLifecycle = false;
+    bool isSnapshotFileBusy = false;
+    bool isSavedSnapshotsSidebarOpen = false;
+    bool isDelaySidebarOpen = false;
+    bool isDelaySidebarAnimating = false;
     double generatorVolume = 0.5;
+    bool isMeasuringDelay = false;
+    std::optional<double> measuredDelaySeconds;
+    std::optional<int> measuredDelaySamples;
+    std::optional<int> measuredDelaySampleRate;
+    std::optional<double> appliedDelaySeconds;
     int tfSmoothingDivisions = 0;
     double averagingTauSeconds = 0.5;
     double magnitudeAxisMin = -20.0;
@@ -103,6 +112,8 @@ public:
     LandingAnalysisMode analysisMode = LandingAnalysisMode::tfDual;
     int fftSize = 8192;
     std::vector<SavedGraphSnapshot> savedSnapshots;
+    // False until the settings load has read the stored graphs: nothing is written before.
+    bool savedSnapshotsLoaded = false;
     std::vector<double> frequenciesHz;
     std::vector<double> magnitudeDb;
     std::vector<double> phaseDeg;
