@@ -26,7 +26,9 @@ QString appleAccountSite() { return QStringLiteral("https://account.apple.com");
 QString LandingTexts::decimalValue(int decimals, double value) {
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(value * scale) / scale;
-    return QLocale(currentLocaleTag()).toString(rounded, 'f', decimals);
+    QLocale locale(currentLocaleTag());
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(rounded, 'f', decimals);
 }
 
 QString LandingTexts::audioSessionFailed(const QString& detail) {
@@ -730,6 +732,26 @@ QString LandingTexts::deleteAccountFinalDialogMessage() {
 QString LandingTexts::deleteAccountFailed() {
     return pick(QStringLiteral("Could not delete account."), QStringLiteral("Could not delete account."),
                 QStringLiteral("Não foi possível excluir a conta."));
+}
+
+// Manual delay card.
+QString LandingTexts::manualDelayDecreaseTooltip() {
+    return pick(QStringLiteral("Decrease manual delay"), QStringLiteral("Disminuir delay manual"),
+                QStringLiteral("Diminuir delay manual"));
+}
+QString LandingTexts::manualDelayIncreaseTooltip() {
+    return pick(QStringLiteral("Increase manual delay"), QStringLiteral("Aumentar delay manual"),
+                QStringLiteral("Aumentar delay manual"));
+}
+QString LandingTexts::applyDelayButton() {
+    return pick(QStringLiteral("Apply"), QStringLiteral("Aplicar"), QStringLiteral("Aplicar"));
+}
+QString LandingTexts::zeroDelayShortButton() {
+    return pick(QStringLiteral("Reset"), QStringLiteral("Cero"), QStringLiteral("Zerar"));
+}
+QChar LandingTexts::decimalSeparator() {
+    const QString point = QLocale(currentLocaleTag()).decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 }  // namespace quorvalen

@@ -148,6 +148,13 @@ public:
     static QString deleteAccountConfirmationLabel();
     static QString deleteAccountFinalDialogMessage();
     static QString deleteAccountFailed();
+    // Manual delay card.
+    static QString manualDelayDecreaseTooltip();
+    static QString manualDelayIncreaseTooltip();
+    static QString applyDelayButton();
+    static QString zeroDelayShortButton();
+    // The decimal sign of the current language's number format.
+    static QChar decimalSeparator();
 };
 
 }  // namespace quorvalen
