@@ -749,6 +749,25 @@ QString LandingTexts::applyDelayButton() {
 QString LandingTexts::zeroDelayShortButton() {
     return pick(QStringLiteral("Reset"), QStringLiteral("Cero"), QStringLiteral("Zerar"));
 }
+// Delay sidebar and measure button.
+QString LandingTexts::delaySidebarOpenTooltip() {
+    return pick(QStringLiteral("Open delay panel"), QStringLiteral("Abrir panel de delay"),
+                QStringLiteral("Abrir painel de delay"));
+}
+QString LandingTexts::delaySidebarCloseTooltip() {
+    return pick(QStringLiteral("Close delay panel"), QStringLiteral("Cerrar panel de delay"),
+                QStringLiteral("Fechar painel de delay"));
+}
+QString LandingTexts::measureDelay() {
+    return pick(QStringLiteral("Measure delay"), QStringLiteral("Medir delay"), QStringLiteral("Medir delay"));
+}
+QString LandingTexts::measuringDelay() {
+    return pick(QStringLiteral("Measuring delay..."), QStringLiteral("Midiendo delay..."),
+                QStringLiteral("Medindo delay..."));
+}
+QString LandingTexts::measureDelayShortButton() {
+    return pick(QStringLiteral("Measure"), QStringLiteral("Medir"), QStringLiteral("Medir"));
+}
 QChar LandingTexts::decimalSeparator() {
     const QString point = QLocale(currentLocaleTag()).decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.front();

@@ -153,6 +153,12 @@ public:
     static QString manualDelayIncreaseTooltip();
     static QString applyDelayButton();
     static QString zeroDelayShortButton();
+    // Delay sidebar and measure button.
+    static QString delaySidebarOpenTooltip();
+    static QString delaySidebarCloseTooltip();
+    static QString measureDelay();
+    static QString measuringDelay();
+    static QString measureDelayShortButton();
     // The decimal sign of the current language's number format.
     static QChar decimalSeparator();
 };

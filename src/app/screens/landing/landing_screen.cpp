@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,9 @@
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
 #include "screens/landing/widgets/landing_content.h"
+#include "screens/landing/widgets/landing_charts_row.h"
+#include "screens/landing/widgets/delay_controls_sidebar.h"
+#include "screens/landing/widgets/delay_section.h"
 #include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
@@ -95,7 +99,15 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     chartRegion_ = new LandingChartRegion(scope.scheduler(), s.overlayTracker(), s.blankingTracker(), s.cursorController(),
                                           std::move(actions));
     chartRegion_->setObjectName("landing_chart_region");
-    landingContent_ = new LandingContent(chartRegion_);
+    DelaySection::Actions delayActions;
+    delayActions.onMeasure = [this] { detach(DelayActions::measureDelayFromStreaming(*state_), "landing_delay"); };
+    delayActions.onApplyManualDelayMs = [this](double ms) { DelayActions::applyManualDelayMs(*state_, ms); };
+    delayActions.onResetDelay = [this] { DelayActions::resetAppliedDelay(*state_); };
+    delaySection_ = new DelaySection(scope.scheduler(), std::move(delayActions));
+    delaySidebar_ = new DelayControlsSidebar(scope.scheduler(), delaySection_);
+    connect(delaySidebar_, &DelayControlsSidebar::contentScaleChanged, this, &LandingScreen::rebuildDelaySection);
+    chartsRow_ = new LandingChartsRow(nullptr, chartRegion_, delaySidebar_);
+    landingContent_ = new LandingContent(chartsRow_);
     column->addWidget(landingContent_, 1);
 
     BrandedBackgroundShell::Options options;
@@ -164,6 +176,7 @@ bool LandingScreen::isCompact(double contentWidth, double shortestSide) {
 
 void LandingScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    rebuildChartsRow();
     rebuildChartRegion();
 }
 
@@ -185,6 +198,7 @@ void LandingScreen::rebuild() {
         shell_->setOnRestoreAppBar([this] { state_->safeSetState([this] { state_->isToolbarVisible = true; }); });
     content_->layout()->setContentsMargins(contentPadding(s.isToolbarVisible));
     controls_->setInputs({s.isAnalyzing, s.isGeneratorOn, s.isAnalysisTransitioning, s.isGeneratorTransitioning});
+    rebuildChartsRow();
     rebuildLevels();
     rebuildChartRegion();
 }
@@ -202,6 +216,34 @@ void LandingScreen::rebuildChartRegion() {
     inputs.unifiedHeight = resolveUnifiedChartHeight(s.chartHeightFraction, viewport);
     inputs.dualHeights = resolveDualChartHeights(s.chartHeightFraction, viewport);
     chartRegion_->rebuild(std::move(inputs));
+    chartsRow_->setFixedHeight(LandingChartsRow::heightFor(viewport, landingContent_->height()));
+}
+
+bool LandingScreen::compact() const {
+    const QMargins padding = contentPadding(state_->isToolbarVisible);
+    const double contentWidth = std::max(0, width() - padding.left() - padding.right());
+    const QSize screenSize = screen() ? screen()->size() : size();
+    return isCompact(contentWidth, std::min(screenSize.width(), screenSize.height()));
+}
+
+void LandingScreen::rebuildChartsRow() {
+    const LandingScreenState& s = *state_;
+    const bool isCompactLayout = compact();
+    const QMargins padding = contentPadding(s.isToolbarVisible);
+    chartsRow_->setArrangement(s.swapSidebars, isCompactLayout);
+    DelayControlsSidebar::Inputs delay;
+    delay.isOpen = s.isDelaySidebarOpen;
+    delay.onToggle = [this] { SnapshotActions::toggleDelaySidebar(*state_); };
+    delay.availableWidth = std::max(0, width() - padding.left() - padding.right());
+    delay.compact = isCompactLayout;
+    delay.placedLeft = s.swapSidebars;
+    delaySidebar_->setInputs(std::move(delay));
+    rebuildDelaySection();
+}
+
+void LandingScreen::rebuildDelaySection() {
+    const LandingScreenState& s = *state_;
+    delaySection_->setInputs({s.isMeasuringDelay, s.appliedDelaySeconds, compact(), delaySidebar_->contentScale()});
 }
 
 void LandingScreen::rebuildLevels() {

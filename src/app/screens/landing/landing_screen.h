@@ -11,6 +11,9 @@ class AppScope;
 class BrandedBackgroundShell;
 class LandingChartRegion;
 class LandingContent;
+class LandingChartsRow;
+class DelayControlsSidebar;
+class DelaySection;
 class LandingScreenState;
 class LandingKeyboardShortcuts;
 class LevelsSection;
@@ -28,6 +31,9 @@ public:
     AnalysisAppBarControls* controls() const { return controls_; }
     LandingChartRegion* chartRegion() const { return chartRegion_; }
     LandingContent* landingContent() const { return landingContent_; }
+    LandingChartsRow* chartsRow() const { return chartsRow_; }
+    DelayControlsSidebar* delaySidebar() const { return delaySidebar_; }
+    DelaySection* delaySection() const { return delaySection_; }
     BrandedBackgroundShell* shell() const { return shell_; }
     LandingKeyboardShortcuts* shortcuts() const { return shortcuts_; }
 
@@ -46,6 +52,9 @@ private:
     void rebuild();
     void rebuildChartRegion();
     void rebuildLevels();
+    void rebuildChartsRow();
+    void rebuildDelaySection();
+    bool compact() const;
 
     AppScope& scope_;
     Navigator& navigator_;
@@ -57,6 +66,9 @@ private:
     QWidget* content_;
     LandingChartRegion* chartRegion_;
     LandingContent* landingContent_;
+    LandingChartsRow* chartsRow_;
+    DelayControlsSidebar* delaySidebar_;
+    DelaySection* delaySection_;
     BrandedBackgroundShell* shell_;
     LandingKeyboardShortcuts* shortcuts_;
 };

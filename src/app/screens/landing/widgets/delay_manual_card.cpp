@@ -224,12 +224,9 @@ void DelayManualCard::applyLook() {
     }
     styleFilledButton(apply_, colors.buttonFill, colors.onButtonFill);
     styleOutlinedButton(reset_, colors.textPrimary, colors.borderStrong);
-    for (QPushButton* button : {apply_, reset_}) {
-        QFont font = button->font();
-        font.setBold(true);
-        font.setPixelSize(16);
-        button->setFont(font);
-    }
+    for (QPushButton* button : {apply_, reset_})
+        button->setStyleSheet(button->styleSheet() +
+                              QStringLiteral(" QAbstractButton { font-size: 16px; font-weight: 700; padding: 0 6px; }"));
 }
 
 }  // namespace quorvalen
