@@ -768,6 +768,102 @@ QString LandingTexts::measuringDelay() {
 QString LandingTexts::measureDelayShortButton() {
     return pick(QStringLiteral("Measure"), QStringLiteral("Medir"), QStringLiteral("Medir"));
 }
+// Saved-graph exchange files, rename and visibility.
+QString LandingTexts::snapshotFileLoadCancelled() {
+    return pick(QString::fromUtf8("Load canceled."),
+                QString::fromUtf8("Carga cancelada."),
+                QString::fromUtf8("Carregamento cancelado."));
+}
+QString LandingTexts::snapshotFileInvalid() {
+    return pick(QString::fromUtf8("Invalid file."),
+                QString::fromUtf8("Archivo invalido."),
+                QString::fromUtf8("Arquivo inválido."));
+}
+QString LandingTexts::snapshotFileLoadError(const QString& error) {
+    return pick(QString::fromUtf8("Failed to load file: ") + error,
+                QString::fromUtf8("Falla al cargar archivo: ") + error,
+                QString::fromUtf8("Falha ao carregar arquivo: ") + error);
+}
+QString LandingTexts::snapshotFileLoaded(int loaded) {
+    return pick(QString::fromUtf8("Snapshots loaded: ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Snapshots cargados: ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Snapshots carregados: ") + QString::number(loaded) + QString::fromUtf8("/50."));
+}
+QString LandingTexts::snapshotFileLoadedWithLimit(int valid, int loaded) {
+    return pick(QString::fromUtf8("File had ") + QString::number(valid) + QString::fromUtf8(" snapshots. Loaded ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("El archivo tenia ") + QString::number(valid) + QString::fromUtf8(" snapshots. Cargados ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Arquivo tinha ") + QString::number(valid) + QString::fromUtf8(" snapshots. Carregados ") + QString::number(loaded) + QString::fromUtf8("/50."));
+}
+QString LandingTexts::snapshotFileNoSnapshotsToExport() {
+    return pick(QString::fromUtf8("There are no saved snapshots to export."),
+                QString::fromUtf8("No hay snapshots guardados para exportar."),
+                QString::fromUtf8("Não há snapshots salvos para exportar."));
+}
+QString LandingTexts::snapshotFileDialogError() {
+    return pick(QString::fromUtf8("Could not open the file name dialog. Try again."),
+                QString::fromUtf8("No se pudo abrir el dialogo de nombre de archivo. Intente nuevamente."),
+                QString::fromUtf8("Não foi possível abrir o diálogo de nome do arquivo. Tente novamente."));
+}
+QString LandingTexts::snapshotFileNameRequired() {
+    return pick(QString::fromUtf8("Provide a file name."),
+                QString::fromUtf8("Ingrese un nombre de archivo."),
+                QString::fromUtf8("Informe um nome para o arquivo."));
+}
+QString LandingTexts::snapshotFileSaveDialogTitle() {
+    return pick(QString::fromUtf8("Save snapshots"),
+                QString::fromUtf8("Guardar snapshots"),
+                QString::fromUtf8("Salvar snapshots"));
+}
+QString LandingTexts::snapshotFileSaveCancelled() {
+    return pick(QString::fromUtf8("Save canceled."),
+                QString::fromUtf8("Guardado cancelado."),
+                QString::fromUtf8("Salvamento cancelado."));
+}
+QString LandingTexts::snapshotFileSaved(const QString& fileName) {
+    return pick(QString::fromUtf8("File saved: ") + fileName,
+                QString::fromUtf8("Archivo guardado: ") + fileName,
+                QString::fromUtf8("Arquivo salvo: ") + fileName);
+}
+QString LandingTexts::snapshotFileSaveError(const QString& error) {
+    return pick(QString::fromUtf8("Failed to save file: ") + error,
+                QString::fromUtf8("Falla al guardar archivo: ") + error,
+                QString::fromUtf8("Falha ao salvar arquivo: ") + error);
+}
+QString LandingTexts::snapshotFileNameDialogTitle() {
+    return pick(QString::fromUtf8("File name"),
+                QString::fromUtf8("Nombre del archivo"),
+                QString::fromUtf8("Nome do arquivo"));
+}
+QString LandingTexts::snapshotFileNameHint() {
+    return pick(QString::fromUtf8("Ex.: stage_measurement_a"),
+                QString::fromUtf8("Ej.: medicion_escenario_a"),
+                QString::fromUtf8("Ex.: medicao_palco_a"));
+}
+QString LandingTexts::snapshotSidebarRenameDialogTitle() {
+    return pick(QString::fromUtf8("Rename graph"),
+                QString::fromUtf8("Renombrar grafico"),
+                QString::fromUtf8("Renomear gráfico"));
+}
+QString LandingTexts::snapshotSidebarRenameDialogHint() {
+    return pick(QString::fromUtf8("Graph name"),
+                QString::fromUtf8("Nombre del grafico"),
+                QString::fromUtf8("Nome do gráfico"));
+}
+QString LandingTexts::snapshotSidebarRenameTooltip() {
+    return pick(QString::fromUtf8("Rename"),
+                QString::fromUtf8("Renombrar"),
+                QString::fromUtf8("Renomear"));
+}
+QString LandingTexts::snapshotSidebarEditDialogError() {
+    return pick(QString::fromUtf8("Could not open the edit dialog. Try again."),
+                QString::fromUtf8("No se pudo abrir el dialogo de edicion. Intente nuevamente."),
+                QString::fromUtf8("Não foi possível abrir o diálogo de edição. Tente novamente."));
+}
+QString LandingTexts::snapshotSidebarVisibleLimitReached() {
+    return pick(QString::fromUtf8("Maximum of 5 visible saved graphs reached."),
+                QString::fromUtf8("Se alcanzo el limite de 5 graficos guardados visibles."),
+                QString::fromUtf8("Limite de 5 gráficos salvos visíveis atingido."));
+}
 QChar LandingTexts::decimalSeparator() {
     const QString point = QLocale(currentLocaleTag()).decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.front();

@@ -159,6 +159,26 @@ public:
     static QString measureDelay();
     static QString measuringDelay();
     static QString measureDelayShortButton();
+    // Saved-graph exchange files, rename and visibility.
+    static QString snapshotFileLoadCancelled();
+    static QString snapshotFileInvalid();
+    static QString snapshotFileLoadError(const QString& error);
+    static QString snapshotFileLoaded(int loaded);
+    static QString snapshotFileLoadedWithLimit(int valid, int loaded);
+    static QString snapshotFileNoSnapshotsToExport();
+    static QString snapshotFileDialogError();
+    static QString snapshotFileNameRequired();
+    static QString snapshotFileSaveDialogTitle();
+    static QString snapshotFileSaveCancelled();
+    static QString snapshotFileSaved(const QString& fileName);
+    static QString snapshotFileSaveError(const QString& error);
+    static QString snapshotFileNameDialogTitle();
+    static QString snapshotFileNameHint();
+    static QString snapshotSidebarRenameDialogTitle();
+    static QString snapshotSidebarRenameDialogHint();
+    static QString snapshotSidebarRenameTooltip();
+    static QString snapshotSidebarEditDialogError();
+    static QString snapshotSidebarVisibleLimitReached();
     // The decimal sign of the current language's number format.
     static QChar decimalSeparator();
 };

@@ -54,6 +54,7 @@ LandingScreenState::Dependencies dependenciesFrom(AppScope& scope) {
     };
     deps.controller.referenceAsset = [&scope](const QString& key) { return scope.assets().load(key); };
     deps.controller.players = scope.plugins() ? scope.plugins()->audioPlayer : nullptr;
+    deps.fileSelector = scope.plugins() ? scope.plugins()->fileSelector : nullptr;
     return deps;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "screens/landing/dialogs/hsv_color_picker_dialog.h"
+#include "screens/landing/dialogs/snapshot_text_dialog.h"
 #include "screens/landing/landing_actions.h"
 #include "services/audio_device_provider.h"
 #include "screens/landing/landing_screen_state.h"
@@ -137,6 +138,131 @@ void SnapshotActions::toggleDelaySidebar(LandingScreenState& state) {
     state.scheduler().singleShot(kDelaySidebarLock, [self] {
         if (self) self->isDelaySidebarAnimating = false;
     });
+}
+
+void SnapshotActions::toggleSavedSnapshotsSidebar(LandingScreenState& state) {
+    LandingActions::setState(state, [&] { state.isSavedSnapshotsSidebarOpen = !state.isSavedSnapshotsSidebarOpen; });
+}
+
+bool SnapshotActions::setSnapshotFileBusy(LandingScreenState& state, bool busy) {
+    if (!state.mounted()) return false;
+    state.safeSetState([&] { state.isSnapshotFileBusy = busy; });
+    return true;
+}
+
+QString SnapshotActions::defaultSnapshotFileName(const QDateTime& at) {
+    return QStringLiteral("rta_snapshots_") + at.toString(QStringLiteral("yyyyMMdd_HHmm"));
+}
+
+void SnapshotActions::applyImportedSnapshots(LandingScreenState& state, std::vector<SavedGraphSnapshot> graphs) {
+    const int valid = int(graphs.size());
+    if (valid > kMaxSnapshots) graphs.erase(graphs.begin() + kMaxSnapshots, graphs.end());
+    std::vector<SavedGraphSnapshot> hidden = hideSavedGraphSnapshots(graphs);
+    const int loaded = int(hidden.size());
+    LandingActions::setState(state, [&] { state.savedSnapshots = std::move(hidden); });
+    state.notifyChartRegionRebuild();
+    persistSnapshots(state);
+    LandingActions::toast(state, valid <= kMaxSnapshots ? LandingTexts::snapshotFileLoaded(loaded)
+                                                        : LandingTexts::snapshotFileLoadedWithLimit(valid, loaded));
+}
+
+QCoro::Task<void> SnapshotActions::importSnapshotsFromFile(LandingScreenState& state) {
+    if (!setSnapshotFileBusy(state, true)) co_return;
+    QPointer<LandingScreenState> self(&state);
+    std::optional<std::vector<SavedGraphSnapshot>> graphs;
+    QString failure;
+    bool invalid = false;
+    try {
+        graphs = co_await state.snapshotFiles().importSnapshots();
+    } catch (const SnapshotFileFormatError&) {
+        invalid = true;
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+        if (failure.isEmpty()) failure = QStringLiteral("?");
+    }
+    if (!self) co_return;
+    if (state.mounted()) {
+        if (invalid) LandingActions::toast(state, LandingTexts::snapshotFileInvalid());
+        else if (!failure.isEmpty()) LandingActions::toast(state, LandingTexts::snapshotFileLoadError(failure));
+        else if (!graphs) LandingActions::toast(state, LandingTexts::snapshotFileLoadCancelled());
+        else applyImportedSnapshots(state, std::move(*graphs));
+    }
+    if (!setSnapshotFileBusy(state, false)) state.isSnapshotFileBusy = false;
+}
+
+QCoro::Task<void> SnapshotActions::exportSnapshotsToFile(LandingScreenState& state) {
+    const std::vector<SavedGraphSnapshot> graphs = state.savedSnapshots;
+    if (graphs.empty()) {
+        LandingActions::toast(state, LandingTexts::snapshotFileNoSnapshotsToExport());
+        co_return;
+    }
+    QPointer<LandingScreenState> self(&state);
+    std::optional<QString> name;
+    try {
+        name = co_await showSnapshotFileNameDialog(state.screen(), defaultSnapshotFileName());
+    } catch (const std::exception&) {
+        if (self) LandingActions::toast(state, LandingTexts::snapshotFileDialogError());
+        co_return;
+    }
+    if (!self || !name) co_return;
+    if (name->trimmed().isEmpty()) {
+        LandingActions::toast(state, LandingTexts::snapshotFileNameRequired());
+        co_return;
+    }
+    if (!setSnapshotFileBusy(state, true)) co_return;
+    std::optional<QString> saved;
+    QString failure;
+    try {
+        saved = co_await state.snapshotFiles().exportSnapshots(LandingTexts::snapshotFileSaveDialogTitle(), graphs,
+                                                               name->trimmed());
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+        if (failure.isEmpty()) failure = QStringLiteral("?");
+    }
+    if (!self) co_return;
+    if (state.mounted()) {
+        if (!failure.isEmpty()) LandingActions::toast(state, LandingTexts::snapshotFileSaveError(failure));
+        else if (!saved) LandingActions::toast(state, LandingTexts::snapshotFileSaveCancelled());
+        else LandingActions::toast(state, LandingTexts::snapshotFileSaved(*saved));
+    }
+    if (!setSnapshotFileBusy(state, false)) state.isSnapshotFileBusy = false;
+}
+
+QCoro::Task<void> SnapshotActions::renameSnapshotAt(LandingScreenState& state, int index) {
+    if (index < 0 || index >= int(state.savedSnapshots.size())) co_return;
+    QPointer<LandingScreenState> self(&state);
+    std::optional<QString> entered;
+    try {
+        entered = co_await showSnapshotRenameDialog(state.screen(), state.savedSnapshots[std::size_t(index)].name());
+    } catch (const std::exception&) {
+        if (self) LandingActions::toast(state, LandingTexts::snapshotSidebarEditDialogError());
+        co_return;
+    }
+    if (!self || !entered || !state.mounted()) co_return;
+    if (index >= int(state.savedSnapshots.size())) co_return;
+    const SavedGraphSnapshot& current = state.savedSnapshots[std::size_t(index)];
+    const QString name = entered->trimmed();
+    if (!name.isEmpty() && name != current.name()) {
+        LandingActions::setState(state, [&] {
+            state.savedSnapshots[std::size_t(index)] = current.copyWith(std::nullopt, std::nullopt, SavedGraphSnapshot::normalizeName(name));
+        });
+        persistSnapshots(state);
+    }
+    LandingActions::toast(state, LandingTexts::snapshotSidebarEdited(index + 1));
+}
+
+void SnapshotActions::toggleSnapshotVisibility(LandingScreenState& state, int index) {
+    if (index < 0 || index >= int(state.savedSnapshots.size())) return;
+    const SavedGraphSnapshot& graph = state.savedSnapshots[std::size_t(index)];
+    if (!graph.isVisible() && !hasSavedGraphSnapshotVisibilityCapacity(state.savedSnapshots)) {
+        LandingActions::toast(state, LandingTexts::snapshotSidebarVisibleLimitReached());
+        return;
+    }
+    LandingActions::setState(state, [&] {
+        state.savedSnapshots[std::size_t(index)] = graph.copyWith(std::nullopt, !graph.isVisible());
+    });
+    state.notifyChartRegionRebuild();
+    persistSnapshots(state);
 }
 
 }  // namespace quorvalen

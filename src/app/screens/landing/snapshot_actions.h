@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 #include "core/time/scheduler.h"
+#include "services/saved_graph_snapshot.h"
 
 namespace quorvalen {
 
@@ -26,6 +29,19 @@ struct SnapshotActions {
     static void deleteSnapshotAt(LandingScreenState& state, int index);
     static QCoro::Task<void> editSnapshotColorAt(LandingScreenState& state, int index);
     static void toggleDelaySidebar(LandingScreenState& state);
+
+    // Exchange files, rename, visibility and the saved-graphs panel.
+    static void toggleSavedSnapshotsSidebar(LandingScreenState& state);
+    // False when the screen is gone; otherwise sets the flag.
+    static bool setSnapshotFileBusy(LandingScreenState& state, bool busy);
+    static QCoro::Task<void> importSnapshotsFromFile(LandingScreenState& state);
+    static QCoro::Task<void> exportSnapshotsToFile(LandingScreenState& state);
+    // Replaces every saved graph by the first 50 loaded, all hidden.
+    static void applyImportedSnapshots(LandingScreenState& state, std::vector<SavedGraphSnapshot> graphs);
+    static QCoro::Task<void> renameSnapshotAt(LandingScreenState& state, int index);
+    // Refused with a toast when a sixth graph would show.
+    static void toggleSnapshotVisibility(LandingScreenState& state, int index);
+    static QString defaultSnapshotFileName(const QDateTime& at = QDateTime::currentDateTime());
 };
 
 }  // namespace quorvalen
