@@ -864,6 +864,31 @@ QString LandingTexts::snapshotSidebarVisibleLimitReached() {
                 QString::fromUtf8("Se alcanzo el limite de 5 graficos guardados visibles."),
                 QString::fromUtf8("Limite de 5 gráficos salvos visíveis atingido."));
 }
+// Saved-graphs sidebar.
+QString LandingTexts::snapshotSidebarTitle() {
+    return pick(QString::fromUtf8("Saved Graphs"), QString::fromUtf8("Graficos Guardados"), QString::fromUtf8("Gráficos Salvos"));
+}
+QString LandingTexts::snapshotSidebarAddButton() {
+    return pick(QString::fromUtf8("Add"), QString::fromUtf8("Agregar"), QString::fromUtf8("Adicionar"));
+}
+QString LandingTexts::loadSnapshotsFileButton() {
+    return pick(QString::fromUtf8("Load"), QString::fromUtf8("Cargar"), QString::fromUtf8("Carregar"));
+}
+QString LandingTexts::snapshotSidebarEmpty() {
+    return pick(QString::fromUtf8("No saved graphs."), QString::fromUtf8("No hay graficos guardados."), QString::fromUtf8("Nenhum gráfico salvo."));
+}
+QString LandingTexts::snapshotSidebarColorTooltip() {
+    return pick(QString::fromUtf8("Color"), QString::fromUtf8("Color"), QString::fromUtf8("Cor"));
+}
+QString LandingTexts::snapshotSidebarDeleteTooltip() {
+    return pick(QString::fromUtf8("Delete"), QString::fromUtf8("Eliminar"), QString::fromUtf8("Excluir"));
+}
+QString LandingTexts::snapshotSidebarOpenTooltip() {
+    return pick(QString::fromUtf8("Open saved graphs panel"), QString::fromUtf8("Abrir panel de graficos guardados"), QString::fromUtf8("Abrir painel de gráficos salvos"));
+}
+QString LandingTexts::snapshotSidebarCloseTooltip() {
+    return pick(QString::fromUtf8("Close saved graphs panel"), QString::fromUtf8("Cerrar panel de graficos guardados"), QString::fromUtf8("Fechar painel de gráficos salvos"));
+}
 QChar LandingTexts::decimalSeparator() {
     const QString point = QLocale(currentLocaleTag()).decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.front();

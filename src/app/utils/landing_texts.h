@@ -179,6 +179,15 @@ public:
     static QString snapshotSidebarRenameTooltip();
     static QString snapshotSidebarEditDialogError();
     static QString snapshotSidebarVisibleLimitReached();
+    // Saved-graphs sidebar.
+    static QString snapshotSidebarTitle();
+    static QString snapshotSidebarAddButton();
+    static QString loadSnapshotsFileButton();
+    static QString snapshotSidebarEmpty();
+    static QString snapshotSidebarColorTooltip();
+    static QString snapshotSidebarDeleteTooltip();
+    static QString snapshotSidebarOpenTooltip();
+    static QString snapshotSidebarCloseTooltip();
     // The decimal sign of the current language's number format.
     static QChar decimalSeparator();
 };

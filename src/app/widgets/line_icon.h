@@ -65,6 +65,10 @@ enum class LineIconKind {
     personAdd,
     markEmailRead,
     deleteBin,
+    save,
+    uploadFile,
+    palette,
+    moreVertical,
 };
 
 // Draws the icon into the box in the colour.

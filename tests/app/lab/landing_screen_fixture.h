@@ -22,6 +22,7 @@
 #include "support/task_tracking.h"
 #include "widgets/line_chart.h"
 #include "screens/landing/landing_actions.h"
+#include "screens/landing/snapshot_actions.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
@@ -138,6 +139,17 @@ protected:
     void startAnalysis() {
         click(analysisButton());
         pressInSheet("analysis_mode_info_start");
+    }
+    // A two-band frame, then count saved graphs taken from it.
+    void takeGraphs(int count) {
+        TransferFunctionData frame;
+        frame.frequenciesHz = {100, 1000};
+        frame.magnitudeDb = {0, 0};
+        frame.phaseDeg = {0, 0};
+        frame.coherence = {1, 1};
+        LandingActions::onTransferFunctionUpdate(state(), frame);
+        for (int i = 0; i < count; ++i) SnapshotActions::addSnapshot(state());
+        settle();
     }
     bool toasted(const QString& message) {
         for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())

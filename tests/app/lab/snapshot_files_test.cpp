@@ -118,15 +118,6 @@ TEST(SnapshotFileNames, NormaliseAndExtract) {
 class SnapshotFilesTest : public testing_lab::LandingScreenTest {
 protected:
     SnapshotFilesTest() { app.plugins().fileSelector = files; }
-    void addGraphs(int count) {
-        TransferFunctionData frame;
-        frame.frequenciesHz = {100, 1000};
-        frame.magnitudeDb = {0, 0};
-        frame.phaseDeg = {0, 0};
-        frame.coherence = {1, 1};
-        LandingActions::onTransferFunctionUpdate(state(), frame);
-        for (int i = 0; i < count; ++i) SnapshotActions::addSnapshot(state());
-    }
     QWidget* shown(const QString& key) {
         for (QWidget* widget : app.window().findChildren<QWidget*>(key))
             if (widget->isVisible()) return widget;
@@ -142,7 +133,7 @@ protected:
 };
 
 TEST_F(SnapshotFilesTest, LoadingReplacesTheGraphsWithTheFirstFiftyHidden) {
-    addGraphs(2);
+    takeGraphs(2);
     std::string list;
     for (int i = 0; i < 70; ++i) list += (i ? "," : "") + entry();
     files->put("seventy.json", QByteArray::fromStdString(R"({"formatVersion":1,"snapshots":[)" + list + "]}"));
@@ -175,7 +166,7 @@ TEST_F(SnapshotFilesTest, LoadingReplacesTheGraphsWithTheFirstFiftyHidden) {
 TEST_F(SnapshotFilesTest, SavingAsksForAFileNameAndWritesTheList) {
     run(SnapshotActions::exportSnapshotsToFile(state()));
     EXPECT_TRUE(toasted("There are no saved snapshots to export."));
-    addGraphs(2);
+    takeGraphs(2);
 
     run(SnapshotActions::exportSnapshotsToFile(state()));
     auto* name = qobject_cast<QLineEdit*>(shown("saved_snapshots_file_name_input"));
@@ -212,7 +203,7 @@ TEST_F(SnapshotFilesTest, SavingAsksForAFileNameAndWritesTheList) {
 }
 
 TEST_F(SnapshotFilesTest, RenamingKeepsTheNameForABlankText) {
-    addGraphs(1);
+    takeGraphs(1);
     const QString before = state().savedSnapshots[0].name();
     run(SnapshotActions::renameSnapshotAt(state(), 0));
     auto* field = qobject_cast<QLineEdit*>(shown("saved_snapshots_rename_input"));

@@ -23,6 +23,7 @@
 #include "screens/landing/widgets/landing_charts_row.h"
 #include "screens/landing/widgets/delay_controls_sidebar.h"
 #include "screens/landing/widgets/delay_section.h"
+#include "screens/landing/widgets/saved_snapshots_sidebar.h"
 #include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
@@ -107,7 +108,17 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     delaySection_ = new DelaySection(scope.scheduler(), std::move(delayActions));
     delaySidebar_ = new DelayControlsSidebar(scope.scheduler(), delaySection_);
     connect(delaySidebar_, &DelayControlsSidebar::contentScaleChanged, this, &LandingScreen::rebuildDelaySection);
-    chartsRow_ = new LandingChartsRow(nullptr, chartRegion_, delaySidebar_);
+    SavedSnapshotsSidebar::Actions saved;
+    saved.onToggle = [this] { SnapshotActions::toggleSavedSnapshotsSidebar(*state_); };
+    saved.onAddSnapshot = [this] { SnapshotActions::addSnapshot(*state_); };
+    saved.onSaveToFile = [this] { detach(SnapshotActions::exportSnapshotsToFile(*state_), "landing_snapshots"); };
+    saved.onLoadFromFile = [this] { detach(SnapshotActions::importSnapshotsFromFile(*state_), "landing_snapshots"); };
+    saved.onToggleVisibility = [this](int i) { SnapshotActions::toggleSnapshotVisibility(*state_, i); };
+    saved.onRename = [this](int i) { detach(SnapshotActions::renameSnapshotAt(*state_, i), "landing_snapshots"); };
+    saved.onEditColor = [this](int i) { detach(SnapshotActions::editSnapshotColorAt(*state_, i), "landing_snapshots"); };
+    saved.onDelete = [this](int i) { SnapshotActions::deleteSnapshotAt(*state_, i); };
+    savedSidebar_ = new SavedSnapshotsSidebar(scope.scheduler(), std::move(saved));
+    chartsRow_ = new LandingChartsRow(savedSidebar_, chartRegion_, delaySidebar_);
     landingContent_ = new LandingContent(chartsRow_);
     column->addWidget(landingContent_, 1);
 
@@ -239,6 +250,13 @@ void LandingScreen::rebuildChartsRow() {
     delay.compact = isCompactLayout;
     delay.placedLeft = s.swapSidebars;
     delaySidebar_->setInputs(std::move(delay));
+    SavedSnapshotsSidebar::Inputs saved;
+    saved.isOpen = s.isSavedSnapshotsSidebarOpen;
+    saved.snapshots = s.savedSnapshots;
+    saved.isFileBusy = s.isSnapshotFileBusy;
+    saved.availableWidth = std::max(0, width() - padding.left() - padding.right());
+    saved.side = s.swapSidebars ? SidebarEdgeSide::right : SidebarEdgeSide::left;
+    savedSidebar_->setInputs(std::move(saved));
     rebuildDelaySection();
 }
 

@@ -14,6 +14,7 @@ class LandingContent;
 class LandingChartsRow;
 class DelayControlsSidebar;
 class DelaySection;
+class SavedSnapshotsSidebar;
 class LandingScreenState;
 class LandingKeyboardShortcuts;
 class LevelsSection;
@@ -34,6 +35,7 @@ public:
     LandingChartsRow* chartsRow() const { return chartsRow_; }
     DelayControlsSidebar* delaySidebar() const { return delaySidebar_; }
     DelaySection* delaySection() const { return delaySection_; }
+    SavedSnapshotsSidebar* savedSnapshotsSidebar() const { return savedSidebar_; }
     BrandedBackgroundShell* shell() const { return shell_; }
     LandingKeyboardShortcuts* shortcuts() const { return shortcuts_; }
 
@@ -69,6 +71,7 @@ private:
     LandingChartsRow* chartsRow_;
     DelayControlsSidebar* delaySidebar_;
     DelaySection* delaySection_;
+    SavedSnapshotsSidebar* savedSidebar_;
     BrandedBackgroundShell* shell_;
     LandingKeyboardShortcuts* shortcuts_;
 };

@@ -1,13 +1,13 @@
 #include "screens/landing/widgets/delay_controls_sidebar.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
 #include "screens/landing/dialogs/lab_dialog_styles.h"
 #include "screens/landing/widgets/sidebar_edge_handle.h"
+#include "screens/landing/widgets/sidebar_handle_drag.h"
 #include "utils/landing_texts.h"
 #include "widgets/frame_animation.h"
 #include "widgets/sidebar_panel_container.h"
@@ -55,7 +55,7 @@ DelayControlsSidebar::DelayControlsSidebar(Scheduler& scheduler, QWidget* conten
     row_->setSpacing(0);
     row_->addWidget(panel_);
     row_->addWidget(handle_);
-    handle_->installEventFilter(this);
+    new SidebarHandleDrag(handle_, [this] { return inputs_.isOpen; }, [this](double dx) { dragBy(dx); });
     motion_->setValue(1.0);
     connect(motion_, &FrameAnimation::ticked, this, [this] {
         const double t = easeOutCubic(motion_->value());
@@ -137,39 +137,6 @@ void DelayControlsSidebar::dragBy(double dx) {
 void DelayControlsSidebar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateScale();
-}
-
-bool DelayControlsSidebar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != handle_) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            pressAt_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            dragging_ = false;
-            break;
-        case QEvent::MouseMove: {
-            if (!pressAt_ || !inputs_.isOpen) break;
-            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            const int dx = at.x() - pressAt_->x();
-            if (!dragging_ && std::abs(dx) < kDragThreshold) break;
-            if (!dragging_) {
-                dragging_ = true;
-                handle_->setDown(false);  // a drag is no tap
-            }
-            dragBy(dx);
-            pressAt_ = at;
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            const bool dragged = dragging_;
-            pressAt_.reset();
-            dragging_ = false;
-            if (dragged) return true;
-            break;
-        }
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace quorvalen

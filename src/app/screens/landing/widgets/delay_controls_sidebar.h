@@ -24,7 +24,6 @@ public:
     static constexpr int kHandleWidth = 30;
     static constexpr int kMinChartsWidth = 260;
     static constexpr Millis kWidthMotion{250};
-    static constexpr int kDragThreshold = 4;
 
     struct Layout {
         double targetWidth, minReadableWidth, maxFraction, gap;
@@ -63,7 +62,6 @@ signals:
     void contentScaleChanged(double scale);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -81,8 +79,6 @@ private:
     int fromWidth_ = kHandleWidth;
     int toWidth_ = kHandleWidth;
     double scale_ = 1.0;
-    std::optional<QPoint> pressAt_;
-    bool dragging_ = false;
 };
 
 }  // namespace quorvalen
