@@ -26,7 +26,9 @@ QString appleAccountSite() { return QStringLiteral("https://account.apple.com");
 QString LandingTexts::decimalValue(int decimals, double value) {
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(value * scale) / scale;
-    return QLocale(currentLocaleTag()).toString(rounded, 'f', decimals);
+    QLocale locale(currentLocaleTag());
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(rounded, 'f', decimals);
 }
 
 QString LandingTexts::audioSessionFailed(const QString& detail) {
@@ -730,6 +732,166 @@ QString LandingTexts::deleteAccountFinalDialogMessage() {
 QString LandingTexts::deleteAccountFailed() {
     return pick(QStringLiteral("Could not delete account."), QStringLiteral("Could not delete account."),
                 QStringLiteral("Não foi possível excluir a conta."));
+}
+
+// Manual delay card.
+QString LandingTexts::manualDelayDecreaseTooltip() {
+    return pick(QStringLiteral("Decrease manual delay"), QStringLiteral("Disminuir delay manual"),
+                QStringLiteral("Diminuir delay manual"));
+}
+QString LandingTexts::manualDelayIncreaseTooltip() {
+    return pick(QStringLiteral("Increase manual delay"), QStringLiteral("Aumentar delay manual"),
+                QStringLiteral("Aumentar delay manual"));
+}
+QString LandingTexts::applyDelayButton() {
+    return pick(QStringLiteral("Apply"), QStringLiteral("Aplicar"), QStringLiteral("Aplicar"));
+}
+QString LandingTexts::zeroDelayShortButton() {
+    return pick(QStringLiteral("Reset"), QStringLiteral("Cero"), QStringLiteral("Zerar"));
+}
+// Delay sidebar and measure button.
+QString LandingTexts::delaySidebarOpenTooltip() {
+    return pick(QStringLiteral("Open delay panel"), QStringLiteral("Abrir panel de delay"),
+                QStringLiteral("Abrir painel de delay"));
+}
+QString LandingTexts::delaySidebarCloseTooltip() {
+    return pick(QStringLiteral("Close delay panel"), QStringLiteral("Cerrar panel de delay"),
+                QStringLiteral("Fechar painel de delay"));
+}
+QString LandingTexts::measureDelay() {
+    return pick(QStringLiteral("Measure delay"), QStringLiteral("Medir delay"), QStringLiteral("Medir delay"));
+}
+QString LandingTexts::measuringDelay() {
+    return pick(QStringLiteral("Measuring delay..."), QStringLiteral("Midiendo delay..."),
+                QStringLiteral("Medindo delay..."));
+}
+QString LandingTexts::measureDelayShortButton() {
+    return pick(QStringLiteral("Measure"), QStringLiteral("Medir"), QStringLiteral("Medir"));
+}
+// Saved-graph exchange files, rename and visibility.
+QString LandingTexts::snapshotFileLoadCancelled() {
+    return pick(QString::fromUtf8("Load canceled."),
+                QString::fromUtf8("Carga cancelada."),
+                QString::fromUtf8("Carregamento cancelado."));
+}
+QString LandingTexts::snapshotFileInvalid() {
+    return pick(QString::fromUtf8("Invalid file."),
+                QString::fromUtf8("Archivo invalido."),
+                QString::fromUtf8("Arquivo inválido."));
+}
+QString LandingTexts::snapshotFileLoadError(const QString& error) {
+    return pick(QString::fromUtf8("Failed to load file: ") + error,
+                QString::fromUtf8("Falla al cargar archivo: ") + error,
+                QString::fromUtf8("Falha ao carregar arquivo: ") + error);
+}
+QString LandingTexts::snapshotFileLoaded(int loaded) {
+    return pick(QString::fromUtf8("Snapshots loaded: ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Snapshots cargados: ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Snapshots carregados: ") + QString::number(loaded) + QString::fromUtf8("/50."));
+}
+QString LandingTexts::snapshotFileLoadedWithLimit(int valid, int loaded) {
+    return pick(QString::fromUtf8("File had ") + QString::number(valid) + QString::fromUtf8(" snapshots. Loaded ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("El archivo tenia ") + QString::number(valid) + QString::fromUtf8(" snapshots. Cargados ") + QString::number(loaded) + QString::fromUtf8("/50."),
+                QString::fromUtf8("Arquivo tinha ") + QString::number(valid) + QString::fromUtf8(" snapshots. Carregados ") + QString::number(loaded) + QString::fromUtf8("/50."));
+}
+QString LandingTexts::snapshotFileNoSnapshotsToExport() {
+    return pick(QString::fromUtf8("There are no saved snapshots to export."),
+                QString::fromUtf8("No hay snapshots guardados para exportar."),
+                QString::fromUtf8("Não há snapshots salvos para exportar."));
+}
+QString LandingTexts::snapshotFileDialogError() {
+    return pick(QString::fromUtf8("Could not open the file name dialog. Try again."),
+                QString::fromUtf8("No se pudo abrir el dialogo de nombre de archivo. Intente nuevamente."),
+                QString::fromUtf8("Não foi possível abrir o diálogo de nome do arquivo. Tente novamente."));
+}
+QString LandingTexts::snapshotFileNameRequired() {
+    return pick(QString::fromUtf8("Provide a file name."),
+                QString::fromUtf8("Ingrese un nombre de archivo."),
+                QString::fromUtf8("Informe um nome para o arquivo."));
+}
+QString LandingTexts::snapshotFileSaveDialogTitle() {
+    return pick(QString::fromUtf8("Save snapshots"),
+                QString::fromUtf8("Guardar snapshots"),
+                QString::fromUtf8("Salvar snapshots"));
+}
+QString LandingTexts::snapshotFileSaveCancelled() {
+    return pick(QString::fromUtf8("Save canceled."),
+                QString::fromUtf8("Guardado cancelado."),
+                QString::fromUtf8("Salvamento cancelado."));
+}
+QString LandingTexts::snapshotFileSaved(const QString& fileName) {
+    return pick(QString::fromUtf8("File saved: ") + fileName,
+                QString::fromUtf8("Archivo guardado: ") + fileName,
+                QString::fromUtf8("Arquivo salvo: ") + fileName);
+}
+QString LandingTexts::snapshotFileSaveError(const QString& error) {
+    return pick(QString::fromUtf8("Failed to save file: ") + error,
+                QString::fromUtf8("Falla al guardar archivo: ") + error,
+                QString::fromUtf8("Falha ao salvar arquivo: ") + error);
+}
+QString LandingTexts::snapshotFileNameDialogTitle() {
+    return pick(QString::fromUtf8("File name"),
+                QString::fromUtf8("Nombre del archivo"),
+                QString::fromUtf8("Nome do arquivo"));
+}
+QString LandingTexts::snapshotFileNameHint() {
+    return pick(QString::fromUtf8("Ex.: stage_measurement_a"),
+                QString::fromUtf8("Ej.: medicion_escenario_a"),
+                QString::fromUtf8("Ex.: medicao_palco_a"));
+}
+QString LandingTexts::snapshotSidebarRenameDialogTitle() {
+    return pick(QString::fromUtf8("Rename graph"),
+                QString::fromUtf8("Renombrar grafico"),
+                QString::fromUtf8("Renomear gráfico"));
+}
+QString LandingTexts::snapshotSidebarRenameDialogHint() {
+    return pick(QString::fromUtf8("Graph name"),
+                QString::fromUtf8("Nombre del grafico"),
+                QString::fromUtf8("Nome do gráfico"));
+}
+QString LandingTexts::snapshotSidebarRenameTooltip() {
+    return pick(QString::fromUtf8("Rename"),
+                QString::fromUtf8("Renombrar"),
+                QString::fromUtf8("Renomear"));
+}
+QString LandingTexts::snapshotSidebarEditDialogError() {
+    return pick(QString::fromUtf8("Could not open the edit dialog. Try again."),
+                QString::fromUtf8("No se pudo abrir el dialogo de edicion. Intente nuevamente."),
+                QString::fromUtf8("Não foi possível abrir o diálogo de edição. Tente novamente."));
+}
+QString LandingTexts::snapshotSidebarVisibleLimitReached() {
+    return pick(QString::fromUtf8("Maximum of 5 visible saved graphs reached."),
+                QString::fromUtf8("Se alcanzo el limite de 5 graficos guardados visibles."),
+                QString::fromUtf8("Limite de 5 gráficos salvos visíveis atingido."));
+}
+// Saved-graphs sidebar.
+QString LandingTexts::snapshotSidebarTitle() {
+    return pick(QString::fromUtf8("Saved Graphs"), QString::fromUtf8("Graficos Guardados"), QString::fromUtf8("Gráficos Salvos"));
+}
+QString LandingTexts::snapshotSidebarAddButton() {
+    return pick(QString::fromUtf8("Add"), QString::fromUtf8("Agregar"), QString::fromUtf8("Adicionar"));
+}
+QString LandingTexts::loadSnapshotsFileButton() {
+    return pick(QString::fromUtf8("Load"), QString::fromUtf8("Cargar"), QString::fromUtf8("Carregar"));
+}
+QString LandingTexts::snapshotSidebarEmpty() {
+    return pick(QString::fromUtf8("No saved graphs."), QString::fromUtf8("No hay graficos guardados."), QString::fromUtf8("Nenhum gráfico salvo."));
+}
+QString LandingTexts::snapshotSidebarColorTooltip() {
+    return pick(QString::fromUtf8("Color"), QString::fromUtf8("Color"), QString::fromUtf8("Cor"));
+}
+QString LandingTexts::snapshotSidebarDeleteTooltip() {
+    return pick(QString::fromUtf8("Delete"), QString::fromUtf8("Eliminar"), QString::fromUtf8("Excluir"));
+}
+QString LandingTexts::snapshotSidebarOpenTooltip() {
+    return pick(QString::fromUtf8("Open saved graphs panel"), QString::fromUtf8("Abrir panel de graficos guardados"), QString::fromUtf8("Abrir painel de gráficos salvos"));
+}
+QString LandingTexts::snapshotSidebarCloseTooltip() {
+    return pick(QString::fromUtf8("Close saved graphs panel"), QString::fromUtf8("Cerrar panel de graficos guardados"), QString::fromUtf8("Fechar painel de gráficos salvos"));
+}
+QChar LandingTexts::decimalSeparator() {
+    const QString point = QLocale(currentLocaleTag()).decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 }  // namespace quorvalen

@@ -148,6 +148,48 @@ public:
     static QString deleteAccountConfirmationLabel();
     static QString deleteAccountFinalDialogMessage();
     static QString deleteAccountFailed();
+    // Manual delay card.
+    static QString manualDelayDecreaseTooltip();
+    static QString manualDelayIncreaseTooltip();
+    static QString applyDelayButton();
+    static QString zeroDelayShortButton();
+    // Delay sidebar and measure button.
+    static QString delaySidebarOpenTooltip();
+    static QString delaySidebarCloseTooltip();
+    static QString measureDelay();
+    static QString measuringDelay();
+    static QString measureDelayShortButton();
+    // Saved-graph exchange files, rename and visibility.
+    static QString snapshotFileLoadCancelled();
+    static QString snapshotFileInvalid();
+    static QString snapshotFileLoadError(const QString& error);
+    static QString snapshotFileLoaded(int loaded);
+    static QString snapshotFileLoadedWithLimit(int valid, int loaded);
+    static QString snapshotFileNoSnapshotsToExport();
+    static QString snapshotFileDialogError();
+    static QString snapshotFileNameRequired();
+    static QString snapshotFileSaveDialogTitle();
+    static QString snapshotFileSaveCancelled();
+    static QString snapshotFileSaved(const QString& fileName);
+    static QString snapshotFileSaveError(const QString& error);
+    static QString snapshotFileNameDialogTitle();
+    static QString snapshotFileNameHint();
+    static QString snapshotSidebarRenameDialogTitle();
+    static QString snapshotSidebarRenameDialogHint();
+    static QString snapshotSidebarRenameTooltip();
+    static QString snapshotSidebarEditDialogError();
+    static QString snapshotSidebarVisibleLimitReached();
+    // Saved-graphs sidebar.
+    static QString snapshotSidebarTitle();
+    static QString snapshotSidebarAddButton();
+    static QString loadSnapshotsFileButton();
+    static QString snapshotSidebarEmpty();
+    static QString snapshotSidebarColorTooltip();
+    static QString snapshotSidebarDeleteTooltip();
+    static QString snapshotSidebarOpenTooltip();
+    static QString snapshotSidebarCloseTooltip();
+    // The decimal sign of the current language's number format.
+    static QChar decimalSeparator();
 };
 
 }  // namespace quorvalen

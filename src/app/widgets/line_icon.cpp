@@ -541,6 +541,39 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.76, 0.32));
             path.quadTo(at(0.86, 0.5), at(0.76, 0.68));
             break;
+        case LineIconKind::save:
+            path.moveTo(at(0.2, 0.2));
+            path.lineTo(at(0.68, 0.2));
+            path.lineTo(at(0.8, 0.32));
+            path.lineTo(at(0.8, 0.8));
+            path.lineTo(at(0.2, 0.8));
+            path.closeSubpath();
+            path.addRect(QRectF(at(0.32, 0.2), at(0.62, 0.38)));
+            path.addRect(QRectF(at(0.32, 0.54), at(0.68, 0.8)));
+            break;
+        case LineIconKind::uploadFile:
+            path.moveTo(at(0.58, 0.14));
+            path.lineTo(at(0.24, 0.14));
+            path.lineTo(at(0.24, 0.86));
+            path.lineTo(at(0.76, 0.86));
+            path.lineTo(at(0.76, 0.32));
+            path.closeSubpath();
+            path.moveTo(at(0.5, 0.72));
+            path.lineTo(at(0.5, 0.44));
+            path.moveTo(at(0.38, 0.55));
+            path.lineTo(at(0.5, 0.43));
+            path.lineTo(at(0.62, 0.55));
+            break;
+        case LineIconKind::palette:
+            path.addEllipse(at(0.5, 0.5), s * 0.34, s * 0.34);
+            path.addEllipse(at(0.36, 0.4), s * 0.05, s * 0.05);
+            path.addEllipse(at(0.52, 0.32), s * 0.05, s * 0.05);
+            path.addEllipse(at(0.66, 0.44), s * 0.05, s * 0.05);
+            path.addEllipse(at(0.46, 0.64), s * 0.08, s * 0.08);
+            break;
+        case LineIconKind::moreVertical:
+            for (double y : {0.26, 0.5, 0.74}) path.addEllipse(at(0.5, y), s * 0.05, s * 0.05);
+            break;
     }
     painter.drawPath(path);
     painter.restore();

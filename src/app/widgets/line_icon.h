@@ -73,6 +73,10 @@ enum class LineIconKind {
     dragGrip,
     musicNote,
     phoneSpeaker,
+    save,
+    uploadFile,
+    palette,
+    moreVertical,
 };
 
 // Draws the icon into the box in the colour.

@@ -1,153 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QTest>
-#include <cmath>
-
-#include "core/assets/asset_bundle.h"
-#include "l10n/app_localizations.h"
-#include "lab_fakes.h"
-#include "navigation/navigator.h"
-#include "navigation/route.h"
-#include "providers/app_scope.h"
-#include <QComboBox>
-#include <QLineEdit>
-#include <QScrollArea>
-
-#include "core/storage/preference_store.h"
-#include "screens/landing/dialogs/analysis_mode_info_sheet.h"
-#include "screens/landing/dialogs/help_modal.h"
-#include "screens/landing/widgets/chart_panel.h"
-#include "screens/landing/widgets/landing_keyboard_shortcuts.h"
-#include "support/task_tracking.h"
-#include "widgets/line_chart.h"
-#include "screens/landing/landing_actions.h"
-#include "screens/landing/landing_screen.h"
-#include "screens/landing/landing_screen_state.h"
-#include "screens/landing/widgets/analysis_app_bar_controls.h"
-#include "screens/landing/widgets/landing_chart_region.h"
-#include "screens/landing/widgets/levels_section.h"
-#include "screens/landing/widgets/transport_button.h"
-#include "services/audio_device_provider.h"
-#include "services/keep_screen_awake.h"
-#include "support/app_harness.h"
-#include "support/fake_audio_plugins.h"
-#include "support/screenshots.h"
-#include "utils/vu_levels.h"
-#include "widgets/app_notification_overlay.h"
+#include "landing_screen_fixture.h"
 
 namespace quorvalen {
 namespace {
 
+using testing_lab::FakeKeepAwake;
+using testing_lab::LandingScreenTest;
 using testing::saveScreenshot;
-using testing::HandFedRecorder;
-using testing::HandFedRecorderFactory;
 
-class FakeKeepAwake : public KeepScreenAwake {
-public:
-    QCoro::Task<void> enable() override {
-        ++enables;
-        if (failEnable) throw std::runtime_error("display lock refused");
-        enabled = true;
-        co_return;
-    }
-    QCoro::Task<void> disable() override {
-        ++disables;
-        enabled = false;
-        co_return;
-    }
-    bool isEnabled() const override { return enabled; }
-    bool enabled = false;
-    bool failEnable = false;
-    int enables = 0;
-    int disables = 0;
-};
-
-testing::AppHarnessOptions labOptions(std::shared_ptr<HandFedRecorder::State> recorder,
-                                      std::shared_ptr<FakeKeepAwake> awake) {
-    testing::AppHarnessOptions options;
-    options.assetRoots = AssetBundle::defaultRoots();  // the pink noise of the generator
-    options.configureServices = [recorder, awake](AppServices& services) {
-        services.makeAudioDeviceProvider = [recorder](AppScope& scope) {
-            auto service = std::make_unique<AudioDeviceService>(
-                std::make_shared<HandFedRecorderFactory>(recorder), &scope.preferences(),
-                std::make_unique<AudioDevicesFfiService>([] { return std::unique_ptr<AudioDevicesBindings>(); }));
-            return std::make_shared<AudioDeviceProvider>(std::move(service));
-        };
-        services.makeKeepScreenAwake = [awake] { return awake; };
-    };
-    return options;
-}
-
-class LandingScreenTest : public ::testing::Test {
-protected:
-    LandingScreenTest() : app(labOptions(recorder, awake)) {
-        recorder->inputs = {{"usb-2i2", "Scarlett 2i2 USB"}};
-        app.plugins().audioPlayer = players;
-        app.plugins().audioRecorder = std::make_shared<HandFedRecorderFactory>(recorder);
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(app.start());
-        app.window().resize(1280, 800);
-        app.window().show();
-        settle();
-        app.navigator().pushNamed("/landing");
-        settle();
-        screen = qobject_cast<LandingScreen*>(app.navigator().currentRoute()->content());
-        ASSERT_NE(screen, nullptr);
-    }
-
-    void settle(int rounds = 6) {
-        for (int i = 0; i < rounds; ++i) {
-            app.scheduler().runDue();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-    void advance(Millis delta) {
-        app.scheduler().advance(delta);
-        settle();
-    }
-
-    LandingScreenState& state() { return screen->state(); }
-    TransportButton* analysisButton() { return screen->findChild<TransportButton*>("analysis_appbar_btn_transport"); }
-    TransportButton* generatorButton() { return screen->findChild<TransportButton*>("analysis_appbar_btn_pink_noise"); }
-    QString text(const char* key) { return screen->findChild<QLabel*>(key)->text(); }
-    void click(QAbstractButton* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
-    // The open mode sheet; a closed one may wait for its deletion.
-    AnalysisModeInfoContent* modeSheet() {
-        for (AnalysisModeInfoContent* sheet : app.window().findChildren<AnalysisModeInfoContent*>())
-            if (sheet->isOpen()) return sheet;
-        return nullptr;
-    }
-    void pressInSheet(const char* key) {
-        AnalysisModeInfoContent* sheet = modeSheet();
-        ASSERT_NE(sheet, nullptr) << "no mode sheet";
-        click(sheet->findChild<QAbstractButton*>(key));
-    }
-    // The analysis button, then "Start" on the mode sheet.
-    void startAnalysis() {
-        click(analysisButton());
-        pressInSheet("analysis_mode_info_start");
-    }
-    bool toasted(const QString& message) {
-        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
-            if (toast.message == message) return true;
-        return false;
-    }
-
-    std::shared_ptr<HandFedRecorder::State> recorder = std::make_shared<HandFedRecorder::State>();
-    std::shared_ptr<FakeKeepAwake> awake = std::make_shared<FakeKeepAwake>();
-    std::shared_ptr<testing::FakePlayerFactory> players = std::make_shared<testing::FakePlayerFactory>();
-    testing::AppHarness app;
-    LandingScreen* screen = nullptr;
-};
 
 TEST_F(LandingScreenTest, TheRouteOpensTheIdleLab) {
     ASSERT_NE(analysisButton(), nullptr);
@@ -631,6 +492,106 @@ TEST(VuLevels, NoiseGateAndZones) {
         EXPECT_EQ(zoneForDbfs(z.dbfs), z.zone) << z.dbfs;
     EXPECT_EQ(dbfsFromRms(0.0), -120.0);
     EXPECT_NEAR(dbfsFromRms(0.5), -6.0206, 1e-4);
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST(NeonLogoScale, LitShareAndFlicker) {
+    struct Case {
+        double dbfs, share;
+    };
+    for (const Case& c : {Case{-80, 0}, Case{-60, 0}, Case{-12, 0.8}, Case{0, 1}, Case{6, 1}, Case{std::nan(""), 0}})
+        EXPECT_DOUBLE_EQ(fractionOf(c.dbfs), c.share) << c.dbfs;
+    struct Flicker {
+        double t, factor;
+    };
+    for (const Flicker& c : {Flicker{0.0, 1}, Flicker{0.08, 0.35}, Flicker{0.11, 1}, Flicker{0.43, 0.35},
+                             Flicker{0.45, 1}, Flicker{0.5, 0.35}, Flicker{0.84, 0.35}, Flicker{0.85, 1}})
+        EXPECT_DOUBLE_EQ(flickerAt(c.t), c.factor) << c.t;
+}
+
+TEST_F(LandingScreenTest, TheMetersLightTheirLogosOnceThereIsRoom) {
+    LevelsSection* levels = screen->controls()->levels();
+    auto* measurement = levels->findChild<NeonLogo*>("levels_vu_measurement_logo");
+    auto* reference = levels->findChild<NeonLogo*>("levels_vu_reference_logo");
+    ASSERT_NE(measurement, nullptr);
+    ASSERT_NE(reference, nullptr);
+    const LevelsSection::TextWidths widths = levels->textWidths();
+
+    // The top bar lays the section out again on the next pass: each width is read at once.
+    levels->resize(900, 48);
+    EXPECT_DOUBLE_EQ(levels->logoWidth(), LevelsSection::kMaxLogoWidth) << "capped at 2160/17";
+    EXPECT_TRUE(measurement->isVisibleTo(levels));
+    EXPECT_TRUE(measurement->hasArt());
+    EXPECT_EQ(measurement->artKey(), "assets/images/tolvar_neon.webp") << "the dark theme's art";
+    EXPECT_EQ(measurement->width(), int(LevelsSection::kMaxLogoWidth));
+    EXPECT_EQ(measurement->height(), int(LevelsSection::kMaxLogoWidth / NeonLogo::kAspect));
+    EXPECT_DOUBLE_EQ(measurement->level(), 0.0) << "idle meters light nothing";
+
+    // The narrowest width that still leaves 72 pixels per logo, and one pixel less.
+    const int narrow = int(std::ceil(2 * (72 + 8) + (widths.value + 24 + 8) * 2 + widths.dbfs +
+                                     (widths.delay + 40 + 4 + widths.ms)));
+    levels->resize(narrow, 48);
+    EXPECT_GE(levels->logoWidth(), LevelsSection::kMinLogoWidth);
+    levels->resize(narrow - 2, 48);
+    EXPECT_EQ(levels->logoWidth(), 0.0);
+    EXPECT_FALSE(measurement->isVisibleTo(levels));
+    EXPECT_DOUBLE_EQ(levels->scale(), 1.0) << "the bare row still fits";
+    levels->resize(150, 48);
+    EXPECT_LT(levels->scale(), 1.0) << "scaled down to fit";
+    EXPECT_LE(levels->sizeHint().width(), 160);
+
+    levels->resize(900, 48);
+    state().isAnalyzing = true;
+    state().referenceReady = true;
+    state().measurementRms = std::pow(10.0, -12.0 / 20.0);
+    state().referenceRms = std::pow(10.0, -3.0 / 20.0);
+    state().notifyLevelsRegionRebuild();
+    settle();
+    EXPECT_NEAR(measurement->level(), 0.8, 1e-9);
+    EXPECT_FALSE(measurement->isHot());
+    EXPECT_NEAR(reference->level(), 0.95, 1e-9);
+    EXPECT_TRUE(reference->isHot()) << "the red zone makes the logo hot";
+    EXPECT_FALSE(reference->isFlickering()) << "the lab never flickers";
+    EXPECT_LT(measurement->shownLevel(), 0.8) << "the level moves over 100 ms";
+    advance(NeonLogo::kLevelMotion + Millis(20));
+    EXPECT_DOUBLE_EQ(measurement->shownLevel(), 0.8);
+    saveScreenshot(app.window(), "lab_levels_with_logos");
+}
+
+TEST_F(LandingScreenTest, TransportLooksEaseIntoTheirNewState) {
+    TransportButton* button = generatorButton();
+    const QColor pink = themeDataOf(button).colors.pinkNoiseChip;
+    EXPECT_EQ(button->currentLook().fill.alpha(), 0) << "off: no fill";
+    button->setState(true, false, true, LineIconKind::speakerOff, pink);
+    EXPECT_EQ(button->currentLook().fill.alpha(), 0) << "the change starts from the old look";
+    advance(Millis(80));
+    const QColor midway = button->currentLook().fill;
+    EXPECT_GT(midway.alpha(), 0);
+    EXPECT_LT(midway.alpha(), 255);
+    advance(TransportButton::kLookChange);
+    EXPECT_EQ(button->currentLook().fill, pink);
+    EXPECT_EQ(button->currentLook().border, pink);
+}
+
+TEST_F(LandingScreenTest, TheChartsFillWideScreensAndCentreOnNarrowOnes) {
+    LandingContent* content = screen->landingContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->objectName(), "analysis_dashboard_layout");
+    content->resize(1200, 600);
+    EXPECT_TRUE(content->isWide());
+    EXPECT_NE(content->findChild<QWidget*>("analysis_charts_pane"), nullptr);
+    content->resize(1199, 600);
+    EXPECT_FALSE(content->isWide());
+    ASSERT_NE(content->findChild<QWidget*>("analysis_stack_layout"), nullptr);
+    settle();
+    QWidget* charts = content->chartsSection();
+    EXPECT_EQ(charts->geometry().top(), content->height() - charts->geometry().bottom() - 1)
+        << "centred vertically";
 }
 
 }  // namespace

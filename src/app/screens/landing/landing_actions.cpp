@@ -11,6 +11,7 @@
 #include "screens/landing/dialogs/realtime_tuning_dialog.h"
 #include "utils/chart_layout.h"
 #include "screens/landing/landing_screen_state.h"
+#include "screens/landing/snapshot_actions.h"
 #include "services/audio_device_provider.h"
 #include "services/keep_screen_awake.h"
 #include "services/windows_exclusive_capture.h"
@@ -139,10 +140,13 @@ QCoro::Task<void> SettingsActions::setAnalysisMode(LandingScreenState& state, La
     co_return;
 }
 
-// Sets the fields as a state update while mounted, directly otherwise.
-static void update(LandingScreenState& state, const std::function<void()>& change) {
+void LandingActions::setState(LandingScreenState& state, const std::function<void()>& change) {
     if (state.mounted()) state.safeSetState(change);
     else change();
+}
+
+static void update(LandingScreenState& state, const std::function<void()>& change) {
+    LandingActions::setState(state, change);
 }
 
 QCoro::Task<void> SettingsActions::loadLandingSettings(LandingScreenState& state) {
@@ -178,10 +182,7 @@ QCoro::Task<void> SettingsActions::loadLandingSettings(LandingScreenState& state
     analyser.setTransferFunctionAveragingTau(state.averagingTauSeconds);
     analyser.setStreamingDelayEstimationEnabled(state.showInstantDelayOverlay);
     state.notifyChartRegionRebuild();
-    if (SnapshotStorageService* storage = state.snapshotStorage()) {
-        const std::vector<SavedGraphSnapshot> graphs = storage->load();
-        if (!graphs.empty()) update(state, [&] { state.savedSnapshots = hideSavedGraphSnapshots(graphs); });
-    }
+    SnapshotActions::adoptStoredSnapshots(state);
 }
 
 QCoro::Task<void> SettingsActions::setAnalysisFftSize(LandingScreenState& state, int size) {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "core/lifecycle/app_lifecycle_state.h"
 #include "core/time/scheduler.h"
@@ -27,6 +28,8 @@ struct LandingActions {
     static QCoro::Task<void> applyFixedRouting(LandingScreenState& state, AudioDeviceProvider& provider, QString deviceId);
     // Toasts a failure, then passes it on.
     static void ensureAudioSessionConfigured(LandingScreenState& state, bool force = false);
+    // The change as a state update while mounted, directly otherwise.
+    static void setState(LandingScreenState& state, const std::function<void()>& change);
     // Only while mounted.
     static void toast(const LandingScreenState& state, const QString& message);
 };

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -12,10 +13,17 @@
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "screens/landing/dialogs/help_modal.h"
+#include "screens/landing/delay_actions.h"
 #include "screens/landing/landing_actions.h"
+#include "screens/landing/snapshot_actions.h"
 #include "screens/landing/landing_screen_state.h"
 #include "screens/landing/widgets/analysis_app_bar_controls.h"
 #include "screens/landing/widgets/landing_chart_region.h"
+#include "screens/landing/widgets/landing_content.h"
+#include "screens/landing/widgets/landing_charts_row.h"
+#include "screens/landing/widgets/delay_controls_sidebar.h"
+#include "screens/landing/widgets/delay_section.h"
+#include "screens/landing/widgets/saved_snapshots_sidebar.h"
 #include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 #include "screens/landing/widgets/levels_section.h"
 #include "services/audio_device_provider.h"
@@ -47,6 +55,7 @@ LandingScreenState::Dependencies dependenciesFrom(AppScope& scope) {
     };
     deps.controller.referenceAsset = [&scope](const QString& key) { return scope.assets().load(key); };
     deps.controller.players = scope.plugins() ? scope.plugins()->audioPlayer : nullptr;
+    deps.fileSelector = scope.plugins() ? scope.plugins()->fileSelector : nullptr;
     return deps;
 }
 
@@ -59,7 +68,7 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     LandingScreenState& s = *state_;
     s.setMounted(this);
 
-    levels_ = new LevelsSection;
+    levels_ = new LevelsSection(scope.scheduler());
     controls_ = new AnalysisAppBarControls(
         scope.scheduler(), levels_, [this] { detach(AnalysisActions::toggleStartStopUnified(*state_), "landing_analysis"); },
         [this] { detach(GeneratorActions::toggleGenerator(*state_), "landing_generator"); },
@@ -90,9 +99,28 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     actions.onToggleCoherence = [this] { state_->safeSetState([this] { state_->showCoherenceOverlay = !state_->showCoherenceOverlay; }); state_->notifyChartRegionRebuild(); };
     actions.onTogglePhase = [this] { state_->safeSetState([this] { state_->showPhase = !state_->showPhase; }); state_->notifyChartRegionRebuild(); };
     chartRegion_ = new LandingChartRegion(scope.scheduler(), s.overlayTracker(), s.blankingTracker(), s.cursorController(),
-                                          std::move(actions), content_);
+                                          std::move(actions));
     chartRegion_->setObjectName("landing_chart_region");
-    column->addWidget(chartRegion_, 1);
+    DelaySection::Actions delayActions;
+    delayActions.onMeasure = [this] { detach(DelayActions::measureDelayFromStreaming(*state_), "landing_delay"); };
+    delayActions.onApplyManualDelayMs = [this](double ms) { DelayActions::applyManualDelayMs(*state_, ms); };
+    delayActions.onResetDelay = [this] { DelayActions::resetAppliedDelay(*state_); };
+    delaySection_ = new DelaySection(scope.scheduler(), std::move(delayActions));
+    delaySidebar_ = new DelayControlsSidebar(scope.scheduler(), delaySection_);
+    connect(delaySidebar_, &DelayControlsSidebar::contentScaleChanged, this, &LandingScreen::rebuildDelaySection);
+    SavedSnapshotsSidebar::Actions saved;
+    saved.onToggle = [this] { SnapshotActions::toggleSavedSnapshotsSidebar(*state_); };
+    saved.onAddSnapshot = [this] { SnapshotActions::addSnapshot(*state_); };
+    saved.onSaveToFile = [this] { detach(SnapshotActions::exportSnapshotsToFile(*state_), "landing_snapshots"); };
+    saved.onLoadFromFile = [this] { detach(SnapshotActions::importSnapshotsFromFile(*state_), "landing_snapshots"); };
+    saved.onToggleVisibility = [this](int i) { SnapshotActions::toggleSnapshotVisibility(*state_, i); };
+    saved.onRename = [this](int i) { detach(SnapshotActions::renameSnapshotAt(*state_, i), "landing_snapshots"); };
+    saved.onEditColor = [this](int i) { detach(SnapshotActions::editSnapshotColorAt(*state_, i), "landing_snapshots"); };
+    saved.onDelete = [this](int i) { SnapshotActions::deleteSnapshotAt(*state_, i); };
+    savedSidebar_ = new SavedSnapshotsSidebar(scope.scheduler(), std::move(saved));
+    chartsRow_ = new LandingChartsRow(savedSidebar_, chartRegion_, delaySidebar_);
+    landingContent_ = new LandingContent(chartsRow_);
+    column->addWidget(landingContent_, 1);
 
     BrandedBackgroundShell::Options options;
     options.titleContent = controls_;
@@ -100,6 +128,8 @@ LandingScreen::LandingScreen(AppScope& scope, Navigator& navigator, QWidget* par
     options.body = content_;
     shell_ = new BrandedBackgroundShell(std::move(options));
     LandingKeyboardShortcuts::Actions keys;
+    keys.onTakeSnapshot = [this] { SnapshotActions::addSnapshot(*state_); };
+    keys.onMeasureDelay = [this] { detach(DelayActions::measureDelayFromStreaming(*state_), "landing_delay"); };
     keys.isCurrentRoute = [this] {
         const Route* current = navigator_.currentRoute();
         return !current || current->content() == this;
@@ -158,6 +188,7 @@ bool LandingScreen::isCompact(double contentWidth, double shortestSide) {
 
 void LandingScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    rebuildChartsRow();
     rebuildChartRegion();
 }
 
@@ -179,6 +210,7 @@ void LandingScreen::rebuild() {
         shell_->setOnRestoreAppBar([this] { state_->safeSetState([this] { state_->isToolbarVisible = true; }); });
     content_->layout()->setContentsMargins(contentPadding(s.isToolbarVisible));
     controls_->setInputs({s.isAnalyzing, s.isGeneratorOn, s.isAnalysisTransitioning, s.isGeneratorTransitioning});
+    rebuildChartsRow();
     rebuildLevels();
     rebuildChartRegion();
 }
@@ -196,6 +228,41 @@ void LandingScreen::rebuildChartRegion() {
     inputs.unifiedHeight = resolveUnifiedChartHeight(s.chartHeightFraction, viewport);
     inputs.dualHeights = resolveDualChartHeights(s.chartHeightFraction, viewport);
     chartRegion_->rebuild(std::move(inputs));
+    chartsRow_->setFixedHeight(LandingChartsRow::heightFor(viewport, landingContent_->height()));
+}
+
+bool LandingScreen::compact() const {
+    const QMargins padding = contentPadding(state_->isToolbarVisible);
+    const double contentWidth = std::max(0, width() - padding.left() - padding.right());
+    const QSize screenSize = screen() ? screen()->size() : size();
+    return isCompact(contentWidth, std::min(screenSize.width(), screenSize.height()));
+}
+
+void LandingScreen::rebuildChartsRow() {
+    const LandingScreenState& s = *state_;
+    const bool isCompactLayout = compact();
+    const QMargins padding = contentPadding(s.isToolbarVisible);
+    chartsRow_->setArrangement(s.swapSidebars, isCompactLayout);
+    DelayControlsSidebar::Inputs delay;
+    delay.isOpen = s.isDelaySidebarOpen;
+    delay.onToggle = [this] { SnapshotActions::toggleDelaySidebar(*state_); };
+    delay.availableWidth = std::max(0, width() - padding.left() - padding.right());
+    delay.compact = isCompactLayout;
+    delay.placedLeft = s.swapSidebars;
+    delaySidebar_->setInputs(std::move(delay));
+    SavedSnapshotsSidebar::Inputs saved;
+    saved.isOpen = s.isSavedSnapshotsSidebarOpen;
+    saved.snapshots = s.savedSnapshots;
+    saved.isFileBusy = s.isSnapshotFileBusy;
+    saved.availableWidth = std::max(0, width() - padding.left() - padding.right());
+    saved.side = s.swapSidebars ? SidebarEdgeSide::right : SidebarEdgeSide::left;
+    savedSidebar_->setInputs(std::move(saved));
+    rebuildDelaySection();
+}
+
+void LandingScreen::rebuildDelaySection() {
+    const LandingScreenState& s = *state_;
+    delaySection_->setInputs({s.isMeasuringDelay, s.appliedDelaySeconds, compact(), delaySidebar_->contentScale()});
 }
 
 void LandingScreen::rebuildLevels() {

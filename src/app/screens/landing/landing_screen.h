@@ -10,6 +10,11 @@ class AnalysisAppBarControls;
 class AppScope;
 class BrandedBackgroundShell;
 class LandingChartRegion;
+class LandingContent;
+class LandingChartsRow;
+class DelayControlsSidebar;
+class DelaySection;
+class SavedSnapshotsSidebar;
 class LandingScreenState;
 class LandingKeyboardShortcuts;
 class LevelsSection;
@@ -26,6 +31,11 @@ public:
     LandingScreenState& state() const { return *state_; }
     AnalysisAppBarControls* controls() const { return controls_; }
     LandingChartRegion* chartRegion() const { return chartRegion_; }
+    LandingContent* landingContent() const { return landingContent_; }
+    LandingChartsRow* chartsRow() const { return chartsRow_; }
+    DelayControlsSidebar* delaySidebar() const { return delaySidebar_; }
+    DelaySection* delaySection() const { return delaySection_; }
+    SavedSnapshotsSidebar* savedSnapshotsSidebar() const { return savedSidebar_; }
     BrandedBackgroundShell* shell() const { return shell_; }
     LandingKeyboardShortcuts* shortcuts() const { return shortcuts_; }
 
@@ -44,6 +54,9 @@ private:
     void rebuild();
     void rebuildChartRegion();
     void rebuildLevels();
+    void rebuildChartsRow();
+    void rebuildDelaySection();
+    bool compact() const;
 
     AppScope& scope_;
     Navigator& navigator_;
@@ -54,6 +67,11 @@ private:
     QToolButton* hideToolbar_;
     QWidget* content_;
     LandingChartRegion* chartRegion_;
+    LandingContent* landingContent_;
+    LandingChartsRow* chartsRow_;
+    DelayControlsSidebar* delaySidebar_;
+    DelaySection* delaySection_;
+    SavedSnapshotsSidebar* savedSidebar_;
     BrandedBackgroundShell* shell_;
     LandingKeyboardShortcuts* shortcuts_;
 };

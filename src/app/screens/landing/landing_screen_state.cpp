@@ -9,6 +9,7 @@ LandingScreenState::LandingScreenState(Dependencies dependencies, QObject* paren
     : QObject(parent),
       deps_(std::move(dependencies)),
       settingsService_(*deps_.preferences),
+      snapshotFiles_(deps_.fileSelector),
       blankingTracker_(std::make_unique<CoherenceBandTracker>(0.2)) {
     if (!deps_.documentsDirectory.isEmpty())
         snapshotStorage_ = std::make_unique<SnapshotStorageService>(deps_.documentsDirectory);

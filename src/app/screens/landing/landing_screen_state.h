@@ -14,6 +14,7 @@
 #include "screens/landing/coherence_band_tracker.h"
 #include "screens/landing/landing_controller.h"
 #include "services/landing_settings_service.h"
+#include "services/snapshot_file_service.h"
 #include "services/snapshot_storage_service.h"
 #include "utils/analysis_config.h"
 
@@ -37,6 +38,8 @@ public:
         // Where the saved graphs are kept; none keeps them in memory only.
         QString documentsDirectory;
         LandingController::Dependencies controller;
+        // The platform's file dialogs for the exchange files; none refuses them.
+        std::shared_ptr<platform::FileSelector> fileSelector;
     };
 
     explicit LandingScreenState(Dependencies dependencies, QObject* parent = nullptr);
@@ -65,6 +68,7 @@ public:
     LandingController& controller() const { return *controller_; }
     LandingSettingsService& settingsService() { return settingsService_; }
     SnapshotStorageService* snapshotStorage() { return snapshotStorage_.get(); }
+    SnapshotFileService& snapshotFiles() { return snapshotFiles_; }
     // A fresh blanking tracker with the threshold; the chart region keeps its reference.
     void resetBlankingTracker(double threshold) { *blankingTracker_ = CoherenceBandTracker(threshold); }
     ChartCursorController& cursorController() { return cursorController_; }
@@ -81,7 +85,16 @@ public:
     bool isLifecycleSuspending = false;
     bool resumeAnalysisAfterLifecycle = false;
     bool resumeGeneratorAfterLifecycle = false;
+    bool isSnapshotFileBusy = false;
+    bool isSavedSnapshotsSidebarOpen = false;
+    bool isDelaySidebarOpen = false;
+    bool isDelaySidebarAnimating = false;
     double generatorVolume = 0.5;
+    bool isMeasuringDelay = false;
+    std::optional<double> measuredDelaySeconds;
+    std::optional<int> measuredDelaySamples;
+    std::optional<int> measuredDelaySampleRate;
+    std::optional<double> appliedDelaySeconds;
     int tfSmoothingDivisions = 0;
     double averagingTauSeconds = 0.5;
     double magnitudeAxisMin = -20.0;
@@ -103,6 +116,8 @@ public:
     LandingAnalysisMode analysisMode = LandingAnalysisMode::tfDual;
     int fftSize = 8192;
     std::vector<SavedGraphSnapshot> savedSnapshots;
+    // False until the settings load has read the stored graphs: nothing is written before.
+    bool savedSnapshotsLoaded = false;
     std::vector<double> frequenciesHz;
     std::vector<double> magnitudeDb;
     std::vector<double> phaseDeg;
@@ -126,6 +141,7 @@ private:
     Dependencies deps_;
     LandingSettingsService settingsService_;
     std::unique_ptr<SnapshotStorageService> snapshotStorage_;
+    SnapshotFileService snapshotFiles_;
     std::unique_ptr<LandingController> controller_;
     ChartCursorController cursorController_;
     CoherenceBandTracker overlayTracker_;

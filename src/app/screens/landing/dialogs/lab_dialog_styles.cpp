@@ -17,8 +17,11 @@ void styleFilledButton(QAbstractButton* button, const QColor& fill, const QColor
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; background: %2; border: none; border-radius: 10px;"
                                          " padding: 0 16px; font-size: 14px; font-weight: 600; }"
-                                         "QAbstractButton:pressed { background: %3; }")
-                              .arg(cssColor(text), cssColor(fill), cssColor(fill.darker(115))));
+                                         "QAbstractButton:pressed { background: %3; }"
+                                         "QAbstractButton:disabled { color: %4; background: %5; }")
+                              .arg(cssColor(text), cssColor(fill), cssColor(fill.darker(115)),
+                                   cssColor(QColor(text.red(), text.green(), text.blue(), 140)),
+                                   cssColor(QColor(fill.red(), fill.green(), fill.blue(), 120))));
 }
 
 void styleOutlinedButton(QAbstractButton* button, const QColor& color, const QColor& border) {
@@ -28,8 +31,11 @@ void styleOutlinedButton(QAbstractButton* button, const QColor& color, const QCo
     pressed.setAlpha(40);
     button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; background: transparent; border: 1px solid %2;"
                                          " border-radius: 10px; padding: 0 14px; font-size: 13px; font-weight: 600; }"
-                                         "QAbstractButton:pressed { background: %3; }")
-                              .arg(cssColor(color), cssColor(border), cssColor(pressed)));
+                                         "QAbstractButton:pressed { background: %3; }"
+                                         "QAbstractButton:disabled { color: %4; border-color: %5; }")
+                              .arg(cssColor(color), cssColor(border), cssColor(pressed),
+                                   cssColor(QColor(color.red(), color.green(), color.blue(), 110)),
+                                   cssColor(QColor(border.red(), border.green(), border.blue(), 110))));
 }
 
 void styleTextOnlyButton(QAbstractButton* button, const QColor& color) {

@@ -24,10 +24,13 @@ TransportButton::TransportButton(Scheduler& scheduler, QWidget* parent)
     : QAbstractButton(parent),
       // Forward and back: one period each way.
       pulse_(new FrameAnimation(scheduler, kPulsePeriod * 2, this)),
-      settle_(new FrameAnimation(scheduler, kSettle, this)) {
+      settle_(new FrameAnimation(scheduler, kSettle, this)),
+      look_(new FrameAnimation(scheduler, kLookChange, this)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     settle_->setValue(1.0);
+    look_->setValue(1.0);
+    connect(look_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
     connect(pulse_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
     connect(settle_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
@@ -35,11 +38,17 @@ TransportButton::TransportButton(Scheduler& scheduler, QWidget* parent)
 QSize TransportButton::sizeHint() const { return {kWidth + 2 * kMarginX, kHeight + 2 * kMarginY}; }
 
 void TransportButton::setState(bool active, bool transitioning, bool tappable, LineIconKind icon, const QColor& color) {
+    const bool lookChanges = active != active_ || tappable != isEnabled();
+    if (lookChanges && findThemeData(this)) {
+        from_ = currentLook();
+        look_->setValue(0.0);
+    }
     active_ = active;
     transitioning_ = transitioning;
     icon_ = icon;
     color_ = color;
     setEnabled(tappable);
+    if (lookChanges && from_) playFromStart(*look_);
     syncPulse();
     update();
 }
@@ -67,28 +76,31 @@ void TransportButton::syncPulse() {
     if (!pulse_->isRunning()) pulse_->repeat();
 }
 
-void TransportButton::paintEvent(QPaintEvent*) {
+TransportButton::Look TransportButton::targetLook() const {
     const AppThemeData& theme = themeDataOf(this);
+    const bool usable = isEnabled();
+    if (active_ && usable) return {color_, color_, theme.colors.onFilled};
+    if (active_) return {withAlpha(color_, 140), withAlpha(color_, 100), withAlpha(theme.colors.onFilled, 180)};
+    if (usable) return {Qt::transparent, theme.scheme.outline, theme.iconButtonForeground};
+    return {Qt::transparent, theme.colors.dim, theme.colors.dim};
+}
+
+TransportButton::Look TransportButton::currentLook() const {
+    const Look to = targetLook();
+    if (!from_ || !look_->isRunning()) return to;
+    const double t = easeOutCubic(look_->value());
+    return {lerpColor(from_->fill, to.fill, t), lerpColor(from_->border, to.border, t), lerpColor(from_->icon, to.icon, t)};
+}
+
+void TransportButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kMarginX + 0.5, kMarginY + 0.5, -kMarginX - 0.5, -kMarginY - 0.5);
     const bool usable = isEnabled();
-    QColor fill = Qt::transparent, border, iconColor;
-    if (active_ && usable) {
-        fill = color_;
-        border = color_;
-        iconColor = theme.colors.onFilled;
-    } else if (active_) {
-        fill = withAlpha(color_, 140);
-        border = withAlpha(color_, 100);
-        iconColor = withAlpha(theme.colors.onFilled, 180);
-    } else if (usable) {
-        border = theme.scheme.outline;
-        iconColor = theme.iconButtonForeground;
-    } else {
-        border = theme.colors.dim;
-        iconColor = theme.colors.dim;
-    }
+    const Look look = currentLook();
+    const QColor& fill = look.fill;
+    const QColor& border = look.border;
+    const QColor& iconColor = look.icon;
     if (active_ && usable && !transitioning_) {
         const double t = pulse();
         const double blur = t * 12, spread = t * 2;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <optional>
 
 #include "core/time/scheduler.h"
 #include "widgets/line_icon.h"
@@ -21,6 +22,12 @@ public:
     static constexpr int kMarginY = 5;
     static constexpr Millis kPulsePeriod{1200};
     static constexpr Millis kSettle{300};
+    static constexpr Millis kLookChange{170};
+
+    // Fill, border and icon colours of one state.
+    struct Look {
+        QColor fill, border, icon;
+    };
 
     TransportButton(Scheduler& scheduler, QWidget* parent = nullptr);
 
@@ -30,6 +37,8 @@ public:
     bool isPulsing() const;
     // 0.4 .. 1.0.
     double pulse() const;
+    // The colours drawn now: eased from the previous state's over kLookChange.
+    Look currentLook() const;
 
     QSize sizeHint() const override;
 
@@ -38,9 +47,12 @@ protected:
 
 private:
     void syncPulse();
+    Look targetLook() const;
 
     FrameAnimation* pulse_;
     FrameAnimation* settle_;
+    FrameAnimation* look_;
+    std::optional<Look> from_;
     double settleFrom_ = 1.0;
     bool active_ = false;
     bool transitioning_ = false;
