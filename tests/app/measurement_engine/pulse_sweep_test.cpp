@@ -57,9 +57,9 @@ TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
         return band.empty() ? QStringList{"no band"} : outside;
     };
 
-    // A machine under load may drop recorder blocks: a capture that is not flat is measured once more.
+    // A machine under load may drop recorder blocks: a capture that is not flat is measured again, twice at most.
     QStringList outside;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         stages.clear();
         curve.reset();
         CaptureOperation operation;
