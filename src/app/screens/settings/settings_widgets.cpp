@@ -53,7 +53,7 @@ void SettingsSectionButton::setSelected(bool selected) {
 }
 
 QSize SettingsSectionButton::sizeHint() const {
-    const QFontMetrics metrics(sized(font(), 14, QFont::Medium));
+    const QFontMetrics metrics(sized(font(), 14, QFont::DemiBold));
     return {12 + 20 + 10 + metrics.horizontalAdvance(text()) + 14, 44};
 }
 

@@ -255,7 +255,7 @@ LandingSettingsPanel::LandingSettingsPanel(Scheduler& scheduler, LandingSettings
         if (!fadeCover_) return;
         const double t = easeOutCubic(fade_->value());
         if (t >= 1.0) {
-            fadeCover_->deleteLater();
+            delete fadeCover_;
             fadeCover_ = nullptr;
             return;
         }
@@ -395,7 +395,7 @@ void LandingSettingsPanel::rebuild() {
 void LandingSettingsPanel::startSectionFade() {
     if (!content_ || !scroll_->isVisible()) return;
     const QPixmap picture = scroll_->viewport()->grab();
-    if (fadeCover_) fadeCover_->deleteLater();
+    delete fadeCover_;
     // The old section, painted over the new one while it fades out.
     class Cover : public QWidget {
     public:
