@@ -242,6 +242,18 @@ TEST_F(SettingsScreenTest, PreparationRoutesTheFirstInputAndChoosingAnotherKeeps
     EXPECT_FALSE(stored("ai_measurement_mic_choice").has_value());
 }
 
+TEST_F(SettingsScreenTest, WithoutInputDevicesThePreparationRoutesNothingAndStaysQuiet) {
+    app.reset();
+    recorder->inputs.clear();
+    start();
+    const int toastsBefore = int(toasts().size());
+    openReady();
+    EXPECT_FALSE(devices().selectedInputDeviceId().has_value());
+    EXPECT_FALSE(devices().measurementRouting().has_value());
+    EXPECT_EQ(toasts().size(), toastsBefore);
+    EXPECT_TRUE(present("settings_no_input_interface_label"));
+}
+
 TEST_F(SettingsScreenTest, ProcessorControlOffWithdrawsTheEntryAndTheButtonAtOnce) {
     openReady();
     showSection("aparencia");

@@ -1,5 +1,6 @@
 #include "screens/privacy/privacy_policy_screen.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -52,6 +53,11 @@ PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget* parent)
 }
 
 void PrivacyPolicyScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        // The scroll area's own sheet keeps palette changes from reaching the card inside it.
+        QEvent change(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(card_, &change);
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyLook();
     QWidget::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,6 +104,14 @@ bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) {
+        for (const auto& restyle : restyles_) restyle();
+        // The scroll area's own sheet keeps palette changes from reaching the section inside it.
+        if (ownSection_) {
+            QEvent change(QEvent::PaletteChange);
+            for (QWidget* widget : ownSection_->findChildren<QWidget*>()) QCoreApplication::sendEvent(widget, &change);
+        }
+    }
     QWidget::changeEvent(event);
 }
 
@@ -258,6 +267,7 @@ void SettingsScreen::buildActiveSectionPanel() {
     discardFromWindow(panel_);
     panel_ = nullptr;
     discardFromWindow(ownSection_);
+    restyles_.clear();
     // In the window first, so the card is themed as it is placed.
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -270,8 +280,6 @@ void SettingsScreen::buildActiveSectionPanel() {
 }
 
 QWidget* SettingsScreen::buildAppearanceSectionPanel() {
-    const AppThemeData& theme = themeDataOf(this);
-    const QuorvalenTheme& colors = theme.colors;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -280,15 +288,21 @@ QWidget* SettingsScreen::buildAppearanceSectionPanel() {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     auto* icon = new LineIcon(LineIconKind::brightness, 20, body);
-    icon->setColor(colors.accent);
     auto* title = new QLabel(LandingTexts::appearanceSettingsTitle(), body);
-    styleLabel(title, colors.textPrimary, 15, 600);
     heading->addWidget(icon);
     heading->addWidget(title, 1);
     column->addLayout(heading);
     auto* caption = new QLabel(LandingTexts::themeModeLabel(), body);
-    styleLabel(caption, colors.textSecondary, 13);
     column->addWidget(caption);
+    restyles_.append([this, icon = QPointer<LineIcon>(icon), title = QPointer<QLabel>(title),
+                      caption = QPointer<QLabel>(caption)] {
+        if (!icon || !title || !caption) return;
+        const QuorvalenTheme& colors = themeDataOf(this).colors;
+        icon->setColor(colors.accent);
+        styleLabel(title, colors.textPrimary, 15, 600);
+        styleLabel(caption, colors.textSecondary, 13);
+    });
+    restyles_.back()();
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(10);
@@ -330,7 +344,6 @@ QWidget* SettingsScreen::buildAppearanceSectionPanel() {
 }
 
 QWidget* SettingsScreen::buildAccountSectionPanel() {
-    const AppThemeData& theme = themeDataOf(this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -348,10 +361,17 @@ QWidget* SettingsScreen::buildAccountSectionPanel() {
          [this] { openLicensePage(navigator_, scope_.licenses()); });
     tile("settings_account_logout_item", LineIconKind::logout, LandingTexts::accountLogoutTitle(),
          [this] { detach(confirmAndHandleLogout(), "settings_logout"); });
-    QColor errorBorder = theme.scheme.error;
-    errorBorder.setAlpha(150);
     tile("settings_account_delete_item", LineIconKind::deleteBin, LandingTexts::deleteAccountTitle(),
-         [this] { navigator_.pushNamed(QStringLiteral("/delete-account")); }, theme.scheme.error, errorBorder);
+         [this] { navigator_.pushNamed(QStringLiteral("/delete-account")); });
+    auto* remove = body->findChild<AccountActionTile*>("settings_account_delete_item");
+    restyles_.append([this, remove = QPointer<AccountActionTile>(remove)] {
+        if (!remove) return;
+        const QColor error = themeDataOf(this).scheme.error;
+        QColor border = error;
+        border.setAlpha(150);
+        remove->setColors(error, border);
+    });
+    restyles_.back()();
     auto* card = new BrandedSurfaceCard(body, QMargins(16, 14, 16, 16),
                                         SettingsSectionPresentation::label(SettingsSectionId::conta));
     card->setObjectName("settings_section_account_card");

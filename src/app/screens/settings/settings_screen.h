@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "screens/settings/settings_section.h"
 
@@ -70,6 +71,8 @@ private:
     QPointer<LandingSettingsPanel> panel_;
     QPointer<QWidget> ownSection_;
     bool rebuildPending_ = false;
+    // Re-applies the theme's colours to the own sections' labels on every palette change.
+    QList<std::function<void()>> restyles_;
 };
 
 }  // namespace quorvalen

@@ -122,6 +122,12 @@ AccountActionTile::AccountActionTile(LineIconKind icon, const QString& label, st
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void AccountActionTile::setColors(std::optional<QColor> color, std::optional<QColor> border) {
+    color_ = std::move(color);
+    border_ = std::move(border);
+    update();
+}
+
 void AccountActionTile::paintEvent(QPaintEvent*) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     QPainter painter(this);

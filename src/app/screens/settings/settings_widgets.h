@@ -58,6 +58,7 @@ class AccountActionTile : public QAbstractButton {
 public:
     AccountActionTile(LineIconKind icon, const QString& label, std::optional<QColor> color = std::nullopt,
                       std::optional<QColor> border = std::nullopt, QWidget* parent = nullptr);
+    void setColors(std::optional<QColor> color, std::optional<QColor> border);
     QSize sizeHint() const override { return {320, 52}; }
     QSize minimumSizeHint() const override { return {160, 52}; }
 

@@ -333,7 +333,8 @@ void LandingSettingsPanel::scheduleRedraw() {
 QString LandingSettingsPanel::structureKey() const {
     QStringList parts;
     parts << (inputs_.section ? QString::number(int(*inputs_.section)) : QStringLiteral("all"));
-    parts << currentLocaleTag() << QString::number(themeDataOf(this).dark);
+    // Cards take their colours when built: every palette step of a theme change rebuilds them.
+    parts << currentLocaleTag() << QString::number(themeDataOf(this).colors.textPrimary.rgba());
     parts << QString::number(state_->panelMagnitudeCurveColor.rgba()) << QString::number(state_->panelPhaseCurveColor.rgba());
     parts << QString::number(state_->isChannelRoutingLocked) << QString::number(state_->isRoutingBusy)
           << QString::number(state_->isCalibrationBusy);
