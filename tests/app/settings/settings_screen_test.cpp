@@ -5,6 +5,7 @@
 #include "screens/landing/settings/magnitude_axis_range_card.h"
 #include "settings_fixture.h"
 #include "support/screenshots.h"
+#include "theme/app_theme.h"
 #include "widgets/branded_surface_card.h"
 #include "widgets/modal_dialog.h"
 #include "core/async/detach.h"
@@ -277,6 +278,13 @@ TEST_F(SettingsScreenTest, ThemeCardsChooseTheAppThemeMode) {
     EXPECT_EQ(app->scope().themeMode().themeMode(), ThemeMode::light);
     EXPECT_TRUE(find<ThemeModeCard>("settings_theme_mode_light")->isSelected());
     EXPECT_FALSE(find<ThemeModeCard>("settings_theme_mode_dark")->isSelected());
+    // The card rebuilt during the theme's change ends in the light theme's ink.
+    auto* card = find<BrandedSurfaceCard>("settings_section_appearance_card");
+    QLabel* title = nullptr;
+    for (QLabel* label : card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == "Appearance") title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), AppTheme::light().colors.textPrimary);
     saveScreenshot(app->window(), "settings_appearance_light");
     click("settings_theme_mode_system");
     EXPECT_EQ(app->scope().themeMode().themeMode(), ThemeMode::system);
