@@ -8,6 +8,8 @@
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
+#include "screens/privacy/privacy_policy_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
 
 namespace quorvalen {
@@ -22,8 +24,8 @@ QWidget* placeholderFor(const char* name) { return new PlaceholderPage(QString::
 
 QWidget* buildInitialScreen(const RouteContext&) { return placeholderFor("/"); }
 QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
-QWidget* buildSettingsScreen(const RouteContext&) { return placeholderFor("/settings"); }
-QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return placeholderFor("/privacy-policy"); }
+QWidget* buildSettingsScreen(const RouteContext& context) { return new SettingsScreen(context.scope, context.navigator); }
+QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return new PrivacyPolicyScreen; }
 QWidget* buildDeleteAccountScreen(const RouteContext& context) {
     return new DeleteAccountScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }

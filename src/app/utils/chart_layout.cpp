@@ -111,6 +111,17 @@ MagnitudeAxisRange magnitudeAxisRangeFromPreset(const MagnitudeAxisRange& curren
     return clampMagnitudeAxisRange(centre + span / 2.0, centre - span / 2.0);
 }
 
+double percentile(const std::vector<double>& sorted, double fraction) {
+    if (sorted.empty()) return 0.0;
+    if (sorted.size() == 1) return sorted.front();
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    const double position = f * static_cast<double>(sorted.size() - 1);
+    const auto lower = static_cast<std::size_t>(std::floor(position));
+    const auto upper = static_cast<std::size_t>(std::ceil(position));
+    if (lower == upper) return sorted[lower];
+    return sorted[lower] + (sorted[upper] - sorted[lower]) * (position - static_cast<double>(lower));
+}
+
 MagnitudeAxisRange autoMagnitudeAxisRange(const std::vector<double>& magnitudesDb, const MagnitudeAxisRange& current) {
     std::vector<double> values;
     values.reserve(magnitudesDb.size());
@@ -118,13 +129,7 @@ MagnitudeAxisRange autoMagnitudeAxisRange(const std::vector<double>& magnitudesD
         if (std::isfinite(v)) values.push_back(v);
     if (values.size() < 2) return clampMagnitudeAxisRange(current.max, current.min);
     std::sort(values.begin(), values.end());
-    const auto percentile = [&](double p) {
-        const double position = p * static_cast<double>(values.size() - 1);
-        const auto lower = static_cast<std::size_t>(std::floor(position));
-        const std::size_t upper = std::min(lower + 1, values.size() - 1);
-        return values[lower] + (values[upper] - values[lower]) * (position - static_cast<double>(lower));
-    };
-    return clampMagnitudeAxisRange(percentile(0.95) + 6.0, percentile(0.05) - 6.0);
+    return clampMagnitudeAxisRange(percentile(values, 0.95) + 6.0, percentile(values, 0.05) - 6.0);
 }
 
 }  // namespace quorvalen

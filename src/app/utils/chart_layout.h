@@ -58,6 +58,9 @@ MagnitudeAxisRange magnitudeAxisRangeFromPreset(const MagnitudeAxisRange& curren
 // The 5th to 95th percentile of the finite values widened by 6 dB each way, clamped; the current
 // range clamped when fewer than two values are finite.
 MagnitudeAxisRange autoMagnitudeAxisRange(const std::vector<double>& magnitudesDb, const MagnitudeAxisRange& current);
+// Linear interpolation between values sorted ascending at the fraction (clamped to 0..1); 0 without
+// values.
+double percentile(const std::vector<double>& sorted, double fraction);
 // Nearest multiple of 0.5 dB, halves away from zero; 0 when not finite.
 double roundDbToStep(double db);
 

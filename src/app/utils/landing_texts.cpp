@@ -21,6 +21,25 @@ QString fixedDecimals(double value, int decimals) {
 QString supportAddress() { return QStringLiteral("support@quorvalen.app"); }
 QString appleAccountSite() { return QStringLiteral("https://account.apple.com"); }
 
+// The operator's values in the privacy statement, shown as plain text.
+struct PrivacyOperatorValues {
+    QString serverHost = QStringLiteral("the provider that hosts the Quorvalen server");
+    QString serverHostEs = QStringLiteral("el proveedor que aloja el servidor de Quorvalen");
+    QString serverHostPt = QStringLiteral("o provedor que hospeda o servidor do Quorvalen");
+    QString cloudServices = QStringLiteral("Firebase (Google)");
+    // The providers of the main and the fallback models, until the operator names them here.
+    QString modelVendors = QStringLiteral("listed in the full policy");
+    QString modelVendorsEs = QStringLiteral("indicados en la política completa");
+    QString modelVendorsPt = QStringLiteral("indicados na política completa");
+    QString fullPolicyAddress = QStringLiteral("https://quorvalen.app/privacy");
+};
+
+const PrivacyOperatorValues& privacyOperator() {
+    static const PrivacyOperatorValues values;
+    return values;
+}
+
+
 }  // namespace
 
 QString LandingTexts::decimalValue(int decimals, double value) {
@@ -727,7 +746,7 @@ QString LandingTexts::deleteAccountConfirmationLabel() {
 QString LandingTexts::deleteAccountFinalDialogMessage() {
     return pick(QStringLiteral("Are you sure you want to permanently delete your account?"),
                 QStringLiteral("Are you sure you want to permanently delete your account?"),
-                QStringLiteral("Tem certeza de que deseja excluir sua conta permanentemente?"));
+                QStringLiteral("Deseja realmente excluir sua conta permanentemente?"));
 }
 QString LandingTexts::deleteAccountFailed() {
     return pick(QStringLiteral("Could not delete account."), QStringLiteral("Could not delete account."),
@@ -892,6 +911,261 @@ QString LandingTexts::snapshotSidebarCloseTooltip() {
 QChar LandingTexts::decimalSeparator() {
     const QString point = QLocale(currentLocaleTag()).decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.front();
+}
+
+// Settings screen, settings panel and privacy page.
+
+QString LandingTexts::measurementInputsTitle() {
+    return pick(QStringLiteral("Measurement Inputs"), QStringLiteral("Entradas de medicion"),
+                QStringLiteral("Entradas da Medição"));
+}
+QString LandingTexts::channelsSettingsTitle() {
+    return pick(QStringLiteral("Channel Routing"), QStringLiteral("Enrutamiento de canales"),
+                QStringLiteral("Roteamento de Canais"));
+}
+QString LandingTexts::analysisSettingsTitle() {
+    return pick(QStringLiteral("Analysis and Chart"), QStringLiteral("Analisis y grafico"),
+                QStringLiteral("Análise e Gráfico"));
+}
+QString LandingTexts::visualizationSettingsTitle() {
+    return pick(QStringLiteral("Chart Visualization"), QStringLiteral("Visualizacion del grafico"),
+                QStringLiteral("Visualização do Gráfico"));
+}
+QString LandingTexts::stabilitySettingsTitle() {
+    return pick(QStringLiteral("Reading Stability"), QStringLiteral("Estabilidad de lectura"),
+                QStringLiteral("Estabilidade da Leitura"));
+}
+QString LandingTexts::languageLabel() {
+    return pick(QStringLiteral("Application language"), QStringLiteral("Idioma de la aplicacion"),
+                QStringLiteral("Idioma do aplicativo"));
+}
+QString LandingTexts::languageOptionPortugueseBrazil() {
+    return pick(QStringLiteral("Portugues (Brasil)"), QStringLiteral("Portugues (Brasil)"),
+                QStringLiteral("Português (Brasil)"));
+}
+QString LandingTexts::languageOptionEnglish() { return QStringLiteral("English"); }
+QString LandingTexts::languageOptionSpanish() {
+    return pick(QStringLiteral("Spanish"), QStringLiteral("Espanol"), QStringLiteral("Espanhol"));
+}
+QString LandingTexts::delayMeasurementVolume(int percent) {
+    const QString n = QString::number(percent) + QLatin1Char('%');
+    return pick(QStringLiteral("Delay measurement level: ") + n, QStringLiteral("Nivel de medicion de delay: ") + n,
+                QStringLiteral("Volume da medição de delay: ") + n);
+}
+QString LandingTexts::delayWithEtcTitle() {
+    return pick(QStringLiteral("Delay with ETC"), QStringLiteral("Delay con ETC"), QStringLiteral("Delay com ETC"));
+}
+QString LandingTexts::delayWithEtcInfo() {
+    return pick(QStringLiteral("The app measures the delay by the moment the sound reaches the microphone.\n\n"
+                               "Off: uses the peak of the arrival. It is the most precise with the whole system "
+                               "playing.\n\n"
+                               "On: uses the outline of the arrival (ETC). It is steadier when the via plays with "
+                               "a crossover."),
+                QStringLiteral("La app mide el delay por el momento en que el sonido llega al micrófono.\n\n"
+                               "Apagado: usa el pico de la llegada. Es lo más preciso con todo el sistema "
+                               "sonando.\n\n"
+                               "Encendido: usa el contorno de la llegada (ETC). Es más estable cuando la vía "
+                               "suena con crossover."),
+                QStringLiteral("O app mede o delay pelo momento em que o som chega ao microfone.\n\n"
+                               "Desligado: usa o pico da chegada. É o mais preciso com o sistema inteiro "
+                               "tocando.\n\n"
+                               "Ligado: usa o contorno da chegada (ETC). Fica mais estável quando a via toca "
+                               "com crossover."));
+}
+QString LandingTexts::infoDialogTitle() {
+    return pick(QStringLiteral("Information"), QStringLiteral("Informacion"), QStringLiteral("Informação"));
+}
+QString LandingTexts::channelRoutingLockTooltip() {
+    return pick(QStringLiteral("Lock channel selection"), QStringLiteral("Bloquear seleccion de canales"),
+                QStringLiteral("Bloquear seleção de canais"));
+}
+QString LandingTexts::channelRoutingUnlockTooltip() {
+    return pick(QStringLiteral("Unlock channel selection"), QStringLiteral("Desbloquear seleccion de canales"),
+                QStringLiteral("Desbloquear seleção de canais"));
+}
+QString LandingTexts::measurementChannelLabel() {
+    return pick(QStringLiteral("Measurement Channel"), QStringLiteral("Canal de medicion"),
+                QStringLiteral("Canal de Medição"));
+}
+QString LandingTexts::measurementChannelInfo() {
+    return pick(QStringLiteral("Choose the input channel where the measurement microphone is connected."),
+                QStringLiteral("Elija el canal de entrada donde esta conectado el microfono de medicion."),
+                QStringLiteral("Escolha o canal de entrada em que o microfone de medição está conectado."));
+}
+QString LandingTexts::referenceChannelLabel() {
+    return pick(QStringLiteral("Reference Channel"), QStringLiteral("Canal de referencia"),
+                QStringLiteral("Canal de Referência"));
+}
+QString LandingTexts::referenceChannelInfo() {
+    return pick(QStringLiteral("Choose the input channel used for the reference or loopback signal."),
+                QStringLiteral("Elija el canal de entrada usado para la senal de referencia o loopback."),
+                QStringLiteral("Escolha o canal de entrada usado para o sinal de referência ou loopback."));
+}
+QString LandingTexts::measurementChannelValue() { return QStringLiteral("LEFT/1"); }
+QString LandingTexts::referenceChannelValue() { return QStringLiteral("RIGHT/2"); }
+QString LandingTexts::settingsInterfaceFormatTitle() {
+    return pick(QStringLiteral("Interface format on Windows"), QStringLiteral("Formato de la interfaz en Windows"),
+                QStringLiteral("Formato da interface no Windows"));
+}
+QString LandingTexts::settingsInterfaceFormatWindows() {
+    return pick(QStringLiteral("Windows'"), QStringLiteral("De Windows"), QStringLiteral("Do Windows"));
+}
+QString LandingTexts::settingsInterfaceFormatHint() {
+    return pick(QStringLiteral("While measuring, the app opens the interface for itself, in 2 channels at the chosen "
+                               "rate, whatever format Windows is set to. With «Windows'» it stays at the Windows "
+                               "format, as before."),
+                QStringLiteral("Mientras mide, la app abre la interfaz solo para ella, en 2 canales y a la tasa "
+                               "elegida, sin depender del formato configurado en Windows. En «De Windows» queda en "
+                               "el formato de Windows, como antes."),
+                QStringLiteral("Enquanto mede, o app abre a interface só para ele, em 2 canais e na taxa escolhida, "
+                               "sem depender do formato configurado no Windows. Em «Do Windows» ela fica no formato "
+                               "do Windows, como antes."));
+}
+QString LandingTexts::microphoneCalibrationLabel() {
+    return pick(QStringLiteral("Microphone Calibration"), QStringLiteral("Calibracion de Microfono"),
+                QStringLiteral("Calibração de Microfone"));
+}
+QString LandingTexts::microphoneCalibrationNotLoaded() {
+    return pick(QStringLiteral("No calibration loaded."), QStringLiteral("No hay calibracion cargada."),
+                QStringLiteral("Nenhuma calibração carregada."));
+}
+QString LandingTexts::microphoneCalibrationStatusLoaded(const QString& fileName, int count) {
+    const QString n = QString::number(count);
+    return pick(QStringLiteral("Loaded: ") + fileName + QStringLiteral(" (") + n + QStringLiteral(" points)"),
+                QStringLiteral("Cargada: ") + fileName + QStringLiteral(" (") + n + QStringLiteral(" puntos)"),
+                QStringLiteral("Carregada: ") + fileName + QStringLiteral(" (") + n + QStringLiteral(" pontos)"));
+}
+QString LandingTexts::microphoneCalibrationLoadButton() {
+    return pick(QStringLiteral("Load calibration (.txt)"), QStringLiteral("Cargar calibracion (.txt)"),
+                QStringLiteral("Carregar calibração (.txt)"));
+}
+QString LandingTexts::microphoneCalibrationReplaceButton() {
+    return pick(QStringLiteral("Replace"), QStringLiteral("Reemplazar"), QStringLiteral("Substituir"));
+}
+QString LandingTexts::microphoneCalibrationRemoveButton() {
+    return pick(QStringLiteral("Remove"), QStringLiteral("Quitar"), QStringLiteral("Remover"));
+}
+QString LandingTexts::calibrationFileTypeLabel() {
+    return pick(QStringLiteral("Calibration Text"), QStringLiteral("Texto de calibración"),
+                QStringLiteral("Texto de calibração"));
+}
+QString LandingTexts::minimumLabel() {
+    return pick(QStringLiteral("Minimum"), QStringLiteral("Minimo"), QStringLiteral("Mínimo"));
+}
+QString LandingTexts::maximumLabel() {
+    return pick(QStringLiteral("Maximum"), QStringLiteral("Maximo"), QStringLiteral("Máximo"));
+}
+QString LandingTexts::magnitudeAxisQuickRangesLabel() {
+    return pick(QStringLiteral("Quick ranges"), QStringLiteral("Rangos rapidos"), QStringLiteral("Faixas rápidas"));
+}
+QString LandingTexts::autoButton() { return QStringLiteral("Auto"); }
+QString LandingTexts::resetButton() { return QStringLiteral("Reset"); }
+QString LandingTexts::appearanceSettingsTitle() { return settingsSectionAppearance(); }
+QString LandingTexts::swapSidebarsTitle() {
+    return pick(QStringLiteral("Swap sidebars"), QStringLiteral("Intercambiar paneles laterales"),
+                QStringLiteral("Inverter painéis laterais"));
+}
+QString LandingTexts::swapSidebarsExplanation() {
+    return pick(QStringLiteral("Delay on the left, snapshots on the right"),
+                QStringLiteral("Delay a la izquierda, mediciones guardadas a la derecha"),
+                QStringLiteral("Delay à esquerda, medições salvas à direita"));
+}
+QString LandingTexts::processorControlTitle() {
+    return pick(QStringLiteral("Processor control"), QStringLiteral("Control del procesador"),
+                QStringLiteral("Controle do processador"));
+}
+QString LandingTexts::processorControlExplanation() {
+    return pick(QStringLiteral("Connect over Bluetooth and tune the processor"),
+                QStringLiteral("Conectar por Bluetooth y ajustar el procesador"),
+                QStringLiteral("Conectar por Bluetooth e ajustar o processador"));
+}
+QString LandingTexts::licensesTitle() {
+    return pick(QStringLiteral("Licenses"), QStringLiteral("Licencias"), QStringLiteral("Licenças"));
+}
+QString LandingTexts::accountLogoutConfirmButton() {
+    return pick(QStringLiteral("Logout"), QStringLiteral("Logout"), QStringLiteral("Sair"));
+}
+QString LandingTexts::privacyPolicyPlaceholder() {
+    const PrivacyOperatorValues& op = privacyOperator();
+    const QString support = supportAddress();
+    const QString en = QStringLiteral(
+        "Privacy Policy — Quorvalen\n\n"
+        "What we keep\n\n"
+        "• Your account: name, e-mail and the account's identifier.\n"
+        "• Alignment sessions: the measurements (frequency response curves, not audio recordings), the description "
+        "of your sound system, the proposed and the applied settings, the comments and notes you write, the phone "
+        "model, and the processor's serial number and Bluetooth address.\n\n"
+        "The microphone's sound is analysed on your device itself; it is neither recorded nor sent.\n\n"
+        "Who receives the data\n\n"
+        "• %1 (Brazil): the application's server and its data.\n"
+        "• A backup provider (Brazil): a daily backup copy of the database, on a server in Brazil.\n"
+        "• %2 (United States): sign-in and announcements.\n"
+        "• A language-model routing service (United States): carries to the alignment assistant only the technical "
+        "measurement and sound-system data, without name, e-mail, account identifier, serial number or comments. "
+        "Providers of the main and fallback models: %3.\n"
+        "• An observability service for the assistant (United States): a technical log of each assistant step with "
+        "the account identifier, the system configuration, the measurements, the proposals and your comments.\n\n"
+        "Deleting your account\n\n"
+        "Settings › Delete Account deletes your sign-in at once and asks the server to erase your name and e-mail, "
+        "which happens within one hour. The technical history (measurements, settings and comments) passes to a "
+        "pseudonym.\n\n"
+        "Questions or requests: %4\n\n"
+        "Full policy: %5");
+    const QString es = QStringLiteral(
+        "Política de Privacidad — Quorvalen\n\n"
+        "Qué guardamos\n\n"
+        "• Su cuenta: nombre, e-mail y el identificador de la cuenta.\n"
+        "• Sesiones de alineación: las mediciones (curvas de respuesta en frecuencia, no grabaciones de audio), la "
+        "descripción de su sistema de sonido, los ajustes propuestos y aplicados, los comentarios y notas que "
+        "escribe, el modelo del teléfono, y el número de serie y la dirección Bluetooth del procesador.\n\n"
+        "El sonido del micrófono se analiza en el propio dispositivo; no se graba ni se envía.\n\n"
+        "Quién recibe los datos\n\n"
+        "• %1 (Brasil): el servidor de la aplicación y sus datos.\n"
+        "• Un proveedor de copias de seguridad (Brasil): una copia diaria de la base de datos, en un servidor en "
+        "Brasil.\n"
+        "• %2 (Estados Unidos): inicio de sesión y anuncios.\n"
+        "• Un servicio de enrutamiento de modelos de lenguaje (Estados Unidos): lleva al asistente de alineación "
+        "solo los datos técnicos de medición y del sistema de sonido, sin nombre, e-mail, identificador de cuenta, "
+        "número de serie ni comentarios. Proveedores del modelo principal y de respaldo: %3.\n"
+        "• Un servicio de observabilidad del asistente (Estados Unidos): un registro técnico de cada paso del "
+        "asistente con el identificador de cuenta, la configuración del sistema, las mediciones, las propuestas y "
+        "sus comentarios.\n\n"
+        "Eliminar la cuenta\n\n"
+        "Configuración › Delete Account elimina su inicio de sesión de inmediato y pide al servidor borrar su "
+        "nombre y e-mail, lo que ocurre en menos de una hora. El historial técnico (mediciones, ajustes y "
+        "comentarios) pasa a un seudónimo.\n\n"
+        "Dudas o solicitudes: %4\n\n"
+        "Política completa: %5");
+    const QString pt = QStringLiteral(
+        "Política de Privacidade — Quorvalen\n\n"
+        "O que guardamos\n\n"
+        "• Sua conta: nome, e-mail e o identificador da conta.\n"
+        "• Sessões de alinhamento: as medições (curvas de resposta em frequência, não gravações de áudio), a "
+        "descrição do seu sistema de som, os ajustes propostos e aplicados, os comentários e notas que você "
+        "escreve, o modelo do telefone, e o número de série e o endereço Bluetooth do processador.\n\n"
+        "O som do microfone é analisado no próprio aparelho; não é gravado nem enviado.\n\n"
+        "Quem recebe os dados\n\n"
+        "• %1 (Brasil): o servidor do aplicativo e seus dados.\n"
+        "• Um provedor de cópias de segurança (Brasil): uma cópia diária do banco de dados, em um servidor no "
+        "Brasil.\n"
+        "• %2 (Estados Unidos): login e avisos.\n"
+        "• Um serviço de roteamento de modelos de linguagem (Estados Unidos): leva ao assistente de alinhamento só "
+        "os dados técnicos de medição e do sistema de som, sem nome, e-mail, identificador da conta, número de série "
+        "ou comentários. Provedores do modelo principal e dos modelos de reserva: %3.\n"
+        "• Um serviço de observabilidade do assistente (Estados Unidos): um registro técnico de cada passo do "
+        "assistente com o identificador da conta, a configuração do sistema, as medições, as propostas e os seus "
+        "comentários.\n\n"
+        "Excluir a conta\n\n"
+        "Configurações › Excluir conta apaga o seu login na hora e pede ao servidor que apague o seu nome e e-mail, "
+        "o que acontece em até uma hora. O histórico técnico (medições, ajustes e comentários) passa a um "
+        "pseudônimo.\n\n"
+        "Dúvidas ou pedidos: %4\n\n"
+        "Política completa: %5");
+    const QString host = pick(op.serverHost, op.serverHostEs, op.serverHostPt);
+    QString first = host;
+    if (!first.isEmpty()) first[0] = first[0].toUpper();
+    return pick(en, es, pt).arg(first, op.cloudServices, pick(op.modelVendors, op.modelVendorsEs, op.modelVendorsPt),
+                                support, op.fullPolicyAddress);
 }
 
 }  // namespace quorvalen

@@ -190,6 +190,52 @@ public:
     static QString snapshotSidebarCloseTooltip();
     // The decimal sign of the current language's number format.
     static QChar decimalSeparator();
+    // Settings screen, settings panel and privacy page.
+    static QString measurementInputsTitle();
+    static QString channelsSettingsTitle();
+    static QString analysisSettingsTitle();
+    static QString visualizationSettingsTitle();
+    static QString stabilitySettingsTitle();
+    static QString languageLabel();
+    static QString languageOptionPortugueseBrazil();
+    static QString languageOptionEnglish();
+    static QString languageOptionSpanish();
+    static QString delayMeasurementVolume(int percent);
+    static QString delayWithEtcTitle();
+    static QString delayWithEtcInfo();
+    static QString infoDialogTitle();
+    static QString channelRoutingLockTooltip();
+    static QString channelRoutingUnlockTooltip();
+    static QString measurementChannelLabel();
+    static QString measurementChannelInfo();
+    static QString referenceChannelLabel();
+    static QString referenceChannelInfo();
+    static QString measurementChannelValue();
+    static QString referenceChannelValue();
+    static QString settingsInterfaceFormatTitle();
+    static QString settingsInterfaceFormatWindows();
+    static QString settingsInterfaceFormatHint();
+    static QString microphoneCalibrationLabel();
+    static QString microphoneCalibrationNotLoaded();
+    static QString microphoneCalibrationStatusLoaded(const QString& fileName, int count);
+    static QString microphoneCalibrationLoadButton();
+    static QString microphoneCalibrationReplaceButton();
+    static QString microphoneCalibrationRemoveButton();
+    static QString calibrationFileTypeLabel();
+    static QString minimumLabel();
+    static QString maximumLabel();
+    static QString magnitudeAxisQuickRangesLabel();
+    static QString autoButton();
+    static QString resetButton();
+    static QString appearanceSettingsTitle();
+    static QString swapSidebarsTitle();
+    static QString swapSidebarsExplanation();
+    static QString processorControlTitle();
+    static QString processorControlExplanation();
+    static QString licensesTitle();
+    static QString accountLogoutConfirmButton();
+    // The privacy statement: plain text, the operator's values filled in.
+    static QString privacyPolicyPlaceholder();
 };
 
 }  // namespace quorvalen

@@ -54,6 +54,11 @@ void BrandedSurfaceCard::changeEvent(QEvent* event) {
     FrostedSurface::changeEvent(event);
 }
 
+void BrandedSurfaceCard::showEvent(QShowEvent* event) {
+    applyTheme();
+    FrostedSurface::showEvent(event);
+}
+
 void BrandedSurfaceCard::applyTheme() {
     // Outside any theme scope yet: themed once it is placed.
     if (!findThemeData(this)) return;

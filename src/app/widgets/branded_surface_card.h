@@ -25,6 +25,8 @@ public:
 protected:
     void paintFill(QPainter& painter, const QPainterPath& shape) override;
     void changeEvent(QEvent* event) override;
+    // A card built before its page was placed is themed when it first shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyTheme();

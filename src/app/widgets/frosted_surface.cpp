@@ -91,4 +91,11 @@ void FrostedSurface::paintEvent(QPaintEvent*) {
     paintFill(painter, shape);
 }
 
+void discardFromWindow(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 }  // namespace quorvalen

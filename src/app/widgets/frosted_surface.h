@@ -33,4 +33,8 @@ private:
     QPointer<SurfaceShadow> shadow_;
 };
 
+// Takes a widget out of its window, then deletes it later: a frosted surface that is destroyed looks
+// through its window, which must not be one half torn down.
+void discardFromWindow(QWidget* widget);
+
 }  // namespace quorvalen

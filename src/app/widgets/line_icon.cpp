@@ -574,6 +574,146 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
         case LineIconKind::moreVertical:
             for (double y : {0.26, 0.5, 0.74}) path.addEllipse(at(0.5, y), s * 0.05, s * 0.05);
             break;
+        case LineIconKind::info:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.5, 0.46));
+            path.lineTo(at(0.5, 0.7));
+            path.addEllipse(at(0.5, 0.32), s * 0.02, s * 0.02);
+            break;
+        case LineIconKind::lockOpen:
+            path.addRoundedRect(QRectF(at(0.24, 0.46), QSizeF(s * 0.52, s * 0.36)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.34, 0.46));
+            path.lineTo(at(0.34, 0.3));
+            path.arcTo(QRectF(at(0.34, 0.14), QSizeF(s * 0.32, s * 0.32)), 180, -160);
+            break;
+        case LineIconKind::upload:
+            path.moveTo(at(0.5, 0.64));
+            path.lineTo(at(0.5, 0.2));
+            path.moveTo(at(0.32, 0.38));
+            path.lineTo(at(0.5, 0.2));
+            path.lineTo(at(0.68, 0.38));
+            path.moveTo(at(0.22, 0.66));
+            path.lineTo(at(0.22, 0.8));
+            path.lineTo(at(0.78, 0.8));
+            path.lineTo(at(0.78, 0.66));
+            break;
+        case LineIconKind::input:
+            path.addRoundedRect(QRectF(at(0.3, 0.18), QSizeF(s * 0.5, s * 0.64)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.14, 0.5));
+            path.lineTo(at(0.56, 0.5));
+            path.moveTo(at(0.44, 0.38));
+            path.lineTo(at(0.56, 0.5));
+            path.lineTo(at(0.44, 0.62));
+            break;
+        case LineIconKind::route:
+            path.moveTo(at(0.5, 0.84));
+            path.lineTo(at(0.5, 0.5));
+            path.lineTo(at(0.26, 0.22));
+            path.moveTo(at(0.5, 0.5));
+            path.lineTo(at(0.74, 0.22));
+            path.moveTo(at(0.2, 0.32));
+            path.lineTo(at(0.26, 0.22));
+            path.lineTo(at(0.36, 0.2));
+            path.moveTo(at(0.64, 0.2));
+            path.lineTo(at(0.74, 0.22));
+            path.lineTo(at(0.8, 0.32));
+            break;
+        case LineIconKind::analytics:
+            path.addRoundedRect(QRectF(at(0.16, 0.16), QSizeF(s * 0.68, s * 0.68)), s * 0.06, s * 0.06);
+            path.moveTo(at(0.34, 0.68));
+            path.lineTo(at(0.34, 0.5));
+            path.moveTo(at(0.5, 0.68));
+            path.lineTo(at(0.5, 0.32));
+            path.moveTo(at(0.66, 0.68));
+            path.lineTo(at(0.66, 0.44));
+            break;
+        case LineIconKind::insights:
+            path.moveTo(at(0.14, 0.72));
+            path.lineTo(at(0.36, 0.46));
+            path.lineTo(at(0.56, 0.6));
+            path.lineTo(at(0.84, 0.28));
+            path.addEllipse(at(0.36, 0.46), s * 0.04, s * 0.04);
+            path.addEllipse(at(0.56, 0.6), s * 0.04, s * 0.04);
+            break;
+        case LineIconKind::language:
+            path.addEllipse(at(0.5, 0.5), s * 0.34, s * 0.34);
+            path.addEllipse(at(0.5, 0.5), s * 0.14, s * 0.34);
+            path.moveTo(at(0.16, 0.5));
+            path.lineTo(at(0.84, 0.5));
+            break;
+        case LineIconKind::brightness:
+        case LineIconKind::sun: {
+            path.addEllipse(at(0.5, 0.5), s * 0.14, s * 0.14);
+            for (int i = 0; i < 8; ++i) {
+                const double angle = i * std::numbers::pi / 4;
+                path.moveTo(at(0.5 + 0.24 * std::cos(angle), 0.5 + 0.24 * std::sin(angle)));
+                path.lineTo(at(0.5 + 0.34 * std::cos(angle), 0.5 + 0.34 * std::sin(angle)));
+            }
+            break;
+        }
+        case LineIconKind::account:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.addEllipse(at(0.5, 0.4), s * 0.11, s * 0.11);
+            path.moveTo(at(0.28, 0.76));
+            path.quadTo(at(0.5, 0.5), at(0.72, 0.76));
+            break;
+        case LineIconKind::moon:
+            path.moveTo(at(0.62, 0.16));
+            path.quadTo(at(0.16, 0.2), at(0.2, 0.58));
+            path.quadTo(at(0.34, 0.86), at(0.66, 0.82));
+            path.quadTo(at(0.8, 0.76), at(0.84, 0.64));
+            path.quadTo(at(0.5, 0.7), at(0.46, 0.42));
+            path.quadTo(at(0.46, 0.26), at(0.62, 0.16));
+            break;
+        case LineIconKind::autoBrightness:
+            path.addEllipse(at(0.5, 0.5), s * 0.3, s * 0.3);
+            path.moveTo(at(0.4, 0.64));
+            path.lineTo(at(0.5, 0.36));
+            path.lineTo(at(0.6, 0.64));
+            path.moveTo(at(0.44, 0.55));
+            path.lineTo(at(0.56, 0.55));
+            break;
+        case LineIconKind::remote:
+            path.addRoundedRect(QRectF(at(0.36, 0.3), QSizeF(s * 0.28, s * 0.54)), s * 0.06, s * 0.06);
+            path.addEllipse(at(0.5, 0.42), s * 0.04, s * 0.04);
+            path.moveTo(at(0.38, 0.2));
+            path.quadTo(at(0.5, 0.12), at(0.62, 0.2));
+            break;
+        case LineIconKind::shield:
+            path.moveTo(at(0.5, 0.14));
+            path.lineTo(at(0.78, 0.26));
+            path.lineTo(at(0.78, 0.48));
+            path.quadTo(at(0.76, 0.74), at(0.5, 0.86));
+            path.quadTo(at(0.24, 0.74), at(0.22, 0.48));
+            path.lineTo(at(0.22, 0.26));
+            path.closeSubpath();
+            path.moveTo(at(0.5, 0.44));
+            path.lineTo(at(0.5, 0.62));
+            path.addEllipse(at(0.5, 0.34), s * 0.015, s * 0.015);
+            break;
+        case LineIconKind::document:
+            path.moveTo(at(0.26, 0.14));
+            path.lineTo(at(0.58, 0.14));
+            path.lineTo(at(0.74, 0.3));
+            path.lineTo(at(0.74, 0.86));
+            path.lineTo(at(0.26, 0.86));
+            path.closeSubpath();
+            path.moveTo(at(0.36, 0.5));
+            path.lineTo(at(0.64, 0.5));
+            path.moveTo(at(0.36, 0.64));
+            path.lineTo(at(0.64, 0.64));
+            break;
+        case LineIconKind::logout:
+            path.moveTo(at(0.48, 0.2));
+            path.lineTo(at(0.2, 0.2));
+            path.lineTo(at(0.2, 0.8));
+            path.lineTo(at(0.48, 0.8));
+            path.moveTo(at(0.4, 0.5));
+            path.lineTo(at(0.84, 0.5));
+            path.moveTo(at(0.7, 0.36));
+            path.lineTo(at(0.84, 0.5));
+            path.lineTo(at(0.7, 0.64));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -77,6 +77,23 @@ enum class LineIconKind {
     uploadFile,
     palette,
     moreVertical,
+    info,
+    lockOpen,
+    upload,
+    input,
+    route,
+    analytics,
+    insights,
+    language,
+    brightness,
+    account,
+    moon,
+    sun,
+    autoBrightness,
+    remote,
+    shield,
+    document,
+    logout,
 };
 
 // Draws the icon into the box in the colour.

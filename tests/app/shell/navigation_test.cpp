@@ -41,7 +41,8 @@ const QStringList kRouteNames{"/",
                               "/privacy-policy"};
 // Routes whose own screen is built: they open it instead of a placeholder page.
 const QStringList kBuiltScreens{"/login", "/landing", "/device-control", "/sign-up", "/delete-account",
-                                "/sound-profile", "/device-control/input-equalizer"};
+                                "/sound-profile", "/device-control/input-equalizer", "/settings",
+                                "/privacy-policy"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);

@@ -58,7 +58,8 @@ public:
     void removeDeviceProviderListener();
     void offerExclusiveCapture(AudioDeviceProvider& provider);
     void updateRouting();
-    QCoro::Task<void> applyFixedRouting(AudioDeviceProvider& provider, QString deviceId);
+    // Selects the input, then routes measurement and reference to it on the sides of sidesOf.
+    static QCoro::Task<void> applyFixedRouting(AudioDeviceProvider& provider, QString deviceId);
     bool isSelectedInputLikelyInternal() const;
 
     // Analysis.

@@ -44,15 +44,20 @@ void LabSwitchTile::paintEvent(QPaintEvent*) {
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
 
-    QColor trackColor = isChecked() ? colors.accent : colors.trackInactive;
-    if (isChecked()) trackColor.setAlpha(110);
-    painter.setPen(QPen(isChecked() ? colors.accent : colors.borderStrong, 1));
+    paintLabSwitch(painter, track, isChecked(), colors);
+}
+
+void paintLabSwitch(QPainter& painter, const QRectF& track, bool on, const QuorvalenTheme& colors) {
+    const double radius = track.height() / 2;
+    QColor trackColor = on ? colors.accent : colors.trackInactive;
+    if (on) trackColor.setAlpha(110);
+    painter.setPen(QPen(on ? colors.accent : colors.borderStrong, 1));
     painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, 11, 11);
-    const double x = isChecked() ? track.right() - 11 : track.left() + 11;
+    painter.drawRoundedRect(track, radius, radius);
+    const double x = on ? track.right() - radius : track.left() + radius;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? colors.accent : colors.textSecondary);
-    painter.drawEllipse(QPointF(x, track.center().y()), 8, 8);
+    painter.setBrush(on ? colors.accent : colors.textSecondary);
+    painter.drawEllipse(QPointF(x, track.center().y()), radius - 3, radius - 3);
 }
 
 // ---- LabUnitSlider ----

@@ -7,8 +7,14 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 namespace quorvalen {
+
+struct QuorvalenTheme;
+
+// The switch of the lab's tiles: a rounded track with the thumb at its right end while on.
+void paintLabSwitch(QPainter& painter, const QRectF& track, bool on, const QuorvalenTheme& colors);
 
 // A switch tile: the label at the left, a switch at the right, in a box outlined in the border
 // colour with corner radius 8; the thumb is in the accent colour while on.

@@ -79,6 +79,12 @@ QString tintedBoxStyle(const QString& selector, const QColor& color, int fillAlp
         .arg(selector, cssColor(fill), cssColor(border)).arg(radius);
 }
 
+QString outlinedBoxStyle(const QString& selector, const QColor& border, int radius) {
+    return QStringLiteral("%1 { background: transparent; border: 1px solid %2; border-radius: %3px; }")
+        .arg(selector, cssColor(border))
+        .arg(radius);
+}
+
 }  // namespace quorvalen
 
 namespace quorvalen {

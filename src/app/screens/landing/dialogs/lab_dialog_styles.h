@@ -20,6 +20,8 @@ void styleCheckBox(QCheckBox* box, const QColor& border, const QColor& checked);
 void makeTransparent(QScrollArea* scroll);
 // A tinted, rounded box: the fill at the alpha, border in the colour.
 QString tintedBoxStyle(const QString& selector, const QColor& color, int fillAlpha, int radius);
+// A rounded box outlined in the colour, with no fill of its own.
+QString outlinedBoxStyle(const QString& selector, const QColor& border, int radius);
 // The colour as a CSS rgba() value.
 QString cssColor(const QColor& color);
 
