@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <limits>
 
-#include "screens/kivo_dj/jingles/jingle_record.h"
+#include "screens/kivo_dj/jingles/jingle_errors.h"
 #include "screens/kivo_dj/jingles/jingle_wav.h"
 
 namespace quorvalen {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "screens/kivo_dj/jingles/jingle_errors.h"
+
 namespace quorvalen {
 
 // Where a jingle's sound came from; the index stores the name.
@@ -33,13 +35,6 @@ bool isBuiltInJingleId(const QString& id);
 
 // A UTC instant at microsecond resolution; the index keeps milliseconds.
 using JingleInstant = std::chrono::sys_time<std::chrono::microseconds>;
-
-// A jingle index that cannot be read; the message names the first fault.
-class JingleFormatError : public std::runtime_error {
-public:
-    explicit JingleFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 // One jingle. The constructor checks its rules in order and throws an argument error on the first
 // that fails.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "screens/kivo_dj/jingles/jingle_record.h"
+#include "screens/kivo_dj/jingles/jingle_errors.h"
 #include "utils/wav_codec.h"
 
 namespace quorvalen {
