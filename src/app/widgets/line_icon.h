@@ -65,6 +65,7 @@ enum class LineIconKind {
     personAdd,
     markEmailRead,
     deleteBin,
+    megaphone,
 };
 
 // Draws the icon into the box in the colour.
