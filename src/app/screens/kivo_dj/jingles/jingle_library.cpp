@@ -451,10 +451,11 @@ QCoro::Task<JingleRecord> JingleLibrary::saveNew(QString name, QString path, Jin
         const JingleRecord measured = record.copyWith(double(outcome.frames.value_or(0)) / kEngineRate);
         QList<JingleRecord> jingles = snapshot_.jingles();
         jingles.append(measured);
-        co_await commit(JingleSnapshot(jingles, snapshot_.buttons(), snapshot_.rebuilt(), snapshot_.restoredButtons()),
-                        [current] {
-                            if (!current()) throw JingleSaveCancelled();
-                        });
+        JingleSnapshot next(jingles, snapshot_.buttons(), snapshot_.rebuilt(), snapshot_.restoredButtons());
+        std::function<void()> stillWanted = [current] {
+            if (!current()) throw JingleSaveCancelled();
+        };
+        co_await commit(std::move(next), std::move(stillWanted));
         saved = measured;
     } catch (...) {
         failure = std::current_exception();
