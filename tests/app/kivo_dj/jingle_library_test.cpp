@@ -212,6 +212,39 @@ TEST(JingleLibraryTest, ImportsNameTheJingleAfterTheFileAndRunOneAtATime) {
     EXPECT_TRUE(log.contains(QStringLiteral("Kivo DJ: picker cleanup failed: no cleanup here")));
 }
 
+TEST(JingleLibraryTest, ProvisionalTakesAndSpokenPhrases) {
+    LibraryRig rig;
+    rig.open();
+    const QString phrase = rig.dir.filePath(QStringLiteral("phrase.wav"));
+    write(phrase);
+    rig.sound.controls.setJingleFile(phrase, JingleLoadOutcome::loaded(12000));
+    const struct {
+        const char* tag;
+        JingleOrigin origin;
+        const char* message;
+    } refused[] = {{"", JingleOrigin::recorded, "expected a temporary identity"},
+                   {"app:sirene", JingleOrigin::voice, "expected a temporary identity"},
+                   {"rec:temp", JingleOrigin::file, "expected recorded or voice"},
+                   {"rec:temp", JingleOrigin::app, "expected recorded or voice"}};
+    for (const auto& c : refused) {
+        auto loaded = rig.start(rig.library->loadProvisional(QLatin1String(c.tag), phrase, c.origin));
+        EXPECT_NE(loaded->error.value_or("").find(c.message), std::string::npos) << c.tag;
+    }
+    EXPECT_EQ(rig.run(rig.library->loadProvisional(QStringLiteral("voice:tmp"), phrase, JingleOrigin::voice)),
+              JingleLoadOutcome::loaded(12000));
+    EXPECT_EQ(rig.trigger(QStringLiteral("voice:tmp")), JingleTriggerOutcome::played);
+    EXPECT_EQ(rig.library->snapshot().jingles().size(), 3) << "a provisional tag is not in the catalog";
+    rig.run(finished(rig.library->unloadProvisional(QStringLiteral("voice:tmp"))));
+    EXPECT_FALSE(rig.sound.controls.loadedJingles().contains(QStringLiteral("voice:tmp")));
+
+    rig.loads(QStringLiteral("user/voice-") + rig.idOf(1) + QStringLiteral(".wav"), 12000);
+    const JingleRecord spoken = rig.run(rig.library->saveVoice(QStringLiteral(" Sirena "), phrase));
+    EXPECT_EQ(spoken.name(), "Sirena 2");
+    EXPECT_EQ(spoken.origin(), JingleOrigin::voice);
+    EXPECT_EQ(spoken.durationSeconds(), 0.25);
+    EXPECT_EQ(rig.index()["jingles"][3]["file"], ("user/voice-" + rig.idOf(1) + ".wav").toStdString());
+}
+
 TEST(JingleLibraryTest, AJingleStillSoundingWhenTheScreenClosesIsReleasedOnceSilent) {
     LibraryRig rig;
     rig.open();

@@ -214,6 +214,40 @@ TEST(JingleRecorderTest, ClosingWhileRecordingLeavesTheSessionAndDeletesTheTake)
     EXPECT_EQ(rig.recorder->recordBlock(), JingleRecordBlock::disposed);
 }
 
+TEST(JingleRecorderTest, WorkDuringAStartWaitsForIt) {
+    {
+        RecorderRig rig;
+        rig.sound.platform.holdConfigure = SharedCompletion<void>();
+        auto started = begin(rig.recorder->start());
+        rig.pump();
+        ASSERT_FALSE(started->done()) << "the record session is being entered";
+        auto played = begin(rig.sound.gated().play(DeckId::a));
+        rig.pump();
+        rig.sound.platform.holdConfigure->complete();
+        rig.pump([&] { return started->done() && played->done(); });
+        EXPECT_EQ(started->value, JingleRecordBlock::busy) << "a deck came during the start";
+        EXPECT_FALSE(rig.recorder->recording());
+        EXPECT_FALSE(rig.library->microphoneRecording());
+        EXPECT_TRUE(rig.takeFolders().isEmpty());
+    }
+    RecorderRig rig;
+    rig.recorders.mic->takeSamples = 4800;
+    rig.sound.platform.holdConfigure = SharedCompletion<void>();
+    auto started = begin(rig.recorder->start());
+    rig.pump();
+    auto stopped = begin(finished(rig.recorder->stop()));
+    rig.pump();
+    EXPECT_FALSE(stopped->done()) << "the stop waits for the start";
+    rig.sound.platform.holdConfigure->complete();
+    rig.pump([&] { return started->done() && stopped->done(); });
+    ASSERT_TRUE(started->value);
+    EXPECT_EQ(*started->value, std::nullopt) << "the start itself went through";
+    ASSERT_TRUE(stopped->value);
+    EXPECT_FALSE(rig.recorder->recording());
+    ASSERT_TRUE(rig.recorder->take());
+    EXPECT_EQ(rig.recorder->take()->sampleCount(), 4800);
+}
+
 TEST(JingleRecorderTest, BlocksKeepTheMicrophoneOff) {
     RecorderRig rig;
     rig.setRecording.setValue(true);
