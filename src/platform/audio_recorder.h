@@ -1,12 +1,14 @@
 #pragma once
 
-// The audio recorder plug-in: microphone permission, input devices and a PCM16 capture stream.
+// The audio recorder plug-in: microphone permission, input devices, a PCM16 capture stream and a
+// take into a WAV file with its level.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvalen::platform {
 
@@ -53,6 +55,18 @@ public:
     virtual void stop() = 0;
     // Stops and releases the devices; the instance is not used afterwards.
     virtual void dispose() = 0;
+
+    // A take into a mono PCM16 WAV file at the config's rate (its channel count is not used); a
+    // running stream or take is stopped first. Recorders without file takes refuse it.
+    virtual RecorderStartResult startWavTake(const RecordConfig& config, const QString& path) {
+        (void)config;
+        (void)path;
+        return {false, QStringLiteral("This recorder cannot record to a file")};
+    }
+    // Ends the take and completes its file; its path, none when no take ran.
+    virtual std::optional<QString> stopWavTake() { return std::nullopt; }
+    // The running take's latest input level in dBFS; none without a take.
+    virtual std::optional<double> levelDbfs() { return std::nullopt; }
 };
 
 class AudioRecorderFactory {

@@ -714,6 +714,22 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.84, 0.5));
             path.lineTo(at(0.7, 0.64));
             break;
+        case LineIconKind::megaphone:
+            // A horn opening to the right, its handle below.
+            path.moveTo(at(0.16, 0.42));
+            path.lineTo(at(0.16, 0.58));
+            path.lineTo(at(0.3, 0.58));
+            path.lineTo(at(0.74, 0.8));
+            path.lineTo(at(0.74, 0.2));
+            path.lineTo(at(0.3, 0.42));
+            path.closeSubpath();
+            path.moveTo(at(0.3, 0.58));
+            path.lineTo(at(0.36, 0.76));
+            path.lineTo(at(0.44, 0.76));
+            path.lineTo(at(0.4, 0.62));
+            path.moveTo(at(0.84, 0.4));
+            path.lineTo(at(0.84, 0.6));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

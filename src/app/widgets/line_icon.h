@@ -94,6 +94,7 @@ enum class LineIconKind {
     shield,
     document,
     logout,
+    megaphone,
 };
 
 // Draws the icon into the box in the colour.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioSource>
+#include <QFile>
 #include <QPointer>
 #include <memory>
 
@@ -20,12 +21,25 @@ public:
                                                    platform::Pcm16StreamHandlers handlers) override;
     void stop() override;
     void dispose() override;
+    platform::RecorderStartResult startWavTake(const platform::RecordConfig& config, const QString& path) override;
+    std::optional<QString> stopWavTake() override;
+    std::optional<double> levelDbfs() override;
 
 private:
+    // The file of a running take; its header's sizes are written when it ends.
+    struct Take {
+        std::unique_ptr<QFile> file;
+        int sampleRate = 48000;
+        qint64 dataBytes = 0;
+        std::optional<double> level;
+        QString error;
+    };
+
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> io_;
     platform::Pcm16StreamHandlers handlers_;
     std::unique_ptr<QObject> context_;
+    std::optional<Take> take_;
 };
 
 }  // namespace quorvalen::plugins

@@ -33,6 +33,14 @@ void FakeEngineControls::setJingleFile(const QString& path, JingleLoadOutcome ou
     engine_.jingles_.outcomes.insert(path, outcome);
 }
 
+void FakeEngineControls::setJingleCapacity(int count) { engine_.jingles_.capacity = count; }
+
+QStringList FakeEngineControls::loadedJingles() const {
+    QStringList ids;
+    for (const auto& [id, player] : engine_.jingles_.slotMap.bound()) ids.append(id);
+    return ids;
+}
+
 void FakeEngineControls::endJingle(const QString& id) { engine_.jingles_.end(id); }
 
 void FakeEngineControls::finishSetStopping() {

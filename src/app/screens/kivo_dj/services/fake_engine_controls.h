@@ -20,6 +20,10 @@ public:
 
     // What loadJingle answers for a file path (refusedFile when not set).
     void setJingleFile(const QString& path, JingleLoadOutcome outcome);
+    // At most that many jingles loaded at once; further loads are refused as refusedMemory.
+    void setJingleCapacity(int count);
+    // The ids loaded now, in id order.
+    QStringList loadedJingles() const;
     // The jingle's sound ends on its own.
     void endJingle(const QString& id);
     void finishSetStopping();

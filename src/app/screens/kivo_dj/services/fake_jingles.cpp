@@ -8,6 +8,8 @@ JingleLoadOutcome FakeJingles::load(const QString& id, const QString& path) {
     const JingleLoadOutcome outcome = outcomes.value(path, JingleLoadOutcome::missingFile());
     if (outcome.status != JingleLoadStatus::loaded) return outcome;
     if (slotMap.isBound(id)) slotMap.unbind(id);
+    if (capacity && int(slotMap.bound().size()) >= *capacity)
+        return JingleLoadOutcome::refused(JingleLoadStatus::refusedMemory);
     slotMap.bind(id, JinglePlayer{++lastLoadNumber_, freeSlot()});
     return outcome;
 }

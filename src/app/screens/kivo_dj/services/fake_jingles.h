@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <optional>
 
 #include "screens/kivo_dj/jingles/jingle_load_outcome.h"
 #include "screens/kivo_dj/models/kivo_snapshot.h"
@@ -24,6 +25,8 @@ public:
     double fader = 1;
     // Outcome per file path, set by the test controls.
     QHash<QString, JingleLoadOutcome> outcomes;
+    // How many jingles fit; a load beyond it is refused as refusedMemory.
+    std::optional<int> capacity;
 
 private:
     int freeSlot() const;

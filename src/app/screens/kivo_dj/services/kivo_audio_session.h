@@ -80,6 +80,8 @@ public:
     QCoro::Task<RecordSessionOutcome> holdRecordSession(StillCurrent check);
     QCoro::Task<bool> releaseRecordSession();
     RecordAvailability recordAvailability(RecordPurpose purpose);
+    // True while no newer switch came and the session is still the desk's to use.
+    StillCurrent captureOwnership() { return ownershipTest(); }
 
     void registerActivity(const KivoSoundActivityHandle& activity);
     void unregisterActivity(const KivoSoundActivityHandle& activity);

@@ -25,8 +25,7 @@ public:
 class KivoArgumentError : public std::invalid_argument {
 public:
     KivoArgumentError(QString name, QString value, QString message)
-        : std::invalid_argument(
-              QStringLiteral("Invalid argument (%1): %2: %3").arg(name, message, value).toStdString()),
+        : std::invalid_argument(textOf(name, value, message).toStdString()),
           name_(std::move(name)), value_(std::move(value)), message_(std::move(message)) {}
     KivoArgumentError(QString name, double value, QString message)
         : KivoArgumentError(std::move(name), QString::number(value), std::move(message)) {}
@@ -36,6 +35,12 @@ public:
     const QString& message() const { return message_; }
 
 private:
+    // "Invalid argument (name): message: value", the message left out when empty.
+    static QString textOf(const QString& name, const QString& value, const QString& message) {
+        if (message.isEmpty()) return QStringLiteral("Invalid argument (%1): %2").arg(name, value);
+        return QStringLiteral("Invalid argument (%1): %2: %3").arg(name, message, value);
+    }
+
     QString name_;
     QString value_;
     QString message_;
