@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <limits>
 #include <stdexcept>
 
 #include "cloud_core/cloud_app.h"
@@ -89,7 +90,12 @@ platform::CloudValue RestCloudDocuments::valueFromRest(const QJsonValue& value) 
     if (typed.contains("doubleValue")) {
         const QJsonValue number = typed.value("doubleValue");
         // The service writes NaN and the infinities as texts.
-        if (number.isString()) return CloudValue(number.toString().toDouble());
+        if (number.isString()) {
+            const QString text = number.toString();
+            if (text == "Infinity") return CloudValue(std::numeric_limits<double>::infinity());
+            if (text == "-Infinity") return CloudValue(-std::numeric_limits<double>::infinity());
+            return CloudValue(std::numeric_limits<double>::quiet_NaN());
+        }
         return CloudValue(number.toDouble());
     }
     if (typed.contains("stringValue")) return typed.value("stringValue").toString();
@@ -113,7 +119,9 @@ QCoro::Task<QList<platform::CloudDocument>> RestCloudDocuments::query(platform::
     url.setQuery(QUrlQuery{{"key", endpoints.apiKey}});
     CloudRestAnswer answer;
     try {
-        answer = co_await postToCloud(network_, {url, "application/json", runQueryBody(query), {}}, requestLimit_);
+        // A named request: the compiler mishandles braced temporaries inside co_await.
+        CloudRestRequest request{url, "application/json", runQueryBody(query), {}};
+        answer = co_await postToCloud(network_, std::move(request), requestLimit_);
     } catch (const CloudRestNoAnswer& error) {
         throw std::runtime_error(std::string("cloud_documents: no answer: ") + error.what());
     }
