@@ -126,12 +126,14 @@ QCoro::Task<platform::CloudAuthCredential> RestCloudAuth::signInWith(QString met
     user.email = answer.value("email").toString();
     user.providerIds = {"password"};
     if (store_) co_await store_->save(refreshToken_);
-    setUser(user);
-    // The answer carries no verified flag; the record has it.
+    // The answer carries no verified flag; the record has it. Listeners hear of the user once,
+    // with the record read.
+    user_ = user;
     try {
         co_await lookUp();
     } catch (const CloudAuthError&) {
     }
+    announce();
     co_return platform::CloudAuthCredential{user_};
 }
 
@@ -262,9 +264,18 @@ void RestCloudAuth::dropSessionNow() {
 }
 
 void RestCloudAuth::setUser(std::optional<CloudAuthUser> user) {
-    const bool changed = user_.has_value() != user.has_value() || (user_ && user && user_->uid != user->uid);
     user_ = std::move(user);
-    if (!changed) return;
+    announce();
+}
+
+void RestCloudAuth::announce() {
+    const auto same = [](const std::optional<CloudAuthUser>& a, const std::optional<CloudAuthUser>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->uid == b->uid && a->email == b->email && a->emailVerified == b->emailVerified &&
+                      a->providerIds == b->providerIds);
+    };
+    if (same(announced_, user_)) return;
+    announced_ = user_;
     const auto listeners = listeners_;
     for (const StateListener& listener : listeners) listener(user_);
 }

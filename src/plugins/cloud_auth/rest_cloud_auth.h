@@ -69,6 +69,9 @@ private:
     QCoro::Task<void> dropSession();
     void dropSessionNow();
     void setUser(std::optional<platform::CloudAuthUser> user);
+    // Tells the listeners when the user differs from the one they last heard of (a reload that
+    // finds the address verified counts).
+    void announce();
 
     std::shared_ptr<CloudApp> app_;
     std::shared_ptr<RefreshTokenStore> store_;
@@ -77,6 +80,7 @@ private:
     QNetworkAccessManager network_;
     QString languageCode_;
     std::optional<platform::CloudAuthUser> user_;
+    std::optional<platform::CloudAuthUser> announced_;
     QString idToken_;
     QString refreshToken_;
     Millis idTokenExpiresAt_{0};

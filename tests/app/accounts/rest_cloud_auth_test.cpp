@@ -61,6 +61,21 @@ TEST_F(RestCloudAuthTest, SignInSendsTheCredentialsThenReadsTheVerifiedFlag) {
     EXPECT_FALSE(logs.contains("refresh-1"));
 }
 
+TEST_F(RestCloudAuthTest, ListenersHearOfASignInOnceAndOfAReloadThatFindsTheAddressVerified) {
+    answerSignIn("signInWithPassword", "uid-1", "ana@example.com");
+    answerLookUp("uid-1", "ana@example.com", false);
+    auto auth = makeAuth();
+    QList<bool> heard;
+    auth->addStateListener([&](const auto& user) { heard << (user && user->emailVerified); });
+    ASSERT_TRUE(finish(run(auth->signInWithEmailAndPassword("ana@example.com", "secret"))));
+    EXPECT_EQ(heard, QList<bool>{false});
+    ASSERT_TRUE(finish(run(auth->reloadCurrentUser())));
+    EXPECT_EQ(heard, QList<bool>{false}) << "an unchanged record is not announced";
+    answerLookUp("uid-1", "ana@example.com", true);
+    ASSERT_TRUE(finish(run(auth->reloadCurrentUser())));
+    EXPECT_EQ(heard, (QList<bool>{false, true}));
+}
+
 TEST_F(RestCloudAuthTest, ARefusalOrNoAnswerSignsNobodyIn) {
     // The request limit runs on the real clock; a short one keeps the test quick.
     auto auth = makeAuth(Millis(300));
