@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include "announcements/announcement_repository.h"
+#include "app/announcements/document_peer.h"
 #include "app/backend/backend_fixture.h"
 #include "cloud_core/cloud_app.h"
 #include "cloud_documents/rest_cloud_documents.h"
@@ -19,22 +20,9 @@ using platform::CloudTimestamp;
 using platform::CloudValue;
 using testing::ScriptedAnswer;
 
-constexpr const char* kRunQuery = "/v1/projects/demo-quorvalen/databases/(default)/documents:runQuery";
-
-nlohmann::json restDocument(const std::string& id, nlohmann::json fields) {
-    return {{"document",
-             {{"name", "projects/demo-quorvalen/databases/(default)/documents/ads/" + id},
-              {"fields", std::move(fields)},
-              {"createTime", "2025-01-01T00:00:00Z"}}},
-            {"readTime", "2025-03-07T12:00:00Z"}};
-}
-
-nlohmann::json popupFields(const std::string& title) {
-    return {{"title", {{"stringValue", title}}},
-            {"description", {{"stringValue", "Text"}}},
-            {"active", {{"booleanValue", true}}},
-            {"type", {{"stringValue", "popup"}}}};
-}
+using testing::popupFields;
+using testing::restDocument;
+constexpr const char* kRunQuery = testing::kRunQueryPath;
 
 // The local server plays the document database's REST as its emulator serves it.
 class RestCloudDocumentsTest : public BackendFixture {
@@ -131,6 +119,28 @@ TEST_F(RestCloudDocumentsTest, FailedQueriesThrowAndTheRepositoryShowsNothing) {
         EXPECT_TRUE(fetched->value && fetched->value->isEmpty()) << c.label;
         server.releaseHeld();
     }
+}
+
+// The popup query against the Cloud Firestore emulator that test.sh starts where its jar is
+// installed (QUORVALEN_FIRESTORE_EMULATOR_HOST).
+TEST_F(RestCloudDocumentsTest, TheEmulatorAnswersThePopupQuery) {
+    const QString host = qEnvironmentVariable("QUORVALEN_FIRESTORE_EMULATOR_HOST");
+    if (host.isEmpty()) GTEST_SKIP() << "no Cloud Firestore emulator: QUORVALEN_FIRESTORE_EMULATOR_HOST is not set";
+    nlohmann::json later = popupFields("Later");
+    later["priority"] = {{"integerValue", "5"}};
+    nlohmann::json first = popupFields("First");
+    first["priority"] = {{"integerValue", "1"}};
+    first["startDate"] = {{"timestampValue", "2020-01-01T00:00:00Z"}};
+    nlohmann::json off = popupFields("Off");
+    off["active"] = {{"booleanValue", false}};
+    testing::seedEmulator(host, {{"later", later}, {"first", first}, {"off", off}});
+
+    FirestoreAnnouncementRepository repository(std::make_shared<RestCloudDocuments>(initializedApp(host)));
+    auto fetched = run(repository.fetchPopupAds(20));
+    ASSERT_TRUE(finish(fetched));
+    QStringList ids;
+    for (const AnnouncementAd& ad : *fetched->value) ids << ad.id;
+    EXPECT_EQ(ids, (QStringList{"first", "later"}));
 }
 
 TEST(RestCloudValuesTest, TimestampsAndNumbersAreReadAsTheServiceWritesThem) {
