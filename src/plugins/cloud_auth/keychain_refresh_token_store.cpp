@@ -9,10 +9,10 @@ namespace quorvalen::plugins {
 namespace {
 
 template <typename JobType>
-std::unique_ptr<JobType, void (*)(JobType*)> makeJob() {
+std::unique_ptr<JobType, void (*)(JobType*)> makeJob(const QString& key) {
     auto* job = new JobType(QLatin1String(KeychainRefreshTokenStore::kService));
     job->setAutoDelete(false);
-    job->setKey(QLatin1String(KeychainRefreshTokenStore::kKey));
+    job->setKey(key);
     return {job, [](JobType* done) { done->deleteLater(); }};
 }
 
@@ -29,7 +29,7 @@ QCoro::Task<bool> finished(QKeychain::Job& job, const char* what) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> KeychainRefreshTokenStore::load() {
-    auto job = makeJob<QKeychain::ReadPasswordJob>();
+    auto job = makeJob<QKeychain::ReadPasswordJob>(key_);
     if (!co_await finished(*job, "read")) co_return std::nullopt;
     const QString token = job->textData();
     if (token.isEmpty()) co_return std::nullopt;
@@ -37,13 +37,13 @@ QCoro::Task<std::optional<QString>> KeychainRefreshTokenStore::load() {
 }
 
 QCoro::Task<void> KeychainRefreshTokenStore::save(QString refreshToken) {
-    auto job = makeJob<QKeychain::WritePasswordJob>();
+    auto job = makeJob<QKeychain::WritePasswordJob>(key_);
     job->setTextData(refreshToken);
     co_await finished(*job, "write");
 }
 
 QCoro::Task<void> KeychainRefreshTokenStore::clear() {
-    auto job = makeJob<QKeychain::DeletePasswordJob>();
+    auto job = makeJob<QKeychain::DeletePasswordJob>(key_);
     co_await finished(*job, "delete");
 }
 

@@ -11,9 +11,14 @@ public:
     static constexpr const char* kService = "Quorvalen";
     static constexpr const char* kKey = "cloud_auth_refresh_token";
 
+    explicit KeychainRefreshTokenStore(QString key = QLatin1String(kKey)) : key_(std::move(key)) {}
+
     QCoro::Task<std::optional<QString>> load() override;
     QCoro::Task<void> save(QString refreshToken) override;
     QCoro::Task<void> clear() override;
+
+private:
+    QString key_;
 };
 
 }  // namespace quorvalen::plugins
