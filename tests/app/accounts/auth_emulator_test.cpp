@@ -43,9 +43,11 @@ protected:
     }
 
     // Answers of the emulator itself: its REST and its own test endpoints.
-    QJsonObject emulatorCall(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
+    QJsonObject emulatorCall(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                             bool asAdministrator = false) {
         QNetworkRequest request(QUrl(QString("http://%1%2").arg(host, path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (asAdministrator) request.setRawHeader("Authorization", "Bearer owner");
         QNetworkReply* reply = method == "GET" ? network.get(request)
                                                : network.post(request, QJsonDocument(body).toJson());
         EXPECT_TRUE(testing::LocalHttpServer::waitFor([&] { return reply->isFinished(); }));
@@ -131,7 +133,7 @@ TEST_F(AuthEmulatorTest, SignUpVerifySignInAndDeleteAgainstTheEmulator) {
     EXPECT_FALSE(logs.contains("secret1"));
 }
 
-TEST_F(AuthEmulatorTest, ATakenAddressAndAResetForAnUnknownOneAnswerAsTheServiceDoes) {
+TEST_F(AuthEmulatorTest, ATakenAddressADisabledUserAndAResetForAnUnknownOneAnswerAsTheServiceDoes) {
     open("/sign-up", true, true);
     for (int attempt = 0; attempt < 2; ++attempt) {
         type("sign_up_email_field", email);
@@ -146,8 +148,20 @@ TEST_F(AuthEmulatorTest, ATakenAddressAndAResetForAnUnknownOneAnswerAsTheService
     }
     EXPECT_EQ(find<QLabel>("sign_up_failure_text")->text(), "This e-mail is already in use.");
 
+    const QString uid = emulatorCall("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=demo-key",
+                                     QJsonObject{{"email", email}, {"password", "secret1"}})
+                            .value("localId")
+                            .toString();
+    ASSERT_FALSE(uid.isEmpty());
+    emulatorCall("POST", QString("/identitytoolkit.googleapis.com/v1/projects/%1/accounts:update").arg(kProject),
+                 QJsonObject{{"localId", uid}, {"disableUser", true}}, true);
     app->navigator().pushNamedAndRemoveUntil("/login", nullptr);
     settle();
+    signInOnScreen("secret1");
+    EXPECT_TRUE(find<QLabel>("login_failure_text")->text().startsWith("Authentication error: "));
+    EXPECT_TRUE(find<QLabel>("login_failure_text")->text().contains("USER_DISABLED"));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "emulator_login_disabled"));
+
     type("login_email_field", "nobody-" + email);
     click("forgot_password_button");
     QPointer<ModalDialog> dialog = app->window().findChild<ModalDialog*>("password_reset_dialog_layer");
