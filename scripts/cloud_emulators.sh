@@ -6,6 +6,8 @@ QUORVALEN_FIREBASE_TOOLS_VERSION=15.37.0
 QUORVALEN_EMULATOR_PROJECT=demo-quorvalen
 QUORVALEN_AUTH_EMULATOR_PORT="${QUORVALEN_AUTH_EMULATOR_PORT:-9099}"
 QUORVALEN_FIRESTORE_EMULATOR_PORT="${QUORVALEN_FIRESTORE_EMULATOR_PORT:-8085}"
+# Fixed when sourced: the PulseAudio sandbox moves HOME later.
+QUORVALEN_TOOLS_DIR="${QUORVALEN_TOOLS_DIR:-$HOME/.cache/quorvalen}"
 QUORVALEN_EMULATOR_DIR=""
 QUORVALEN_EMULATOR_PIDS=()
 
@@ -26,12 +28,12 @@ quorvalen_wait_for() {
 
 # The pinned firebase-tools in the user's cache (installed once, optional dependencies left out).
 quorvalen_firebase_tools() {
-  local prefix="${QUORVALEN_TOOLS_DIR:-$HOME/.cache/quorvalen}/firebase-tools-$QUORVALEN_FIREBASE_TOOLS_VERSION"
+  local prefix="$QUORVALEN_TOOLS_DIR/firebase-tools-$QUORVALEN_FIREBASE_TOOLS_VERSION"
   local bin="$prefix/node_modules/.bin/firebase"
   if [ ! -x "$bin" ]; then
     command -v npm >/dev/null || return 1
     mkdir -p "$prefix"
-    npm install --prefix "$prefix" --omit=optional --no-fund --no-audit --loglevel=error \
+    npm install --prefix "$prefix" --omit=optional --no-fund --no-audit --no-update-notifier --loglevel=error \
       "firebase-tools@$QUORVALEN_FIREBASE_TOOLS_VERSION" >&2 || return 1
   fi
   echo "$bin"

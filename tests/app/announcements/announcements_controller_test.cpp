@@ -185,18 +185,20 @@ TEST_F(AnnouncementsControllerTest, ThePopupShowsThePictureAndFollowsAnAllowedLi
 TEST_F(AnnouncementsControllerTest, TheRunningAppShowsAPopupFromTheDocumentDatabase) {
     testing::LocalHttpServer server(&app.scheduler());
     QString host = qEnvironmentVariable("QUORVALEN_FIRESTORE_EMULATOR_HOST");
+    QString project = "demo-quorvalen";
     const nlohmann::json fields =
         testing::popupFields("Measure with two microphones", "The lab now compares two inputs side by side.");
     if (host.isEmpty()) {
         host = QString("127.0.0.1:%1").arg(server.port());
         server.answer(testing::kRunQueryPath, testing::ScriptedAnswer::json(200, nlohmann::json::array({testing::restDocument("mics", fields)})));
     } else {
-        testing::seedEmulator(host, {{"mics", fields}});
+        project = "demo-quorvalen-popup";
+        testing::seedEmulator(host, project, {{"mics", fields}});
     }
     auto cloudApp = std::make_shared<plugins::CloudApp>();
     platform::CloudOptions options;
     options.apiKey = "demo-key";
-    options.projectId = "demo-quorvalen";
+    options.projectId = project;
     options.firestoreEmulatorHost = host;
     QCoro::waitFor(cloudApp->initializeApp(options));
     app.plugins().cloudDocuments = std::make_shared<plugins::RestCloudDocuments>(cloudApp);

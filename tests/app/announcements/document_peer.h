@@ -30,8 +30,10 @@ inline nlohmann::json popupFields(const std::string& title, const std::string& d
             {"type", {{"stringValue", "popup"}}}};
 }
 
-// Empties the emulator's database, then writes the "ads" documents as its owner.
-inline void seedEmulator(const QString& host, const std::vector<std::pair<std::string, nlohmann::json>>& ads) {
+// Empties the project's database in the emulator, then writes the "ads" documents as its owner.
+// Tests running side by side each take their own project.
+inline void seedEmulator(const QString& host, const QString& project,
+                         const std::vector<std::pair<std::string, nlohmann::json>>& ads) {
     QNetworkAccessManager network;
     const auto send = [&](const QByteArray& method, const QString& path, const nlohmann::json& body) {
         QNetworkRequest request(QUrl(QString("http://%1%2").arg(host, path)));
@@ -42,7 +44,7 @@ inline void seedEmulator(const QString& host, const std::vector<std::pair<std::s
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << path.toStdString();
         reply->deleteLater();
     };
-    const QString documents = "/v1/projects/demo-quorvalen/databases/(default)/documents";
+    const QString documents = QString("/v1/projects/%1/databases/(default)/documents").arg(project);
     send("DELETE", "/emulator" + documents, nullptr);
     for (const auto& [id, fields] : ads)
         send("POST", documents + "/ads?documentId=" + QString::fromStdString(id), {{"fields", fields}});

@@ -27,11 +27,12 @@ constexpr const char* kRunQuery = testing::kRunQueryPath;
 // The local server plays the document database's REST as its emulator serves it.
 class RestCloudDocumentsTest : public BackendFixture {
 protected:
-    std::shared_ptr<plugins::CloudApp> initializedApp(const QString& firestoreHost) {
+    std::shared_ptr<plugins::CloudApp> initializedApp(const QString& firestoreHost,
+                                                      const QString& project = "demo-quorvalen") {
         auto app = std::make_shared<plugins::CloudApp>();
         platform::CloudOptions options;
         options.apiKey = "test-api-key";
-        options.projectId = "demo-quorvalen";
+        options.projectId = project;
         options.firestoreEmulatorHost = firestoreHost;
         EXPECT_TRUE(run(app->initializeApp(options))->done);
         return app;
@@ -133,9 +134,9 @@ TEST_F(RestCloudDocumentsTest, TheEmulatorAnswersThePopupQuery) {
     first["startDate"] = {{"timestampValue", "2020-01-01T00:00:00Z"}};
     nlohmann::json off = popupFields("Off");
     off["active"] = {{"booleanValue", false}};
-    testing::seedEmulator(host, {{"later", later}, {"first", first}, {"off", off}});
+    testing::seedEmulator(host, "demo-quorvalen-query", {{"later", later}, {"first", first}, {"off", off}});
 
-    FirestoreAnnouncementRepository repository(std::make_shared<RestCloudDocuments>(initializedApp(host)));
+    FirestoreAnnouncementRepository repository(std::make_shared<RestCloudDocuments>(initializedApp(host, "demo-quorvalen-query")));
     auto fetched = run(repository.fetchPopupAds(20));
     ASSERT_TRUE(finish(fetched));
     QStringList ids;
