@@ -53,6 +53,7 @@ quorvalen_firestore_jar() {
 quorvalen_emulators_start() {
   command -v node >/dev/null || { echo "test.sh: no Node.js; the Auth emulator tests will skip"; return 0; }
   QUORVALEN_EMULATOR_DIR="$(mktemp -d /tmp/quorvalen-emulators.XXXXXX)"
+  mkdir -p "$QUORVALEN_EMULATOR_DIR/home"
   local auth="127.0.0.1:$QUORVALEN_AUTH_EMULATOR_PORT"
   local config="http://$auth/emulator/v1/projects/$QUORVALEN_EMULATOR_PROJECT/config"
   if quorvalen_answers "$config"; then
@@ -65,7 +66,8 @@ quorvalen_emulators_start() {
 {"emulators": {"auth": {"host": "127.0.0.1", "port": $QUORVALEN_AUTH_EMULATOR_PORT}, "ui": {"enabled": false},
                "singleProjectMode": true}}
 JSON
-      (cd "$QUORVALEN_EMULATOR_DIR" && exec env CI=true "$firebase" emulators:start --only auth \
+      (cd "$QUORVALEN_EMULATOR_DIR" && exec env CI=true HOME="$QUORVALEN_EMULATOR_DIR/home" \
+        "$firebase" emulators:start --only auth \
         --project "$QUORVALEN_EMULATOR_PROJECT" >"$QUORVALEN_EMULATOR_DIR/auth.log" 2>&1) &
       QUORVALEN_EMULATOR_PIDS+=("$!")
       if quorvalen_wait_for "$config" 60; then
@@ -79,7 +81,7 @@ JSON
   fi
   local jar firestore="127.0.0.1:$QUORVALEN_FIRESTORE_EMULATOR_PORT"
   if jar="$(quorvalen_firestore_jar)" && command -v java >/dev/null; then
-    java -Duser.language=en -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore start \
+    HOME="$QUORVALEN_EMULATOR_DIR/home" java -Duser.language=en -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore start \
       --host=127.0.0.1 --port="$QUORVALEN_FIRESTORE_EMULATOR_PORT" >"$QUORVALEN_EMULATOR_DIR/firestore.log" 2>&1 &
     QUORVALEN_EMULATOR_PIDS+=("$!")
     if quorvalen_wait_for "http://$firestore/" 60; then
@@ -93,10 +95,20 @@ JSON
 }
 
 quorvalen_emulators_stop() {
-  local pid
+  local pid i
   for pid in "${QUORVALEN_EMULATOR_PIDS[@]}"; do
     pkill -TERM -P "$pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
+  done
+  # They write their last files while stopping: wait for them (at most 10 s) before removing the folder.
+  for pid in "${QUORVALEN_EMULATOR_PIDS[@]}"; do
+    i=0
+    while [ "$i" -lt 20 ] && kill -0 "$pid" 2>/dev/null; do
+      sleep 0.5
+      i=$((i + 1))
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   QUORVALEN_EMULATOR_PIDS=()
   [ -n "$QUORVALEN_EMULATOR_DIR" ] && rm -rf "$QUORVALEN_EMULATOR_DIR"
