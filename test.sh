@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest with a private PulseAudio server.
+# Installs what is missing, builds, and runs every test through CTest with a private PulseAudio server
+# and the local cloud emulators (scripts/cloud_emulators.sh).
 #   ./test.sh             the normal build in build/
 #   ./test.sh --sanitize  a second tree in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
@@ -24,8 +25,10 @@ else
 fi
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
+source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests will skip"
-trap quorvalen_pulse_stop EXIT
+trap 'quorvalen_emulators_stop; quorvalen_pulse_stop' EXIT
+quorvalen_emulators_start
 if [ "$SANITIZE" -eq 1 ]; then
   source "$QUORVALEN_ROOT/scripts/sanitizer_env.sh"
   quorvalen_sanitizer_env "$BUILD_DIR"

@@ -2,11 +2,13 @@
 
 #include "audio_player_plugin.h"
 #include "audio_recorder_plugin.h"
+#include "cloud_auth/cloud_auth_plugin.h"
+#include "cloud_core/cloud_core_plugin.h"
+#include "cloud_documents/cloud_documents_plugin.h"
 #include "file_selector/file_selector_plugin.h"
 #include "register_bluetooth_le_plugin.h"
 #include "permissions/permissions_plugin.h"
 #include "platform/plugin_registry.h"
-#include "registrations/registrations.h"
 #include "share/share_plugin.h"
 #include "url_launcher/url_launcher_plugin.h"
 
@@ -20,10 +22,10 @@ struct NativePlugin {
 
 // In registration order.
 constexpr NativePlugin kNativePlugins[] = {
-    {"cloud_documents", registerCloudDocumentsPlugin},
+    {"cloud_documents", plugins::registerCloudDocumentsPlugin},
     {"file_selector", plugins::registerFileSelectorPlugin},
-    {"cloud_auth", registerCloudAuthPlugin},
-    {"cloud_core", registerCloudCorePlugin},
+    {"cloud_auth", plugins::registerCloudAuthPlugin},
+    {"cloud_core", plugins::registerCloudCorePlugin},
     {"ble_central", ::registerBluetoothLePlugin},
     {"audio_player", ::registerAudioPlayerPlugin},
     {"permissions", plugins::registerPermissionsPlugin},

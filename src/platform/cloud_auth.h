@@ -61,7 +61,8 @@ public:
     virtual QCoro::Task<void> deleteCurrentUser() = 0;
     virtual QCoro::Task<void> signOut() = 0;
 
-    // Called with the current user on every sign-in and sign-out. Returns an id for removal.
+    // Called with the current user on every sign-in, sign-out and change of its record (a reload
+    // that finds the address verified). Returns an id for removal.
     virtual int addStateListener(StateListener listener) = 0;
     virtual void removeStateListener(int id) = 0;
 };

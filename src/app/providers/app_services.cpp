@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "announcements/popup_announcements_controller.h"
+#include "platform/cloud_core.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "services/app_update_gate.h"
@@ -21,17 +22,19 @@ namespace quorvalen {
 
 namespace {
 
-QCoro::Task<bool> initializeWithoutCloudPlugin(const DefaultFirebaseOptions&, platform::PluginRegistry*) {
-    // The cloud core plug-in is not part of this build yet.
-    throw std::runtime_error("no cloud core plug-in");
-    co_return false;
+// Starts the registry's cloud core with the options; its refusals propagate to the start-up log.
+QCoro::Task<bool> initializeCloudCore(const DefaultFirebaseOptions& options, platform::PluginRegistry* plugins) {
+    auto core = plugins ? plugins->cloudCore : nullptr;
+    if (!core) throw std::runtime_error("no cloud core plug-in");
+    co_await core->initializeApp(platform::CloudOptions(options));
+    co_return true;
 }
 
 }  // namespace
 
 AppServices AppServices::standard() {
     AppServices services;
-    services.initializeCloud = initializeWithoutCloudPlugin;
+    services.initializeCloud = initializeCloudCore;
     services.makeAnnouncements = [](CurrentUserIdFn currentUserId, bool cloudReady) {
         return std::make_shared<PopupAnnouncementsController>(
             std::move(currentUserId), cloudReady,

@@ -55,6 +55,8 @@ DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
     options.authDomain = text("authDomain");
     options.storageBucket = text("storageBucket");
     options.measurementId = text("measurementId");
+    options.authEmulatorHost = text("authEmulatorHost");
+    options.firestoreEmulatorHost = text("firestoreEmulatorHost");
     return options;
 }
 

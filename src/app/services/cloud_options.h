@@ -2,22 +2,16 @@
 
 #include <QString>
 
+#include "platform/cloud_core.h"
+
 namespace quorvalen {
 
 // The cloud project's options. They are deployment configuration ("cloud_options.json" in the
 // data folder), never part of the code; with none configured the application runs without
-// sign-in and announcements.
-struct DefaultFirebaseOptions {
+// sign-in and announcements. Emulator hosts serve test set-ups only.
+struct DefaultFirebaseOptions : platform::CloudOptions {
     // Values the cloud-configuration step has not filled carry this marker.
     static constexpr const char* kPlaceholderMarker = "REPLACE_WITH_";
-
-    QString apiKey;
-    QString appId;
-    QString messagingSenderId;
-    QString projectId;
-    QString authDomain;
-    QString storageBucket;
-    QString measurementId;
 
     // True when none of API key, app id, sender id and project id is a placeholder.
     bool isConfigured() const;

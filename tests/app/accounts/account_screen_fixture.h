@@ -36,7 +36,8 @@ protected:
             services.makeProcessorButton = nullptr;
             services.makeAuthProvider = [this, cloudReady](bool, AppScope& scope) {
                 auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [this] { return backendUrl; });
-                return std::make_unique<AuthProvider>(cloudReady, cloudReady ? cloud : nullptr, std::move(erasure));
+                std::shared_ptr<platform::CloudAuth> service = realCloud ? realCloud : cloud;
+                return std::make_unique<AuthProvider>(cloudReady, cloudReady ? service : nullptr, std::move(erasure));
             };
         };
         app = std::make_unique<testing::AppHarness>(options);
@@ -76,6 +77,8 @@ protected:
     bool shown(const char* key) { return find<QWidget>(key)->isVisibleTo(&app->window()); }
 
     std::shared_ptr<testing::ScriptedCloudAuth> cloud = std::make_shared<testing::ScriptedCloudAuth>();
+    // A real authentication service in place of the scripted one, when set.
+    std::shared_ptr<platform::CloudAuth> realCloud;
     // Where the erasure requests go.
     QString backendUrl;
     std::unique_ptr<testing::AppHarness> app;

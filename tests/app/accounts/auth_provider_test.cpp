@@ -187,7 +187,7 @@ TEST_F(AuthProviderTest, AnUnverifiedAccountOverRestIsSignedOutAgain) {
     EXPECT_FALSE(overRest.currentUser());
     EXPECT_FALSE(tokens->token) << "the refresh token is forgotten with the session";
 
-    server.answerOnce("/v1/accounts:signUp", refusal(400, "EMAIL_EXISTS"));
+    server.answerOnce(identityPath("signUp"), refusal(400, "EMAIL_EXISTS"));
     EXPECT_FALSE(done(overRest.createUserWithEmailAndPassword("new@example.com", "en", "secret1")));
     EXPECT_EQ(authFailureMessage(kEnglish, *overRest.lastFailure()), "This e-mail is already in use.");
 }

@@ -41,14 +41,13 @@ TEST_F(RestCloudAuthTest, SignInSendsTheCredentialsThenReadsTheVerifiedFlag) {
     ASSERT_TRUE(finish(signingIn));
     ASSERT_TRUE(signingIn->value) << errorOf(*signingIn);
 
-    const auto signIn = server.requestsTo("/v1/accounts:signInWithPassword");
+    const auto signIn = server.requestsTo(identityPath("signInWithPassword"));
     ASSERT_EQ(signIn.size(), 1);
     EXPECT_EQ(signIn[0].method, "POST");
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(signIn[0].query)).queryItemValue("key"), kKey);
-    EXPECT_EQ(signIn[0].url.host(), "identitytoolkit.googleapis.com");
     EXPECT_EQ(bodyOf(signIn[0]),
               (nlohmann::json{{"email", "ana@example.com"}, {"password", "pa ss"}, {"returnSecureToken", true}}));
-    const auto lookUp = server.requestsTo("/v1/accounts:lookup");
+    const auto lookUp = server.requestsTo(identityPath("lookup"));
     ASSERT_EQ(lookUp.size(), 1);
     EXPECT_EQ(bodyOf(lookUp[0]), (nlohmann::json{{"idToken", "id-1"}}));
 
@@ -62,15 +61,30 @@ TEST_F(RestCloudAuthTest, SignInSendsTheCredentialsThenReadsTheVerifiedFlag) {
     EXPECT_FALSE(logs.contains("refresh-1"));
 }
 
-TEST_F(RestCloudAuthTest, ARefusalOrNoAnswerSignsNobodyIn) {
+TEST_F(RestCloudAuthTest, ListenersHearOfASignInOnceAndOfAReloadThatFindsTheAddressVerified) {
+    answerSignIn("signInWithPassword", "uid-1", "ana@example.com");
+    answerLookUp("uid-1", "ana@example.com", false);
     auto auth = makeAuth();
-    server.answerOnce("/v1/accounts:signInWithPassword", refusal(400, "USER_DISABLED"));
-    server.answerOnce("/v1/accounts:signInWithPassword", ScriptedAnswer::json(200, {}).heldBack());
+    QList<bool> heard;
+    auth->addStateListener([&](const auto& user) { heard << (user && user->emailVerified); });
+    ASSERT_TRUE(finish(run(auth->signInWithEmailAndPassword("ana@example.com", "secret"))));
+    EXPECT_EQ(heard, QList<bool>{false});
+    ASSERT_TRUE(finish(run(auth->reloadCurrentUser())));
+    EXPECT_EQ(heard, QList<bool>{false}) << "an unchanged record is not announced";
+    answerLookUp("uid-1", "ana@example.com", true);
+    ASSERT_TRUE(finish(run(auth->reloadCurrentUser())));
+    EXPECT_EQ(heard, (QList<bool>{false, true}));
+}
+
+TEST_F(RestCloudAuthTest, ARefusalOrNoAnswerSignsNobodyIn) {
+    // The request limit runs on the real clock; a short one keeps the test quick.
+    auto auth = makeAuth(Millis(300));
+    server.answerOnce(identityPath("signInWithPassword"), refusal(400, "USER_DISABLED"));
+    server.answerOnce(identityPath("signInWithPassword"), ScriptedAnswer::json(200, {}).heldBack());
     for (const char* expected : {"user-disabled", "network-request-failed"}) {
         auto signingIn = run(auth->signInWithEmailAndPassword("ana@example.com", "secret"));
         if (QString(expected) == "network-request-failed") {
             ASSERT_TRUE(server.waitFor([&] { return server.heldCount() == 1; }));
-            scheduler.advance(RestCloudAuth::kRequestLimit);
         }
         ASSERT_TRUE(finish(signingIn));
         ASSERT_TRUE(signingIn->error);
@@ -85,14 +99,14 @@ TEST_F(RestCloudAuthTest, ARefusalOrNoAnswerSignsNobodyIn) {
 }
 
 TEST_F(RestCloudAuthTest, EmailsCarryTheLanguageOnceOneIsSet) {
-    server.answer("/v1/accounts:sendOobCode", ScriptedAnswer::json(200, {{"email", "ana@example.com"}}));
+    server.answer(identityPath("sendOobCode"), ScriptedAnswer::json(200, {{"email", "ana@example.com"}}));
     auto auth = makeAuth();
     auto first = run(auth->sendPasswordResetEmail("ana@example.com"));
     ASSERT_TRUE(finish(first));
     auth->setLanguageCode("es");
     auto second = run(auth->sendPasswordResetEmail("ana@example.com"));
     ASSERT_TRUE(finish(second));
-    const auto sent = server.requestsTo("/v1/accounts:sendOobCode");
+    const auto sent = server.requestsTo(identityPath("sendOobCode"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_FALSE(sent[0].headers.contains("X-Firebase-Locale"));
     EXPECT_EQ(sent[1].headers.value("X-Firebase-Locale"), "es");
@@ -102,7 +116,7 @@ TEST_F(RestCloudAuthTest, EmailsCarryTheLanguageOnceOneIsSet) {
 TEST_F(RestCloudAuthTest, IdTokensAreRefreshedWhenForcedOrExpired) {
     answerSignIn("signInWithPassword", "uid-1", "ana@example.com");
     answerLookUp("uid-1", "ana@example.com", true);
-    server.answer("/v1/token", ScriptedAnswer::json(200, {{"id_token", "id-2"},
+    server.answer(kTokenPath, ScriptedAnswer::json(200, {{"id_token", "id-2"},
                                                           {"refresh_token", "refresh-2"},
                                                           {"expires_in", "3600"},
                                                           {"user_id", "uid-1"}}));
@@ -118,26 +132,25 @@ TEST_F(RestCloudAuthTest, IdTokensAreRefreshedWhenForcedOrExpired) {
     auto cached = run(auth->getIdToken(false));
     ASSERT_TRUE(finish(cached));
     EXPECT_EQ(*cached->value, QString("id-1"));
-    EXPECT_TRUE(server.requestsTo("/v1/token").isEmpty());
+    EXPECT_TRUE(server.requestsTo(kTokenPath).isEmpty());
 
     auto forced = run(auth->getIdToken(true));
     ASSERT_TRUE(finish(forced));
     EXPECT_EQ(*forced->value, QString("id-2"));
-    const auto refreshes = server.requestsTo("/v1/token");
+    const auto refreshes = server.requestsTo(kTokenPath);
     ASSERT_EQ(refreshes.size(), 1);
-    EXPECT_EQ(refreshes[0].url.host(), "securetoken.googleapis.com");
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(refreshes[0].body)).queryItemValue("refresh_token"), "refresh-1");
     EXPECT_EQ(tokens->token, QString("refresh-2"));
 
     scheduler.advance(Millis(3600 * 1000));
     auto expired = run(auth->getIdToken(false));
     ASSERT_TRUE(finish(expired));
-    EXPECT_EQ(server.requestsTo("/v1/token").size(), 2);
+    EXPECT_EQ(server.requestsTo(kTokenPath).size(), 2);
 }
 
 TEST_F(RestCloudAuthTest, AStoredSessionIsRestoredAndARefusedOneDropped) {
     tokens->token = "refresh-9";
-    server.answerOnce("/v1/token", ScriptedAnswer::json(200, {{"id_token", "id-9"}, {"expires_in", "3600"}}));
+    server.answerOnce(kTokenPath, ScriptedAnswer::json(200, {{"id_token", "id-9"}, {"expires_in", "3600"}}));
     answerLookUp("uid-9", "bo@example.com", true);
     auto restored = makeAuth();
     ASSERT_TRUE(finish(run(restored->restoreSession())));
@@ -145,7 +158,7 @@ TEST_F(RestCloudAuthTest, AStoredSessionIsRestoredAndARefusedOneDropped) {
     EXPECT_EQ(restored->currentUser()->email, "bo@example.com");
     EXPECT_EQ(tokens->token, QString("refresh-9"));
 
-    server.answerOnce("/v1/token", refusal(400, "TOKEN_EXPIRED"));
+    server.answerOnce(kTokenPath, refusal(400, "TOKEN_EXPIRED"));
     auto refused = makeAuth();
     auto restoring = run(refused->restoreSession());
     ASSERT_TRUE(finish(restoring));
@@ -157,7 +170,7 @@ TEST_F(RestCloudAuthTest, AStoredSessionIsRestoredAndARefusedOneDropped) {
 TEST_F(RestCloudAuthTest, SignOutAndDeletionForgetTheSession) {
     answerSignIn("signInWithPassword", "uid-1", "ana@example.com");
     answerLookUp("uid-1", "ana@example.com", true);
-    server.answer("/v1/accounts:delete", ScriptedAnswer::json(200, nlohmann::json::object()));
+    server.answer(identityPath("delete"), ScriptedAnswer::json(200, nlohmann::json::object()));
     auto auth = makeAuth();
     for (bool deleting : {false, true}) {
         ASSERT_TRUE(finish(run(auth->signInWithEmailAndPassword("ana@example.com", "secret"))));
@@ -168,7 +181,7 @@ TEST_F(RestCloudAuthTest, SignOutAndDeletionForgetTheSession) {
         EXPECT_FALSE(auth->currentUser());
         EXPECT_FALSE(tokens->token);
     }
-    const auto deletions = server.requestsTo("/v1/accounts:delete");
+    const auto deletions = server.requestsTo(identityPath("delete"));
     ASSERT_EQ(deletions.size(), 1);
     EXPECT_EQ(bodyOf(deletions[0]), (nlohmann::json{{"idToken", "id-1"}}));
 }

@@ -9,7 +9,11 @@
 #include "announcements/announcement_frequency_store.h"
 #include "announcements/announcement_popup_dialog.h"
 #include "announcements/popup_announcements_controller.h"
+#include "app/announcements/document_peer.h"
+#include "cloud_core/cloud_app.h"
+#include "cloud_documents/rest_cloud_documents.h"
 #include "navigation/navigator.h"
+#include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "support/app_harness.h"
 #include "support/local_http_server.h"
@@ -174,6 +178,42 @@ TEST_F(AnnouncementsControllerTest, ThePopupShowsThePictureAndFollowsAnAllowedLi
     EXPECT_TRUE(testing::saveScreenshot(app.window(), "announcement_popup_picture"));
     QTest::mouseClick(app.window().findChild<QPushButton*>("announcement_popup_action_button"), Qt::LeftButton);
     ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return app.navigator().routeNames().contains("/landing"); }));
+}
+
+// The running app's popup from the document database plug-in: the emulator's documents where
+// test.sh started it, else the local server answering the same REST.
+TEST_F(AnnouncementsControllerTest, TheRunningAppShowsAPopupFromTheDocumentDatabase) {
+    testing::LocalHttpServer server(&app.scheduler());
+    QString host = qEnvironmentVariable("QUORVALEN_FIRESTORE_EMULATOR_HOST");
+    QString project = "demo-quorvalen";
+    const nlohmann::json fields =
+        testing::popupFields("Measure with two microphones", "The lab now compares two inputs side by side.");
+    if (host.isEmpty()) {
+        host = QString("127.0.0.1:%1").arg(server.port());
+        server.answer(testing::kRunQueryPath, testing::ScriptedAnswer::json(200, nlohmann::json::array({testing::restDocument("mics", fields)})));
+    } else {
+        project = "demo-quorvalen-popup";
+        testing::seedEmulator(host, project, {{"mics", fields}});
+    }
+    auto cloudApp = std::make_shared<plugins::CloudApp>();
+    platform::CloudOptions options;
+    options.apiKey = "demo-key";
+    options.projectId = project;
+    options.firestoreEmulatorHost = host;
+    QCoro::waitFor(cloudApp->initializeApp(options));
+    app.plugins().cloudDocuments = std::make_shared<plugins::RestCloudDocuments>(cloudApp);
+    parts = [this] {
+        auto running = PopupAnnouncementsController::partsOfRunningApp(true);
+        running->now = [this] { return now; };
+        return running;
+    };
+    activateAndWait();
+    ASSERT_TRUE(testing::LocalHttpServer::waitFor(
+        [&] { return app.window().findChild<AnnouncementPopupDialog*>("announcement_popup_dialog_layer"); }));
+    app.scheduler().advance(Millis(600));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.window().findChild<QLabel*>("announcement_popup_title")->text(), "Measure with two microphones");
+    EXPECT_TRUE(testing::saveScreenshot(app.window(), "announcement_popup_from_documents"));
 }
 
 TEST_F(AnnouncementsControllerTest, APictureOutsideTheWebShowsTheNeutralAreaAndReadsNothing) {

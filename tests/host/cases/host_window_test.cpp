@@ -46,7 +46,8 @@ TEST(HostWindowTest, StaysHiddenUntilTheModuleReleasesItsFirstFrame) {
     EXPECT_TRUE(content->property("moduleArgvEnd").toBool());
     EXPECT_EQ(content->property("moduleAbiVersion").toInt(), QUORVALEN_APP_ABI_VERSION);
     EXPECT_EQ(content->property("modulePlugins").toStringList(),
-              (QStringList{"fileSelector", "bleCentral", "audioPlayer", "permissions", "audioRecorder", "share", "urlLauncher"}));
+              (QStringList{"cloudDocuments", "fileSelector", "cloudAuth", "cloudCore", "bleCentral", "audioPlayer",
+                           "permissions", "audioRecorder", "share", "urlLauncher"}));
 
     releaseFromTheModule();
     EXPECT_TRUE(window.isVisible());

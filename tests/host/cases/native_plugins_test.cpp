@@ -58,10 +58,10 @@ TEST(RegisterNativePluginsTest, RegistersTheTenPluginsInOrderEachThroughItsOwnRe
                                                      "ble_central", "audio_player", "permissions", "audio_recorder",
                                                      "share", "url_launcher"}));
 
-    // The plug-ins built on Qt fill their own slot; the others leave every slot empty (absent).
+    // Each plug-in fills its own slot and no other.
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"cloud_documents", {}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {}},
-        {"cloud_core", {}},      {"ble_central", {"bleCentral"}},             {"audio_player", {"audioPlayer"}},
+        {"cloud_documents", {"cloudDocuments"}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {"cloudAuth"}},
+        {"cloud_core", {"cloudCore"}},      {"ble_central", {"bleCentral"}},             {"audio_player", {"audioPlayer"}},
         {"permissions", {"permissions"}}, {"audio_recorder", {"audioRecorder"}},{"share", {"share"}},
         {"url_launcher", {"urlLauncher"}},
     };

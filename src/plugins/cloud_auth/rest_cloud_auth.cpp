@@ -1,13 +1,14 @@
-#include "services/rest_cloud_auth.h"
+#include "cloud_auth/rest_cloud_auth.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
-#include "core/http/http_client.h"
-#include "core/http/http_errors.h"
+#include "cloud_core/cloud_app.h"
+#include "cloud_core/cloud_rest.h"
 
-namespace quorvalen {
+namespace quorvalen::plugins {
 namespace {
 
 using platform::CloudAuthError;
@@ -52,16 +53,28 @@ QJsonObject single(const char* key, const QString& value) {
 
 QByteArray jsonBytes(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-Millis expiryFrom(const QJsonValue& seconds, Millis now) {
+RestCloudAuth::Millis expiryFrom(const QJsonValue& seconds, RestCloudAuth::Millis now) {
     const qint64 value = seconds.isString() ? seconds.toString().toLongLong() : seconds.toInteger();
-    return now + Millis(value * 1000);
+    return now + RestCloudAuth::Millis(value * 1000);
+}
+
+RestCloudAuth::Millis steadyNow() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return RestCloudAuth::Millis(timer.elapsed());
 }
 
 }  // namespace
 
-RestCloudAuth::RestCloudAuth(RestCloudAuthEndpoints endpoints, Scheduler& scheduler,
-                             std::shared_ptr<RefreshTokenStore> store)
-    : endpoints_(std::move(endpoints)), scheduler_(scheduler), store_(std::move(store)) {}
+RestCloudAuth::RestCloudAuth(std::shared_ptr<CloudApp> app, std::shared_ptr<RefreshTokenStore> store, Clock clock,
+                             Millis requestLimit)
+    : app_(std::move(app)),
+      store_(std::move(store)),
+      clock_(clock ? std::move(clock) : Clock(steadyNow)),
+      requestLimit_(requestLimit) {}
 
 platform::CloudAuthError RestCloudAuth::errorFromRest(const QString& restMessage) {
     const qsizetype separator = restMessage.indexOf(" : ");
@@ -74,23 +87,14 @@ platform::CloudAuthError RestCloudAuth::errorFromRest(const QString& restMessage
 
 QCoro::Task<QJsonObject> RestCloudAuth::call(QUrl url, QByteArray contentType, QByteArray body, bool withLocale) {
     QUrlQuery query(url);
-    query.addQueryItem("key", endpoints_.apiKey);
+    query.addQueryItem("key", app_->endpoints()->apiKey);
     url.setQuery(query);
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers.set("Content-Type", contentType);
-    if (withLocale && !languageCode_.isEmpty()) request.headers.set("X-Firebase-Locale", languageCode_.toUtf8());
-    request.body = std::move(body);
-    HttpResult result;
+    CloudRestRequest request{url, std::move(contentType), std::move(body), {}};
+    if (withLocale && !languageCode_.isEmpty()) request.headers.append({"X-Firebase-Locale", languageCode_.toUtf8()});
+    CloudRestAnswer result;
     try {
-        auto client = makeHttpClient();
-        result = co_await fetchWithin(*client, std::move(request), scheduler_, kRequestLimit);
-    } catch (const HttpNetworkError&) {
-        throw CloudAuthError("network-request-failed", {});
-    } catch (const HttpTimeout&) {
-        throw CloudAuthError("network-request-failed", {});
-    } catch (const HttpUnusableAddress&) {
+        result = co_await postToCloud(network_, std::move(request), requestLimit_);
+    } catch (const CloudRestNoAnswer&) {
         throw CloudAuthError("network-request-failed", {});
     }
     const QJsonObject answer = QJsonDocument::fromJson(result.body).object();
@@ -100,9 +104,14 @@ QCoro::Task<QJsonObject> RestCloudAuth::call(QUrl url, QByteArray contentType, Q
     throw errorFromRest(restMessage);
 }
 
+const QUrl& RestCloudAuth::endpoint(bool identity) const {
+    if (!app_ || !app_->endpoints()) throw CloudAuthError("no-app", "the cloud app is not initialised");
+    return identity ? app_->endpoints()->identityToolkit : app_->endpoints()->secureToken;
+}
+
 QCoro::Task<QJsonObject> RestCloudAuth::identityCall(QString method, QJsonObject body, bool withLocale) {
-    QUrl url = endpoints_.identityToolkit;
-    url.setPath("/v1/accounts:" + method);
+    QUrl url = endpoint(true);
+    url.setPath(url.path() + "/v1/accounts:" + method);
     co_return co_await call(url, "application/json", jsonBytes(body), withLocale);
 }
 
@@ -111,18 +120,20 @@ QCoro::Task<platform::CloudAuthCredential> RestCloudAuth::signInWith(QString met
     const QJsonObject answer = co_await identityCall(method, body);
     idToken_ = answer.value("idToken").toString();
     refreshToken_ = answer.value("refreshToken").toString();
-    idTokenExpiresAt_ = expiryFrom(answer.value("expiresIn"), scheduler_.now());
+    idTokenExpiresAt_ = expiryFrom(answer.value("expiresIn"), clock_());
     CloudAuthUser user;
     user.uid = answer.value("localId").toString();
     user.email = answer.value("email").toString();
     user.providerIds = {"password"};
     if (store_) co_await store_->save(refreshToken_);
-    setUser(user);
-    // The answer carries no verified flag; the record has it.
+    // The answer carries no verified flag; the record has it. Listeners hear of the user once,
+    // with the record read.
+    user_ = user;
     try {
         co_await lookUp();
     } catch (const CloudAuthError&) {
     }
+    announce();
     co_return platform::CloudAuthCredential{user_};
 }
 
@@ -180,8 +191,8 @@ QCoro::Task<void> RestCloudAuth::sendPasswordResetEmail(QString email) {
 }
 
 QCoro::Task<void> RestCloudAuth::refresh() {
-    QUrl url = endpoints_.secureToken;
-    url.setPath("/v1/token");
+    QUrl url = endpoint(false);
+    url.setPath(url.path() + "/v1/token");
     QUrlQuery form;
     form.addQueryItem("grant_type", "refresh_token");
     form.addQueryItem("refresh_token", refreshToken_);
@@ -200,7 +211,7 @@ QCoro::Task<void> RestCloudAuth::refresh() {
     }
     idToken_ = answer.value("id_token").toString();
     const QString next = answer.value("refresh_token").toString();
-    idTokenExpiresAt_ = expiryFrom(answer.value("expires_in"), scheduler_.now());
+    idTokenExpiresAt_ = expiryFrom(answer.value("expires_in"), clock_());
     if (!next.isEmpty() && next != refreshToken_) {
         refreshToken_ = next;
         if (store_) co_await store_->save(refreshToken_);
@@ -208,7 +219,7 @@ QCoro::Task<void> RestCloudAuth::refresh() {
 }
 
 QCoro::Task<QString> RestCloudAuth::freshIdToken() {
-    if (idToken_.isEmpty() || scheduler_.now() >= idTokenExpiresAt_) co_await refresh();
+    if (idToken_.isEmpty() || clock_() >= idTokenExpiresAt_) co_await refresh();
     co_return QString(idToken_);  // a copy: the task would move a member out
 }
 
@@ -253,9 +264,18 @@ void RestCloudAuth::dropSessionNow() {
 }
 
 void RestCloudAuth::setUser(std::optional<CloudAuthUser> user) {
-    const bool changed = user_.has_value() != user.has_value() || (user_ && user && user_->uid != user->uid);
     user_ = std::move(user);
-    if (!changed) return;
+    announce();
+}
+
+void RestCloudAuth::announce() {
+    const auto same = [](const std::optional<CloudAuthUser>& a, const std::optional<CloudAuthUser>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->uid == b->uid && a->email == b->email && a->emailVerified == b->emailVerified &&
+                      a->providerIds == b->providerIds);
+    };
+    if (same(announced_, user_)) return;
+    announced_ = user_;
     const auto listeners = listeners_;
     for (const StateListener& listener : listeners) listener(user_);
 }
@@ -268,4 +288,4 @@ int RestCloudAuth::addStateListener(StateListener listener) {
 
 void RestCloudAuth::removeStateListener(int id) { listeners_.remove(id); }
 
-}  // namespace quorvalen
+}  // namespace quorvalen::plugins

@@ -2,15 +2,17 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QUrl>
+#include <chrono>
+#include <functional>
 #include <memory>
 
-#include "core/time/scheduler.h"
 #include "platform/cloud_auth.h"
 
-namespace quorvalen {
+namespace quorvalen::plugins {
 
-struct HttpResult;
+class CloudApp;
 
 // Where the signed-in user's refresh token is kept between runs.
 class RefreshTokenStore {
@@ -21,20 +23,19 @@ public:
     virtual QCoro::Task<void> clear() = 0;
 };
 
-struct RestCloudAuthEndpoints {
-    QString apiKey;
-    QUrl identityToolkit{"https://identitytoolkit.googleapis.com"};
-    QUrl secureToken{"https://securetoken.googleapis.com"};
-};
-
-// E-mail accounts over the Identity Toolkit v1 and Secure Token REST services, sent through
-// the app's HTTP client. No body, password or token is logged.
+// E-mail accounts over the Identity Toolkit v1 and Secure Token REST services at the cloud app's
+// endpoints; before the app is initialised every call fails as "no-app". No body, password or
+// token is logged.
 class RestCloudAuth : public platform::CloudAuth {
 public:
+    using Millis = std::chrono::milliseconds;
+    // Milliseconds of a steady clock, for the ID token's expiry.
+    using Clock = std::function<Millis()>;
     // Requests without a complete answer within this time fail as "network-request-failed".
     static constexpr Millis kRequestLimit{30000};
 
-    RestCloudAuth(RestCloudAuthEndpoints endpoints, Scheduler& scheduler, std::shared_ptr<RefreshTokenStore> store);
+    RestCloudAuth(std::shared_ptr<CloudApp> app, std::shared_ptr<RefreshTokenStore> store, Clock clock = {},
+                  Millis requestLimit = kRequestLimit);
 
     // Signs the user of the stored refresh token in again; a token the service refuses is dropped.
     QCoro::Task<void> restoreSession();
@@ -59,6 +60,7 @@ public:
 
 private:
     QCoro::Task<QJsonObject> call(QUrl url, QByteArray contentType, QByteArray body, bool withLocale);
+    const QUrl& endpoint(bool identity) const;
     QCoro::Task<QJsonObject> identityCall(QString method, QJsonObject body, bool withLocale = false);
     QCoro::Task<platform::CloudAuthCredential> signInWith(QString method, QJsonObject body);
     QCoro::Task<void> refresh();
@@ -67,12 +69,18 @@ private:
     QCoro::Task<void> dropSession();
     void dropSessionNow();
     void setUser(std::optional<platform::CloudAuthUser> user);
+    // Tells the listeners when the user differs from the one they last heard of (a reload that
+    // finds the address verified counts).
+    void announce();
 
-    RestCloudAuthEndpoints endpoints_;
-    Scheduler& scheduler_;
+    std::shared_ptr<CloudApp> app_;
     std::shared_ptr<RefreshTokenStore> store_;
+    Clock clock_;
+    Millis requestLimit_;
+    QNetworkAccessManager network_;
     QString languageCode_;
     std::optional<platform::CloudAuthUser> user_;
+    std::optional<platform::CloudAuthUser> announced_;
     QString idToken_;
     QString refreshToken_;
     Millis idTokenExpiresAt_{0};
@@ -80,4 +88,4 @@ private:
     int nextListener_ = 1;
 };
 
-}  // namespace quorvalen
+}  // namespace quorvalen::plugins
