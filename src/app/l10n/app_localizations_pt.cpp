@@ -120,6 +120,24 @@ QString AppLocalizationsPt::alignBusyPuttingPolarityBack() const { return "Devol
 QString AppLocalizationsPt::alignPolarityNotRestored() const { return "Não foi possível restaurar a polaridade no processador — nada foi medido. Confira a conexão com o aparelho e toque em Medir de novo."; }
 QString AppLocalizationsPt::alignLabelClearDelayAndPolarity() const { return "Limpar atraso e polaridade"; }
 QString AppLocalizationsPt::alignBusyClearingDelayAndPolarity() const { return "Limpando atraso e polaridade no processador…"; }
+QString AppLocalizationsPt::alignMeasurementDidNotStart(const QString& reason) const { return "A medição não começou. " + reason; }
+QString AppLocalizationsPt::alignInvertByHand(const QString& labels) const { return "Inverta a polaridade de " + labels + " no processador e meça de novo. Não mude mais nada."; }
+QString AppLocalizationsPt::alignBusyReleasingVias() const { return "Liberando as vias do alinhamento…"; }
+QString AppLocalizationsPt::alignLabelReleaseVias() const { return "liberar as vias do alinhamento"; }
+QString AppLocalizationsPt::alignFlipNotDone() const { return "Não foi possível inverter a via no processador — sem isso a segunda medição sairia igual à primeira e não haveria o que comparar. Verifique a conexão com o aparelho e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignSumViasWithoutChannel(const QString& labels) const { return "Sem canal declarado: " + labels + ". O app não liga essas vias na soma — ligue-as à mão no processador antes de medir."; }
+QString AppLocalizationsPt::alignBusyIsolating(const QString& label) const { return "Isolando " + label + " — silenciando as outras…"; }
+QString AppLocalizationsPt::alignLabelIsolate(const QString& label) const { return "isolar " + label; }
+QString AppLocalizationsPt::alignNotAlone(const QString& label) const { return "Não foi possível confirmar que " + label + " está sozinha no processador — a medição não começou, para não medir com outra via tocando. Verifique a conexão e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignProbeWithoutChannels(const QString& labels) const { return "Nenhuma via tem canal declarado — inverta " + labels + " à mão antes da segunda varredura."; }
+QString AppLocalizationsPt::alignBusyInverting(const QString& labels) const { return "Invertendo " + labels + "…"; }
+QString AppLocalizationsPt::alignLabelInvert(const QString& labels) const { return "inverter " + labels; }
+QString AppLocalizationsPt::alignProbeViasWithoutChannel(const QString& labels) const { return "Sem canal declarado: " + labels + ". O app não liga nem inverte essas vias — ligue-as à mão antes de cada varredura e inverta a polaridade delas à mão na segunda."; }
+QString AppLocalizationsPt::alignNoWayToEliminate(const QString& label) const { return "Não há como silenciar todas as outras vias para medir " + label + ": faltam canais declarados em outras vias. Declare os canais na configuração, ou desconecte o processador e isole à mão."; }
+QString AppLocalizationsPt::alignOthersMuted(const QString& label) const { return "As outras vias estão silenciadas; " + label + " não tem canal declarado e o app não mexe nela. Confirme que ela está tocando no processador."; }
+QString AppLocalizationsPt::alignVolumeStaysAtSession() const { return "os canais não voltaram confirmados; o volume fica no da sessão"; }
+QString AppLocalizationsPt::alignLabelRestoreChannels() const { return "restaurar os ajustes dos canais"; }
+QString AppLocalizationsPt::alignLabelRestoreMutes() const { return "restaurar os silenciamentos"; }
 // Sign-up
 QString AppLocalizationsPt::signUpTitle() const { return "Criar conta"; }
 QString AppLocalizationsPt::signUpSubtitle() const { return "Cadastro de acesso ao Quorvalen"; }
