@@ -153,4 +153,10 @@ QString AppLocalizationsEn::signUpVerifyMessage() const { return "We sent a veri
 QString AppLocalizationsEn::announcementClose() const { return "Close"; }
 QString AppLocalizationsEn::announcementOpen() const { return "Open"; }
 
+// Alignment service refusals
+QString AppLocalizationsEn::alignRefusalTokenMissing() const { return "This server does not accept this version of the app yet. Talk to Tolvar."; }
+QString AppLocalizationsEn::alignRefusalTokenInvalid() const { return "Your session expired. Sign in again to carry on."; }
+QString AppLocalizationsEn::alignRefusalClientBlocked() const { return "Your access to AI alignment is suspended. Talk to Tolvar to release it."; }
+QString AppLocalizationsEn::alignRefusalRateLimited() const { return "Too many sessions in a short time. Wait a few minutes and try again."; }
+
 }  // namespace quorvalen

@@ -119,4 +119,9 @@
     X(QString, signUpVerifyMessage, ()) \
     /* Announcements */ \
     X(QString, announcementClose, ()) \
-    X(QString, announcementOpen, ())
+    X(QString, announcementOpen, ()) \
+    /* Alignment service refusals */ \
+    X(QString, alignRefusalTokenMissing, ()) \
+    X(QString, alignRefusalTokenInvalid, ()) \
+    X(QString, alignRefusalClientBlocked, ()) \
+    X(QString, alignRefusalRateLimited, ())

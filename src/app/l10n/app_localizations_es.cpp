@@ -157,4 +157,10 @@ QString AppLocalizationsEs::signUpVerifyMessage() const { return "Enviamos un en
 QString AppLocalizationsEs::announcementClose() const { return "Cerrar"; }
 QString AppLocalizationsEs::announcementOpen() const { return "Abrir"; }
 
+// Alignment service refusals
+QString AppLocalizationsEs::alignRefusalTokenMissing() const { return "Este servidor todavía no acepta esta versión de la app. Habla con Tolvar."; }
+QString AppLocalizationsEs::alignRefusalTokenInvalid() const { return "Tu sesión expiró. Inicia sesión de nuevo para continuar."; }
+QString AppLocalizationsEs::alignRefusalClientBlocked() const { return "Tu acceso a la alineación con IA está suspendido. Habla con Tolvar para liberarlo."; }
+QString AppLocalizationsEs::alignRefusalRateLimited() const { return "Demasiadas sesiones en poco tiempo. Espera unos minutos y vuelve a intentarlo."; }
+
 }  // namespace quorvalen

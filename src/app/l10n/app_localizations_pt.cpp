@@ -157,4 +157,10 @@ QString AppLocalizationsPt::signUpVerifyMessage() const { return "Enviamos um li
 QString AppLocalizationsPt::announcementClose() const { return "Fechar"; }
 QString AppLocalizationsPt::announcementOpen() const { return "Abrir"; }
 
+// Alignment service refusals
+QString AppLocalizationsPt::alignRefusalTokenMissing() const { return "Este servidor ainda não aceita esta versão do app. Fale com a Tolvar."; }
+QString AppLocalizationsPt::alignRefusalTokenInvalid() const { return "Sua sessão expirou. Entre de novo para continuar."; }
+QString AppLocalizationsPt::alignRefusalClientBlocked() const { return "Seu acesso ao alinhamento por IA está suspenso. Fale com a Tolvar para liberá-lo."; }
+QString AppLocalizationsPt::alignRefusalRateLimited() const { return "Sessões demais em pouco tempo. Aguarde alguns minutos e tente de novo."; }
+
 }  // namespace quorvalen
