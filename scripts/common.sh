@@ -6,7 +6,7 @@ QUORVALEN_PACKAGES=(
   nlohmann-json3-dev portaudio19-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
-  fonts-dejavu-core lame
+  fonts-dejavu-core
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -167,6 +167,25 @@ std::vector<float> loopThroughAxis(const std::vector<float>& loop, SoundAxisId a
     return filterLoop(loop, InterpolationEngineService::coefficientsFor(*filter, gainDb));
 }
 
+std::vector<float> repeatLoop(const std::vector<float>& loop, double seconds) {
+    std::vector<float> out(loop);
+    while (!loop.empty() && double(out.size()) < seconds * kSampleRate) out.insert(out.end(), loop.begin(), loop.end());
+    return out;
+}
+
+QByteArray envelopeJson(const std::vector<float>& mono) {
+    const auto block = std::size_t(std::llround(kEnvelopeBlockSeconds * kSampleRate));
+    QByteArray json = "{\"blockSeconds\": " + QByteArray::number(double(block) / kSampleRate, 'g', 12) + ", \"rmsDbfs\": [";
+    for (std::size_t start = 0; start + block <= mono.size(); start += block) {
+        double squares = 0.0;
+        for (std::size_t i = start; i < start + block; ++i) squares += double(mono[i]) * mono[i];
+        const double rms = std::sqrt(squares / double(block));
+        if (start > 0) json += ", ";
+        json += QByteArray::number(rms > 1e-6 ? 20.0 * std::log10(rms) : -120.0, 'f', 3);
+    }
+    return json + "]}\n";
+}
+
 double gainOfKind(PreferenceVariantKind kind) {
     switch (kind) {
         case PreferenceVariantKind::plusStrong: return 6.0;
@@ -188,6 +207,7 @@ QByteArray encodeMp3(const std::vector<float>& samples) {
     lame_set_brate(lame, 192);
     lame_set_quality(lame, 2);
     lame_set_bWriteVbrTag(lame, 0);
+    lame_set_disable_reservoir(lame, 1);  // every clip of one length ends on the same frame count
     QByteArray out;
     if (lame_init_params(lame) >= 0) {
         std::vector<float> clipped(samples.size());

@@ -1,5 +1,7 @@
 // Writes the comparison clips of the listening test: for each genre the neutral loop and the loop
 // through each tonal filter at ±6 and ±1.5 dB, as MP3 under <data>/assets/audio/music/<genre>/.
+// The electronic clips are repeated to 64 s, their neutral one is also the working-volume music, and
+// that music's envelope is read from its MP3 decoded, as the player will hear it.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 
 #include "clip_synthesis.h"
 #include "core/storage/atomic_file.h"
+#include "screens/ai_alignment/services/music_working_volume_meter.h"
 
 using namespace quorvalen;
 
@@ -20,11 +23,10 @@ int main(int argc, char** argv) {
     const QDir data(QString::fromLocal8Bit(argv[1]));
     const PreferenceVariantKind kinds[] = {PreferenceVariantKind::plusStrong, PreferenceVariantKind::minusStrong,
                                            PreferenceVariantKind::plusGentle, PreferenceVariantKind::minusGentle};
-    const auto write = [&data](const QString& asset, const std::vector<float>& samples) {
+    const auto store = [&data](const QString& asset, const QByteArray& bytes) {
         const QString path = data.filePath(asset);
-        const QByteArray mp3 = clips::encodeMp3(samples);
         QString error;
-        if (mp3.isEmpty() || !QDir().mkpath(QFileInfo(path).path()) || !writeFileAtomically(path, mp3, &error)) {
+        if (bytes.isEmpty() || !QDir().mkpath(QFileInfo(path).path()) || !writeFileAtomically(path, bytes, &error)) {
             std::fprintf(stderr, "comparison_clips: could not write %s %s\n", qPrintable(path), qPrintable(error));
             return false;
         }
@@ -32,11 +34,16 @@ int main(int argc, char** argv) {
     };
     for (const MusicalGenre genre : {MusicalGenre::electronic, MusicalGenre::jazz}) {
         const auto loop = clips::synthesizeLoop(genre, genre == MusicalGenre::jazz ? 19590817u : 19880523u);
-        if (!write(MusicalGenreExtension::neutralAssetPath(genre), loop)) return 1;
+        const double seconds = genre == MusicalGenre::electronic ? clips::kElectronicSeconds : 0.0;
+        const QByteArray neutral = clips::encodeMp3(clips::repeatLoop(loop, seconds));
+        if (!store(MusicalGenreExtension::neutralAssetPath(genre), neutral)) return 1;
+        if (genre == MusicalGenre::electronic &&
+            !store(QString::fromLatin1(MusicWorkingVolumeMeter::kEnvelopeAsset), clips::envelopeJson(clips::decodeMp3(neutral))))
+            return 1;
         for (const SoundAxisId axis : kTonalSoundAxes)
             for (const PreferenceVariantKind kind : kinds)
-                if (!write(MusicalGenreExtension::assetPathForVariant(genre, axis, kind),
-                           clips::loopThroughAxis(loop, axis, clips::gainOfKind(kind))))
+                if (!store(MusicalGenreExtension::assetPathForVariant(genre, axis, kind),
+                           clips::encodeMp3(clips::repeatLoop(clips::loopThroughAxis(loop, axis, clips::gainOfKind(kind)), seconds))))
                     return 1;
     }
     return 0;

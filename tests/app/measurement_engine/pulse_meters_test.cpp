@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -88,10 +90,7 @@ TEST(PulseMeters, LevelSetupMeasuresTheSilentSinkThenReadsItsPinkNoiseWellAboveI
 
 TEST(PulseMeters, TheWorkingVolumeMusicReadsASteadyGainAgainstItsEnvelope) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
-#ifndef QUORVALEN_WORKING_VOLUME_ASSETS
-    GTEST_SKIP() << "the working-volume music is not built (lame missing)";
-#else
-    const QStringList roots{QStringLiteral(QUORVALEN_WORKING_VOLUME_ASSETS)};
+    const QStringList roots{QDir(QCoreApplication::applicationDirPath()).filePath("data")};
     PulseRig rig(roots);
     auto awake = rig.keepSinkAwake();
     auto meter = std::make_shared<MusicWorkingVolumeMeter>(rig.scheduler, rig.io, rig.players,
@@ -127,5 +126,4 @@ TEST(PulseMeters, TheWorkingVolumeMusicReadsASteadyGainAgainstItsEnvelope) {
     auto disposed = track(meter->dispose());
     ASSERT_TRUE(PulseRig::await(disposed, 10000));
     awake->release();
-#endif
 }

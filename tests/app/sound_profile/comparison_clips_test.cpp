@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "clip_synthesis.h"
+#include "screens/ai_alignment/models/program_envelope.h"
+#include "screens/ai_alignment/services/music_working_volume_meter.h"
 #include "utils/fft.h"
 
 using namespace quorvalen;
@@ -119,4 +121,17 @@ TEST(ComparisonClips, DecodedClipDiffersFromNeutralByTheFilterAtItsCentre) {
                     << asset.toStdString();
             }
     }
+}
+
+TEST(ComparisonClips, ElectronicNeutralServesAsTheWorkingVolumeMusicWithItsEnvelope) {
+    const auto neutral = clips::decodeMp3(readClip(MusicalGenreExtension::neutralAssetPath(MusicalGenre::electronic)));
+    const double seconds = double(neutral.size()) / clips::kSampleRate;
+    EXPECT_GE(seconds, 58.0);
+    const auto envelope = ProgramEnvelope::fromJson(readClip(QString::fromLatin1(MusicWorkingVolumeMeter::kEnvelopeAsset)));
+    EXPECT_DOUBLE_EQ(envelope.blockSeconds(), 0.1);
+    EXPECT_EQ(envelope.energies().size(), std::size_t(seconds / 0.1));
+    // The envelope follows the decoded music: the played stretch matches its RMS to a hundredth of a dB.
+    const double energy = envelope.energyBetween(20.0, 58.0);
+    const double decoded = rms(neutral, 20 * clips::kSampleRate, 38 * clips::kSampleRate);
+    EXPECT_NEAR(10 * std::log10(energy), 20 * std::log10(decoded), 0.01);
 }
