@@ -84,6 +84,25 @@ TEST_F(GiveBack, AnEndBeforeAnyStageWritesEveryChannelBackThenItsMutesThenTheMas
     EXPECT_FALSE(side->muteSession()->isOpenForWrites());
 }
 
+TEST_F(GiveBack, TheSessionCountsAsReturnedOnlyOnceEverythingIsBack) {
+    connectToClientSystem();
+    measureTheTweeter();
+    processor.setLandingRule([](const QString& command) { return command != "[7][2][48]"; });
+    auto giving = side->startSessionGiveBack();
+    auto returned = slotOf(side->isSessionReturned());
+    EXPECT_FALSE(returned.isDone()) << "the reading waits for the give-back";
+    clock.advance(Millis(30000));
+    ASSERT_TRUE(giving.isDone());
+    EXPECT_FALSE(returned.result()) << "a channel and the master are still owed";
+
+    processor.setLandingRule({});
+    giveBack();
+    *side->startProbeRecord() = {{2, false}};
+    EXPECT_FALSE(finish(slotOf(side->isSessionReturned()))) << "a probe flip is still owed";
+    finish(slotOf(side->restoreProbePolarity()));
+    EXPECT_TRUE(finish(slotOf(side->isSessionReturned())));
+}
+
 TEST_F(GiveBack, AnAlignmentThatStaysLeavesTheChannelsAndPlaysTheDeclaredWays) {
     connectToClientSystem();
     measureTheTweeter();

@@ -194,6 +194,9 @@ public:
     // The session end's give-back with the master restored, kept as the session's give-back.
     AsyncSlot<Nothing> startSessionGiveBack();
     const std::optional<AsyncSlot<Nothing>>& sessionGiveBack() const { return sessionGiveBack_; }
+    // After the session's give-back and any channel give-back in flight: true when the master, the
+    // mutes, the probe polarity and the client's channels are all back.
+    QCoro::Task<bool> isSessionReturned();
     QCoro::Task<void> giveBackClientChannels(std::shared_ptr<AlignmentMuteSession> muteSession);
     // Writes every zeroed channel's record back unless the new alignment stays.
     QCoro::Task<void> restorePrepIfNothingApplied();

@@ -76,6 +76,17 @@ AsyncSlot<Nothing> AlignmentProcessorSide::startSessionGiveBack() {
     return giveBack;
 }
 
+QCoro::Task<bool> AlignmentProcessorSide::isSessionReturned() {
+    auto self = shared_from_this();
+    if (sessionGiveBack_) co_await sessionGiveBack_->settled();
+    while (!giveBacksInFlight_.empty()) {
+        const std::vector<AsyncSlot<Nothing>> running = giveBacksInFlight_;
+        for (const AsyncSlot<Nothing>& giveBack : running) co_await giveBack.settled();
+    }
+    co_return !clientMasterDb_ && !muteSession_->hasPendingMutes() && probePolarityRecord_->empty() &&
+        areClientChannelsBack();
+}
+
 QCoro::Task<void> AlignmentProcessorSide::giveBackClientChannels(std::shared_ptr<AlignmentMuteSession> muteSession) {
     auto self = shared_from_this();
     const bool stays = newAlignmentStays();
