@@ -248,6 +248,24 @@ TEST_F(GiveBack, MuteSessionsAreKeptPerProcessor) {
     EXPECT_EQ(automation->muteSession(), first);
 }
 
+class GiveBackUnderLinkFaults : public GiveBack, public ::testing::WithParamInterface<size_t> {};
+
+// Whatever the link does, the master comes back only with everything else, and nothing passes the
+// client's levels on the way.
+TEST_P(GiveBackUnderLinkFaults, NothingOwedIsReportedBack) {
+    connectToClientSystem();
+    measureTheTweeter();
+    linkFaults()[GetParam()].second(processor);
+    giveBack();
+    const bool everythingBack = side->zeroedChannelStates().empty() && !side->muteSession()->hasPendingMutes();
+    EXPECT_EQ(!side->clientMasterDb().has_value(), everythingBack);
+    if (!everythingBack) EXPECT_EQ(side->notes().problemOf("restore the processor volume"), kVolumeStays);
+    EXPECT_FALSE(processor.anyLevelRoseSinceWatch());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GiveBackUnderLinkFaults, ::testing::Range<size_t>(0, linkFaults().size()),
+                         [](const auto& info) { return std::string("fault") + std::to_string(info.param); });
+
 class ClientInputSource : public GiveBack {};
 
 TEST_F(ClientInputSource, TheAnsweredSourceIsPlacedOnlyWhereTheEngineCanMeasureFromIt) {

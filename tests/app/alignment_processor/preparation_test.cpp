@@ -238,6 +238,27 @@ TEST_F(Preparation, OwedWorkIsPaidFirstAndNothingRisesAboveTheClientsLevels) {
     EXPECT_FALSE(processor.anyLevelRoseSinceWatch());
 }
 
+class PreparationUnderLinkFaults : public Preparation, public ::testing::WithParamInterface<size_t> {};
+
+// An isolation that answers none has the way alone on the processor.
+TEST_P(PreparationUnderLinkFaults, AWayIsNeverMeasuredWithAnotherPlaying) {
+    connectTo(playing(ProcessorProfile::lumetra()));
+    isolating(1);
+    linkFaults()[GetParam()].second(processor);
+    const std::optional<QString> answer = prepare();
+    if (answer) {
+        EXPECT_EQ(*answer, "Could not confirm that Way 2" + kNotAloneTail);
+        EXPECT_FALSE(side->isolatedViaId());
+    } else {
+        EXPECT_EQ(muted(), (std::set<int>{0, 1, 4, 5, 6, 7, 8, 9}));
+    }
+    EXPECT_FALSE(processor.anyLevelRoseSinceWatch());
+    EXPECT_FALSE(side->notes().automationBusyText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PreparationUnderLinkFaults, ::testing::Range<size_t>(0, linkFaults().size()),
+                         [](const auto& info) { return std::string("fault") + std::to_string(info.param); });
+
 TEST_F(Preparation, ACancelledCaptureStopsAtTheNextCheckAndReleasesItsBusyText) {
     connectTo(playing(ProcessorProfile::lumetra()));
     probing(ProbeTake::flipped);
