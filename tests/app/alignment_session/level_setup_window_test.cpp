@@ -64,5 +64,43 @@ TEST(AutoLevel, TheIsolatedWaysRiseByTheHeadroomThatFits) {
     for (const auto& c : cases) EXPECT_EQ(isolatedWaysRaiseDb(c.status, c.level), c.raise) << c.level;
 }
 
+TEST(WeakViaRaise, TheCeilingLeavesSixDecibelsAtMostUpToMinusTwelve) {
+    const struct {
+        double alignment;
+        std::optional<double> ceiling;
+    } cases[] = {{-30.0, -24.0}, {-16.0, -12.0}, {-12.0, std::nullopt}, {-5.0, std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(weakViaRaiseCeilingDb(c.alignment), c.ceiling) << c.alignment;
+}
+
+TEST(WeakViaRaise, EachReadingStepsByWholeDecibelsOrBacksOffTheOvershoot) {
+    using Kind = WeakViaRaiseStep::Kind;
+    const LevelSetupWindow window = LevelSetupWindow::forViaCount(1);
+    const struct {
+        const char* name;
+        double level;
+        bool clipped;
+        double master;
+        double ceiling;
+        Kind kind;
+        double target;
+        std::optional<double> newCeiling;
+    } cases[] = {
+        {"headroom", -20.0, false, -30.0, -24.0, Kind::write, -29.0, std::nullopt},
+        {"the ceiling is near", -20.0, false, -24.5, -24.0, Kind::keep, -24.5, std::nullopt},
+        {"half a decibel of headroom", -12.5, false, -30.0, -24.0, Kind::keep, -30.0, std::nullopt},
+        {"over the top", -9.2, false, -27.0, -24.0, Kind::write, -30.0, -30.0},
+        {"clipped just under the top", -13.0, true, -28.0, -24.0, Kind::write, -29.0, -29.0},
+        {"clipped at the alignment master", -20.0, true, -30.0, -24.0, Kind::stopOverTop, -30.0, std::nullopt},
+        {"no level", std::numeric_limits<double>::quiet_NaN(), false, -30.0, -24.0, Kind::keep, -30.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WeakViaRaiseStep step = weakViaRaiseStep(window, c.level, c.clipped, c.master, c.ceiling, -30.0);
+        EXPECT_EQ(step.kind, c.kind);
+        EXPECT_DOUBLE_EQ(step.targetMasterDb, c.target);
+        EXPECT_EQ(step.newCeilingDb, c.newCeiling);
+    }
+}
+
 }  // namespace
 }  // namespace quorvalen

@@ -12,6 +12,8 @@ constexpr double kMasterFloorDb = -53.0;
 constexpr double kMasterTopDb = -12.0;
 constexpr double kMasterTopWhileRedoingDb = 0.0;
 constexpr double kRaiseCeilingDb = 3.0;
+constexpr double kWeakViaHeadroomDb = 6.0;
+constexpr double kRaiseStepCeilingDb = 1.5;
 
 }  // namespace
 
@@ -42,6 +44,27 @@ AutoLevelDecision autoLevelDecision(const LevelSetupWindow& window, double level
 double isolatedWaysRaiseDb(AutoLevelStatus status, double levelDbfs) {
     if (status != AutoLevelStatus::ready || !std::isfinite(levelDbfs)) return 0.0;
     return std::max(0.0, std::floor(std::min(-12.0 - levelDbfs, kRaiseCeilingDb)));
+}
+
+std::optional<double> weakViaRaiseCeilingDb(double alignmentMasterDb) {
+    const double ceiling = std::min(alignmentMasterDb + kWeakViaHeadroomDb, kMasterTopDb);
+    if (ceiling > alignmentMasterDb) return ceiling;
+    return std::nullopt;
+}
+
+WeakViaRaiseStep weakViaRaiseStep(const LevelSetupWindow& window, double levelDbfs, bool clipped, double masterDb,
+                                  double ceilingDb, double alignmentMasterDb) {
+    using Kind = WeakViaRaiseStep::Kind;
+    const double headroom = std::isnan(levelDbfs) ? 0.0 : window.topDbfs - levelDbfs;
+    if (!clipped && headroom >= 0.0) {
+        const double step = std::floor(std::min({ceilingDb - masterDb, headroom, kRaiseStepCeilingDb}));
+        if (step > 0.0) return {Kind::write, masterDb + step, std::nullopt};
+        return {Kind::keep, masterDb, std::nullopt};
+    }
+    if (masterDb <= alignmentMasterDb) return {Kind::stopOverTop, masterDb, std::nullopt};
+    const double backOff = std::max(std::ceil(-headroom), 1.0);
+    const double target = std::max(masterDb - backOff, alignmentMasterDb);
+    return {Kind::write, target, target};
 }
 
 }  // namespace quorvalen

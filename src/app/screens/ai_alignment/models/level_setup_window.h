@@ -30,4 +30,23 @@ AutoLevelDecision autoLevelDecision(const LevelSetupWindow& window, double level
 // the status is ready and the level is a finite number.
 double isolatedWaysRaiseDb(AutoLevelStatus status, double levelDbfs);
 
+// The highest master a weak-way raise may reach from the alignment master: 6 dB above it, at most -12 dB;
+// none when that is not above it.
+std::optional<double> weakViaRaiseCeilingDb(double alignmentMasterDb);
+
+// One step of a weak-way raise on a reading.
+struct WeakViaRaiseStep {
+    enum class Kind { write, keep, stopOverTop };
+    Kind kind = Kind::keep;
+    double targetMasterDb = 0.0;
+    // A back-off lowers the ceiling to where it lands.
+    std::optional<double> newCeilingDb;
+};
+
+// Whole-decibel steps up while the level has headroom under the window's top; a clipped or too loud
+// reading backs off by the overshoot (at least 1 dB, not below the alignment master), or stops the raise
+// when the master is already there. A level that is not a number has no headroom to step into.
+WeakViaRaiseStep weakViaRaiseStep(const LevelSetupWindow& window, double levelDbfs, bool clipped, double masterDb,
+                                  double ceilingDb, double alignmentMasterDb);
+
 }  // namespace quorvalen
