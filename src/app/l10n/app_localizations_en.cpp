@@ -159,4 +159,11 @@ QString AppLocalizationsEn::alignRefusalTokenInvalid() const { return "Your sess
 QString AppLocalizationsEn::alignRefusalClientBlocked() const { return "Your access to AI alignment is suspended. Talk to Tolvar to release it."; }
 QString AppLocalizationsEn::alignRefusalRateLimited() const { return "Too many sessions in a short time. Wait a few minutes and try again."; }
 
+// Alignment session controller
+QString AppLocalizationsEn::alignWaitingPreviousGiveBack() const { return "Finishing giving the previous settings back to the processor…"; }
+QString AppLocalizationsEn::alignCannotKeepGains() const { return "This server cannot keep the gains yet. Tick the box or try again later."; }
+QString AppLocalizationsEn::alignUnknownInterrupt(const QString& kind) const { return "Unknown interrupt: " + kind; }
+QString AppLocalizationsEn::alignGainsInKeptSession() const { return "The server sent gains in a session that keeps the gains. No gain was written. End the session."; }
+QString AppLocalizationsEn::alignSessionNotEnded() const { return "The session was not ended. Tap End session again."; }
+
 }  // namespace quorvalen

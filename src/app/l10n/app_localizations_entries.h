@@ -124,4 +124,10 @@
     X(QString, alignRefusalTokenMissing, ()) \
     X(QString, alignRefusalTokenInvalid, ()) \
     X(QString, alignRefusalClientBlocked, ()) \
-    X(QString, alignRefusalRateLimited, ())
+    X(QString, alignRefusalRateLimited, ()) \
+    /* Alignment session controller */ \
+    X(QString, alignWaitingPreviousGiveBack, ()) \
+    X(QString, alignCannotKeepGains, ()) \
+    X(QString, alignUnknownInterrupt, (const QString& kind)) \
+    X(QString, alignGainsInKeptSession, ()) \
+    X(QString, alignSessionNotEnded, ())

@@ -163,4 +163,11 @@ QString AppLocalizationsEs::alignRefusalTokenInvalid() const { return "Tu sesió
 QString AppLocalizationsEs::alignRefusalClientBlocked() const { return "Tu acceso a la alineación con IA está suspendido. Habla con Tolvar para liberarlo."; }
 QString AppLocalizationsEs::alignRefusalRateLimited() const { return "Demasiadas sesiones en poco tiempo. Espera unos minutos y vuelve a intentarlo."; }
 
+// Alignment session controller
+QString AppLocalizationsEs::alignWaitingPreviousGiveBack() const { return "Terminando de devolver la configuración anterior al procesador…"; }
+QString AppLocalizationsEs::alignCannotKeepGains() const { return "Este servidor todavía no puede mantener las ganancias. Marca la casilla o inténtalo más tarde."; }
+QString AppLocalizationsEs::alignUnknownInterrupt(const QString& kind) const { return "Interrupción desconocida: " + kind; }
+QString AppLocalizationsEs::alignGainsInKeptSession() const { return "El servidor envió ganancias en una sesión que mantiene las ganancias. No se escribió ninguna ganancia. Termina la sesión."; }
+QString AppLocalizationsEs::alignSessionNotEnded() const { return "La sesión no se terminó. Toca Terminar sesión de nuevo."; }
+
 }  // namespace quorvalen

@@ -163,4 +163,11 @@ QString AppLocalizationsPt::alignRefusalTokenInvalid() const { return "Sua sess�
 QString AppLocalizationsPt::alignRefusalClientBlocked() const { return "Seu acesso ao alinhamento por IA está suspenso. Fale com a Tolvar para liberá-lo."; }
 QString AppLocalizationsPt::alignRefusalRateLimited() const { return "Sessões demais em pouco tempo. Aguarde alguns minutos e tente de novo."; }
 
+// Alignment session controller
+QString AppLocalizationsPt::alignWaitingPreviousGiveBack() const { return "Terminando de devolver as configurações anteriores ao processador…"; }
+QString AppLocalizationsPt::alignCannotKeepGains() const { return "Este servidor ainda não consegue manter os ganhos. Marque a caixa ou tente de novo mais tarde."; }
+QString AppLocalizationsPt::alignUnknownInterrupt(const QString& kind) const { return "Interrupção desconhecida: " + kind; }
+QString AppLocalizationsPt::alignGainsInKeptSession() const { return "O servidor enviou ganhos numa sessão que mantém os ganhos. Nenhum ganho foi gravado. Encerre a sessão."; }
+QString AppLocalizationsPt::alignSessionNotEnded() const { return "A sessão não foi encerrada. Toque em Encerrar sessão de novo."; }
+
 }  // namespace quorvalen

@@ -168,6 +168,15 @@ public:
     // Pays the owed processor work and lets every declared channel play; true when all confirmed.
     QCoro::Task<bool> putWholeSystemOnAir(Automation automation, Signal signal);
     void forgetIsolation();
+    // Clears what the ended session did on the processor. When its alignment stays, a keep-gains
+    // session keeps only the owed channels' captured settings and any other session drops them all.
+    void forgetEndedSession();
+    // Drops the stage's proposal, refusal and written values.
+    void forgetStage(int stage) {
+        stagesOwed_.erase(stage);
+        stagesWritten_.erase(stage);
+        approvedProposals_.erase(stage);
+    }
     const std::optional<QString>& isolatedViaId() const { return isolatedViaId_; }
     const std::optional<QString>& eliminatedViaId() const { return eliminatedViaId_; }
     bool summedOnAirClean() const { return summedOnAirClean_; }

@@ -21,6 +21,33 @@ void AlignmentProcessorSide::forgetIsolation() {
     summedOnAirClean_ = false;
 }
 
+void AlignmentProcessorSide::forgetEndedSession() {
+    const bool stays = newAlignmentStays();
+    stagesOwed_.clear();
+    stagesWritten_.clear();
+    approvedProposals_.clear();
+    zeroingOwed_ = false;
+    masterNotAtMinimum_.reset();
+    alignmentMasterDb_.reset();
+    masterAwayFromAlignment_ = false;
+    levelMasterDb_.reset();
+    crossoverWritten_ = false;
+    gainProposedInKeptSession_ = false;
+    alignmentBase_ = AlignmentBase::notOwed;
+    clientInputSource_.reset();
+    forgetIsolation();
+    muteSession_->forgetReturnedMutes();
+    if (!stays) return;
+    if (sessionKeepsGains_)
+        std::erase_if(zeroedChannelStates_, [&](const auto& record) {
+            return !channelsOwedFromEndedSession_.contains(record.first);
+        });
+    else
+        zeroedChannelStates_.clear();
+    channelsOwedFromEndedSession_.clear();
+    for (const auto& [channel, state] : zeroedChannelStates_) channelsOwedFromEndedSession_.insert(channel);
+}
+
 QStringList AlignmentProcessorSide::viasWithoutChannel() const {
     QStringList ids;
     for (const AiViaConfig& via : session_.flowState().vias)
