@@ -228,10 +228,18 @@ void AiAlignmentController::dispose() {
     // The give-back runs on the processor side, which its tasks keep alive past the controller.
     const AlignmentProcessorSide::Automation automation = processor_->automation();
     if (automation) {
-        std::optional<AsyncSlot<bool>> zeroing = processor_->zeroingRun();
         std::shared_ptr<AlignmentProcessorSide> side = processor_;
-        AsyncSlot<Nothing> giveBack = slotOf(side->giveBackOnceTheZeroingEnds(
-            zeroing, [side]() -> QCoro::Task<void> { co_await side->restoreMasterLevel(); }));
+        // After an approved stage still being written, whatever its end.
+        AsyncSlot<Nothing> giveBack = slotOf([](std::shared_ptr<AlignmentProcessorSide> side,
+                                                std::optional<AsyncSlot<Nothing>> writing) -> QCoro::Task<void> {
+            if (writing) co_await writing->settled();
+            AlignmentProcessorSide::FollowUp restoreMaster = [side]() -> QCoro::Task<void> {
+                auto restoring = side->restoreMasterLevel();
+                co_await std::move(restoring);
+            };
+            auto givingBack = side->giveBackOnceTheZeroingEnds(side->zeroingRun(), std::move(restoreMaster));
+            co_await std::move(givingBack);
+        }(processor_, stageApplication_));
         if (automation->controller()) automation->controller()->holdNextSessionUntil(giveBack);
         // The owed polarities go back as the automation's own task; an empty record takes their place.
         if (!side->probePolarityRecord().empty()) {

@@ -10,6 +10,7 @@
 #include "core/async/listenable_value.h"
 #include "screens/ai_alignment/controller/alignment_processor_side.h"
 #include "screens/ai_alignment/controller/alignment_session_port.h"
+#include "screens/ai_alignment/models/alignment_alternative.h"
 #include "screens/ai_alignment/models/output_gain_mode.h"
 #include "services/ai_backend_settings_service.h"
 #include "services/http_ai_alignment_api_client.h"
@@ -101,6 +102,15 @@ public:
     // Applies a view received for the flow's current session.
     void deriveStep(const AlignmentSessionView& view);
     void reportServiceError(const AiApiException& error);
+    // Answers to the pending question of the service.
+    QCoro::Task<void> approve();
+    QCoro::Task<void> reject() { return answer(false); }
+    QCoro::Task<void> retryBlamedStage() { return answer(true, QStringLiteral("retry")); }
+    QCoro::Task<void> measureAlignmentAgain() { return answerWithAlternative(AlignmentAlternative::remeasure); }
+    QCoro::Task<void> continueWithoutAlignment() { return answerWithAlternative(AlignmentAlternative::skip); }
+    // An approved stage being written to the processor.
+    const std::optional<AsyncSlot<Nothing>>& stageApplication() const { return stageApplication_; }
+
     // The end by request in flight, which a second request joins.
     const std::optional<AsyncSlot<Nothing>>& leaving() const { return leaving_; }
     // The ended session's settings are back on the processor.
@@ -126,6 +136,9 @@ private:
     bool stillServes(const std::optional<QString>& notedSessionId) const;
     void resetSessionBookkeeping();
     void endOnServiceWord(const AlignmentSessionView& view);
+    QCoro::Task<void> answer(bool approve, std::optional<QString> action = std::nullopt,
+                             std::function<void()> onceTaken = {});
+    QCoro::Task<void> answerWithAlternative(AlignmentAlternative alternative);
     QCoro::Task<void> leaveSession();
     QCoro::Task<void> endSession();
     void forgetEndedSession();
@@ -163,6 +176,7 @@ private:
     bool takeUpPending_ = false;
     bool waitsForPreviousGiveBack_ = false;
     std::optional<AsyncSlot<Nothing>> leaving_;
+    std::optional<AsyncSlot<Nothing>> stageApplication_;
     // Guards the controller's tasks: they check it after every wait.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

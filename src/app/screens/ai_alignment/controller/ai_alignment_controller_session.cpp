@@ -312,6 +312,11 @@ QCoro::Task<void> AiAlignmentController::leaveSession() {
 
 QCoro::Task<void> AiAlignmentController::endSession() {
     std::weak_ptr<bool> alive = alive_;
+    if (stageApplication_) {
+        const AsyncSlot<Nothing> writing = *stageApplication_;
+        co_await writing.settled();
+        if (alive.expired()) co_return;
+    }
     const std::optional<QString> noted = sessionId();
     std::shared_ptr<AlignmentProcessorSide> side = processor_;
     auto restoring = side->restoreProbePolarity();
