@@ -39,7 +39,16 @@ protected:
                                             .preferences = store,
                                             .defaultBaseUrl = "https://alignment.test",
                                             .loadContext = []() -> QCoro::Task<SessionContext> { co_return {}; }});
-        alignment->attachAutomation(automation);
+        alignment->setAutomation(automation);
+    }
+
+    // Pumps the local server and moves the virtual clock on until the slot is filled.
+    bool drive(const AsyncSlot<Nothing>& slot) {
+        for (int i = 0; i < 2000 && !slot.isDone(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.advance(Millis(50));
+        }
+        return slot.isDone();
     }
 
     // Pumps the local server until the condition holds.
@@ -109,6 +118,57 @@ TEST_F(ControllerLifecycleTest, DisposeGivesTheMasterBackAndHoldsTheNextSessionO
     ASSERT_TRUE(hold.isDone());
     EXPECT_EQ(processor.state().masterTenths, -200);
     EXPECT_EQ(log->filter(".dispose").size(), 5);
+}
+
+TEST_F(ControllerLifecycleTest, AProcessorDropOutsideASessionHaltsNothing) {
+    ASSERT_TRUE(drive(slotOf(alignment->init(nullptr))));
+    ASSERT_EQ(alignment->tie(), ProcessorTie::connected);
+    alignment->setAutomation(nullptr);
+    EXPECT_EQ(alignment->tie(), ProcessorTie::none);
+    EXPECT_FALSE(alignment->isAutomationOn());
+    alignment->setAutomation(automation);
+    EXPECT_EQ(alignment->tie(), ProcessorTie::connected);
+    EXPECT_TRUE(log->filter(".stop").isEmpty());
+}
+
+TEST_F(ControllerLifecycleTest, AfterADropContinueWritesTheApprovedGainsAgainFirst) {
+    ASSERT_TRUE(drive(slotOf(alignment->init(nullptr))));
+    const QList<AiViaConfig> vias{{"woofer", "woofer", {}, {0, 1}}, {"tweeter", "tweeter", {}, {2}}};
+    ASSERT_TRUE(drive(slotOf(alignment->startSession({.vias = vias}))));
+    ASSERT_TRUE(alignment->state().session);
+    const QString id = alignment->state().session->sessionId;
+    const nlohmann::json gains = nlohmann::json::parse(R"({"kind": "proposal", "decisions": [
+        {"via_id": "woofer", "chosen": {"gain_db": {"realizable": -2.0}}},
+        {"via_id": "tweeter", "chosen": {"gain_db": {"realizable": -4.0}}}]})");
+    server.answerOnce(AlignmentServiceScript::sessionPath(id),
+                      ScriptedAnswer::json(200, AlignmentServiceScript::view(
+                                                    id, "aguardando_aprovacao", 1,
+                                                    AlignmentServiceScript::interrupt("i-1", "approval", 1,
+                                                                                      {{"proposal", gains}}))));
+    ASSERT_TRUE(drive(slotOf(alignment->resync())));
+    script.scriptViews(id, {AlignmentServiceScript::view(id, "aguardando_aprovacao", 2,
+                                                         AlignmentServiceScript::interrupt("i-2", "approval", 2))});
+    ASSERT_TRUE(drive(slotOf(alignment->approve())));
+    ASSERT_EQ(processor.state().channels[0].gainTenths, -20);
+
+    alignment->setAutomation(nullptr);
+    EXPECT_EQ(alignment->tie(), ProcessorTie::lost);
+    EXPECT_TRUE(alignment->isAutomationOn()) << "the processor stays shown as in use";
+    EXPECT_TRUE(alignment->resumeAfterReconnect().isDone()) << "no processor yet: nothing to do";
+    SimulatedProcessorState forgotten = processor.state();
+    for (SimulatedChannel& channel : forgotten.channels) channel.gainTenths = 0;
+    processor.setState(forgotten);
+
+    alignment->setAutomation(automation);
+    EXPECT_EQ(alignment->tie(), ProcessorTie::resuming);
+    const AsyncSlot<Nothing> resume = alignment->resumeAfterReconnect();
+    EXPECT_TRUE(alignment->resumeAfterReconnect().sameAs(resume)) << "a second press joins the first";
+    ASSERT_TRUE(drive(resume));
+    EXPECT_EQ(alignment->tie(), ProcessorTie::connected);
+    EXPECT_EQ(processor.state().channels[0].gainTenths, -20);
+    EXPECT_EQ(processor.state().channels[2].gainTenths, -40);
+    EXPECT_TRUE(alignment->processorSide().stagesOwed().empty());
+    EXPECT_EQ(alignment->state().step, AiAlignmentStep::proposal);
 }
 
 }  // namespace

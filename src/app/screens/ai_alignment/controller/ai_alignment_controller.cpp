@@ -93,11 +93,6 @@ AiAlignmentController::~AiAlignmentController() {
     relay_->release();
 }
 
-void AiAlignmentController::attachAutomation(AlignmentProcessorSide::Automation automation) {
-    processor_->attachAutomation(std::move(automation));
-    processor_->selectMuteSession();
-}
-
 std::shared_ptr<AiAlignmentApiClient> AiAlignmentController::client() {
     if (!cachedClient_) cachedClient_ = clientFactory_(baseUrl_, components_.idTokenSource);
     return cachedClient_;
@@ -207,7 +202,8 @@ QCoro::Task<void> AiAlignmentController::init(AudioDeviceProvider* devices) {
 
 void AiAlignmentController::handleAppPaused() {
     paused_ = true;
-    processor_->invalidateSessionWork();
+    reconnectOperation_->cancel();
+    haltAudibleSteps();
 }
 
 QCoro::Task<void> AiAlignmentController::handleAppResumed() {
@@ -222,6 +218,7 @@ QCoro::Task<void> AiAlignmentController::handleAppResumed() {
 void AiAlignmentController::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    reconnectOperation_->cancel();
     processor_->invalidateSessionWork();
     processor_->notes().takeDownMyNotice();
 

@@ -75,8 +75,11 @@ public:
     void removeListener(int key) { observable_.removeListener(key); }
     const AiAlignmentFlowState& state() const { return state_; }
 
-    // The screen attaches the automation before init.
-    void attachAutomation(AlignmentProcessorSide::Automation automation);
+    // The automation over the connected processor, or none, on every change of the connection.
+    void setAutomation(AlignmentProcessorSide::Automation automation);
+    // "Continue" after the processor came back: the session's settings go back on it first; a second
+    // press joins the resume in flight.
+    AsyncSlot<Nothing> resumeAfterReconnect();
     AlignmentProcessorSide& processorSide() { return *processor_; }
 
     // Reads the backend's address, starts the catalogue, context and outbox, readies the engines,
@@ -140,6 +143,11 @@ private:
                              std::function<void()> onceTaken = {});
     QCoro::Task<void> answerWithAlternative(AlignmentAlternative alternative);
     QCoro::Task<void> leaveSession();
+    void holdForLostProcessor();
+    // Halts the measuring and the level meter; done once the meter stopped.
+    AsyncSlot<Nothing> haltAudibleSteps();
+    QCoro::Task<void> giveBackAndResume(std::shared_ptr<const CaptureOperation> operation);
+    void followTieEvent(ProcessorTieEvent event);
     QCoro::Task<void> endSession();
     void forgetEndedSession();
     // The level meter of the session's engine kind.
@@ -177,6 +185,9 @@ private:
     bool waitsForPreviousGiveBack_ = false;
     std::optional<AsyncSlot<Nothing>> leaving_;
     std::optional<AsyncSlot<Nothing>> stageApplication_;
+    std::shared_ptr<CaptureOperation> reconnectOperation_ = std::make_shared<CaptureOperation>();
+    std::optional<AsyncSlot<Nothing>> resuming_;
+    std::optional<AsyncSlot<Nothing>> haltOnLoss_;
     // Guards the controller's tasks: they check it after every wait.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -48,11 +48,7 @@ void AiAlignmentController::resetSessionBookkeeping() {
 
 void AiAlignmentController::forgetEndedSession() {
     processor_->forgetEndedSession();
-    try {
-        tie_ = after(tie_, ProcessorTieEvent::sessionClosed);
-    } catch (const ProcessorTieError&) {
-        tie_ = ProcessorTie::none;
-    }
+    followTieEvent(ProcessorTieEvent::sessionClosed);
 }
 
 void AiAlignmentController::rememberDeclaredSystem(const QList<AiViaConfig>& vias) {
@@ -274,11 +270,7 @@ void AiAlignmentController::endOnServiceWord(const AlignmentSessionView& view) {
     else
         quieted.complete({});
     quieted.onDone([side] { side->startSessionGiveBack(); });
-    try {
-        tie_ = after(tie_, ProcessorTieEvent::sessionClosed);
-    } catch (const ProcessorTieError&) {
-        tie_ = ProcessorTie::none;
-    }
+    followTieEvent(ProcessorTieEvent::sessionClosed);
 }
 
 void AiAlignmentController::abandonSession() {
@@ -319,6 +311,12 @@ QCoro::Task<void> AiAlignmentController::endSession() {
     }
     const std::optional<QString> noted = sessionId();
     std::shared_ptr<AlignmentProcessorSide> side = processor_;
+    reconnectOperation_->cancel();
+    if (resuming_) {
+        const AsyncSlot<Nothing> resume = *resuming_;
+        co_await resume.settled();
+        if (alive.expired()) co_return;
+    }
     auto restoring = side->restoreProbePolarity();
     co_await std::move(restoring);
     if (alive.expired()) co_return;
