@@ -137,6 +137,23 @@ TEST_F(ControllerSessionTest, EachViewOfTheServiceGivesItsStep) {
     }
 }
 
+TEST_F(ControllerSessionTest, AnEndInTheLevelSetupQuietsTheMeterBeforeTheGiveBack) {
+    build(storedSession("s-9", wayConfig()));
+    server.answerOnce(Script::sessionPath("s-9"),
+                      ScriptedAnswer::json(200, viewWith("aguardando", Script::interrupt("i-1", "measurement_request"))));
+    complete(controller->init(nullptr));
+    controller->emitChanges({.step = AiAlignmentStep::levelSetup});
+    interfaceMeter->stopGate = AsyncSlot<Nothing>();
+    server.answerOnce(Script::sessionPath("s-9"), ScriptedAnswer::json(200, viewWith("concluida", std::nullopt)));
+    complete(controller->resync());
+    EXPECT_EQ(controller->state().step, AiAlignmentStep::completed);
+    EXPECT_TRUE(log->contains("interfaceMeter.stop"));
+    EXPECT_FALSE(controller->processorSide().sessionGiveBack()) << "the give-back waits for the meter";
+    interfaceMeter->stopGate->complete({});
+    ASSERT_TRUE(controller->processorSide().sessionGiveBack());
+    EXPECT_TRUE(controller->processorSide().sessionGiveBack()->isDone());
+}
+
 TEST_F(ControllerSessionTest, KeepingTheGainsNeedsTheServicesWord) {
     struct Case {
         const char* name;
