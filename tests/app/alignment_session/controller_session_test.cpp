@@ -285,6 +285,26 @@ TEST_F(ControllerSessionTest, EndingByRequestRunsOnceAndReturnsToTheConfiguratio
     EXPECT_TRUE(script.bodiesOf("s-1", "resume").isEmpty()) << "ending by request sends nothing";
 }
 
+TEST_F(ControllerSessionTest, AReReadAnsweredWhileTheSessionEndsIsDropped) {
+    build();
+    complete(controller->init(nullptr));
+    complete(controller->startSession({.vias = twoWays()}));
+    const QString id = controller->state().session->sessionId;
+    server.answerOnce(Script::sessionPath(id),
+                      ScriptedAnswer::json(200, Script::view(id, "aguardando_aprovacao", 1,
+                                                             Script::interrupt("i-1", "approval", 1)))
+                          .heldBack());
+    auto reading = run(controller->resync());
+    ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return server.heldCount() == 1; }));
+    controller->abandonSession();
+    ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return controller->state().step == AiAlignmentStep::config; }));
+    server.releaseHeld();
+    ASSERT_TRUE(finish(reading));
+    EXPECT_EQ(controller->state().step, AiAlignmentStep::config);
+    EXPECT_FALSE(controller->state().session);
+    EXPECT_FALSE(controller->state().busy);
+}
+
 TEST_F(ControllerSessionTest, AControllerDisposedWhileItsEngineStartsEmitsNothingMore) {
     build();
     interfaceEngine->initGate = AsyncSlot<Nothing>();
