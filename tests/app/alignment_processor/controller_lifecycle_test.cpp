@@ -134,9 +134,19 @@ TEST_F(ControllerLifecycleTest, AProcessorDropOutsideASessionHaltsNothing) {
 TEST_F(ControllerLifecycleTest, AfterADropContinueWritesTheApprovedGainsAgainFirst) {
     ASSERT_TRUE(drive(slotOf(alignment->init(nullptr))));
     const QList<AiViaConfig> vias{{"woofer", "woofer", {}, {0, 1}}, {"tweeter", "tweeter", {}, {2}}};
+    // The session's context carries the input equalizer as last read.
+    const AsyncSlot<bool> equalizerRead = slotOf(controller->readInputEqualizer());
+    clock.advance(Millis(5000));
+    ASSERT_TRUE(equalizerRead.isDone() && equalizerRead.result());
     ASSERT_TRUE(drive(slotOf(alignment->startSession({.vias = vias}))));
     ASSERT_TRUE(alignment->state().session);
     const QString id = alignment->state().session->sessionId;
+    const nlohmann::json created =
+        nlohmann::json::parse(server.requestsTo("/v1/sessions").back().body.toStdString());
+    const nlohmann::json& context = created["context"]["processor"];
+    EXPECT_EQ(context["bleId"], "AA:BB:CC:00:00:02");
+    ASSERT_TRUE(context.contains("inputEqualizer")) << created.dump();
+    EXPECT_EQ(context["inputEqualizer"]["bandsHz"].size(), context["inputEqualizer"]["gainsTenths"].size());
     const nlohmann::json gains = nlohmann::json::parse(R"({"kind": "proposal", "decisions": [
         {"via_id": "woofer", "chosen": {"gain_db": {"realizable": -2.0}}},
         {"via_id": "tweeter", "chosen": {"gain_db": {"realizable": -4.0}}}]})");

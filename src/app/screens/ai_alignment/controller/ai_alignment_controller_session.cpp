@@ -20,6 +20,20 @@ QList<AiViaConfig> demoVias(const QList<AiViaConfig>& given) {
     return declaredInOrder ? given : defaultViasFor(3);
 }
 
+namespace {
+
+// The processor's input equalizer as last read, in the layout of the gains read; none unless both are known.
+std::optional<InputEqualizerContext> inputEqualizerOf(const DeviceControlController& device) {
+    const std::optional<InputEqualizerSpec>& layout = device.inputEqualizerSpec();
+    const std::optional<std::vector<int>>& gains = device.inputEqualizerGains();
+    if (!layout || !gains) return std::nullopt;
+    const std::optional<InputEqualizerSpec> read = layout->forBandCount(static_cast<int>(gains->size()));
+    if (!read) return std::nullopt;
+    return InputEqualizerContext{read->bandsHz(), *gains};
+}
+
+}  // namespace
+
 bool AiAlignmentController::stillServes(const std::optional<QString>& notedSessionId) const {
     return !disposed_ && !state_.isLeaving && sessionId() == notedSessionId;
 }
@@ -103,9 +117,10 @@ QCoro::Task<void> AiAlignmentController::startSession(SessionStart start) {
         if (sessionContext_) {
             SessionContext context = *sessionContext_;
             const AlignmentProcessorSide::Automation& automation = processor_->automation();
-            if (automation && automation->isReady() && automation->controller())
-                if (std::optional<ProcessorIdentity> identity = automation->controller()->processorIdentity())
-                    context = context.withProcessor(ProcessorContext::fromIdentity(*identity, std::nullopt));
+            const std::shared_ptr<DeviceControlController> device = automation ? automation->controller() : nullptr;
+            if (device && device->link()->isConnected())
+                if (std::optional<ProcessorIdentity> identity = device->processorIdentity())
+                    context = context.withProcessor(ProcessorContext::fromIdentity(*identity, inputEqualizerOf(*device)));
             creation.context = context.toJson();
         }
         std::shared_ptr<AiAlignmentApiClient> service = client();
