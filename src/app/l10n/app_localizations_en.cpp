@@ -116,6 +116,24 @@ QString AppLocalizationsEn::alignBusyPuttingPolarityBack() const { return "Putti
 QString AppLocalizationsEn::alignPolarityNotRestored() const { return "Could not restore the polarity on the processor — nothing was measured. Check the connection to the device and tap Measure again."; }
 QString AppLocalizationsEn::alignLabelClearDelayAndPolarity() const { return "Clear delay and polarity"; }
 QString AppLocalizationsEn::alignBusyClearingDelayAndPolarity() const { return "Clearing delay and polarity on the processor…"; }
+QString AppLocalizationsEn::alignMeasurementDidNotStart(const QString& reason) const { return "The measurement did not start. " + reason; }
+QString AppLocalizationsEn::alignInvertByHand(const QString& labels) const { return "Invert the polarity of " + labels + " on the processor and measure again. Change nothing else."; }
+QString AppLocalizationsEn::alignBusyReleasingVias() const { return "Releasing the alignment ways…"; }
+QString AppLocalizationsEn::alignLabelReleaseVias() const { return "release the alignment ways"; }
+QString AppLocalizationsEn::alignFlipNotDone() const { return "Could not flip the way on the processor — without it the second measurement would come out identical to the first and there would be nothing to compare. Check the connection to the device and tap Measure again."; }
+QString AppLocalizationsEn::alignSumViasWithoutChannel(const QString& labels) const { return "No declared channel: " + labels + ". The app does not turn these ways on in the sum — turn them on by hand on the processor before measuring."; }
+QString AppLocalizationsEn::alignBusyIsolating(const QString& label) const { return "Isolating " + label + " — muting the others…"; }
+QString AppLocalizationsEn::alignLabelIsolate(const QString& label) const { return "isolate " + label; }
+QString AppLocalizationsEn::alignNotAlone(const QString& label) const { return "Could not confirm that " + label + " is alone on the processor — the measurement did not start, so it does not measure with another way playing. Check the connection and tap Measure again."; }
+QString AppLocalizationsEn::alignProbeWithoutChannels(const QString& labels) const { return "No via has a declared channel — invert " + labels + " by hand before the second sweep."; }
+QString AppLocalizationsEn::alignBusyInverting(const QString& labels) const { return "Inverting " + labels + "…"; }
+QString AppLocalizationsEn::alignLabelInvert(const QString& labels) const { return "invert " + labels; }
+QString AppLocalizationsEn::alignProbeViasWithoutChannel(const QString& labels) const { return "No declared channel: " + labels + ". The app neither turns on nor flips these ways — turn them on by hand before each sweep and flip their polarity by hand on the second."; }
+QString AppLocalizationsEn::alignNoWayToEliminate(const QString& label) const { return "There is no way to mute all the other ways to measure " + label + ": other ways lack declared channels. Declare the channels in the setup, or disconnect the processor and isolate by hand."; }
+QString AppLocalizationsEn::alignOthersMuted(const QString& label) const { return "The other ways are muted; " + label + " has no declared channel and the app does not touch it. Confirm it is playing on the processor."; }
+QString AppLocalizationsEn::alignVolumeStaysAtSession() const { return "the channels did not come back confirmed; the volume stays at the session's"; }
+QString AppLocalizationsEn::alignLabelRestoreChannels() const { return "restore the channel settings"; }
+QString AppLocalizationsEn::alignLabelRestoreMutes() const { return "restore the mutes"; }
 // Sign-up
 QString AppLocalizationsEn::signUpTitle() const { return "Create account"; }
 QString AppLocalizationsEn::signUpSubtitle() const { return "Quorvalen access registration"; }
@@ -134,5 +152,18 @@ QString AppLocalizationsEn::signUpVerifyMessage() const { return "We sent a veri
 // Announcements
 QString AppLocalizationsEn::announcementClose() const { return "Close"; }
 QString AppLocalizationsEn::announcementOpen() const { return "Open"; }
+
+// Alignment service refusals
+QString AppLocalizationsEn::alignRefusalTokenMissing() const { return "This server does not accept this version of the app yet. Talk to Tolvar."; }
+QString AppLocalizationsEn::alignRefusalTokenInvalid() const { return "Your session expired. Sign in again to carry on."; }
+QString AppLocalizationsEn::alignRefusalClientBlocked() const { return "Your access to AI alignment is suspended. Talk to Tolvar to release it."; }
+QString AppLocalizationsEn::alignRefusalRateLimited() const { return "Too many sessions in a short time. Wait a few minutes and try again."; }
+
+// Alignment session controller
+QString AppLocalizationsEn::alignWaitingPreviousGiveBack() const { return "Finishing giving the previous settings back to the processor…"; }
+QString AppLocalizationsEn::alignCannotKeepGains() const { return "This server cannot keep the gains yet. Tick the box or try again later."; }
+QString AppLocalizationsEn::alignUnknownInterrupt(const QString& kind) const { return "Unknown interrupt: " + kind; }
+QString AppLocalizationsEn::alignGainsInKeptSession() const { return "The server sent gains in a session that keeps the gains. No gain was written. End the session."; }
+QString AppLocalizationsEn::alignSessionNotEnded() const { return "The session was not ended. Tap End session again."; }
 
 }  // namespace quorvalen

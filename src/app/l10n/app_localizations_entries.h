@@ -85,6 +85,24 @@
     X(QString, alignPolarityNotRestored, ())                   \
     X(QString, alignLabelClearDelayAndPolarity, ())            \
     X(QString, alignBusyClearingDelayAndPolarity, ())             \
+    X(QString, alignMeasurementDidNotStart, (const QString& reason)) \
+    X(QString, alignInvertByHand, (const QString& labels)) \
+    X(QString, alignBusyReleasingVias, ()) \
+    X(QString, alignLabelReleaseVias, ()) \
+    X(QString, alignFlipNotDone, ()) \
+    X(QString, alignSumViasWithoutChannel, (const QString& labels)) \
+    X(QString, alignBusyIsolating, (const QString& label)) \
+    X(QString, alignLabelIsolate, (const QString& label)) \
+    X(QString, alignNotAlone, (const QString& label)) \
+    X(QString, alignProbeWithoutChannels, (const QString& labels)) \
+    X(QString, alignBusyInverting, (const QString& labels)) \
+    X(QString, alignLabelInvert, (const QString& labels)) \
+    X(QString, alignProbeViasWithoutChannel, (const QString& labels)) \
+    X(QString, alignNoWayToEliminate, (const QString& label)) \
+    X(QString, alignOthersMuted, (const QString& label)) \
+    X(QString, alignVolumeStaysAtSession, ()) \
+    X(QString, alignLabelRestoreChannels, ()) \
+    X(QString, alignLabelRestoreMutes, ()) \
     /* Sign-up */ \
     X(QString, signUpTitle, ()) \
     X(QString, signUpSubtitle, ()) \
@@ -101,4 +119,15 @@
     X(QString, signUpVerifyMessage, ()) \
     /* Announcements */ \
     X(QString, announcementClose, ()) \
-    X(QString, announcementOpen, ())
+    X(QString, announcementOpen, ()) \
+    /* Alignment service refusals */ \
+    X(QString, alignRefusalTokenMissing, ()) \
+    X(QString, alignRefusalTokenInvalid, ()) \
+    X(QString, alignRefusalClientBlocked, ()) \
+    X(QString, alignRefusalRateLimited, ()) \
+    /* Alignment session controller */ \
+    X(QString, alignWaitingPreviousGiveBack, ()) \
+    X(QString, alignCannotKeepGains, ()) \
+    X(QString, alignUnknownInterrupt, (const QString& kind)) \
+    X(QString, alignGainsInKeptSession, ()) \
+    X(QString, alignSessionNotEnded, ())

@@ -120,6 +120,24 @@ QString AppLocalizationsEs::alignBusyPuttingPolarityBack() const { return "Devol
 QString AppLocalizationsEs::alignPolarityNotRestored() const { return "No se pudo restaurar la polaridad en el procesador — no se midió nada. Revisa la conexión con el equipo y toca Medir de nuevo."; }
 QString AppLocalizationsEs::alignLabelClearDelayAndPolarity() const { return "Borrar retardo y polaridad"; }
 QString AppLocalizationsEs::alignBusyClearingDelayAndPolarity() const { return "Borrando retardo y polaridad en el procesador…"; }
+QString AppLocalizationsEs::alignMeasurementDidNotStart(const QString& reason) const { return "La medición no empezó. " + reason; }
+QString AppLocalizationsEs::alignInvertByHand(const QString& labels) const { return "Invierte la polaridad de " + labels + " en el procesador y vuelve a medir. No cambies nada más."; }
+QString AppLocalizationsEs::alignBusyReleasingVias() const { return "Liberando las vías de la alineación…"; }
+QString AppLocalizationsEs::alignLabelReleaseVias() const { return "liberar las vías de la alineación"; }
+QString AppLocalizationsEs::alignFlipNotDone() const { return "No se pudo invertir la vía en el procesador — sin eso la segunda medición saldría igual que la primera y no habría nada que comparar. Revisa la conexión con el dispositivo y toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignSumViasWithoutChannel(const QString& labels) const { return "Sin canal declarado: " + labels + ". La app no enciende estas vías en la suma — enciéndelas a mano en el procesador antes de medir."; }
+QString AppLocalizationsEs::alignBusyIsolating(const QString& label) const { return "Aislando " + label + " — silenciando las demás…"; }
+QString AppLocalizationsEs::alignLabelIsolate(const QString& label) const { return "aislar " + label; }
+QString AppLocalizationsEs::alignNotAlone(const QString& label) const { return "No se pudo confirmar que " + label + " suena sola en el procesador — la medición no empezó, para no medir con otra vía sonando. Revisa la conexión y toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignProbeWithoutChannels(const QString& labels) const { return "Ninguna vía tiene canal declarado — invierte " + labels + " a mano antes del segundo barrido."; }
+QString AppLocalizationsEs::alignBusyInverting(const QString& labels) const { return "Invirtiendo " + labels + "…"; }
+QString AppLocalizationsEs::alignLabelInvert(const QString& labels) const { return "invertir " + labels; }
+QString AppLocalizationsEs::alignProbeViasWithoutChannel(const QString& labels) const { return "Sin canal declarado: " + labels + ". La app no enciende ni invierte estas vías — enciéndelas a mano antes de cada barrido e invierte su polaridad a mano en el segundo."; }
+QString AppLocalizationsEs::alignNoWayToEliminate(const QString& label) const { return "No hay forma de silenciar todas las demás vías para medir " + label + ": a otras vías les faltan canales declarados. Declara los canales en la configuración, o desconecta el procesador y aísla a mano."; }
+QString AppLocalizationsEs::alignOthersMuted(const QString& label) const { return "Las demás vías están silenciadas; " + label + " no tiene canal declarado y la app no la toca. Confirma que suena en el procesador."; }
+QString AppLocalizationsEs::alignVolumeStaysAtSession() const { return "los canales no volvieron confirmados; el volumen se queda en el de la sesión"; }
+QString AppLocalizationsEs::alignLabelRestoreChannels() const { return "restaurar los ajustes de los canales"; }
+QString AppLocalizationsEs::alignLabelRestoreMutes() const { return "restaurar los silencios"; }
 // Sign-up
 QString AppLocalizationsEs::signUpTitle() const { return "Crear cuenta"; }
 QString AppLocalizationsEs::signUpSubtitle() const { return "Registro de acceso a Quorvalen"; }
@@ -138,5 +156,18 @@ QString AppLocalizationsEs::signUpVerifyMessage() const { return "Enviamos un en
 // Announcements
 QString AppLocalizationsEs::announcementClose() const { return "Cerrar"; }
 QString AppLocalizationsEs::announcementOpen() const { return "Abrir"; }
+
+// Alignment service refusals
+QString AppLocalizationsEs::alignRefusalTokenMissing() const { return "Este servidor todavía no acepta esta versión de la app. Habla con Tolvar."; }
+QString AppLocalizationsEs::alignRefusalTokenInvalid() const { return "Tu sesión expiró. Inicia sesión de nuevo para continuar."; }
+QString AppLocalizationsEs::alignRefusalClientBlocked() const { return "Tu acceso a la alineación con IA está suspendido. Habla con Tolvar para liberarlo."; }
+QString AppLocalizationsEs::alignRefusalRateLimited() const { return "Demasiadas sesiones en poco tiempo. Espera unos minutos y vuelve a intentarlo."; }
+
+// Alignment session controller
+QString AppLocalizationsEs::alignWaitingPreviousGiveBack() const { return "Terminando de devolver la configuración anterior al procesador…"; }
+QString AppLocalizationsEs::alignCannotKeepGains() const { return "Este servidor todavía no puede mantener las ganancias. Marca la casilla o inténtalo más tarde."; }
+QString AppLocalizationsEs::alignUnknownInterrupt(const QString& kind) const { return "Interrupción desconocida: " + kind; }
+QString AppLocalizationsEs::alignGainsInKeptSession() const { return "El servidor envió ganancias en una sesión que mantiene las ganancias. No se escribió ninguna ganancia. Termina la sesión."; }
+QString AppLocalizationsEs::alignSessionNotEnded() const { return "La sesión no se terminó. Toca Terminar sesión de nuevo."; }
 
 }  // namespace quorvalen

@@ -120,6 +120,24 @@ QString AppLocalizationsPt::alignBusyPuttingPolarityBack() const { return "Devol
 QString AppLocalizationsPt::alignPolarityNotRestored() const { return "Não foi possível restaurar a polaridade no processador — nada foi medido. Confira a conexão com o aparelho e toque em Medir de novo."; }
 QString AppLocalizationsPt::alignLabelClearDelayAndPolarity() const { return "Limpar atraso e polaridade"; }
 QString AppLocalizationsPt::alignBusyClearingDelayAndPolarity() const { return "Limpando atraso e polaridade no processador…"; }
+QString AppLocalizationsPt::alignMeasurementDidNotStart(const QString& reason) const { return "A medição não começou. " + reason; }
+QString AppLocalizationsPt::alignInvertByHand(const QString& labels) const { return "Inverta a polaridade de " + labels + " no processador e meça de novo. Não mude mais nada."; }
+QString AppLocalizationsPt::alignBusyReleasingVias() const { return "Liberando as vias do alinhamento…"; }
+QString AppLocalizationsPt::alignLabelReleaseVias() const { return "liberar as vias do alinhamento"; }
+QString AppLocalizationsPt::alignFlipNotDone() const { return "Não foi possível inverter a via no processador — sem isso a segunda medição sairia igual à primeira e não haveria o que comparar. Verifique a conexão com o aparelho e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignSumViasWithoutChannel(const QString& labels) const { return "Sem canal declarado: " + labels + ". O app não liga essas vias na soma — ligue-as à mão no processador antes de medir."; }
+QString AppLocalizationsPt::alignBusyIsolating(const QString& label) const { return "Isolando " + label + " — silenciando as outras…"; }
+QString AppLocalizationsPt::alignLabelIsolate(const QString& label) const { return "isolar " + label; }
+QString AppLocalizationsPt::alignNotAlone(const QString& label) const { return "Não foi possível confirmar que " + label + " está sozinha no processador — a medição não começou, para não medir com outra via tocando. Verifique a conexão e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignProbeWithoutChannels(const QString& labels) const { return "Nenhuma via tem canal declarado — inverta " + labels + " à mão antes da segunda varredura."; }
+QString AppLocalizationsPt::alignBusyInverting(const QString& labels) const { return "Invertendo " + labels + "…"; }
+QString AppLocalizationsPt::alignLabelInvert(const QString& labels) const { return "inverter " + labels; }
+QString AppLocalizationsPt::alignProbeViasWithoutChannel(const QString& labels) const { return "Sem canal declarado: " + labels + ". O app não liga nem inverte essas vias — ligue-as à mão antes de cada varredura e inverta a polaridade delas à mão na segunda."; }
+QString AppLocalizationsPt::alignNoWayToEliminate(const QString& label) const { return "Não há como silenciar todas as outras vias para medir " + label + ": faltam canais declarados em outras vias. Declare os canais na configuração, ou desconecte o processador e isole à mão."; }
+QString AppLocalizationsPt::alignOthersMuted(const QString& label) const { return "As outras vias estão silenciadas; " + label + " não tem canal declarado e o app não mexe nela. Confirme que ela está tocando no processador."; }
+QString AppLocalizationsPt::alignVolumeStaysAtSession() const { return "os canais não voltaram confirmados; o volume fica no da sessão"; }
+QString AppLocalizationsPt::alignLabelRestoreChannels() const { return "restaurar os ajustes dos canais"; }
+QString AppLocalizationsPt::alignLabelRestoreMutes() const { return "restaurar os silenciamentos"; }
 // Sign-up
 QString AppLocalizationsPt::signUpTitle() const { return "Criar conta"; }
 QString AppLocalizationsPt::signUpSubtitle() const { return "Cadastro de acesso ao Quorvalen"; }
@@ -138,5 +156,18 @@ QString AppLocalizationsPt::signUpVerifyMessage() const { return "Enviamos um li
 // Announcements
 QString AppLocalizationsPt::announcementClose() const { return "Fechar"; }
 QString AppLocalizationsPt::announcementOpen() const { return "Abrir"; }
+
+// Alignment service refusals
+QString AppLocalizationsPt::alignRefusalTokenMissing() const { return "Este servidor ainda não aceita esta versão do app. Fale com a Tolvar."; }
+QString AppLocalizationsPt::alignRefusalTokenInvalid() const { return "Sua sessão expirou. Entre de novo para continuar."; }
+QString AppLocalizationsPt::alignRefusalClientBlocked() const { return "Seu acesso ao alinhamento por IA está suspenso. Fale com a Tolvar para liberá-lo."; }
+QString AppLocalizationsPt::alignRefusalRateLimited() const { return "Sessões demais em pouco tempo. Aguarde alguns minutos e tente de novo."; }
+
+// Alignment session controller
+QString AppLocalizationsPt::alignWaitingPreviousGiveBack() const { return "Terminando de devolver as configurações anteriores ao processador…"; }
+QString AppLocalizationsPt::alignCannotKeepGains() const { return "Este servidor ainda não consegue manter os ganhos. Marque a caixa ou tente de novo mais tarde."; }
+QString AppLocalizationsPt::alignUnknownInterrupt(const QString& kind) const { return "Interrupção desconhecida: " + kind; }
+QString AppLocalizationsPt::alignGainsInKeptSession() const { return "O servidor enviou ganhos numa sessão que mantém os ganhos. Nenhum ganho foi gravado. Encerre a sessão."; }
+QString AppLocalizationsPt::alignSessionNotEnded() const { return "A sessão não foi encerrada. Toque em Encerrar sessão de novo."; }
 
 }  // namespace quorvalen

@@ -15,6 +15,9 @@ public:
     bool disposed = false;
     int notified = 0;
     int abandoned = 0;
+    bool finalInversion = false;
+    std::optional<QString> flipAnswer;
+    int flips = 0;
 
     const AiAlignmentFlowState& flowState() const override { return state; }
     std::optional<QString> sessionId() const override { return id; }
@@ -26,6 +29,11 @@ public:
         notified += 1;
     }
     void abandonSession() override { abandoned += 1; }
+    bool runsFinalInversionCheck() const override { return finalInversion; }
+    QCoro::Task<std::optional<QString>> flipFinalPolarity() override {
+        flips += 1;
+        co_return flipAnswer;
+    }
 
     // An open session with the given id.
     void open(const QString& sessionId) {
@@ -37,6 +45,16 @@ public:
     }
 };
 
+// The approval of a stage proposal.
+inline PendingInterrupt approval(int stage, const nlohmann::json& proposal) {
+    PendingInterrupt interrupt;
+    interrupt.id = "int-1";
+    interrupt.kind = PendingInterrupt::kApproval;
+    interrupt.stage = stage;
+    interrupt.proposal = proposal;
+    return interrupt;
+}
+
 // The processor side over the automation of a controller connected to the simulated processor.
 class ProcessorSideFixture : public AutomationFixture {
 protected:
@@ -46,10 +64,19 @@ protected:
     void SetUp() override {
         AutomationFixture::SetUp();
         side->attachAutomation(automation);
+        side->selectMuteSession();
     }
     void TearDown() override {
         side->notes().takeDownMyNotice();
         AutomationFixture::TearDown();
+    }
+
+    // An open session in the level setup, woofer on channels 0 and 1, tweeter on 2.
+    void openTwoWaySession() {
+        session.open("s-1");
+        session.state = session.state.copyWith(
+            {.step = AiAlignmentStep::levelSetup,
+             .vias = QList<AiViaConfig>{{"woofer", "woofer", {}, {0, 1}}, {"tweeter", "tweeter", {}, {2}}}});
     }
 
     // Every channel playing, the master at the given tenths of a dB.

@@ -15,15 +15,6 @@ const Json kUnknownKind = Json::parse(R"({"kind": "proposal", "decisions": [{"po
 const Json kAlignment = Json::parse(R"({"kind": "proposal", "chosen": {"vias": [
     {"via_id": "tweeter", "delay_ms": {"realizable": 1.0}, "inverted": true}]}})");
 
-PendingInterrupt approval(int stage, const Json& proposal) {
-    PendingInterrupt interrupt;
-    interrupt.id = "int-1";
-    interrupt.kind = PendingInterrupt::kApproval;
-    interrupt.stage = stage;
-    interrupt.proposal = proposal;
-    return interrupt;
-}
-
 class Stages : public ProcessorSideFixture {
 protected:
     void SetUp() override {

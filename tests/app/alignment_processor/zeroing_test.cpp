@@ -7,10 +7,7 @@ class Zeroing : public ProcessorSideFixture {
 protected:
     void SetUp() override {
         ProcessorSideFixture::SetUp();
-        session.open("s-1");
-        session.state = session.state.copyWith(
-            {.step = AiAlignmentStep::levelSetup,
-             .vias = QList<AiViaConfig>{{"woofer", "woofer", {}, {0, 1}}, {"tweeter", "tweeter", {}, {2}}}});
+        openTwoWaySession();
     }
 
     // Channel 0 at -6 dB, channel 1 neutral, channel 2 with delay, inverted and a high-pass; master -20 dB.

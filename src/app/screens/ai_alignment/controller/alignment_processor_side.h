@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "screens/ai_alignment/models/pending_interrupt.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/models/channel_state.h"
+#include "screens/device_control/models/input_source.h"
 #include "screens/device_control/services/prefs_plan_store.h"
 #include "screens/device_control/state/async_mutex_state.h"
 
@@ -26,6 +29,9 @@ namespace quorvalen {
 class AlignmentProcessorSide : public std::enable_shared_from_this<AlignmentProcessorSide> {
 public:
     using Automation = std::shared_ptr<AlignmentAutomation>;
+    using Signal = AlignmentAutomation::Signal;
+    // What runs once the client's channels and mutes are back: the master's give-back.
+    using FollowUp = std::function<QCoro::Task<void>()>;
 
     explicit AlignmentProcessorSide(AlignmentSessionPort& session) : session_(session), notes_(session) {}
 
@@ -90,6 +96,10 @@ public:
     // Zeroes every declared channel when owed; the problem text, or none when nothing was owed or it
     // went clean.
     QCoro::Task<std::optional<QString>> zeroAgainIfOwed(Automation automation);
+    // The last zeroing run, answering whether the outputs were protected.
+    const std::optional<AsyncSlot<bool>>& zeroingRun() const { return zeroingRun_; }
+    // Waits for the zeroing run, gives the client's settings back, then passes on the run's failure.
+    QCoro::Task<void> giveBackOnceTheZeroingEnds(std::optional<AsyncSlot<bool>> zeroingRun, FollowUp followUp);
     // False only when the output protection failed.
     QCoro::Task<bool> zeroDeclaredChannels(Automation automation, std::vector<int> channels);
     // Records the client's master and brings it to -53 dB; true when that is confirmed.
@@ -149,6 +159,76 @@ public:
     QCoro::Task<std::optional<QString>> clearAlignmentBaseIfOwed(Automation automation,
                                                                  std::shared_ptr<const CaptureSignal> signal);
 
+    // The processor put in the state of the flow's next capture: one way alone, every way for the sum,
+    // or a probe take. None: the capture may start; a text is why it does not. Throws CaptureCancelled
+    // once the operation is cancelled.
+    QCoro::Task<std::optional<QString>> prepareProcessorForCapture(std::shared_ptr<const CaptureOperation> operation);
+    // Isolates a way without channels by muting the channels of every other way.
+    QCoro::Task<std::optional<QString>> isolateByElimination(Automation automation, AiViaConfig via, Signal signal);
+    // Pays the owed processor work and lets every declared channel play; true when all confirmed.
+    QCoro::Task<bool> putWholeSystemOnAir(Automation automation, Signal signal);
+    void forgetIsolation();
+    // Clears what the ended session did on the processor. When its alignment stays, a keep-gains
+    // session keeps only the owed channels' captured settings and any other session drops them all.
+    void forgetEndedSession();
+    // Drops the stage's proposal, refusal and written values.
+    void forgetStage(int stage) {
+        stagesOwed_.erase(stage);
+        stagesWritten_.erase(stage);
+        approvedProposals_.erase(stage);
+    }
+    const std::optional<QString>& isolatedViaId() const { return isolatedViaId_; }
+    const std::optional<QString>& eliminatedViaId() const { return eliminatedViaId_; }
+    bool summedOnAirClean() const { return summedOnAirClean_; }
+    // The declared ways without a channel, in way order.
+    QStringList viasWithoutChannel() const;
+    // The channels of the ways a probe inverts, way by way.
+    std::vector<int> probeFlipChannels() const;
+
+    // The alignment stays on the processor: the crossover went in and no owed stage was refused.
+    bool newAlignmentStays() const { return crossoverWritten_ && !refusedStageNote(); }
+    bool areClientChannelsBack() const { return newAlignmentStays() || zeroedChannelStates_.empty(); }
+    const std::set<int>& channelsOwedFromEndedSession() const { return channelsOwedFromEndedSession_; }
+    void setChannelsOwedFromEndedSession(std::set<int> channels) { channelsOwedFromEndedSession_ = std::move(channels); }
+    const std::shared_ptr<AlignmentMuteSession>& muteSession() const { return muteSession_; }
+    const std::map<QString, std::shared_ptr<AlignmentMuteSession>>& parkedMuteSessions() const { return parkedMuteSessions_; }
+    // Keeps one mute session per processor and hands the current one to the attached automation.
+    void selectMuteSession();
+    // Channel give-backs now running.
+    int giveBacksInFlight() const { return static_cast<int>(giveBacksInFlight_.size()); }
+
+    // Closes the mute session, gives the channels and mutes back, then runs the follow-up only when
+    // nothing is owed any more.
+    QCoro::Task<void> giveBackClientSettings(FollowUp followUp);
+    // The session end's give-back with the master restored, kept as the session's give-back.
+    AsyncSlot<Nothing> startSessionGiveBack();
+    const std::optional<AsyncSlot<Nothing>>& sessionGiveBack() const { return sessionGiveBack_; }
+    // After the session's give-back and any channel give-back in flight: true when the master, the
+    // mutes, the probe polarity and the client's channels are all back.
+    QCoro::Task<bool> isSessionReturned();
+    QCoro::Task<void> giveBackClientChannels(std::shared_ptr<AlignmentMuteSession> muteSession);
+    // Writes every zeroed channel's record back unless the new alignment stays.
+    QCoro::Task<void> restorePrepIfNothingApplied();
+    // True when every write of the record confirmed; mutes are not written here.
+    QCoro::Task<bool> writeChannelBack(std::shared_ptr<DeviceControlController> controller, int channel,
+                                       ChannelState state);
+    QCoro::Task<void> restoreSessionMutes(std::shared_ptr<AlignmentMuteSession> muteSession, std::set<int> endUnmuted,
+                                          std::map<int, bool> mutesBefore);
+
+    // An input source on one processor: the one the user answered for the session, or the client's.
+    struct ProcessorInputSource {
+        QString processorId;
+        InputSource source = InputSource::rca;
+    };
+    // Puts the processor on the answered source, recording the client's; false when the session cannot
+    // measure from it.
+    QCoro::Task<bool> placeAnsweredInputSource(std::optional<ProcessorInputSource> answer, AlignmentEngineKind engine);
+    const std::optional<ProcessorInputSource>& clientInputSource() const { return clientInputSource_; }
+    // The attached, connected processor the client's source was recorded for.
+    std::shared_ptr<DeviceControlController> clientInputSourceDevice() const;
+    // Writes the client's source back once the master is back; the record stays for a second press.
+    QCoro::Task<void> returnClientInputSource();
+
     // Where the plan of each session view is kept; none keeps nothing.
     void setPlanStore(std::shared_ptr<PrefsPlanStore> store) { planStore_ = std::move(store); }
     // Stores the plan of the view's proposals as the last plan; any failure leaves the previous one.
@@ -159,6 +239,15 @@ public:
 
 private:
     AlignmentAutomation::ViaLabel viaLabelOfSession() const;
+    QCoro::Task<std::optional<QString>> prepareSum(Automation automation, Signal signal);
+    QCoro::Task<std::optional<QString>> isolateVia(Automation automation, AiViaConfig via, Signal signal);
+    QCoro::Task<std::optional<QString>> prepareProbeTake(Automation automation, ProbeTake take, Signal signal);
+    // Runs an isolation's mute writes under its busy text and notes them; true when they went clean.
+    QCoro::Task<bool> isolateWith(QString label, std::function<QCoro::Task<AutomationResult>()> muting);
+    // Clears a shown error message once a way is isolated.
+    void clearShownError();
+    // A carried record of a keep-gains session stays while the processor's gain is not the recorded one.
+    bool carriedGainStillOwed(const DeviceControlController& controller, int channel, const ChannelState& state) const;
 
     AlignmentSessionPort& session_;
     AlignmentProcessorNotes notes_;
@@ -170,6 +259,7 @@ private:
     std::shared_ptr<CaptureOperation> sessionWork_ = std::make_shared<CaptureOperation>();
 
     bool zeroingOwed_ = false;
+    std::optional<AsyncSlot<bool>> zeroingRun_;
     bool zeroingDone_ = false;
     std::vector<std::pair<int, ChannelState>> zeroedChannelStates_;
     bool levelSetupDone_ = false;
@@ -187,6 +277,17 @@ private:
     std::shared_ptr<PolarityRecord> probePolarityRecord_ = std::make_shared<PolarityRecord>();
     std::optional<QString> probePolaritySessionId_;
     AlignmentBase alignmentBase_ = AlignmentBase::notOwed;
+
+    std::optional<QString> isolatedViaId_;
+    std::optional<QString> eliminatedViaId_;
+    bool summedOnAirClean_ = false;
+
+    std::set<int> channelsOwedFromEndedSession_;
+    std::shared_ptr<AlignmentMuteSession> muteSession_ = std::make_shared<AlignmentMuteSession>();
+    std::map<QString, std::shared_ptr<AlignmentMuteSession>> parkedMuteSessions_;
+    std::vector<AsyncSlot<Nothing>> giveBacksInFlight_;
+    std::optional<AsyncSlot<Nothing>> sessionGiveBack_;
+    std::optional<ProcessorInputSource> clientInputSource_;
 };
 
 }  // namespace quorvalen

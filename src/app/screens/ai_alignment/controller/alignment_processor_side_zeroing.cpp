@@ -36,8 +36,9 @@ QCoro::Task<std::optional<QString>> AlignmentProcessorSide::zeroAgainIfOwed(Auto
     bool protectedOutputs = false;
     {
         AlignmentProcessorNotes::BusyScope busy(notes_, texts.alignBusyZeroing());
-        auto zeroing = zeroDeclaredChannels(automation, declaredChannels());
-        protectedOutputs = co_await std::move(zeroing);
+        const AsyncSlot<bool> run = slotOf(zeroDeclaredChannels(automation, declaredChannels()));
+        zeroingRun_ = run;
+        protectedOutputs = co_await run;
     }
     const std::optional<QString> problem = notes_.problemOf(label);
     if (!protectedOutputs) co_return problem.value_or(label);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
     // Replaces the flow state by a changed copy and tells the listeners.
     virtual void emitChanges(const AiAlignmentFlowState::Changes& changes) = 0;
     virtual void abandonSession() = 0;
+    // A final inversion check is running; its sum capture ends with the inversion.
+    virtual bool runsFinalInversionCheck() const = 0;
+    // Inverts the way of the running final inversion check; the reason the capture does not start, or none.
+    virtual QCoro::Task<std::optional<QString>> flipFinalPolarity() = 0;
 
     // A session is open that is neither terminal nor being left.
     bool hasSessionToEnd() const {

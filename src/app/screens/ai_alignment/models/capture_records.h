@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "screens/ai_alignment/models/sweep_capture_report.h"
@@ -20,6 +21,9 @@ struct LevelSetupRecord {
     std::optional<double> raiseDb;
     std::optional<double> alignmentMasterDb;
     std::optional<double> playbackVolume;
+
+    // "masterFoundDb", "raiseDb", "alignmentMasterDb", "playbackVolume", each a number or null.
+    nlohmann::ordered_json toJson() const;
 };
 
 // The stored result of one capture: a declared way, "sum" for the whole system, or a probe take.

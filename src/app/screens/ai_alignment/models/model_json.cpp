@@ -40,4 +40,8 @@ const nlohmann::json& list(const nlohmann::json& object, const char* key) {
     return value;
 }
 
+nlohmann::ordered_json numberOrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace quorvalen::model_json

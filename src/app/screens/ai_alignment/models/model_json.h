@@ -20,5 +20,7 @@ std::optional<nlohmann::json> optionalObject(const nlohmann::json& object, const
 bool isTrue(const nlohmann::json& object, const char* key);
 // The list under the key (empty when missing or null); ModelTypeError when it is not a list.
 const nlohmann::json& list(const nlohmann::json& object, const char* key);
+// The number, or null when there is none.
+nlohmann::ordered_json numberOrNull(const std::optional<double>& value);
 
 }  // namespace quorvalen::model_json

@@ -1,0 +1,34 @@
+#include "screens/ai_alignment/controller/alignment_service_errors.h"
+
+#include <QStringList>
+
+#include "l10n/app_localizations.h"
+
+namespace quorvalen {
+
+std::optional<QString> refusalMessageForCode(const QString& code) {
+    const AppLocalizations& texts = currentL10n();
+    if (code == QLatin1String("TOKEN_AUSENTE")) return texts.alignRefusalTokenMissing();
+    if (code == QLatin1String("TOKEN_INVALIDO")) return texts.alignRefusalTokenInvalid();
+    if (code == QLatin1String("CLIENTE_BLOQUEADO")) return texts.alignRefusalClientBlocked();
+    if (code == QLatin1String("LIMITE_DE_USO")) return texts.alignRefusalRateLimited();
+    return std::nullopt;
+}
+
+std::optional<QString> refusalMessageOf(const AiApiException& error) {
+    for (const AiBoundaryError& entry : error.errors())
+        if (std::optional<QString> text = refusalMessageForCode(entry.code)) return text;
+    return std::nullopt;
+}
+
+AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error) {
+    QStringList details;
+    for (const AiBoundaryError& entry : error.errors())
+        if (!entry.messagePt.isEmpty()) details << entry.messagePt;
+    return {.step = AiAlignmentStep::error,
+            .busy = false,
+            .errorMessage = refusalMessageOf(error).value_or(error.message()),
+            .errorDetails = details};
+}
+
+}  // namespace quorvalen
