@@ -12,6 +12,7 @@
 #include <QSlider>
 
 #include "screens/landing/dialogs/hsv_color_picker_dialog.h"
+#include "screens/landing/dialogs/lab_controls.h"
 #include "screens/landing/dialogs/realtime_tuning_dialog.h"
 #include "screens/landing/widgets/sidebar_edge_handle.h"
 #include "navigation/navigator.h"
@@ -243,7 +244,8 @@ TEST_F(LabDialogsTest, TheTuningDialogAppliesEveryChangeAtOnce) {
     EXPECT_EQ(volumeText->text(), "Output level: 52%");
 
     click(find<QAbstractButton>("hide_magnitude_low_coherence_switch"));
-    auto* threshold = find<QSlider>("magnitude_coherence_threshold_slider");
+    auto* threshold = find<LabUnitSlider>("magnitude_coherence_threshold_slider");
+    EXPECT_EQ(threshold->thumbLabel(), "20%");
     threshold->setValue(35);
     ASSERT_EQ(calls->blanking.size(), 2u);
     EXPECT_EQ(calls->blanking[0], std::make_pair(true, 0.2));

@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "screens/landing/dialogs/lab_dialog_styles.h"
@@ -67,6 +70,7 @@ LabUnitSlider::LabUnitSlider(const QString& key, double value, QWidget* parent) 
     setRange(0, 100);
     setSingleStep(1);
     setPageStep(10);
+    setMinimumHeight(24);  // the whole thumb
     setUnitValue(value);
     applyLook();
 }
@@ -77,9 +81,36 @@ void LabUnitSlider::setUnitValue(double unit) {
     setValue(int(std::lround(shown * 100)));
 }
 
+void LabUnitSlider::setThumbLabelShown(bool shown) {
+    if (thumbLabelShown_ == shown) return;
+    thumbLabelShown_ = shown;
+    // Room above the groove for the label.
+    setMinimumHeight(shown ? 44 : 24);
+    update();
+}
+
 void LabUnitSlider::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyLook();
     QSlider::changeEvent(event);
+}
+
+void LabUnitSlider::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    if (!thumbLabelShown_ || !findThemeData(this)) return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    QPainter painter(this);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    const QString text = thumbLabel();
+    const int width = painter.fontMetrics().horizontalAdvance(text) + 4;
+    const int left = std::clamp(handle.center().x() - width / 2, 0, std::max(0, this->width() - width));
+    const QRect box(left, 0, width, std::max(12, handle.top()));
+    painter.setPen(QuorvalenTheme::of(this).textPrimary);
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
 }
 
 void LabUnitSlider::applyLook() {

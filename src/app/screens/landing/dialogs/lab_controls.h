@@ -35,12 +35,17 @@ public:
     LabUnitSlider(const QString& key, double value, QWidget* parent = nullptr);
     double unitValue() const { return value() / 100.0; }
     void setUnitValue(double value);
+    // Draws N + "%" above the thumb (off by default).
+    void setThumbLabelShown(bool shown);
+    QString thumbLabel() const { return QString::number(value()) + QLatin1Char('%'); }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyLook();
+    bool thumbLabelShown_ = false;
 };
 
 // A filled, outlined dropdown with its label floating on the top border.

@@ -25,6 +25,7 @@ MagnitudeCoherenceSettings::MagnitudeCoherenceSettings(bool hide, double thresho
       note_(new QLabel(this)) {
     setObjectName("magnitude_coherence_settings");
     thresholdText_->setObjectName("magnitude_coherence_threshold_text");
+    slider_->setThumbLabelShown(true);
     note_->setWordWrap(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
