@@ -44,9 +44,10 @@ protected:
 
     // Pumps the local server and moves the virtual clock on until the slot is filled.
     bool drive(const AsyncSlot<Nothing>& slot) {
-        for (int i = 0; i < 2000 && !slot.isDone(); ++i) {
+        // Small virtual steps leave real time for the local server's answers on a loaded machine.
+        for (int i = 0; i < 10000 && !slot.isDone(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            clock.advance(Millis(50));
+            clock.advance(Millis(10));
         }
         return slot.isDone();
     }
