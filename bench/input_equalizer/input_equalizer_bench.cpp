@@ -16,10 +16,10 @@ using namespace quorvalen;
 namespace {
 
 // 31 bands with a wavy curve, three bands on their way, one not confirmed and one stray.
-InputEqualizerChartState busyChart(const InputEqualizerSpec& spec) {
+InputEqualizerChartState busyChart(const InputEqualizerLayout& bandLayout) {
     InputEqualizerChartInputs in;
-    in.spec = &spec;
-    for (int i = 0; i < spec.bandCount(); ++i) in.gains.push_back(int(std::lround(80 * std::sin(i * 0.45))));
+    in.bandLayout = &bandLayout;
+    for (int i = 0; i < bandLayout.bandCount(); ++i) in.gains.push_back(int(std::lround(80 * std::sin(i * 0.45))));
     in.onTheWay = {{4, 60}, {12, -40}, {20, 0}};
     in.notConfirmed = {7};
     in.strayBands = {25};
@@ -29,9 +29,9 @@ InputEqualizerChartState busyChart(const InputEqualizerSpec& spec) {
     return state;
 }
 
-const InputEqualizerSpec& thirtyOneBands() {
-    static const InputEqualizerSpec spec = *InputEqualizerSpec::standard().forBandCount(31);
-    return spec;
+const InputEqualizerLayout& thirtyOneBands() {
+    static const InputEqualizerLayout bandLayout = *InputEqualizerLayout::standard().forBandCount(31);
+    return bandLayout;
 }
 
 void BM_ChartLayer(benchmark::State& state) {

@@ -36,7 +36,7 @@ TEST_F(SessionContextTest, WithoutAProcessorItDescribesTheInstallationOnly) {
 
 TEST_F(SessionContextTest, AProcessorWritesWhatItsIdentityAndEqualizerGave) {
     const SessionContext installation = load();
-    const std::vector<int> bands(InputEqualizerSpec::standard().bandsHz());
+    const std::vector<int> bands(InputEqualizerLayout::standard().bandsHz());
     const std::vector<int> gains(bands.size(), -15);
     const ProcessorIdentity identity{"AA:BB", QString("LUM-8"), std::nullopt, QString("2.1")};
     const SessionContext session =

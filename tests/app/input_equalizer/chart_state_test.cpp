@@ -15,21 +15,21 @@ namespace {
 
 const QSizeF kSize(1200, 400);
 
-// A chart state over a spec whose chosen band and commits are recorded.
+// A chart state over a bandLayout whose chosen band and commits are recorded.
 struct Chart {
-    const InputEqualizerSpec* spec;
+    const InputEqualizerLayout* bandLayout;
     InputEqualizerChartState state;
     std::vector<int> chosen;
     std::vector<std::pair<int, int>> commits;
 
-    explicit Chart(const InputEqualizerSpec& s, int chosenBand = 0, std::vector<int> gains = {}, bool editable = true)
-        : spec(&s) {
+    explicit Chart(const InputEqualizerLayout& s, int chosenBand = 0, std::vector<int> gains = {}, bool editable = true)
+        : bandLayout(&s) {
         if (gains.empty()) gains.assign(size_t(s.bandCount()), 0);
         give(chosenBand, gains, editable);
     }
     void give(int chosenBand, std::vector<int> gains, bool editable = true) {
         InputEqualizerChartInputs in;
-        in.spec = spec;
+        in.bandLayout = bandLayout;
         in.gains = std::move(gains);
         in.chosenBand = chosenBand;
         in.onChoose = [this](int band) { chosen.push_back(band); };
@@ -38,13 +38,13 @@ struct Chart {
     }
     QPointF knob(int band, QSizeF size = kSize) const {
         const QRectF plot = chart::plotOf(size);
-        return {InputEqualizerChartState::bandCenterX(*spec, band, size.width()),
+        return {InputEqualizerChartState::bandCenterX(*bandLayout, band, size.width()),
                 chart::yOf(plot, state.inputs().gains[size_t(band)])};
     }
 };
 
 TEST(InputEqualizerChartState, NearestBandTakesTheLowerOfTwoAsNearAndKeepsTheChosenOneOnAnEmptyPlot) {
-    const InputEqualizerSpec ends({20, 20000}, {}, -120, 120);
+    const InputEqualizerLayout ends({20, 20000}, {}, -120, 120);
     Chart chart(ends, 1);
     // The plot's middle is exactly as far from 20 Hz as from 20 kHz.
     EXPECT_EQ(chart.state.nearestBand(kSize, 34 + 0.5 * 1152), 0);
@@ -61,7 +61,7 @@ TEST(InputEqualizerChartState, NearestBandTakesTheLowerOfTwoAsNearAndKeepsTheCho
 }
 
 TEST(InputEqualizerChartState, KnobHitTestFollowsTheNearReachOnlyWhenTheChosenBandIsNearest) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
     struct Case {
         const char* what;
         int chosen;
@@ -82,12 +82,12 @@ TEST(InputEqualizerChartState, KnobHitTestFollowsTheNearReachOnlyWhenTheChosenBa
         {"23 px beside", 0, {-23, 0}, false},
     };
     for (const Case& c : cases) {
-        Chart chart(spec, c.chosen);
+        Chart chart(bandLayout, c.chosen);
         EXPECT_EQ(chart.state.isOnChosenKnob(chart.knob(c.chosen) + c.offset, kSize), c.hit) << c.what;
     }
     // Near 1.25 kHz but closer than 22 px to 1 kHz: the band nearest the touch is 1.25 kHz, so no drag.
-    Chart chart(spec, 15);
-    const double between = InputEqualizerChartState::bandCenterX(spec, 16, 1200) - 15;
+    Chart chart(bandLayout, 15);
+    const double between = InputEqualizerChartState::bandCenterX(bandLayout, 16, 1200) - 15;
     EXPECT_EQ(chart.state.nearestBand(kSize, between), 16);
     chart.state.down(1, QPointF(between, chart.knob(15).y()), kSize);
     EXPECT_FALSE(chart.state.drag());
@@ -95,9 +95,9 @@ TEST(InputEqualizerChartState, KnobHitTestFollowsTheNearReachOnlyWhenTheChosenBa
 }
 
 TEST(InputEqualizerChartState, ADragCommitsOnceInWholeTenthsClampedToTheScale) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
     const double perTenth = chart::plotOf(kSize).height() / 2 / 120;
-    Chart chart(spec, 15);
+    Chart chart(bandLayout, 15);
     const QPointF start = chart.knob(15);
 
     // Back at the start gain: nothing is written.
@@ -122,8 +122,8 @@ TEST(InputEqualizerChartState, ADragCommitsOnceInWholeTenthsClampedToTheScale) {
 }
 
 TEST(InputEqualizerChartState, OnlyTheDraggingPointerMovesOrEndsTheDrag) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
-    Chart chart(spec, 15);
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
+    Chart chart(bandLayout, 15);
     const QPointF start = chart.knob(15);
     chart.state.down(1, start, kSize);
     // A second finger elsewhere neither picks a band nor moves the drag, and its up or cancel ends nothing.
@@ -141,14 +141,14 @@ TEST(InputEqualizerChartState, OnlyTheDraggingPointerMovesOrEndsTheDrag) {
 }
 
 TEST(InputEqualizerChartState, ADragNoLongerMeantCommitsNothingButStillBlocksNewDrags) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
     struct Case {
         const char* what;
         int chosen;
         bool editable;
     };
     for (const Case& c : {Case{"editing withdrawn", 15, false}, Case{"another band chosen", 16, true}}) {
-        Chart chart(spec, 15);
+        Chart chart(bandLayout, 15);
         const QPointF start = chart.knob(15);
         chart.state.down(1, start, kSize);
         chart.state.move(1, start - QPointF(0, 40), kSize);
@@ -164,8 +164,8 @@ TEST(InputEqualizerChartState, ADragNoLongerMeantCommitsNothingButStillBlocksNew
 }
 
 TEST(InputEqualizerChartState, TagAndBubbleShowTheDraggedThenTheOnTheWayThenTheReadGain) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
-    Chart chart(spec, 15);
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
+    Chart chart(bandLayout, 15);
     InputEqualizerChartInputs in = chart.state.inputs();
     in.onTheWay = {{3, 40}, {15, -20}};
     chart.state.setInputs(in);
@@ -202,8 +202,8 @@ TEST(InputEqualizerChartPainter, TheCurveStaysWithinItsPointsAndIsFlatWhereThePo
 }
 
 TEST(InputEqualizerChartPainter, AChartWithoutAPlotPaintsNothing) {
-    const InputEqualizerSpec& spec = InputEqualizerSpec::standard();
-    Chart chart(spec, 15);
+    const InputEqualizerLayout& bandLayout = InputEqualizerLayout::standard();
+    Chart chart(bandLayout, 15);
     for (const QSize size : {QSize(48, 400), QSize(600, 54)}) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

@@ -79,7 +79,7 @@ TEST_F(EqualizerScreen, OpensOnTheBandNearestAThousandAndKeepsItsFrequencyAcross
     shoot("input_eq_idle_wide");
 
     // Two centres as near as each other: the lower one.
-    const InputEqualizerSpec tie({900, 1100}, {}, -120, 120);
+    const InputEqualizerLayout tie({900, 1100}, {}, -120, 120);
     EXPECT_EQ(nearestBandTo(&tie, 1000), 0);
 
     layoutOf(28);

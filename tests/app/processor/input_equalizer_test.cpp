@@ -24,8 +24,8 @@ double sliderDb(int position) { return (31.5 - position) * 12 / 31.5; }
 
 }  // namespace
 
-TEST(InputEqualizerSpec, LayoutsByBandCount) {
-    const InputEqualizerSpec& eqLayout = InputEqualizerSpec::standard();
+TEST(InputEqualizerLayout, LayoutsByBandCount) {
+    const InputEqualizerLayout& eqLayout = InputEqualizerLayout::standard();
     EXPECT_EQ(eqLayout.bandCount(), 28);
     EXPECT_EQ(eqLayout.maxBandCount(), 31);
     EXPECT_EQ(*eqLayout.forBandCount(28), eqLayout);
@@ -39,8 +39,8 @@ TEST(InputEqualizerSpec, LayoutsByBandCount) {
     EXPECT_EQ(eqLayout.acceptedBandCounts(), (std::vector<int>{28, 31, 25}));
 }
 
-TEST(InputEqualizerSpec, AddressesAndGainsWithinRange) {
-    const InputEqualizerSpec& eqLayout = InputEqualizerSpec::standard();
+TEST(InputEqualizerLayout, AddressesAndGainsWithinRange) {
+    const InputEqualizerLayout& eqLayout = InputEqualizerLayout::standard();
     EXPECT_EQ(eqLayout.addressOf(30), "F30");
     EXPECT_THROW(eqLayout.addressOf(31), RangeError);
     EXPECT_EQ(eqLayout.tenthsOf(3.25), 33);

@@ -26,7 +26,7 @@ TEST(ProcessorProfile, ThreeModelsInFixedOrderWithTheirDifferences) {
     EXPECT_FALSE(corvane.inputEqualizer.has_value());
     EXPECT_EQ(lumetra.routingChoices.size(), 12u);
     EXPECT_EQ(sarvik.routingChoices.size(), 15u);
-    EXPECT_EQ(*lumetra.inputEqualizer, InputEqualizerSpec::standard());
+    EXPECT_EQ(*lumetra.inputEqualizer, InputEqualizerLayout::standard());
     EXPECT_EQ(sarvik.slopes.size(), 15u);
     EXPECT_NEAR(sarvik.mmPerMs(), 344.99952, 1e-9);
     EXPECT_EQ(ProcessorProfile::byModelName("nimbraLumetra"), &lumetra);

@@ -61,12 +61,12 @@ TEST(InterpolationEngine, CurvesStayWithinTheStrongGainAndAgreeWithinTheGentleSt
 
 TEST(InterpolationEngine, ProcessorLayoutKeepsItsOwnBands) {
     const InterpolationEngineService engine;
-    const auto set = GraphicEqBandSet::ofInputEqualizer(InputEqualizerSpec::standard());
+    const auto set = GraphicEqBandSet::ofInputEqualizer(InputEqualizerLayout::standard());
     ASSERT_EQ(set.size(), 28);
     const auto curve = engine.projectTonalFilterScores(axisScores(1, -1, 2, 0), set);
     ASSERT_EQ(curve.size(), 28u);
     for (std::size_t i = 0; i < curve.size(); ++i)
-        EXPECT_EQ(curve[i].frequencyHz, double(InputEqualizerSpec::standard().bandsHz()[i]));
+        EXPECT_EQ(curve[i].frequencyHz, double(InputEqualizerLayout::standard().bandsHz()[i]));
     EXPECT_EQ(InterpolationEngineService::bandSetIdFor(set), "graphic_eq_v2_28_band");
     EXPECT_EQ(InterpolationEngineService::bandSetIdFor(GraphicEqBandSet::defaultSet()), "graphic_eq_v2_15_band");
     // No controller: the default set.

@@ -24,10 +24,10 @@ namespace {
 
 // The processor's input equalizer as last read, in the layout of the gains read; none unless both are known.
 std::optional<InputEqualizerContext> inputEqualizerOf(const DeviceControlController& device) {
-    const std::optional<InputEqualizerSpec>& layout = device.inputEqualizerSpec();
+    const std::optional<InputEqualizerLayout>& layout = device.inputEqualizerSpec();
     const std::optional<std::vector<int>>& gains = device.inputEqualizerGains();
     if (!layout || !gains) return std::nullopt;
-    const std::optional<InputEqualizerSpec> read = layout->forBandCount(static_cast<int>(gains->size()));
+    const std::optional<InputEqualizerLayout> read = layout->forBandCount(static_cast<int>(gains->size()));
     if (!read) return std::nullopt;
     return InputEqualizerContext{read->bandsHz(), *gains};
 }

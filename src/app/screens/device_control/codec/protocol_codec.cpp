@@ -74,7 +74,7 @@ QString ProtocolCodec::setLpfSlope(int channel, const Slope& slope) const {
 }
 
 QString ProtocolCodec::setInputEqualizerGain(int band, int tenths) const {
-    const InputEqualizerSpec& eqLayout = inputEqualizer();
+    const InputEqualizerLayout& eqLayout = inputEqualizer();
     eqLayout.checkGain(tenths);
     const QString address = eqLayout.addressOf(band);
     QString gain = QString::number(std::abs(tenths)).rightJustified(3, QLatin1Char('0'));
@@ -324,7 +324,7 @@ std::optional<OutputRouting> ProtocolCodec::decodeRouting(const QString& reply) 
     return routing;
 }
 
-const InputEqualizerSpec& ProtocolCodec::inputEqualizer() const {
+const InputEqualizerLayout& ProtocolCodec::inputEqualizer() const {
     if (!profile_->inputEqualizer) throw StateError(profile_->modelName + QStringLiteral(" has no input equalizer"));
     return *profile_->inputEqualizer;
 }

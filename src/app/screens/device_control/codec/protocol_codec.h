@@ -67,7 +67,7 @@ public:
     static std::optional<InputSource> decodeInputSource(const QString& reply);
     std::optional<OutputRouting> decodeRouting(const QString& reply) const;
     // StateError "<model> has no input equalizer" for a model without one.
-    const InputEqualizerSpec& inputEqualizer() const;
+    const InputEqualizerLayout& inputEqualizer() const;
 
     // Full read.
     FullReadResult<std::vector<int>> readInputEqualizer(const QString& fullRead) const;

@@ -57,7 +57,7 @@ QString repeatedFault(const QString& name) {
 FullReadResult<std::vector<int>> ProtocolCodec::readInputEqualizer(const QString& fullRead) const {
     using Result = FullReadResult<std::vector<int>>;
     if (!profile_->inputEqualizer) return Result::failure(QStringLiteral("this model has no input equalizer"));
-    const InputEqualizerSpec& eqLayout = *profile_->inputEqualizer;
+    const InputEqualizerLayout& eqLayout = *profile_->inputEqualizer;
     const FullReadResult<QString> payload = payloadOf(fullRead);
     if (!payload.value) return Result::failure(*payload.fault);
     const QString& text = *payload.value;

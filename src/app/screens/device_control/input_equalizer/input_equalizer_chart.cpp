@@ -129,7 +129,7 @@ void InputEqualizerChart::setFormats(SystemViewFormat format, GainLabel gainLabe
 void InputEqualizerChart::setInputs(InputEqualizerChartInputs inputs) {
     const InputEqualizerChartInputs& old = state_.inputs();
     const std::optional<int> dragBefore = dragGain();
-    const bool same = old.spec == inputs.spec && old.gains == inputs.gains && old.onTheWay == inputs.onTheWay &&
+    const bool same = old.bandLayout == inputs.bandLayout && old.gains == inputs.gains && old.onTheWay == inputs.onTheWay &&
                       old.notConfirmed == inputs.notConfirmed && old.strayBands == inputs.strayBands &&
                       old.chosenBand == inputs.chosenBand;
     state_.setInputs(std::move(inputs));
@@ -195,8 +195,8 @@ void InputEqualizerChart::changeEvent(QEvent* event) {
 void InputEqualizerChart::placeLabels() {
     const QRectF plot = chart::plotOf(size());
     const InputEqualizerChartInputs& in = state_.inputs();
-    const bool drawable = plot.width() > 0 && plot.height() > 0 && in.spec && in.chosenBand >= 0 &&
-                          in.chosenBand < std::min(in.spec->bandCount(), int(in.gains.size()));
+    const bool drawable = plot.width() > 0 && plot.height() > 0 && in.bandLayout && in.chosenBand >= 0 &&
+                          in.chosenBand < std::min(in.bandLayout->bandCount(), int(in.gains.size()));
     if (!drawable || !findThemeData(this)) {
         tag_->hide();
         bubble_->hide();
@@ -213,7 +213,7 @@ void InputEqualizerChart::placeLabels() {
     if (const auto& at = state_.pointerAt()) {
         bubble_->hide();
         const auto shown = state_.tagValue();
-        tagText_->setText(colored(format_.frequency(in.spec->bandsHz()[size_t(shown.band)]), theme.textPrimary) +
+        tagText_->setText(colored(format_.frequency(in.bandLayout->bandsHz()[size_t(shown.band)]), theme.textPrimary) +
                           QStringLiteral("&nbsp;&nbsp;") +
                           colored(gainLabel_.withUnit(shown.tenths), shown.pending ? theme.info : theme.accent));
         tag_->adjustSize();
@@ -227,13 +227,13 @@ void InputEqualizerChart::placeLabels() {
     QPalette gainPalette = bubbleGain_->palette();
     gainPalette.setColor(QPalette::WindowText, shown.pending ? theme.info : theme.accent);
     bubbleGain_->setPalette(gainPalette);
-    bubbleBand_->setText(format_.frequency(in.spec->bandsHz()[size_t(shown.band)]));
+    bubbleBand_->setText(format_.frequency(in.bandLayout->bandsHz()[size_t(shown.band)]));
     QPalette bandPalette = bubbleBand_->palette();
     bandPalette.setColor(QPalette::WindowText, theme.textSecondary);
     bubbleBand_->setPalette(bandPalette);
     bubble_->adjustSize();
     bubble_->resize(bubble_->width(), 48);
-    const double x = bandCenterX(*in.spec, shown.band, width());
+    const double x = bandCenterX(*in.bandLayout, shown.band, width());
     placeAt(bubble_, x, InputEqualizerChartState::bubbleTop(chart::yOf(plot, shown.tenths)));
 }
 

@@ -25,8 +25,8 @@ public:
 
     InputEqualizerChart(Scheduler& scheduler, SystemViewFormat format, GainLabel gainLabel, QWidget* parent = nullptr);
 
-    static double bandCenterX(const InputEqualizerSpec& spec, int band, double chartWidth) {
-        return InputEqualizerChartState::bandCenterX(spec, band, chartWidth);
+    static double bandCenterX(const InputEqualizerLayout& bandLayout, int band, double chartWidth) {
+        return InputEqualizerChartState::bandCenterX(bandLayout, band, chartWidth);
     }
 
     void setInputs(InputEqualizerChartInputs inputs);

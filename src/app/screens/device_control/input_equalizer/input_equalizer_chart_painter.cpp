@@ -86,10 +86,10 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
                                        const QuorvalenTheme& theme, const SystemViewFormat& format) {
     const InputEqualizerChartInputs& in = state.inputs();
     const QRectF plot = chart::plotOf(size);
-    if (plot.width() <= 0 || plot.height() <= 0 || !in.spec) return;
+    if (plot.width() <= 0 || plot.height() <= 0 || !in.bandLayout) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto& bands = in.spec->bandsHz();
+    const auto& bands = in.bandLayout->bandsHz();
     const int count = std::min(int(bands.size()), int(in.gains.size()));
     std::vector<QPointF> points;
     points.reserve(size_t(count));
@@ -264,14 +264,14 @@ void PendingPainter::paint(QPainter& painter, QSizeF size, const InputEqualizerC
                            const QColor& pending) {
     const InputEqualizerChartInputs& in = state.inputs();
     const QRectF plot = chart::plotOf(size);
-    if (plot.width() <= 0 || plot.height() <= 0 || !in.spec) return;
+    if (plot.width() <= 0 || plot.height() <= 0 || !in.bandLayout) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    const int count = std::min(in.spec->bandCount(), int(in.gains.size()));
+    const int count = std::min(in.bandLayout->bandCount(), int(in.gains.size()));
     for (const auto& [band, target] : state.pendingByBand()) {
         if (band < 0 || band >= count) continue;
-        const double x = InputEqualizerChartState::bandCenterX(*in.spec, band, size.width());
+        const double x = InputEqualizerChartState::bandCenterX(*in.bandLayout, band, size.width());
         const QPointF from(x, chart::yOf(plot, in.gains[size_t(band)]));
         const QPointF to(x, chart::yOf(plot, target));
         painter.setPen(QPen(withAlpha(pending, 0.6), 2));

@@ -21,25 +21,25 @@ QRectF chart::plotOf(QSizeF size) { return QRectF(QPointF(34, 18), QPointF(size.
 
 double chart::yOf(const QRectF& plot, double tenths) { return plot.center().y() - tenths / kTop * plot.height() / 2; }
 
-double InputEqualizerChartState::bandCenterX(const InputEqualizerSpec& spec, int band, double chartWidth) {
+double InputEqualizerChartState::bandCenterX(const InputEqualizerLayout& bandLayout, int band, double chartWidth) {
     const QRectF plot = chart::plotOf(QSizeF(chartWidth, 100));
-    return plot.left() + rulerFractionOf(spec.bandsHz().at(size_t(band))) * plot.width();
+    return plot.left() + rulerFractionOf(bandLayout.bandsHz().at(size_t(band))) * plot.width();
 }
 
 void InputEqualizerChartState::setInputs(InputEqualizerChartInputs inputs) {
     if (drag_ && !drag_->noLongerMeant &&
-        (!inputs.onCommit || inputs.spec != inputs_.spec || inputs.chosenBand != drag_->band))
+        (!inputs.onCommit || inputs.bandLayout != inputs_.bandLayout || inputs.chosenBand != drag_->band))
         drag_->noLongerMeant = true;
     inputs_ = std::move(inputs);
 }
 
 int InputEqualizerChartState::nearestBand(QSizeF size, double x) const {
     const QRectF plot = chart::plotOf(size);
-    if (plot.width() <= 0 || !inputs_.spec) return inputs_.chosenBand;
+    if (plot.width() <= 0 || !inputs_.bandLayout) return inputs_.chosenBand;
     const double fraction = (x - plot.left()) / plot.width();
     int best = 0;
     double bestDistance = INFINITY;
-    const auto& bands = inputs_.spec->bandsHz();
+    const auto& bands = inputs_.bandLayout->bandsHz();
     for (size_t i = 0; i < bands.size(); ++i) {
         const double distance = std::abs(rulerFractionOf(bands[i]) - fraction);
         if (distance < bestDistance) {
@@ -51,9 +51,9 @@ int InputEqualizerChartState::nearestBand(QSizeF size, double x) const {
 }
 
 bool InputEqualizerChartState::isOnChosenKnob(QPointF at, QSizeF size) const {
-    if (!inputs_.spec || inputs_.chosenBand >= int(inputs_.gains.size())) return false;
+    if (!inputs_.bandLayout || inputs_.chosenBand >= int(inputs_.gains.size())) return false;
     const QRectF plot = chart::plotOf(size);
-    const double dx = std::abs(at.x() - bandCenterX(*inputs_.spec, inputs_.chosenBand, size.width()));
+    const double dx = std::abs(at.x() - bandCenterX(*inputs_.bandLayout, inputs_.chosenBand, size.width()));
     const double dy = std::abs(at.y() - chart::yOf(plot, inputs_.gains[size_t(inputs_.chosenBand)]));
     if (dy > kKnobHeightReach) return false;
     return dx <= kKnobReach || (dx <= kNearKnobReach && nearestBand(size, at.x()) == inputs_.chosenBand);

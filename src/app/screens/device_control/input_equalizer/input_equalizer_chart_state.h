@@ -11,11 +11,11 @@
 
 namespace quorvalen {
 
-class InputEqualizerSpec;
+class InputEqualizerLayout;
 
 // What the chart shows, replaced as a whole whenever the view rebuilds.
 struct InputEqualizerChartInputs {
-    const InputEqualizerSpec* spec = nullptr;
+    const InputEqualizerLayout* bandLayout = nullptr;
     std::vector<int> gains;
     std::map<int, int> onTheWay;
     std::set<int> notConfirmed;
@@ -45,10 +45,10 @@ public:
         bool noLongerMeant = false;
     };
 
-    static double bandCenterX(const InputEqualizerSpec& spec, int band, double chartWidth);
+    static double bandCenterX(const InputEqualizerLayout& bandLayout, int band, double chartWidth);
 
     const InputEqualizerChartInputs& inputs() const { return inputs_; }
-    // Takes new inputs; a drag becomes no longer meant when onCommit went, the spec object or the chosen
+    // Takes new inputs; a drag becomes no longer meant when onCommit went, the band layout or the chosen
     // band changed.
     void setInputs(InputEqualizerChartInputs inputs);
 

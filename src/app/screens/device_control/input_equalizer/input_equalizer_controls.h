@@ -15,7 +15,7 @@ class QToolButton;
 namespace quorvalen {
 
 class DeviceControlController;
-class InputEqualizerSpec;
+class InputEqualizerLayout;
 class SquareButton;
 class StepButton;
 class Turning;

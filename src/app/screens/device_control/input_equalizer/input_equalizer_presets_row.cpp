@@ -169,21 +169,21 @@ InputEqualizerPresetsRow::InputEqualizerPresetsRow(Scheduler& scheduler,
     fill->addWidget(scroll);
 }
 
-std::vector<int> InputEqualizerPresetsRow::tenthsOf(const InputEqualizerPreset& preset, const InputEqualizerSpec& spec) {
+std::vector<int> InputEqualizerPresetsRow::tenthsOf(const InputEqualizerPreset& preset, const InputEqualizerLayout& bandLayout) {
     std::vector<int> tenths;
-    for (int hz : spec.bandsHz()) tenths.push_back(int(std::lround(preset.dbAt(hz) * 10)));
+    for (int hz : bandLayout.bandsHz()) tenths.push_back(int(std::lround(preset.dbAt(hz) * 10)));
     return tenths;
 }
 
-void InputEqualizerPresetsRow::setInputs(const InputEqualizerSpec& spec, std::vector<int> gains) {
-    bandsHz_ = spec.bandsHz();
+void InputEqualizerPresetsRow::setInputs(const InputEqualizerLayout& bandLayout, std::vector<int> gains) {
+    bandsHz_ = bandLayout.bandsHz();
     gains_ = std::move(gains);
     if (loadedFor_ != gains_.size()) {
         loadedFor_ = gains_.size();
         customCurve_ = customStore_.load(int(gains_.size()));
     }
     std::vector<std::optional<std::vector<int>>> curves;
-    for (const InputEqualizerPreset& preset : inputEqualizerPresets()) curves.push_back(tenthsOf(preset, spec));
+    for (const InputEqualizerPreset& preset : inputEqualizerPresets()) curves.push_back(tenthsOf(preset, bandLayout));
     curves.push_back(customCurve_);
     const DeviceControlController& c = *controller_;
     const bool rowEnabled = !c.isClosed() && c.inputEqualizerGains() && !c.inputEqualizerFinding() &&
@@ -205,8 +205,8 @@ void InputEqualizerPresetsRow::setInputs(const InputEqualizerSpec& spec, std::ve
 }
 
 void InputEqualizerPresetsRow::refresh() {
-    const InputEqualizerSpec spec(bandsHz_, {}, -120, 120);
-    setInputs(spec, gains_);
+    const InputEqualizerLayout bandLayout(bandsHz_, {}, -120, 120);
+    setInputs(bandLayout, gains_);
 }
 
 void InputEqualizerPresetsRow::apply(InputEqualizerPresetId id, std::vector<int> tenths) {

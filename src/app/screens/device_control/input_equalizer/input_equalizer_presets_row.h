@@ -16,7 +16,7 @@ namespace quorvalen {
 
 class DeviceControlController;
 class InputEqualizerCustomStore;
-class InputEqualizerSpec;
+class InputEqualizerLayout;
 class LineIcon;
 class ProgressRing;
 
@@ -72,10 +72,10 @@ class InputEqualizerPresetsRow : public QWidget {
 public:
     InputEqualizerPresetsRow(Scheduler& scheduler, std::shared_ptr<DeviceControlController> controller,
                              InputEqualizerCustomStore& customStore, QWidget* parent = nullptr);
-    void setInputs(const InputEqualizerSpec& spec, std::vector<int> gains);
+    void setInputs(const InputEqualizerLayout& bandLayout, std::vector<int> gains);
     const std::optional<std::vector<int>>& customCurve() const { return customCurve_; }
-    // The tenths of a built-in preset sampled at the spec's bands.
-    static std::vector<int> tenthsOf(const InputEqualizerPreset& preset, const InputEqualizerSpec& spec);
+    // The tenths of a built-in preset sampled at the layout's bands.
+    static std::vector<int> tenthsOf(const InputEqualizerPreset& preset, const InputEqualizerLayout& bandLayout);
 
 private:
     void refresh();

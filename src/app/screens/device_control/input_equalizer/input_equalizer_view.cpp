@@ -72,9 +72,9 @@ void feel(InputEqualizerWrite result) {
     }
 }
 
-int nearestBandTo(const InputEqualizerSpec* spec, int hz) {
-    if (!spec || spec->bandsHz().empty()) return 0;
-    const auto& bands = spec->bandsHz();
+int nearestBandTo(const InputEqualizerLayout* bandLayout, int hz) {
+    if (!bandLayout || bandLayout->bandsHz().empty()) return 0;
+    const auto& bands = bandLayout->bandsHz();
     int best = 0;
     for (size_t i = 1; i < bands.size(); ++i)
         if (std::abs(bands[i] - hz) < std::abs(bands[size_t(best)] - hz)) best = int(i);
@@ -288,16 +288,16 @@ void InputEqualizerView::readOnce() {
         "input_eq");
 }
 
-const InputEqualizerSpec* InputEqualizerView::spec() const {
+const InputEqualizerLayout* InputEqualizerView::bandLayout() const {
     if (const auto& adopted = controller_->inputEqualizerSpec()) return &*adopted;
     const ProcessorProfile* profile = controller_->profile();
     return profile && profile->inputEqualizer ? &*profile->inputEqualizer : nullptr;
 }
 
-int InputEqualizerView::chosenBand() const { return nearestBandTo(spec(), chosenHz_); }
+int InputEqualizerView::chosenBand() const { return nearestBandTo(bandLayout(), chosenHz_); }
 
 void InputEqualizerView::choose(int band) {
-    const InputEqualizerSpec* layout = spec();
+    const InputEqualizerLayout* layout = bandLayout();
     if (layout && band >= 0 && band < layout->bandCount()) chosenHz_ = layout->bandsHz()[size_t(band)];
     rebuild();
 }
@@ -333,7 +333,7 @@ void InputEqualizerView::zeroAll() {
 
 void InputEqualizerView::showFinding() {
     const auto& finding = controller_->inputEqualizerFinding();
-    const InputEqualizerSpec* layout = spec();
+    const InputEqualizerLayout* layout = bandLayout();
     if (!finding || !layout) return finding_->hide();
     const SystemViewFormat format(localeOf(this));
     const GainLabel gains(localeOf(this));
@@ -361,7 +361,7 @@ void InputEqualizerView::showFinding() {
 
 void InputEqualizerView::rebuild() {
     const DeviceControlController& c = *controller_;
-    const InputEqualizerSpec* layout = spec();
+    const InputEqualizerLayout* layout = bandLayout();
     const auto& gains = c.inputEqualizerGains();
     const bool finding = c.inputEqualizerFinding().has_value();
     const bool editable = !c.isClosed() && gains && !finding;
@@ -423,7 +423,7 @@ void InputEqualizerView::rebuild() {
     presets_->setInputs(*layout, *gains);
     chart_->setFormats(SystemViewFormat(locale), GainLabel(locale));
     InputEqualizerChartInputs in;
-    in.spec = layout;
+    in.bandLayout = layout;
     in.gains = *gains;
     in.onTheWay = onTheWay();
     for (const auto& [b, asked] : c.inputEqualizerNotConfirmed()) in.notConfirmed.insert(b);

@@ -20,7 +20,7 @@ class InputEqualizerChart;
 class InputEqualizerControls;
 class InputEqualizerCustomStore;
 class InputEqualizerPresetsRow;
-class InputEqualizerSpec;
+class InputEqualizerLayout;
 class LineIcon;
 class Turning;
 class ZeroAllButton;
@@ -28,8 +28,8 @@ class ZeroAllButton;
 // The haptic answer to a band write or a zero-all.
 void feel(InputEqualizerWrite result);
 
-// The nearest band to hz among the spec's centres, the lower of two as near; 0 without a spec.
-int nearestBandTo(const InputEqualizerSpec* spec, int hz);
+// The nearest band to hz among the layout's centres, the lower of two as near; 0 without a layout.
+int nearestBandTo(const InputEqualizerLayout* bandLayout, int hz);
 
 // The input equalizer of one controller, edited band by band: header, presets, chart, finding note and
 // band controls, or the reading and failure view. It reads once after its first frame; the first
@@ -65,7 +65,7 @@ private:
     void rebuild();
     void choose(int band);
     void write(int band, int tenths);
-    const InputEqualizerSpec* spec() const;
+    const InputEqualizerLayout* bandLayout() const;
     std::map<int, int> onTheWay() const;
     void showFinding();
 

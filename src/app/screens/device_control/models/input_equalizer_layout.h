@@ -7,13 +7,13 @@
 namespace quorvalen {
 
 // Layout of a processor's input equalizer: band centre frequencies and the gain range in tenths of a dB.
-class InputEqualizerSpec {
+class InputEqualizerLayout {
 public:
-    InputEqualizerSpec(std::vector<int> bandsHz, std::vector<std::vector<int>> alternateLayouts, int minTenths,
+    InputEqualizerLayout(std::vector<int> bandsHz, std::vector<std::vector<int>> alternateLayouts, int minTenths,
                        int maxTenths);
 
     // The one layout of the models that have an input equalizer (28 bands, alternates of 31 and 25).
-    static const InputEqualizerSpec& standard();
+    static const InputEqualizerLayout& standard();
 
     const std::vector<int>& bandsHz() const { return bandsHz_; }
     const std::vector<std::vector<int>>& alternateLayouts() const { return alternateLayouts_; }
@@ -23,7 +23,7 @@ public:
     int bandCount() const { return static_cast<int>(bandsHz_.size()); }
     int maxBandCount() const;
     // This layout when the count is its own, else the first alternate of that length; none otherwise.
-    std::optional<InputEqualizerSpec> forBandCount(int count) const;
+    std::optional<InputEqualizerLayout> forBandCount(int count) const;
     // The band counts a reading may hold, this layout's first.
     std::vector<int> acceptedBandCounts() const;
 
@@ -35,7 +35,7 @@ public:
     // dB times 10, rounded half away from zero, then checked.
     int tenthsOf(double db) const;
 
-    bool operator==(const InputEqualizerSpec& other) const = default;
+    bool operator==(const InputEqualizerLayout& other) const = default;
 
 private:
     std::vector<int> bandsHz_;

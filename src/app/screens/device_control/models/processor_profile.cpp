@@ -55,7 +55,7 @@ ProcessorProfile::ProcessorProfile(ProcessorModel model, const QString& token, i
       slopes(standardSlopes()),
       hasInputSource(hasInputSource),
       routingChoices(std::move(routing)) {
-    if (hasEqualizer) inputEqualizer = InputEqualizerSpec::standard();
+    if (hasEqualizer) inputEqualizer = InputEqualizerLayout::standard();
 }
 
 const std::vector<Slope>& ProcessorProfile::standardSlopes() {

@@ -50,7 +50,7 @@ public:
     std::vector<Slope> slopes;
     bool hasInputSource;
     std::vector<RoutingChoice> routingChoices;
-    std::optional<InputEqualizerSpec> inputEqualizer;
+    std::optional<InputEqualizerLayout> inputEqualizer;
 
     bool isControllable() const { return model != ProcessorModel::nimbraCorvane; }
     double mmPerMs() const { return mmPerSample * 48.0; }

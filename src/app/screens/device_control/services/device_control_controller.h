@@ -141,7 +141,7 @@ public:
     QCoro::Task<WriteOutcome> setRouting(int channel, RoutingChoice choice);
 
     // Input equalizer.
-    const std::optional<InputEqualizerSpec>& inputEqualizerSpec() const { return inputEqualizerSpec_; }
+    const std::optional<InputEqualizerLayout>& inputEqualizerSpec() const { return inputEqualizerSpec_; }
     InputEqualizerReading inputEqualizerReading() const { return inputEqualizerReading_; }
     const std::optional<std::vector<int>>& inputEqualizerGains() const { return inputEqualizerGains_; }
     std::map<int, int> inputEqualizerOnTheWay() const { return onTheWay_; }
@@ -225,7 +225,7 @@ private:
     bool acknowledged(const QString& reply) const { return ProtocolCodec::isAck(reply); }
 
     // Input-equalizer steps.
-    const InputEqualizerSpec* equalizerLayout() const;
+    const InputEqualizerLayout* equalizerLayout() const;
     bool maySendInSession(int session) const;
     QCoro::Task<std::optional<QString>> fullReadOnce();
     QCoro::Task<std::optional<QString>> renewAndReadAgain(int session);
@@ -276,7 +276,7 @@ private:
     AsyncMutex<InputSource> inputSourceLock_;
     std::optional<InputSource> unconfirmedInputSource_;
     AsyncMutex<QString> inputEqualizerLock_;
-    std::optional<InputEqualizerSpec> inputEqualizerSpec_;
+    std::optional<InputEqualizerLayout> inputEqualizerSpec_;
     InputEqualizerReading inputEqualizerReading_ = InputEqualizerReading::notRead;
     std::optional<std::vector<int>> inputEqualizerGains_;
     std::map<int, int> onTheWay_;

@@ -38,7 +38,7 @@ QStringList sectionsThatChanged(const std::vector<FullReadSection>& before, cons
     return names;
 }
 
-const InputEqualizerSpec* DeviceControlController::equalizerLayout() const {
+const InputEqualizerLayout* DeviceControlController::equalizerLayout() const {
     if (inputEqualizerSpec_) return &*inputEqualizerSpec_;
     if (profile_ && profile_->inputEqualizer) return &*profile_->inputEqualizer;
     return nullptr;
@@ -163,7 +163,7 @@ QCoro::Task<bool> DeviceControlController::sendBandWrite(QString command) {
 }
 
 QCoro::Task<InputEqualizerWrite> DeviceControlController::setInputEqualizerGain(int band, double db) {
-    const InputEqualizerSpec* layout = equalizerLayout();
+    const InputEqualizerLayout* layout = equalizerLayout();
     if (!layout) co_return InputEqualizerWrite::refused;
     if (band < 0 || band >= layout->bandCount())
         throw RangeError(QStringLiteral("band"), QStringLiteral("%1 is not a band of the layout").arg(band));

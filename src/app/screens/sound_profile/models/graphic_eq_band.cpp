@@ -27,7 +27,7 @@ GraphicEqBandSet GraphicEqBandSet::defaultSet() {
     return GraphicEqBandSet({25, 40, 63, 100, 160, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 16000});
 }
 
-GraphicEqBandSet GraphicEqBandSet::ofInputEqualizer(const InputEqualizerSpec& layout) {
+GraphicEqBandSet GraphicEqBandSet::ofInputEqualizer(const InputEqualizerLayout& layout) {
     return GraphicEqBandSet(std::vector<double>(layout.bandsHz().begin(), layout.bandsHz().end()));
 }
 

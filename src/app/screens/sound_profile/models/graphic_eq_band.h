@@ -6,7 +6,7 @@
 
 namespace quorvalen {
 
-class InputEqualizerSpec;
+class InputEqualizerLayout;
 
 struct GraphicEqBand {
     double frequencyHz = 0;
@@ -25,7 +25,7 @@ public:
     explicit GraphicEqBandSet(std::vector<double> frequenciesHz) : frequenciesHz_(std::move(frequenciesHz)) {}
     // 25 Hz to 16 kHz in 15 bands.
     static GraphicEqBandSet defaultSet();
-    static GraphicEqBandSet ofInputEqualizer(const InputEqualizerSpec& layout);
+    static GraphicEqBandSet ofInputEqualizer(const InputEqualizerLayout& layout);
     const std::vector<double>& frequenciesHz() const { return frequenciesHz_; }
     int size() const { return int(frequenciesHz_.size()); }
 

@@ -17,7 +17,7 @@ bool hasLayout(const DeviceControlController& controller) {
     return controller.inputEqualizerSpec() || (controller.profile() && controller.profile()->inputEqualizer);
 }
 
-const InputEqualizerSpec& layoutOf(const DeviceControlController& controller) {
+const InputEqualizerLayout& layoutOf(const DeviceControlController& controller) {
     return controller.inputEqualizerSpec() ? *controller.inputEqualizerSpec() : *controller.profile()->inputEqualizer;
 }
 
@@ -356,7 +356,7 @@ QCoro::Task<void> SoundProfileScreenState::applyToProcessor() {
     std::optional<InputEqualizerApply> outcome;
     try {
         std::vector<int> table;
-        const InputEqualizerSpec& layout = layoutOf(*processor);
+        const InputEqualizerLayout& layout = layoutOf(*processor);
         for (const GraphicEqBand& band : drawn.graphicEqBands) table.push_back(layout.tenthsOf(band.gainDb));
         outcome = co_await processor->applyInputEqualizer(std::move(table));
     } catch (const std::exception& error) {
