@@ -31,6 +31,8 @@ quorvalen_firebase_tools() {
   local prefix="$QUORVALEN_TOOLS_DIR/firebase-tools-$QUORVALEN_FIREBASE_TOOLS_VERSION"
   local bin="$prefix/node_modules/.bin/firebase"
   if [ ! -x "$bin" ]; then
+    # Debian's npm (and its Node.js) when the machine has none of its own.
+    command -v npm >/dev/null || quorvalen_install_packages npm >&2 || return 1
     command -v npm >/dev/null || return 1
     mkdir -p "$prefix"
     npm install --prefix "$prefix" --omit=optional --no-fund --no-audit --no-update-notifier --loglevel=error \
