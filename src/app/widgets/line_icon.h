@@ -95,6 +95,12 @@ enum class LineIconKind {
     document,
     logout,
     megaphone,
+    ear,
+    earOff,
+    headphones,
+    bolt,
+    piano,
+    microphoneOff,
 };
 
 // Draws the icon into the box in the colour.

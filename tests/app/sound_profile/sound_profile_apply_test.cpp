@@ -189,7 +189,7 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
 
     // A newer test hides the outcome.
     click("sound_profile_result_restart_button");
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
     answerAllWithNoDifference();
     ASSERT_EQ(flow().step, SoundProfileViewStep::result);
     EXPECT_EQ(text("sound_profile_result_instruction"), "Profile on the 28 bands of the " + lumetraName + " input equalizer.");

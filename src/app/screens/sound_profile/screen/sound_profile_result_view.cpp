@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "screens/sound_profile/widgets/centred_scroll_column.h"
 #include "screens/sound_profile/widgets/neon_panel.h"
 #include "screens/sound_profile/widgets/sound_profile_chart.h"
 #include "screens/sound_profile/widgets/sound_profile_neon.h"
@@ -46,23 +47,7 @@ QString BandRow::formatGain(double db) {
 
 SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* parent) : QWidget(parent) {
     setObjectName("sound_profile_result");
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(page);
-    content->setObjectName("sound_profile_result_view");
-    content->setMaximumWidth(960);
-    centre->addWidget(content);
+    QWidget* content = centredScrollColumn(this, QStringLiteral("sound_profile_result_view"));
     auto* column = new QVBoxLayout(content);
     column->setSpacing(10);
 
@@ -170,9 +155,7 @@ void SoundProfileResultView::changeEvent(QEvent* event) {
 void SoundProfileResultView::restyle() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& theme = QuorvalenTheme::of(this);
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-    };
+    const auto rgba = &ProfileNeon::css;
     apply_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
                                          "font-size: 14px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %3; color: %4; }")
