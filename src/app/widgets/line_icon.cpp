@@ -779,6 +779,34 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
                 painter.drawRect(QRectF(at(x, 0.22), QSizeF(s * 0.1, s * 0.34)));
             painter.setBrush(Qt::NoBrush);
             break;
+        case LineIconKind::autoGraph:
+            // A rising line over a baseline, and a spark above its start.
+            path.moveTo(at(0.14, 0.84));
+            path.lineTo(at(0.86, 0.84));
+            path.moveTo(at(0.18, 0.72));
+            path.lineTo(at(0.4, 0.5));
+            path.lineTo(at(0.56, 0.62));
+            path.lineTo(at(0.84, 0.3));
+            path.moveTo(at(0.3, 0.14));
+            path.lineTo(at(0.3, 0.34));
+            path.moveTo(at(0.2, 0.24));
+            path.lineTo(at(0.4, 0.24));
+            break;
+        case LineIconKind::chip:
+            // A square package with three pins on each side.
+            path.addRoundedRect(QRectF(at(0.28, 0.28), at(0.72, 0.72)), s * 0.05, s * 0.05);
+            path.addRect(QRectF(at(0.42, 0.42), at(0.58, 0.58)));
+            for (double p : {0.38, 0.5, 0.62}) {
+                path.moveTo(at(p, 0.28));
+                path.lineTo(at(p, 0.14));
+                path.moveTo(at(p, 0.72));
+                path.lineTo(at(p, 0.86));
+                path.moveTo(at(0.28, p));
+                path.lineTo(at(0.14, p));
+                path.moveTo(at(0.72, p));
+                path.lineTo(at(0.86, p));
+            }
+            break;
     }
     painter.drawPath(path);
     painter.restore();

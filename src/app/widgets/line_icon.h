@@ -101,6 +101,8 @@ enum class LineIconKind {
     bolt,
     piano,
     microphoneOff,
+    autoGraph,
+    chip,
 };
 
 // Draws the icon into the box in the colour.
