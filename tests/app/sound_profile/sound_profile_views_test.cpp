@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "core/motion/motion_settings.h"
 #include "l10n/app_localizations.h"
@@ -136,10 +137,12 @@ TEST_F(SoundProfileViewsTest, TheSessionFitsSmallWindows) {
     EXPECT_EQ(SoundProfileSessionView::speakerSizeFor(false, 520), 132);
     app.window().resize(300, 800);
     settle();
-    if (session()->width() < 330) {
-        EXPECT_GT(panel(Side::b)->y(), panel(Side::a)->y()) << "A above B when narrow";
-        saveScreenshot(app.window(), "sound_profile_session_narrow");
-    }
+    ASSERT_LT(session()->width(), 330);
+    EXPECT_GT(panel(Side::b)->y(), panel(Side::a)->y()) << "A above B when narrow";
+    const QWidget* viewport = session()->findChild<QScrollArea*>()->viewport();
+    const QWidget* card = screen->findChild<QWidget*>("sound_profile_session_panel");
+    EXPECT_LE(card->mapTo(viewport, QPoint(card->width(), 0)).x(), viewport->width()) << "nothing cut off at the right";
+    saveScreenshot(app.window(), "sound_profile_session_narrow");
 }
 
 TEST_F(SoundProfileViewsTest, TheIntroLeavesOutTheExtrasWhenLow) {

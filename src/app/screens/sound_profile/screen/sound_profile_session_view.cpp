@@ -33,6 +33,8 @@ namespace {
 
 constexpr int kMaxWidth = 960;
 constexpr int kPanelPadding = 20;
+constexpr int kNarrowPadding = 8;
+constexpr int kNarrow = 400;
 
 const auto rgba = &ProfileNeon::css;
 
@@ -97,6 +99,8 @@ public:
         row->addWidget(icon_, 0, Qt::AlignVCenter);
         row->addWidget(text_, 0, Qt::AlignVCenter);
         row->addStretch(1);
+        // The box takes the width it is given; the text fits itself to it.
+        setMinimumWidth(1);
     }
     void show(bool canVote, const QString& text, const QColor& color) {
         canVote_ = canVote;
@@ -164,6 +168,7 @@ SoundProfileSessionView::SoundProfileSessionView(Scheduler& scheduler, QWidget* 
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     auto* panel = new NeonPanel(std::nullopt, kPanelPadding, content_);
+    panel_ = panel;
     panel->setObjectName("sound_profile_session_panel");
     column->addWidget(panel);
     column->addStretch(1);
@@ -194,6 +199,9 @@ SoundProfileSessionView::SoundProfileSessionView(Scheduler& scheduler, QWidget* 
     noDifference_ = new QPushButton(panel);
     noDifference_->setObjectName("sound_profile_vote_no_difference");
     noDifference_->setMinimumHeight(44);
+    // Narrower than its text, the button shortens the text rather than push the view wider.
+    noDifference_->setMinimumWidth(1);
+    noDifference_->installEventFilter(this);
     connect(noDifference_, &QPushButton::clicked, this, [this] {
         if (props_.onNoDifference) props_.onNoDifference();
     });
@@ -252,6 +260,17 @@ void SoundProfileSessionView::changeEvent(QEvent* event) {
     if (const AppLocalizations* l10n = AppLocalizations::of(this); l10n && rendered_) render(*l10n);
 }
 
+bool SoundProfileSessionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == noDifference_ && event->type() == QEvent::Resize) fitNoDifferenceText();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SoundProfileSessionView::fitNoDifferenceText() {
+    // Room beside the icon inside the button's padding.
+    const int room = noDifference_->width() - 2 * 14 - 18 - 8;
+    noDifference_->setText(noDifference_->fontMetrics().elidedText(noDifferenceText_, Qt::ElideRight, std::max(room, 0)));
+}
+
 void SoundProfileSessionView::showPercent(double progress) {
     percent_->setText(percentText(progress));
     if (!findThemeData(this)) return;
@@ -271,6 +290,8 @@ void SoundProfileSessionView::render(const AppLocalizations& l10n) {
     const double width = availableWidth();
     const bool canVote = props_.hasHeardA && props_.hasHeardB;
 
+    // Narrow views give the options the panel's padding.
+    panel_->setPadding(width < kNarrow ? kNarrowPadding : kPanelPadding);
     icon_->setFixedSize(compact ? 20 : 24, compact ? 20 : 24);
     icon_->setColor(theme.inkBass);
     static_cast<QGraphicsDropShadowEffect*>(icon_->graphicsEffect())->setColor(theme.inkBass);
@@ -322,7 +343,9 @@ void SoundProfileSessionView::render(const AppLocalizations& l10n) {
     pair_->a->setProps(sideProps(PreferencePresentationSide::a));
     pair_->b->setProps(sideProps(PreferencePresentationSide::b));
 
-    noDifference_->setText(l10n.pick("I can't hear a difference", "No percibo diferencia", "Não percebi diferença"));
+    noDifferenceText_ = l10n.pick("I can't hear a difference", "No percibo diferencia", "Não percebi diferença");
+    noDifference_->setAccessibleName(noDifferenceText_);
+    fitNoDifferenceText();
     noDifference_->setEnabled(canVote);
     const QColor noDifferenceInk = canVote ? theme.textPrimary : theme.textMuted;
     noDifference_->setIcon(lineIcon(LineIconKind::earOff, noDifferenceInk, 18));

@@ -17,6 +17,7 @@ class AnimatedValue;
 class AppLocalizations;
 class ChoicePanel;
 class LineIcon;
+class NeonPanel;
 class NeonProgressTube;
 
 // One round of the test: play A and B, then choose one or no difference. Holds no state of the round:
@@ -51,12 +52,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class VoteStatus;
     class ChoicePair;
     void render(const AppLocalizations& l10n);
     void showPercent(double progress);
+    void fitNoDifferenceText();
     // The width the view's content may take.
     double availableWidth() const;
 
@@ -65,6 +68,7 @@ private:
     bool rendered_ = false;
     int shownComparison_ = 0;
     QWidget* content_;
+    NeonPanel* panel_;
     LineIcon* icon_;
     QLabel* title_;
     QLabel* percent_;
@@ -75,6 +79,7 @@ private:
     QBoxLayout* pairSlot_;
     ChoicePair* pair_ = nullptr;
     QPushButton* noDifference_;
+    QString noDifferenceText_;
     VoteStatus* status_;
 };
 
