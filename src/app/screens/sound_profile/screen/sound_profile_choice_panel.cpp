@@ -164,7 +164,7 @@ ChoicePanel::ChoicePanel(Scheduler& scheduler, Millis transition, const QString&
     heard_->label()->setObjectName(QStringLiteral("sound_profile_heard_") + label.toLower());
     content_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     const int room = kGlowRoom;
-    content_->setContentsMargins(room + 12, room + 12, room + 12, room + 12);
+    content_->setContentsMargins(room + 10, room + 10, room + 10, room + 10);
     content_->setSpacing(10);
     content_->addWidget(play_);
     auto* marks = new QVBoxLayout;

@@ -83,7 +83,7 @@ public:
         double glow = 0;
         static Look of(bool playing, bool heard);
     };
-    static constexpr int kGlowRoom = 12;
+    static constexpr int kGlowRoom = 18;
 
     ChoicePanel(Scheduler& scheduler, Millis transition, const QString& label, const QColor& neon,
                 QWidget* parent = nullptr);
