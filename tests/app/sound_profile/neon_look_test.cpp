@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <cmath>
@@ -9,10 +10,12 @@
 
 #include "core/motion/motion_settings.h"
 #include "screens/sound_profile/widgets/neon_curve_hero.h"
+#include "screens/sound_profile/widgets/neon_panel.h"
 #include "screens/sound_profile/widgets/neon_speaker.h"
 #include "screens/sound_profile/widgets/sound_profile_neon.h"
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
+#include "theme/always_dark_theme.h"
 #include "theme/app_theme.h"
 
 namespace quorvalen {
@@ -76,6 +79,30 @@ TEST(NeonFilledButton, RaisedUnlessDisabledInTheSideColour) {
     EXPECT_TRUE(shadow->isEnabled()) << "elevation 8 again once enabled";
     EXPECT_EQ(NeonFilledButtonStyle::elevationFor(true), 8);
     EXPECT_EQ(NeonFilledButtonStyle::elevationFor(false), 0);
+}
+
+TEST(NeonPanel, AnAccentLightsTheEdgeAndTheRoomAround) {
+    const auto paint = [](std::optional<QColor> accent) {
+        auto* panel = new NeonPanel(accent);
+        AlwaysDarkTheme dark(panel);
+        dark.resize(300, 200);
+        dark.layout()->activate();
+        QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const int room = NeonPanel::kGlowRoom;
+    const QImage plain = paint(std::nullopt);
+    EXPECT_EQ(plain.pixelColor(room - 4, 100).alpha(), 0) << "no shadow without an accent";
+    const QColor hairline = plain.pixelColor(room, 100);
+    EXPECT_GT(hairline.alpha(), 100);
+    EXPECT_LT(std::abs(hairline.red() - hairline.blue()), 12) << "a neutral hairline edge";
+    const QImage lit = paint(ProfileNeon::lowMid);
+    const QColor glow = lit.pixelColor(room - 4, 100);
+    EXPECT_GT(glow.alpha(), 0) << "the accent glows around the panel";
+    EXPECT_GT(lit.pixelColor(room, 100).red(), lit.pixelColor(room, 100).green() + 30) << "an accent edge";
+    lit.save(testing::screenshotFile("sound_profile_neon_panel"));
 }
 
 TEST(NeonSpeaker, RingsAndConeFollowTheKick) {
