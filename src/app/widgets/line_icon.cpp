@@ -192,6 +192,7 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.addRoundedRect(QRectF(at(0.25, 0.25), at(0.75, 0.75)), s * 0.06, s * 0.06);
             break;
         case LineIconKind::microphone:
+        case LineIconKind::microphoneOff:
             path.addRoundedRect(QRectF(at(0.38, 0.12), at(0.62, 0.58)), s * 0.12, s * 0.12);
             path.moveTo(at(0.26, 0.46));
             path.cubicTo(at(0.26, 0.78), at(0.74, 0.78), at(0.74, 0.46));
@@ -199,6 +200,10 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.88));
             path.moveTo(at(0.36, 0.88));
             path.lineTo(at(0.64, 0.88));
+            if (kind == LineIconKind::microphoneOff) {
+                path.moveTo(at(0.16, 0.16));
+                path.lineTo(at(0.84, 0.84));
+            }
             break;
         case LineIconKind::cable:
             path.addRoundedRect(QRectF(at(0.38, 0.14), at(0.62, 0.4)), s * 0.04, s * 0.04);
@@ -729,6 +734,78 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.4, 0.62));
             path.moveTo(at(0.84, 0.4));
             path.lineTo(at(0.84, 0.6));
+            break;
+        case LineIconKind::ear:
+        case LineIconKind::earOff:
+            // The outer curl of an ear opening to the left, an inner fold.
+            path.moveTo(at(0.3, 0.38));
+            path.cubicTo(at(0.3, 0.12), at(0.74, 0.1), at(0.74, 0.4));
+            path.cubicTo(at(0.74, 0.58), at(0.58, 0.6), at(0.56, 0.74));
+            path.cubicTo(at(0.54, 0.9), at(0.34, 0.9), at(0.32, 0.78));
+            path.moveTo(at(0.42, 0.42));
+            path.cubicTo(at(0.42, 0.28), at(0.6, 0.28), at(0.6, 0.42));
+            path.quadTo(at(0.6, 0.5), at(0.5, 0.54));
+            if (kind == LineIconKind::earOff) {
+                path.moveTo(at(0.16, 0.16));
+                path.lineTo(at(0.84, 0.84));
+            }
+            break;
+        case LineIconKind::headphones:
+            path.moveTo(at(0.18, 0.62));
+            path.lineTo(at(0.18, 0.5));
+            path.cubicTo(at(0.18, 0.08), at(0.82, 0.08), at(0.82, 0.5));
+            path.lineTo(at(0.82, 0.62));
+            path.addRoundedRect(QRectF(at(0.14, 0.56), at(0.32, 0.84)), s * 0.05, s * 0.05);
+            path.addRoundedRect(QRectF(at(0.68, 0.56), at(0.86, 0.84)), s * 0.05, s * 0.05);
+            break;
+        case LineIconKind::bolt:
+            path.moveTo(at(0.58, 0.1));
+            path.lineTo(at(0.26, 0.56));
+            path.lineTo(at(0.48, 0.56));
+            path.lineTo(at(0.42, 0.9));
+            path.lineTo(at(0.74, 0.44));
+            path.lineTo(at(0.52, 0.44));
+            path.closeSubpath();
+            break;
+        case LineIconKind::piano:
+            // A keyboard: the case, four white keys and three black ones.
+            path.addRoundedRect(QRectF(at(0.14, 0.22), at(0.86, 0.78)), s * 0.05, s * 0.05);
+            for (double x : {0.32, 0.5, 0.68}) {
+                path.moveTo(at(x, 0.56));
+                path.lineTo(at(x, 0.78));
+            }
+            painter.setBrush(color);
+            for (double x : {0.27, 0.45, 0.63})
+                painter.drawRect(QRectF(at(x, 0.22), QSizeF(s * 0.1, s * 0.34)));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::autoGraph:
+            // A rising line over a baseline, and a spark above its start.
+            path.moveTo(at(0.14, 0.84));
+            path.lineTo(at(0.86, 0.84));
+            path.moveTo(at(0.18, 0.72));
+            path.lineTo(at(0.4, 0.5));
+            path.lineTo(at(0.56, 0.62));
+            path.lineTo(at(0.84, 0.3));
+            path.moveTo(at(0.3, 0.14));
+            path.lineTo(at(0.3, 0.34));
+            path.moveTo(at(0.2, 0.24));
+            path.lineTo(at(0.4, 0.24));
+            break;
+        case LineIconKind::chip:
+            // A square package with three pins on each side.
+            path.addRoundedRect(QRectF(at(0.28, 0.28), at(0.72, 0.72)), s * 0.05, s * 0.05);
+            path.addRect(QRectF(at(0.42, 0.42), at(0.58, 0.58)));
+            for (double p : {0.38, 0.5, 0.62}) {
+                path.moveTo(at(p, 0.28));
+                path.lineTo(at(p, 0.14));
+                path.moveTo(at(p, 0.72));
+                path.lineTo(at(p, 0.86));
+                path.moveTo(at(0.28, p));
+                path.lineTo(at(0.14, p));
+                path.moveTo(at(0.72, p));
+                path.lineTo(at(0.86, p));
+            }
             break;
     }
     painter.drawPath(path);

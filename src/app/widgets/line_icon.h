@@ -95,6 +95,14 @@ enum class LineIconKind {
     document,
     logout,
     megaphone,
+    ear,
+    earOff,
+    headphones,
+    bolt,
+    piano,
+    microphoneOff,
+    autoGraph,
+    chip,
 };
 
 // Draws the icon into the box in the colour.

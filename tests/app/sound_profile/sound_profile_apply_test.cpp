@@ -103,6 +103,14 @@ protected:
         QTest::mouseClick(answer, Qt::LeftButton);
         settle();
     }
+    // The apply button shows its chip icon (a spinner takes its place while busy).
+    bool showsChip() {
+        const QImage icon = button("sound_profile_apply_button")->icon().pixmap(18).toImage();
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (icon.pixelColor(x, y).alpha() > 0) return true;
+        return false;
+    }
     int bandCells() { return int(screen->findChildren<QWidget*>(QRegularExpression("^sound_profile_band_\\d+$")).size()); }
     QStringList bandWrites() const {
         QStringList writes;
@@ -133,6 +141,7 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
     EXPECT_EQ(text("sound_profile_result_instruction"), "Reading the input equalizer of the " + lumetraName + "…");
     EXPECT_FALSE(button("sound_profile_apply_button")->isEnabled());
     EXPECT_TRUE(screen->findChild<QWidget*>("sound_profile_apply_busy")->isVisible());
+    EXPECT_FALSE(showsChip()) << "the spinner instead of the chip";
     saveScreenshot(app.window(), "sound_profile_result_reading");
     awaitRead();
     advance(3000);
@@ -143,6 +152,7 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
     ASSERT_TRUE(button("sound_profile_apply_button")->isEnabled());
     EXPECT_TRUE(view->applyGlows());
     EXPECT_FALSE(screen->findChild<QWidget*>("sound_profile_apply_busy")->isVisible());
+    EXPECT_TRUE(showsChip());
     saveScreenshot(app.window(), "sound_profile_result_ready");
     QScrollBar* scroll = screen->findChild<QScrollArea*>()->verticalScrollBar();
     scroll->setValue(scroll->maximum());
@@ -189,7 +199,7 @@ TEST_F(SoundProfileApplyTest, ReadsConfirmsWritesAndStoresTheActiveProfile) {
 
     // A newer test hides the outcome.
     click("sound_profile_result_restart_button");
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
     answerAllWithNoDifference();
     ASSERT_EQ(flow().step, SoundProfileViewStep::result);
     EXPECT_EQ(text("sound_profile_result_instruction"), "Profile on the 28 bands of the " + lumetraName + " input equalizer.");

@@ -106,9 +106,9 @@ protected:
         int rounds = 0;
         while (flow().step == SoundProfileViewStep::session && rounds < 20) {
             EXPECT_EQ(text("sound_profile_comparison_title"), QStringLiteral("Comparison %1").arg(flow().session->answeredRounds + 1));
-            click("sound_profile_play_a");
-            click("sound_profile_play_b");
-            click("sound_profile_no_difference");
+            click("sound_profile_play_A");
+            click("sound_profile_play_B");
+            click("sound_profile_vote_no_difference");
             ++rounds;
         }
         return rounds;

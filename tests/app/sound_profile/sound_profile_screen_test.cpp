@@ -40,7 +40,10 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_FALSE(flow().isBootstrapping);
     EXPECT_EQ(flow().step, SoundProfileViewStep::intro);
     EXPECT_TRUE(openedSliding);
-    ASSERT_TRUE(button("sound_profile_start")->isVisible());
+    ASSERT_TRUE(button("sound_profile_intro_start_button")->isVisible());
+    // The hero has drawn its curve.
+    app.scheduler().advance(Millis(1500));
+    settle();
     saveScreenshot(app.window(), "sound_profile_intro");
     app.window().resize(720, 520);
     settle();
@@ -56,22 +59,22 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     settle();
     click("sound_profile_genre_jazz");
     EXPECT_EQ(state().selectedGenre(), MusicalGenre::jazz);
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
 
     ASSERT_EQ(flow().step, SoundProfileViewStep::session);
     EXPECT_EQ(screen->findChild<SoundProfileSessionView*>()->graphicsEffect(), nullptr) << "views change without a slide";
     EXPECT_EQ(flow().session->seed, 1234567);
     EXPECT_EQ(flow().session->genre, MusicalGenre::jazz);
     EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 1");
-    EXPECT_EQ(text("sound_profile_progress_percent"), "0%");
-    EXPECT_FALSE(button("sound_profile_vote_a")->isEnabled());
+    EXPECT_EQ(text("sound_profile_session_percent"), "0%");
+    EXPECT_FALSE(button("sound_profile_vote_A")->isEnabled());
     saveScreenshot(app.window(), "sound_profile_session_nothing_heard");
 
     // A vote before both sides were heard is ignored.
-    click("sound_profile_play_a");
+    click("sound_profile_play_A");
     EXPECT_TRUE(flow().hasHeardA);
     EXPECT_EQ(flow().playingSide, Side::a);
-    EXPECT_EQ(button("sound_profile_play_a")->text(), "Stop A");
+    EXPECT_EQ(button("sound_profile_play_A")->text(), "Stop A");
     EXPECT_EQ(text("sound_profile_heard_a"), "Played");
     EXPECT_EQ(players->state->loads.back().endsWith(QFileInfo(flow().currentRound->optionA.assetPath).fileName()), true);
     saveScreenshot(app.window(), "sound_profile_session_a_playing");
@@ -80,14 +83,14 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_EQ(flow().session->answeredRounds, 0);
 
     // A second press on the playing side stops it; the side stays heard.
-    click("sound_profile_play_a");
+    click("sound_profile_play_A");
     EXPECT_FALSE(flow().playingSide.has_value());
     EXPECT_FALSE(players->state->playing);
-    EXPECT_EQ(button("sound_profile_play_a")->text(), "Play A");
+    EXPECT_EQ(button("sound_profile_play_A")->text(), "Play A");
     EXPECT_TRUE(flow().hasHeardA);
 
-    click("sound_profile_play_b");
-    EXPECT_TRUE(button("sound_profile_vote_a")->isEnabled());
+    click("sound_profile_play_B");
+    EXPECT_TRUE(button("sound_profile_vote_A")->isEnabled());
     saveScreenshot(app.window(), "sound_profile_session_both_heard");
 
     // Two quick votes register one answer.
@@ -98,7 +101,9 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
     EXPECT_EQ(text("sound_profile_comparison_title"), "Comparison 2");
     EXPECT_FALSE(flow().hasHeardA);
     EXPECT_FALSE(flow().hasHeardB);
-    EXPECT_EQ(text("sound_profile_progress_percent"), "13%");
+    app.scheduler().advance(Millis(400));
+    settle();
+    EXPECT_EQ(text("sound_profile_session_percent"), "13%");
 
     const int rounds = answerAllWithNoDifference();
     EXPECT_GE(rounds, 3);
@@ -141,10 +146,10 @@ TEST_F(SoundProfileScreenTest, RunsATestFromTheIntroToTheStoredResult) {
 
 TEST_F(SoundProfileScreenTest, AClipThatDoesNotPlayIsToastedAndNotHeard) {
     open();
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
     players->state->loadOutcomes = {{platform::AssetLoadOutcome::failed, "bad header"},
                                     {platform::AssetLoadOutcome::failed, "still bad"}};
-    click("sound_profile_play_a");
+    click("sound_profile_play_A");
     EXPECT_FALSE(flow().hasHeardA);
     EXPECT_FALSE(flow().playingSide.has_value());
     EXPECT_TRUE(toasted("Could not play the selected audio: Could not play asset \"" +
@@ -153,27 +158,27 @@ TEST_F(SoundProfileScreenTest, AClipThatDoesNotPlayIsToastedAndNotHeard) {
 
 TEST_F(SoundProfileScreenTest, OnlyTheNewestPlayRequestMarksItsSideHeard) {
     open();
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
     // A's load hangs; B is pressed before A started and plays once A's load ends.
     players->state->deferLoad = true;
-    click("sound_profile_play_a");
+    click("sound_profile_play_A");
     EXPECT_EQ(flow().playingSide, Side::a);
     EXPECT_FALSE(flow().hasHeardA);
     players->state->deferLoad = false;
-    click("sound_profile_play_b");
+    click("sound_profile_play_B");
     EXPECT_EQ(flow().playingSide, Side::b);
     players->state->pendingLoad({});
     settle(20);
     EXPECT_FALSE(flow().hasHeardA);
     EXPECT_TRUE(flow().hasHeardB);
     EXPECT_EQ(flow().playingSide, Side::b);
-    EXPECT_EQ(button("sound_profile_play_a")->text(), "Play A");
-    EXPECT_EQ(button("sound_profile_play_b")->text(), "Stop B");
+    EXPECT_EQ(button("sound_profile_play_A")->text(), "Play A");
+    EXPECT_EQ(button("sound_profile_play_B")->text(), "Stop B");
 }
 
 TEST_F(SoundProfileScreenTest, AFailedSaveStillShowsTheResultAndSaysSo) {
     open();
-    click("sound_profile_start");
+    click("sound_profile_intro_start_button");
     app.scope().preferences().setWritesFailForTesting(true);
     answerAllWithNoDifference();
     EXPECT_EQ(flow().step, SoundProfileViewStep::result);

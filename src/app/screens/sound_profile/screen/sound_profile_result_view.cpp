@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,11 +15,14 @@
 #include "l10n/app_localizations.h"
 #include "screens/sound_profile/screen/sound_profile_band_grid.h"
 #include "screens/sound_profile/screen/sound_profile_texts.h"
+#include "screens/sound_profile/widgets/centred_scroll_column.h"
 #include "screens/sound_profile/widgets/neon_panel.h"
 #include "screens/sound_profile/widgets/sound_profile_chart.h"
 #include "screens/sound_profile/widgets/sound_profile_neon.h"
 #include "theme/app_theme.h"
 #include "theme/quorvalen_theme.h"
+#include "theme/app_typography.h"
+#include "widgets/line_icon.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -44,34 +48,47 @@ QString BandRow::formatGain(double db) {
     return (db > 0 ? QStringLiteral("+") : QString()) + compactNumber(db) + QStringLiteral(" dB");
 }
 
+// The heading's lit tile: a rounded square in the medio ink holding the graph icon.
+class SoundProfileResultView::HeadingTile : public QWidget {
+public:
+    explicit HeadingTile(QWidget* parent) : QWidget(parent), icon_(new LineIcon(LineIconKind::autoGraph, 26, this)) {
+        setObjectName("sound_profile_result_tile");
+        setFixedSize(48, 48);
+        icon_->move(11, 11);
+        auto* glow = new QGraphicsDropShadowEffect(this);
+        glow->setOffset(0, 0);
+        glow->setBlurRadius(16);
+        setGraphicsEffect(glow);
+    }
+    void setInk(const QColor& ink) {
+        ink_ = ink;
+        icon_->setColor(ink);
+        static_cast<QGraphicsDropShadowEffect*>(graphicsEffect())->setColor(ProfileNeon::withAlpha(ink, 0.35));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(ProfileNeon::withAlpha(ink_, 0.14));
+        painter.setPen(QPen(ProfileNeon::withAlpha(ink_, 0.7), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+private:
+    LineIcon* icon_;
+    QColor ink_;
+};
+
 SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* parent) : QWidget(parent) {
     setObjectName("sound_profile_result");
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(page);
-    content->setObjectName("sound_profile_result_view");
-    content->setMaximumWidth(960);
-    centre->addWidget(content);
+    QWidget* content = centredScrollColumn(this, QStringLiteral("sound_profile_result_view"));
     auto* column = new QVBoxLayout(content);
     column->setSpacing(10);
 
     title_ = new QLabel(content);
     title_->setObjectName("sound_profile_result_title");
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
     savedAt_ = new QLabel(content);
     savedAt_->setObjectName("sound_profile_result_saved_at");
 
@@ -83,14 +100,12 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     glow->setOffset(0, 0);
     glow->setEnabled(false);
     apply_->setGraphicsEffect(glow);
-    // The spinner sits at the button's left while a read or a write runs.
-    auto* inside = new QHBoxLayout(apply_);
-    inside->setContentsMargins(16, 0, 16, 0);
-    busy_ = new ProgressRing(scheduler, 18, apply_);
+    // While a read or a write runs, the spinner takes the chip icon's place.
+    apply_->setIconSize(QSize(kApplyIcon, kApplyIcon));
+    apply_->installEventFilter(this);
+    busy_ = new ProgressRing(scheduler, kApplyIcon, apply_);
     busy_->setObjectName("sound_profile_apply_busy");
     busy_->hide();
-    inside->addWidget(busy_, 0, Qt::AlignVCenter);
-    inside->addStretch(1);
     connect(apply_, &QPushButton::clicked, this, [this] {
         if (props_.onApply) props_.onApply();
     });
@@ -106,8 +121,6 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     instruction_ = new QLabel(content);
     instruction_->setObjectName("sound_profile_result_instruction");
     instruction_->setWordWrap(true);
-    instruction_->setFrameShape(QFrame::StyledPanel);
-    instruction_->setMargin(10);
     // The chart's plate keeps the dark colours in either theme.
     auto* plate = new QFrame(content);
     plate->setObjectName("sound_profile_result_chart");
@@ -119,17 +132,19 @@ SoundProfileResultView::SoundProfileResultView(Scheduler& scheduler, QWidget* pa
     plateLayout->addWidget(chart_);
     gridHeading_ = new QLabel(content);
     gridHeading_->setObjectName("sound_profile_band_heading");
-    QFont headingFont = gridHeading_->font();
-    headingFont.setBold(true);
-    gridHeading_->setFont(headingFont);
     bands_ = new SoundProfileBandGrid(content);
 
     auto* first = new NeonPanel(ProfileNeon::highMid, 20, content);
     first->setObjectName("sound_profile_result_panel");
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(2);
-    heading->addWidget(title_);
-    heading->addWidget(savedAt_);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(14);
+    tile_ = new HeadingTile(first);
+    heading->addWidget(tile_, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(title_);
+    titles->addWidget(savedAt_);
+    heading->addLayout(titles, 1);
     first->column()->addLayout(heading);
     for (QWidget* part : std::initializer_list<QWidget*>{apply_, newSession_, summary_, instruction_, plate})
         first->column()->addWidget(part);
@@ -160,6 +175,18 @@ void SoundProfileResultView::setProps(const AppLocalizations& l10n, Props props)
     newSession_->setText(l10n.pick("Start a new session", "Iniciar una nueva sesion", "Iniciar nova sessão"));
 }
 
+bool SoundProfileResultView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == apply_ && event->type() == QEvent::Resize) placeSpinner();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SoundProfileResultView::placeSpinner() {
+    // Centred with the label as the icon would be.
+    const QFontMetrics metrics(apply_->font());
+    const int whole = kApplyIcon + 4 + metrics.horizontalAdvance(apply_->text());
+    busy_->move(std::max(0, (apply_->width() - whole) / 2 - 2), (apply_->height() - kApplyIcon) / 2);
+}
+
 bool SoundProfileResultView::applyGlows() const { return apply_->graphicsEffect()->isEnabled(); }
 
 void SoundProfileResultView::changeEvent(QEvent* event) {
@@ -170,9 +197,7 @@ void SoundProfileResultView::changeEvent(QEvent* event) {
 void SoundProfileResultView::restyle() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& theme = QuorvalenTheme::of(this);
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-    };
+    const auto rgba = &ProfileNeon::css;
     apply_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
                                          "font-size: 14px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %3; color: %4; }")
@@ -184,6 +209,28 @@ void SoundProfileResultView::restyle() {
     auto* glow = static_cast<QGraphicsDropShadowEffect*>(apply_->graphicsEffect());
     glow->setColor(ProfileNeon::withAlpha(theme.accent, 0.35));
     glow->setEnabled(bool(props_.onApply));
+    if (props_.isBusy) {
+        // A blank icon keeps the label where it is; the spinner draws over it.
+        QPixmap blank(kApplyIcon, kApplyIcon);
+        blank.fill(Qt::transparent);
+        apply_->setIcon(QIcon(blank));
+    } else {
+        apply_->setIcon(lineIcon(LineIconKind::chip, apply_->isEnabled() ? theme.onButtonFill : theme.textSecondary,
+                                 kApplyIcon));
+    }
+    newSession_->setIcon(lineIcon(LineIconKind::restart, theme.textPrimary, 18));
+    newSession_->setIconSize(QSize(18, 18));
+    tile_->setInk(theme.inkMid);
+    applyTextStyle(title_, AppTypography::cardTitle(theme.textPrimary));
+    applyTextStyle(savedAt_, AppTypography::bodySmall(theme.textSecondary));
+    applyTextStyle(summary_, AppTypography::body(theme.textPrimary));
+    applyTextStyle(instruction_, AppTypography::body(theme.textPrimary));
+    instruction_->setStyleSheet(QStringLiteral("#sound_profile_result_instruction { color: %1; background: %2; "
+                                               "border: 1px solid %3; border-radius: 14px; padding: 10px 12px; }")
+                                    .arg(rgba(theme.textPrimary), rgba(ProfileNeon::withAlpha(ProfileNeon::high, 0.08)),
+                                         rgba(ProfileNeon::withAlpha(ProfileNeon::high, 0.5))));
+    applyTextStyle(gridHeading_, AppTypography::cardTitle(theme.textPrimary));
+    placeSpinner();
 }
 
 }  // namespace quorvalen

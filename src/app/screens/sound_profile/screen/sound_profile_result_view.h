@@ -48,11 +48,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class HeadingTile;
+    static constexpr int kApplyIcon = 18;
     void restyle();
+    void placeSpinner();
 
     Props props_;
+    HeadingTile* tile_;
     QLabel* title_;
     QLabel* summary_;
     QLabel* savedAt_;

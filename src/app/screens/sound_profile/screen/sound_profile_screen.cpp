@@ -49,8 +49,8 @@ SoundProfileScreen::SoundProfileScreen(AppScope& scope, PreferenceEngineService:
     loaderLayout->addWidget(spinner, 0, Qt::AlignCenter);
     loaderLayout->addStretch(1);
     empty_ = new QWidget;
-    intro_ = new SoundProfileIntroView;
-    session_ = new SoundProfileSessionView;
+    intro_ = new SoundProfileIntroView(scope.scheduler());
+    session_ = new SoundProfileSessionView(scope.scheduler());
     result_ = new SoundProfileResultView(scope.scheduler());
     for (QWidget* page : std::initializer_list<QWidget*>{loader_, empty_, intro_, session_, result_})
         pages_->addWidget(page);

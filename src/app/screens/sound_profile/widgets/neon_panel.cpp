@@ -18,10 +18,14 @@ constexpr double kRadius = 20;
 
 NeonPanel::NeonPanel(std::optional<QColor> accent, int padding, QWidget* parent)
     : QWidget(parent), accent_(accent), column_(new QVBoxLayout(this)) {
-    // Panels with and without a glow line up.
-    const int room = kGlowRoom;
-    column_->setContentsMargins(room + padding, room + padding, room + padding, room + padding);
+    setPadding(padding);
     column_->setSpacing(12);
+}
+
+void NeonPanel::setPadding(int padding) {
+    // Panels with and without a glow line up.
+    const int inset = kGlowRoom + padding;
+    column_->setContentsMargins(inset, inset, inset, inset);
 }
 
 QRectF NeonPanel::box() const {

@@ -18,6 +18,7 @@ public:
 
     explicit NeonPanel(std::optional<QColor> accent = std::nullopt, int padding = 20, QWidget* parent = nullptr);
     QVBoxLayout* column() const { return column_; }
+    void setPadding(int padding);
     const std::optional<QColor>& accent() const { return accent_; }
     // The panel's box inside the glow room.
     QRectF box() const;

@@ -60,6 +60,13 @@ NeonProgressTube::NeonProgressTube(double thickness, QWidget* parent) : QWidget(
     setFixedHeight(int(12 + thickness));
 }
 
+void NeonProgressTube::setThickness(double thickness) {
+    if (thickness == thickness_) return;
+    thickness_ = thickness;
+    setFixedHeight(int(12 + thickness));
+    update();
+}
+
 void NeonProgressTube::setProgress(double progress) {
     if (progress == progress_) return;
     progress_ = progress;

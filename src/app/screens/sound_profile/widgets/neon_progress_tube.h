@@ -26,6 +26,8 @@ class NeonProgressTube : public QWidget {
 public:
     explicit NeonProgressTube(double thickness = 8, QWidget* parent = nullptr);
     void setProgress(double progress);
+    void setThickness(double thickness);
+    double thickness() const { return thickness_; }
     double progress() const { return progress_; }
 
 protected:

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <vector>
+
+class QPushButton;
 
 namespace quorvalen {
 
@@ -24,6 +27,35 @@ struct ProfileNeon {
     static QColor edgeOf(const QuorvalenTheme& theme);
     // The colour with its alpha replaced by a (0..1).
     static QColor withAlpha(QColor color, double a);
+    // The colour for a style sheet: rgba(r, g, b, a).
+    static QString css(const QColor& color);
 };
+
+// The timing curves of the sound-profile views: cubic Bézier curves from (0, 0) to (1, 1).
+struct NeonEasing {
+    static double easeOut(double t);       // (0, 0), (0.58, 1)
+    static double easeOutCubic(double t);  // (0.215, 0.61), (0.355, 1)
+    static double easeInOutCubic(double t);  // (0.645, 0.045), (0.355, 1)
+    static double backEaseOut(double t);   // (0.175, 0.885), (0.32, 1.275): overshoots before it settles
+};
+
+// A filled button in a side's colour: corner radius 14, raised by 8 unless disabled.
+struct NeonFilledButtonStyle {
+    static constexpr double kCornerRadius = 14;
+    static constexpr double kElevation = 8;
+
+    QColor background;
+    QColor foreground;
+    QColor disabledBackground;
+    QColor disabledForeground;
+    QColor shadow;
+
+    static double elevationFor(bool enabled) { return enabled ? kElevation : 0; }
+    QString styleSheet() const;
+    // Styles the button and keeps its shadow in step with its enabled state.
+    void applyTo(QPushButton* button) const;
+};
+
+NeonFilledButtonStyle neonFilledButtonStyle(const QColor& color, const QuorvalenTheme& theme);
 
 }  // namespace quorvalen
