@@ -21,25 +21,6 @@ namespace {
 
 using std::chrono::microseconds;
 
-struct Finished {
-    bool done = false;
-    std::optional<std::string> error;
-};
-
-std::shared_ptr<Finished> beginVoid(QCoro::Task<void> task) {
-    auto finished = std::make_shared<Finished>();
-    auto runner = [](QCoro::Task<void> t, std::shared_ptr<Finished> out) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            out->error = e.what();
-        }
-        out->done = true;
-    };
-    detach(runner(std::move(task), finished), "test");
-    return finished;
-}
-
 struct RecorderRig {
     QTemporaryDir dir;
     FakeKivoEngine engine;

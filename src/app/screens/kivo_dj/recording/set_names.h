@@ -8,7 +8,7 @@
 
 namespace quorvalen {
 
-// File names of recorded sets: "Set yyyy-MM-dd HH.mm[ (n)]" then ".wav" for part 1, " parte N.wav"
+// File names of recorded sets: "Set yyyy-MM-dd HH.mm[ (n)]" then ".wav" for the first file, " parte N.wav"
 // for part N from 2, ".registro.txt" for the sidecar.
 const QRegularExpression& partPattern();
 // The base name and part number of a part file's name; nothing when it is not one.

@@ -1,0 +1,28 @@
+#include "screens/kivo_dj/library/music_track.h"
+
+namespace quorvalen {
+
+QString foldForSearch(const QString& text) {
+    static const QString accented = QStringLiteral("áàâãäåéèêëíìîïóòôõöúùûüñçýÿ");
+    static const QString plain = QStringLiteral("aaaaaaeeeeiiiiooooouuuuncyy");
+    const QString lower = text.toLower();
+    QString folded;
+    folded.reserve(lower.size());
+    for (const QChar c : lower) {
+        const char16_t code = c.unicode();
+        if (code < 0x80) {
+            folded.append(c);
+            continue;
+        }
+        if (code >= 0x0300 && code <= 0x036F) continue;
+        const qsizetype at = accented.indexOf(c);
+        folded.append(at >= 0 ? plain.at(at) : c);
+    }
+    return folded;
+}
+
+QString searchTextOf(const MusicTrack& track) {
+    return foldForSearch(track.title) + QLatin1Char('\n') + foldForSearch(track.artist);
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+
+namespace quorvalen {
+
+enum class MusicTrackOrigin { files, usbDrive, phone };
+
+// One track of the library: its copy in the library folder and what is known of it.
+struct MusicTrack {
+    QString path;
+    QString title;
+    QString artist;
+    std::chrono::milliseconds length{0};
+    double bpm = 0;  // 0 while unknown
+    QString key;
+    QDateTime addedAt;
+    MusicTrackOrigin origin = MusicTrackOrigin::files;
+    // Title and artist folded for search; made when the track is made.
+    QString searchText;
+    friend bool operator==(const MusicTrack&, const MusicTrack&) = default;
+};
+
+// Lower case, combining marks removed, the accented Latin letters replaced by their base letter.
+QString foldForSearch(const QString& text);
+QString searchTextOf(const MusicTrack& track);
+
+}  // namespace quorvalen
