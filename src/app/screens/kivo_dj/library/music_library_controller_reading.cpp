@@ -92,6 +92,17 @@ QCoro::Task<void> MusicLibraryControllerReading::importThenLoadTheOnly(ImportSte
     controller_.noteLoad(only, library.loadTrack(controller_.deck(), only));
 }
 
+void MusicLibraryControllerReading::loadTrack(const QString& path) {
+    controller_.noteLoad(path, controller_.library().loadTrack(controller_.deck(), path));
+}
+
+void MusicLibraryControllerReading::enqueue(const QString& path) { controller_.library().enqueue(path); }
+
+QCoro::Task<void> MusicLibraryControllerReading::removeTrack(QString path) {
+    auto removing = run(controller_.library().removeTrack(path));
+    co_await std::move(removing);
+}
+
 QCoro::Task<void> MusicLibraryControllerReading::importFromDevice() {
     MusicLibrary* library = &controller_.library();
     MusicImportDialogs dialogs = dialogs_;

@@ -51,6 +51,9 @@ public:
     void setSource(MusicLibrarySource source);
     void setQuery(const QString& query);
     void select(int row);
+    void loadTrack(const QString& path);
+    void enqueue(const QString& path);
+    QCoro::Task<void> removeTrack(QString path);
     QCoro::Task<void> importFromDevice();
     QCoro::Task<void> importFromUsb();
     QCoro::Task<void> runImport(ImportStep step);
