@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "screens/kivo_dj/voice/kivo_live_voice_part.h"
 #include "screens/kivo_dj/voice/live_voice.h"
 #include "screens/kivo_dj/voice/record_live_mic_capture.h"
 #include "sound_path_rig.h"
@@ -257,6 +258,37 @@ TEST(RecordLiveMicCaptureTest, StartsTheDeskFormatAndConvertsBlocks) {
     recorders.state->handlers.onData(QByteArray("\x00\x80\xFF\x7F", 4));
     ASSERT_EQ(blocks.size(), 1);
     EXPECT_EQ(blocks[0][0].value<QVector<float>>(), (QVector<float>{-1.0f, 32767.0f / 32768.0f}));
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST(KivoLiveVoicePartTest, LeavingTheForegroundReleasesAndKeepsTheSession) {
+    SoundPathRig rig;
+    FakeRecorderFactory recorders;
+    KivoLiveVoicePart part(rig.engine, rig.session(), recorders, nullptr, rig.scheduler);
+    settle();
+    EXPECT_TRUE(part.ready().isFinished());
+    EXPECT_FALSE(part.liveVoice().sessionHeld()) << "without a permission facility nothing is taken early";
+    part.liveVoice().press();
+    settle();
+    ASSERT_TRUE(part.liveVoice().pressed());
+    ASSERT_EQ(recorders.state->starts.size(), 1u);
+    recorders.state->handlers.onData(QByteArray("\x00\x40\x00\xC0", 4));
+    ASSERT_EQ(rig.controls.liveVoice().size(), 1);
+    EXPECT_EQ(rig.controls.liveVoice().first(), (QVector<float>{0.5f, -0.5f}));
+    part.handle(Qt::ApplicationHidden);
+    settle();
+    EXPECT_FALSE(part.liveVoice().pressed());
+    EXPECT_TRUE(part.liveVoice().sessionHeld());
+    EXPECT_TRUE(rig.session().recordHeld());
+    QFuture<void> closing = part.close();
+    settle();
+    EXPECT_TRUE(closing.isFinished());
+    EXPECT_FALSE(rig.session().recordHeld()) << "closing leaves the record session";
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ QCoro::Task<void> MusicLibrary::open() {
                 tracks_.append(track);
             }
         }
+        rankByName(tracks_);
         for (const QString& path : pathsOf(json, "queue"))
             if (find(path)) queue_.append(path);
         for (const QString& path : pathsOf(json, "history"))
@@ -201,6 +202,7 @@ QCoro::Task<void> MusicLibrary::selectAndImport(PickStep pick, MusicImportDialog
     }
     const QList<MusicTrack> before = tracks_;
     tracks_.append(added);
+    rankByName(tracks_);
     try {
         auto saving = save();
         co_await std::move(saving);
@@ -299,6 +301,7 @@ QCoro::Task<void> MusicLibrary::removeTrack(QString path) {
         throw std::runtime_error(("Could not delete " + path).toStdString());
     tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [&path](const MusicTrack& t) { return t.path == path; }),
                   tracks_.end());
+    rankByName(tracks_);
     queue_.removeAll(path);
     history_.removeAll(path);
     emit changed();

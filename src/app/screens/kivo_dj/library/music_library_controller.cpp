@@ -77,33 +77,56 @@ QList<MusicTrack> MusicLibraryController::sourceTracks() const {
     return {};
 }
 
-QList<MusicTrack> MusicLibraryController::arrange(QList<MusicTrack> tracks, const QString& foldedQuery, LibrarySort sort,
+QList<MusicTrack> MusicLibraryController::arrange(const QList<MusicTrack>& tracks, const QString& foldedQuery, LibrarySort sort,
                                                   bool ascending) {
-    if (!foldedQuery.isEmpty())
-        tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
-                                    [&foldedQuery](const MusicTrack& t) { return !t.searchText.contains(foldedQuery); }),
-                     tracks.end());
-    const auto before = [sort](const MusicTrack& a, const MusicTrack& b) {
+    // Rows are ordered by index over keys taken once, so the tracks themselves are not moved about.
+    struct Entry {
+        int index;
+        double number;
+        const QString* text;
+        int nameRank;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(tracks.size());
+    const MusicTrack* data = tracks.constData();
+    for (int i = 0; i < tracks.size(); ++i) {
+        const MusicTrack& track = data[i];
+        if (!foldedQuery.isEmpty() && !track.searchText.contains(foldedQuery)) continue;
+        double number = 0;
+        if (sort == LibrarySort::bpm) number = track.bpm;
+        if (sort == LibrarySort::recent) number = static_cast<double>(track.addedAt.toMSecsSinceEpoch());
+        entries.push_back({i, number, sort == LibrarySort::key ? &track.key : &track.searchText, track.nameRank});
+    }
+    const auto byName = [data](const Entry& a, const Entry& b) {
+        if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank;
+        const int order = data[a.index].searchText.compare(data[b.index].searchText);
+        return order != 0 ? order < 0 : a.index < b.index;
+    };
+    const auto before = [sort, &byName](const Entry& a, const Entry& b) {
         switch (sort) {
             case LibrarySort::bpm:
-                if (a.bpm != b.bpm) return a.bpm < b.bpm;
-                break;
-            case LibrarySort::key:
-                if (a.key != b.key) return a.key < b.key;
-                break;
             case LibrarySort::recent:
-                if (a.addedAt != b.addedAt) return a.addedAt < b.addedAt;
+                if (a.number != b.number) return a.number < b.number;
                 break;
+            case LibrarySort::key: {
+                const int order = a.text->compare(*b.text);
+                if (order != 0) return order < 0;
+                break;
+            }
             case LibrarySort::name:
                 break;
         }
-        return a.searchText < b.searchText;
+        return byName(a, b);
     };
+    // The last tie-break is the source order, so the order is total and a plain sort is stable.
     if (ascending)
-        std::stable_sort(tracks.begin(), tracks.end(), before);
+        std::sort(entries.begin(), entries.end(), before);
     else
-        std::stable_sort(tracks.begin(), tracks.end(), [&before](const MusicTrack& a, const MusicTrack& b) { return before(b, a); });
-    return tracks;
+        std::sort(entries.begin(), entries.end(), [&before](const Entry& a, const Entry& b) { return before(b, a); });
+    QList<MusicTrack> rows;
+    rows.reserve(static_cast<qsizetype>(entries.size()));
+    for (const Entry& entry : entries) rows.append(data[entry.index]);
+    return rows;
 }
 
 void MusicLibraryController::rebuildTracks() {

@@ -40,7 +40,7 @@ public:
 
     static QString fold(const QString& text) { return foldForSearch(text); }
     // Filters and orders the tracks as the controller shows them.
-    static QList<MusicTrack> arrange(QList<MusicTrack> tracks, const QString& foldedQuery, LibrarySort sort, bool ascending);
+    static QList<MusicTrack> arrange(const QList<MusicTrack>& tracks, const QString& foldedQuery, LibrarySort sort, bool ascending);
 
 signals:
     void changed();

@@ -1,5 +1,8 @@
 #include "screens/kivo_dj/library/music_track.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quorvalen {
 
 QString foldForSearch(const QString& text) {
@@ -23,6 +26,13 @@ QString foldForSearch(const QString& text) {
 
 QString searchTextOf(const MusicTrack& track) {
     return foldForSearch(track.title) + QLatin1Char('\n') + foldForSearch(track.artist);
+}
+
+void rankByName(QList<MusicTrack>& tracks) {
+    std::vector<int> order(tracks.size());
+    for (int i = 0; i < tracks.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&tracks](int a, int b) { return tracks[a].searchText < tracks[b].searchText; });
+    for (int rank = 0; rank < static_cast<int>(order.size()); ++rank) tracks[order[rank]].nameRank = rank;
 }
 
 }  // namespace quorvalen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <chrono>
 
@@ -20,11 +21,15 @@ struct MusicTrack {
     MusicTrackOrigin origin = MusicTrackOrigin::files;
     // Title and artist folded for search; made when the track is made.
     QString searchText;
+    // Place in the whole library by name, kept by the library; ties fall back to searchText.
+    int nameRank = 0;
     friend bool operator==(const MusicTrack&, const MusicTrack&) = default;
 };
 
 // Lower case, combining marks removed, the accented Latin letters replaced by their base letter.
 QString foldForSearch(const QString& text);
 QString searchTextOf(const MusicTrack& track);
+// Numbers the tracks by their name order, so that rebuilds compare numbers.
+void rankByName(QList<MusicTrack>& tracks);
 
 }  // namespace quorvalen
