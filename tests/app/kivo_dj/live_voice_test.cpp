@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "l10n/app_localizations.h"
 #include "screens/kivo_dj/voice/kivo_live_voice_part.h"
 #include "screens/kivo_dj/voice/live_voice.h"
 #include "screens/kivo_dj/voice/record_live_mic_capture.h"
@@ -229,6 +230,25 @@ TEST(LiveVoiceTest, NoNoteOnceTheEngineIsDisposed) {
     settle();
     EXPECT_EQ(rig.voice->failure(), LiveVoiceFailure::permissionDenied);
     EXPECT_TRUE(rig.pressNotes().isEmpty());
+}
+
+TEST(LiveVoiceTest, NoticesInTheThreeLanguages) {
+    struct Case {
+        AppLocale locale;
+        LiveVoiceFailure failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {AppLocale::english(), LiveVoiceFailure::permissionDenied, "No microphone: check the permission in Settings"},
+        {AppLocale::spanish(), LiveVoiceFailure::transitionArmed, "Espera a que termine el paso automático para hablar"},
+        {AppLocale::brazilianPortuguese(), LiveVoiceFailure::unavailable, "Não consegui abrir o microfone. Tente de novo"},
+        {AppLocale::english(), LiveVoiceFailure::none, ""},
+    };
+    for (const Case& c : cases) {
+        syncActiveLocale(c.locale);
+        EXPECT_EQ(liveVoiceNotice(nullptr, c.failure), QString::fromUtf8(c.text));
+    }
+    syncActiveLocale(AppLocale::english());
 }
 
 TEST(RecordLiveMicCaptureTest, Pcm16ToFloat) {

@@ -111,6 +111,28 @@ struct LibraryScreenRig {
     }
 };
 
+TEST(MusicLibraryScreenTest, SortAndSourceNamesInTheThreeLanguages) {
+    struct Case {
+        AppLocale locale;
+        const char* key;
+        const char* all;
+        const char* usb;
+        const char* history;
+    };
+    const Case cases[] = {{AppLocale::english(), "Key", "All", "USB drive", "History"},
+                          {AppLocale::spanish(), "Tonalidad", "Todas", "Memoria USB", "Historial"},
+                          {AppLocale::brazilianPortuguese(), "Tom", "Todas", "Pendrive", "Histórico"}};
+    for (const Case& c : cases) {
+        syncActiveLocale(c.locale);
+        EXPECT_EQ(musicLibrarySortName(nullptr, MusicLibrarySort::key), QString::fromUtf8(c.key));
+        EXPECT_EQ(musicLibrarySortName(nullptr, MusicLibrarySort::bpm), QStringLiteral("BPM"));
+        EXPECT_EQ(musicLibrarySourceName(nullptr, MusicLibrarySource::all), QString::fromUtf8(c.all));
+        EXPECT_EQ(musicLibrarySourceName(nullptr, MusicLibrarySource::usbDrive), QString::fromUtf8(c.usb));
+        EXPECT_EQ(musicLibrarySourceName(nullptr, MusicLibrarySource::history), QString::fromUtf8(c.history));
+    }
+    syncActiveLocale(AppLocale::english());
+}
+
 TEST(MusicLibraryScreenTest, CompactBelow908AndOnThePhoneForm) {
     struct Case {
         int width;
@@ -128,7 +150,9 @@ TEST(MusicLibraryScreenTest, CompactBelow908AndOnThePhoneForm) {
         EXPECT_EQ(rig.screen()->width(), c.width);
         EXPECT_EQ(rig.screen()->compact(), c.compact);
         EXPECT_EQ(rig.titles(), (QStringList{"Alpha Waves", "Canção da Noite", "Sunset Drive", "Über Alles Bass"}));
-        if (c.screenshot) EXPECT_TRUE(saveScreenshot(*rig.window, QString::fromLatin1(c.screenshot)));
+        if (c.screenshot) {
+            EXPECT_TRUE(saveScreenshot(*rig.window, QString::fromLatin1(c.screenshot)));
+        }
     }
 }
 

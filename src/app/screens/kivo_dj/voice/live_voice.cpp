@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "core/async/detach.h"
+#include "l10n/app_localizations.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 
@@ -22,6 +23,23 @@ QString liveVoiceFailureName(LiveVoiceFailure failure) {
         case LiveVoiceFailure::permissionDenied: return QStringLiteral("permissionDenied");
         case LiveVoiceFailure::transitionArmed: return QStringLiteral("transitionArmed");
         case LiveVoiceFailure::unavailable: return QStringLiteral("unavailable");
+    }
+    return {};
+}
+
+QString liveVoiceNotice(const QWidget* widget, LiveVoiceFailure failure) {
+    switch (failure) {
+        case LiveVoiceFailure::none: return {};
+        case LiveVoiceFailure::permissionDenied:
+            return pickFor(widget, "No microphone: check the permission in Settings",
+                           "Sin micrófono: revisa el permiso en Ajustes", "Sem microfone: confira a permissão em Ajustes");
+        case LiveVoiceFailure::transitionArmed:
+            return pickFor(widget, "Wait for the automatic passage to end before talking",
+                           "Espera a que termine el paso automático para hablar",
+                           "Espere a passagem automática terminar para falar");
+        case LiveVoiceFailure::unavailable:
+            return pickFor(widget, "Could not open the microphone. Try again", "No pude abrir el micrófono. Inténtalo de nuevo",
+                           "Não consegui abrir o microfone. Tente de novo");
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVector>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ class KivoEngine;
 
 enum class LiveVoiceFailure { none, permissionDenied, transitionArmed, unavailable };
 QString liveVoiceFailureName(LiveVoiceFailure failure);
+// The desk's notice for a refused press; empty for none.
+QString liveVoiceNotice(const QWidget* widget, LiveVoiceFailure failure);
 
 // The steps of one press, timed in milliseconds from its start.
 class PressTiming {
