@@ -140,6 +140,18 @@ TEST(MusicLibraryTest, ReopeningSkipsUnreadableTracksAndDeletesOnlyOwnCopies) {
     EXPECT_TRUE(QFile::exists(f.outside("elsewhere.mp3"))) << "a file outside the library is never deleted";
 }
 
+TEST(MusicLibraryTest, AnUnreadableIndexFailsTheOpenAndIsKept) {
+    LibraryFixture f;
+    const QString index = QDir(f.folder).filePath(QStringLiteral("tracks.json"));
+    writeFile(index, QByteArray("{\"tracks\": [ broken"));
+    auto opened = run(f.library.open());
+    ASSERT_TRUE(opened->error.has_value());
+    EXPECT_TRUE(f.importFiles({f.picked("late.mp3")})->error.has_value()) << "nothing is written over the index";
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"tracks\": [ broken"));
+}
+
 TEST(MusicLibraryTest, AUsbDriveImportRecordsItsTree) {
     LibraryFixture f;
     f.open();
@@ -357,6 +369,13 @@ TEST(PhoneAudioTest, ListsCopiesAndFailures) {
     auto permission = begin(phone.requestPermission());
     settle();
     EXPECT_EQ(permission->value, true);
+
+    PhoneAudio desktop(withDesktopStorageSide(nullptr));
+    auto unanswered = begin(desktop.list());
+    settle();
+    ASSERT_TRUE(unanswered->error.has_value());
+    EXPECT_NE(unanswered->error->find("No implementation found for method listPhoneAudio"), std::string::npos)
+        << "the desktop side answers only the backup exclusion";
 }
 
 }  // namespace

@@ -103,11 +103,12 @@ void MusicLibrary::throwIfNotOpen() const {
 QCoro::Task<void> MusicLibrary::open() {
     if (closed_) throw std::logic_error("Library is closed");
     if (opened_) throw std::logic_error("Library already opened");
-    opened_ = true;
     if (!QDir().mkpath(inputs_.folder)) throw std::runtime_error(("Could not create " + inputs_.folder).toStdString());
     const AtomicJsonFile index(QDir(inputs_.folder).filePath(QStringLiteral("tracks.json")));
     if (QFile::exists(index.target())) {
-        const nlohmann::json json = index.readJson();  // an unreadable index is left as it is
+        // An unreadable index fails the open and stays as it is: the library does not open, so no
+        // import can write over it.
+        const nlohmann::json json = index.readJson();
         const auto list = json.find("tracks");
         if (list != json.end() && list->is_array()) {
             for (const auto& entry : *list) {
@@ -134,6 +135,7 @@ QCoro::Task<void> MusicLibrary::open() {
         for (const QString& path : pathsOf(json, "history"))
             if (find(path)) history_.append(path);
     }
+    opened_ = true;
     emit changed();
     co_return;
 }
