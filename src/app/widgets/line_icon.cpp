@@ -237,6 +237,11 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.3, 0.3));
             path.lineTo(at(0.54, 0.54));
             break;
+        case LineIconKind::search:
+            path.addEllipse(at(0.42, 0.42), s * 0.22, s * 0.22);
+            path.moveTo(at(0.58, 0.58));
+            path.lineTo(at(0.82, 0.82));
+            break;
         case LineIconKind::devices:
             path.addRoundedRect(QRectF(at(0.12, 0.24), QSizeF(s * 0.5, s * 0.4)), s * 0.04, s * 0.04);
             path.moveTo(at(0.2, 0.76));

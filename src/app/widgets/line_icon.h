@@ -103,6 +103,7 @@ enum class LineIconKind {
     microphoneOff,
     autoGraph,
     chip,
+    search,
 };
 
 // Draws the icon into the box in the colour.

@@ -72,6 +72,26 @@ std::shared_ptr<Outcome<T>> begin(QCoro::Task<T> task) {
     return outcome;
 }
 
+struct Finished {
+    bool done = false;
+    std::optional<std::string> error;
+};
+
+// The same for an operation without a value.
+inline std::shared_ptr<Finished> beginVoid(QCoro::Task<void> task) {
+    auto finished = std::make_shared<Finished>();
+    auto runner = [](QCoro::Task<void> t, std::shared_ptr<Finished> out) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            out->error = e.what();
+        }
+        out->done = true;
+    };
+    detach(runner(std::move(task), finished), "test");
+    return finished;
+}
+
 inline void settle() {
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 }

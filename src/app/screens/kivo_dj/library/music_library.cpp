@@ -1,0 +1,341 @@
+#include "screens/kivo_dj/library/music_library.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSet>
+#include <QCoro/QCoroSignal>
+#include <stdexcept>
+
+#include "platform/file_selector.h"
+#include "screens/kivo_dj/services/atomic_json_file.h"
+#include "screens/kivo_dj/services/kivo_engine.h"
+
+namespace quorvalen {
+
+namespace {
+constexpr const char* kTag = "music_library";
+
+QString textOf(const nlohmann::json& entry, const char* key) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || !found->is_string()) return {};
+    return QString::fromStdString(found->get<std::string>());
+}
+
+const char* originName(MusicTrackOrigin origin) {
+    switch (origin) {
+        case MusicTrackOrigin::files: return "files";
+        case MusicTrackOrigin::usbDrive: return "usb";
+        case MusicTrackOrigin::phone: return "phone";
+    }
+    return "files";
+}
+
+MusicTrackOrigin originOf(const QString& name) {
+    if (name == QLatin1String("usb")) return MusicTrackOrigin::usbDrive;
+    if (name == QLatin1String("phone")) return MusicTrackOrigin::phone;
+    return MusicTrackOrigin::files;
+}
+
+nlohmann::json pathsJson(const QStringList& paths) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString& path : paths) list.push_back(path.toStdString());
+    return list;
+}
+
+QStringList pathsOf(const nlohmann::json& json, const char* key) {
+    QStringList paths;
+    const auto found = json.find(key);
+    if (found == json.end() || !found->is_array()) return paths;
+    for (const auto& item : *found)
+        if (item.is_string()) paths.append(QString::fromStdString(item.get<std::string>()));
+    return paths;
+}
+
+bool inside(const QString& folder, const QString& path) {
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/');
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(root);
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> chooseFolderOver(QPointer<QWidget> context) {
+    auto* dialog = new QFileDialog(context.data());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const auto result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) co_return std::nullopt;
+    co_return guard->selectedFiles().first();
+}
+
+MusicLibrary::MusicLibrary(Inputs inputs) : inputs_(std::move(inputs)) {}
+
+bool MusicLibrary::isAudioFile(const QString& name) {
+    static const QSet<QString> suffixes{"mp3", "wav", "flac", "m4a", "aac", "ogg", "opus", "aif", "aiff"};
+    return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+QString MusicLibrary::safeNameIn(const QString& folder, const QString& pickedName) {
+    QString name = pickedName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1).trimmed();
+    name.remove(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("track");
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name))) return name;
+    const QFileInfo info(name);
+    const QString base = info.suffix().isEmpty() ? name : info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        if (!QFileInfo::exists(dir.filePath(candidate))) return candidate;
+    }
+}
+
+void MusicLibrary::throwIfNotOpen() const {
+    if (closed_) throw std::logic_error("Library is closed");
+    if (!opened_) throw std::logic_error("Library is not opened");
+}
+
+QCoro::Task<void> MusicLibrary::open() {
+    if (closed_) throw std::logic_error("Library is closed");
+    if (opened_) throw std::logic_error("Library already opened");
+    if (!QDir().mkpath(inputs_.folder)) throw std::runtime_error(("Could not create " + inputs_.folder).toStdString());
+    const AtomicJsonFile index(QDir(inputs_.folder).filePath(QStringLiteral("tracks.json")));
+    if (QFile::exists(index.target())) {
+        // An unreadable index fails the open and stays as it is: the library does not open, so no
+        // import can write over it.
+        const nlohmann::json json = index.readJson();
+        const auto list = json.find("tracks");
+        if (list != json.end() && list->is_array()) {
+            for (const auto& entry : *list) {
+                MusicTrack track;
+                track.path = textOf(entry, "path");
+                if (track.path.isEmpty() || !QFileInfo(track.path).isReadable()) {
+                    qWarning().noquote() << QStringLiteral("%1: skipped a track that cannot be read: %2").arg(kTag, track.path);
+                    continue;
+                }
+                track.title = textOf(entry, "title");
+                track.artist = textOf(entry, "artist");
+                track.key = textOf(entry, "key");
+                track.length = std::chrono::milliseconds(entry.value("lengthMs", std::int64_t(0)));
+                track.bpm = entry.value("bpm", 0.0);
+                track.addedAt = QDateTime::fromString(textOf(entry, "addedAt"), Qt::ISODateWithMs);
+                track.origin = originOf(textOf(entry, "origin"));
+                track.searchText = searchTextOf(track);
+                tracks_.append(track);
+            }
+        }
+        rankByName(tracks_);
+        for (const QString& path : pathsOf(json, "queue"))
+            if (find(path)) queue_.append(path);
+        for (const QString& path : pathsOf(json, "history"))
+            if (find(path)) history_.append(path);
+    }
+    opened_ = true;
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<void> MusicLibrary::close() {
+    if (closed_) co_return;
+    closed_ = true;
+    emit changed();
+}
+
+const MusicTrack* MusicLibrary::find(const QString& path) const {
+    for (const MusicTrack& track : tracks_)
+        if (track.path == path) return &track;
+    return nullptr;
+}
+
+QList<MusicTrack> MusicLibrary::tracksAt(const QStringList& paths) const {
+    QList<MusicTrack> tracks;
+    for (const QString& path : paths)
+        if (const MusicTrack* track = find(path)) tracks.append(*track);
+    return tracks;
+}
+
+QCoro::Task<void> MusicLibrary::save() {
+    nlohmann::json list = nlohmann::json::array();
+    for (const MusicTrack& track : tracks_) {
+        list.push_back({{"path", track.path.toStdString()},
+                        {"title", track.title.toStdString()},
+                        {"artist", track.artist.toStdString()},
+                        {"lengthMs", track.length.count()},
+                        {"bpm", track.bpm},
+                        {"key", track.key.toStdString()},
+                        {"addedAt", track.addedAt.toString(Qt::ISODateWithMs).toStdString()},
+                        {"origin", originName(track.origin)}});
+    }
+    nlohmann::json::object_t map{{"tracks", list}, {"queue", pathsJson(queue_)}, {"history", pathsJson(history_)}};
+    AtomicJsonFile index(QDir(inputs_.folder).filePath(QStringLiteral("tracks.json")));
+    auto writing = index.writeJson(map);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> MusicLibrary::selectAndImport(PickStep pick, MusicImportDialogs dialogs, MusicTrackOrigin origin) {
+    (void)dialogs;
+    throwIfNotOpen();
+    QPointer<MusicLibrary> self(this);
+    auto picking = pick();
+    const QList<PickedFile> picked = co_await std::move(picking);
+    if (!self || picked.isEmpty()) co_return;
+    throwIfNotOpen();
+    QDir().mkpath(inputs_.folder);
+    QList<MusicTrack> added;
+    for (const PickedFile& file : picked) {
+        const QString name = safeNameIn(inputs_.folder, file.name);
+        const QString target = QDir(inputs_.folder).filePath(name);
+        if (!QFile::copy(file.path, target)) {
+            for (const MusicTrack& made : added) QFile::remove(made.path);
+            throw std::runtime_error(("Could not copy " + file.name + " into the library").toStdString());
+        }
+        MusicTrack track;
+        track.path = target;
+        track.title = QFileInfo(name).completeBaseName();
+        track.addedAt = QDateTime::currentDateTimeUtc();
+        track.origin = origin;
+        track.searchText = searchTextOf(track);
+        added.append(track);
+    }
+    const QList<MusicTrack> before = tracks_;
+    tracks_.append(added);
+    rankByName(tracks_);
+    try {
+        auto saving = save();
+        co_await std::move(saving);
+    } catch (...) {
+        if (self) tracks_ = before;
+        for (const MusicTrack& made : added) QFile::remove(made.path);
+        throw;
+    }
+    if (!self) co_return;
+    lastImported_.clear();
+    for (const MusicTrack& track : added) lastImported_.append(track.path);
+    importMarker_ = ++imports_;
+    emit changed();
+}
+
+QCoro::Task<void> MusicLibrary::importFromDevice(MusicImportDialogs dialogs) {
+    platform::FileSelector* files = inputs_.files;
+    auto importing = selectAndImport(
+        [files]() -> QCoro::Task<QList<PickedFile>> {
+            if (files == nullptr) co_return QList<PickedFile>{};
+            platform::OpenFileRequest request;
+            request.typeGroups.append(platform::FileTypeGroup{
+                QStringLiteral("Audio"), {"mp3", "wav", "flac", "m4a", "aac", "ogg", "opus", "aif", "aiff"}, {}});
+            auto opening = files->openFile(request);
+            const std::optional<platform::SelectedFile> chosen = co_await std::move(opening);
+            if (!chosen || chosen->path.isEmpty()) co_return QList<PickedFile>{};
+            co_return QList<PickedFile>{PickedFile{chosen->path, chosen->name}};
+        },
+        dialogs);
+    co_await std::move(importing);
+}
+
+QCoro::Task<void> MusicLibrary::recordUsbTree(QString root, QStringList files) {
+    AtomicJsonFile trees(inputs_.usbTreesFile);
+    nlohmann::json::object_t map;
+    if (QFile::exists(trees.target())) {
+        try {
+            const nlohmann::json json = trees.readJson();
+            if (json.is_object()) map = json.get<nlohmann::json::object_t>();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << QStringLiteral("%1: usb_trees.json is unreadable and is written anew: %2")
+                                        .arg(kTag, QString::fromUtf8(error.what()));
+        }
+    }
+    if (!map.contains("trees") || !map["trees"].is_object()) map["trees"] = nlohmann::json::object();
+    map["trees"][root.toStdString()] = pathsJson(files);
+    QDir().mkpath(QFileInfo(trees.target()).absolutePath());
+    auto writing = trees.writeJson(map);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> MusicLibrary::importFromUsb(MusicImportDialogs dialogs) {
+    throwIfNotOpen();
+    if (!dialogs.chooseFolder) co_return;
+    QPointer<MusicLibrary> self(this);
+    auto choosing = dialogs.chooseFolder();
+    const std::optional<QString> root = co_await std::move(choosing);
+    if (!self || !root) co_return;
+    QList<PickedFile> found;
+    QStringList relative;
+    const QDir rootDir(*root);
+    QDirIterator it(*root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!isAudioFile(info.fileName())) continue;
+        if (!info.isReadable()) {
+            qWarning().noquote() << QStringLiteral("%1: skipped a file that cannot be read: %2").arg(kTag, info.filePath());
+            continue;
+        }
+        found.append(PickedFile{info.filePath(), info.fileName()});
+        relative.append(rootDir.relativeFilePath(info.filePath()));
+    }
+    auto recording = recordUsbTree(*root, relative);
+    co_await std::move(recording);
+    if (!self) co_return;
+    auto importing = selectAndImport([found]() -> QCoro::Task<QList<PickedFile>> { co_return found; }, dialogs,
+                                     MusicTrackOrigin::usbDrive);
+    co_await std::move(importing);
+}
+
+QCoro::Task<void> MusicLibrary::importFromAndroidPhone(MusicImportDialogs dialogs, QList<PhoneAudioTrack> tracks) {
+    auto phone = std::make_shared<PhoneAudio>(inputs_.channels);
+    auto importing = selectAndImport(
+        [phone, tracks]() -> QCoro::Task<QList<PickedFile>> {
+            auto copying = phone->copy(tracks);
+            co_return co_await std::move(copying);
+        },
+        dialogs, MusicTrackOrigin::phone);
+    co_await std::move(importing);
+}
+
+QCoro::Task<void> MusicLibrary::removeTrack(QString path) {
+    throwIfNotOpen();
+    if (!find(path)) co_return;
+    if (inside(inputs_.folder, path) && QFile::exists(path) && !QFile::remove(path))
+        throw std::runtime_error(("Could not delete " + path).toStdString());
+    tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [&path](const MusicTrack& t) { return t.path == path; }),
+                  tracks_.end());
+    rankByName(tracks_);
+    queue_.removeAll(path);
+    history_.removeAll(path);
+    emit changed();
+    auto saving = save();
+    co_await std::move(saving);
+}
+
+void MusicLibrary::enqueue(const QString& path) {
+    if (!find(path)) return;
+    queue_.append(path);
+    emit changed();
+}
+
+LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
+    if (!find(path)) return LoadOutcome::noTrack;
+    if (inputs_.engine == nullptr || inputs_.engine->isDisposed()) return LoadOutcome::cannotLoad;
+    const DeckState state = inputs_.engine->readSnapshot().deck(deck).state;
+    if (state == DeckState::playing || state == DeckState::loading) return LoadOutcome::busy;
+    // The engine interface has no track loading yet: nothing is loaded, and that is what is said.
+    return LoadOutcome::cannotLoad;
+}
+
+QCoro::Task<LoadOutcome> MusicLibrary::loadNextFromQueue(DeckId deck) {
+    if (queue_.isEmpty()) co_return LoadOutcome::noTrack;
+    const QString next = queue_.first();
+    const LoadOutcome outcome = loadTrack(deck, next);
+    if (outcome == LoadOutcome::loaded) {
+        queue_.removeFirst();
+        history_.append(next);
+        emit changed();
+    }
+    co_return outcome;
+}
+
+}  // namespace quorvalen

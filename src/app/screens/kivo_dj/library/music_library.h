@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "screens/kivo_dj/jingles/jingle_file_picker.h"
+#include "screens/kivo_dj/library/music_track.h"
+#include "screens/kivo_dj/library/phone_audio.h"
+#include "screens/kivo_dj/models/deck_id.h"
+
+namespace quorvalen {
+
+class KivoEngine;
+class KivoSnapshotStream;
+class MusicAnalyzer;
+
+namespace platform {
+class FileSelector;
+}
+
+// No track loaded unless loaded: busy (the deck plays or loads), noTrack (nothing queued or no such
+// track), cannotLoad (this engine takes no tracks).
+enum class LoadOutcome { loaded, busy, noTrack, cannotLoad };
+
+// What an import may ask the user, shown over the panel.
+struct MusicImportDialogs {
+    QPointer<QWidget> context;
+    // A folder (the mounted drive); none when the user cancels.
+    std::function<QCoro::Task<std::optional<QString>>()> chooseFolder;
+};
+
+// The non-blocking folder dialog over the context.
+QCoro::Task<std::optional<QString>> chooseFolderOver(QPointer<QWidget> context);
+
+// The desk's one music library: copies in "<support>/kivo_dj/library" listed in "tracks.json",
+// the trees of imported drives in "usb_trees.json", the queue and the history. UI thread only.
+class MusicLibrary : public QObject {
+    Q_OBJECT
+public:
+    struct Inputs {
+        KivoEngine* engine = nullptr;
+        KivoSnapshotStream* stream = nullptr;
+        QString folder;
+        QString usbTreesFile;
+        MusicAnalyzer* analyzer = nullptr;
+        platform::FileSelector* files = nullptr;
+        std::shared_ptr<platform::MethodChannels> channels;
+    };
+    using PickStep = std::function<QCoro::Task<QList<PickedFile>>()>;
+
+    explicit MusicLibrary(Inputs inputs);
+
+    QCoro::Task<void> open();
+    QCoro::Task<void> close();
+    bool isOpened() const { return opened_; }
+    bool isClosed() const { return closed_; }
+
+    const QList<MusicTrack>& allTracks() const { return tracks_; }
+    std::optional<int> importMarker() const { return importMarker_; }
+    // Tracks of the last completed import.
+    const QStringList& lastImported() const { return lastImported_; }
+    QList<MusicTrack> queue() const { return tracksAt(queue_); }
+    QList<MusicTrack> history() const { return tracksAt(history_); }
+    const QString& folder() const { return inputs_.folder; }
+
+    // Copies the picked files in and lists them; all or nothing.
+    QCoro::Task<void> selectAndImport(PickStep pick, MusicImportDialogs dialogs,
+                                      MusicTrackOrigin origin = MusicTrackOrigin::files);
+    QCoro::Task<void> importFromDevice(MusicImportDialogs dialogs);
+    QCoro::Task<void> importFromUsb(MusicImportDialogs dialogs);
+    QCoro::Task<void> importFromAndroidPhone(MusicImportDialogs dialogs, QList<PhoneAudioTrack> tracks);
+    // Deletes the library's copy; files outside the library folder are never touched.
+    QCoro::Task<void> removeTrack(QString path);
+
+    void enqueue(const QString& path);
+    LoadOutcome loadTrack(DeckId deck, const QString& path);
+    QCoro::Task<LoadOutcome> loadNextFromQueue(DeckId deck);
+
+    // A name for a picked file in the folder: no separators, not "." or "..", a suffix when taken.
+    static QString safeNameIn(const QString& folder, const QString& pickedName);
+    static bool isAudioFile(const QString& name);
+
+signals:
+    void changed();
+
+private:
+    void throwIfNotOpen() const;
+    QList<MusicTrack> tracksAt(const QStringList& paths) const;
+    const MusicTrack* find(const QString& path) const;
+    QCoro::Task<void> save();
+    QCoro::Task<void> recordUsbTree(QString root, QStringList files);
+
+    Inputs inputs_;
+    bool opened_ = false;
+    bool closed_ = false;
+    QList<MusicTrack> tracks_;
+    QStringList queue_;
+    QStringList history_;
+    std::optional<int> importMarker_;
+    QStringList lastImported_;
+    int imports_ = 0;
+};
+
+}  // namespace quorvalen

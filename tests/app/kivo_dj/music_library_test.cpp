@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "screens/kivo_dj/library/music_library.h"
+#include "screens/kivo_dj/library/music_library_controller.h"
+#include "screens/kivo_dj/library/music_library_controller_reading.h"
+#include "screens/kivo_dj/library/phone_audio.h"
+#include "screens/kivo_dj/library/usb_storage.h"
+#include "screens/kivo_dj/services/atomic_json_file.h"
+#include "sound_path_rig.h"
+#include "support/fake_method_channels.h"
+
+namespace quorvalen::testing {
+namespace {
+
+std::shared_ptr<Finished> run(QCoro::Task<void> task) {
+    auto outcome = beginVoid(std::move(task));
+    settle();
+    return outcome;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes = QByteArray("audio")) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct LibraryFixture {
+    QTemporaryDir dir;
+    FakeKivoEngine engine;
+    FakeEngineControls controls{engine};
+    KivoSnapshotStream stream;
+    std::shared_ptr<FakeMethodChannels> channels = std::make_shared<FakeMethodChannels>();
+    QString folder = dir.filePath(QStringLiteral("kivo_dj/library"));
+    MusicLibrary library{MusicLibrary::Inputs{&engine, &stream, folder, folder + QStringLiteral("/usb_trees.json"), nullptr,
+                                              nullptr, channels}};
+    QString outside(const QString& name) const { return dir.filePath(QStringLiteral("picked/") + name); }
+
+    void open() {
+        auto opened = run(library.open());
+        ASSERT_FALSE(opened->error.has_value()) << *opened->error;
+    }
+    std::shared_ptr<Finished> importFiles(QList<PickedFile> files) {
+        return run(library.selectAndImport([files]() -> QCoro::Task<QList<PickedFile>> { co_return files; }, {}));
+    }
+    PickedFile picked(const QString& name, const QString& shownName = {}) {
+        writeFile(outside(name));
+        return PickedFile{outside(name), shownName.isEmpty() ? name : shownName};
+    }
+};
+
+TEST(MusicLibraryTest, FoldsAccentsForSearch) {
+    struct Case {
+        QString text;
+        QString folded;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" Canção Über ").trimmed(), QStringLiteral("cancao uber")},
+        {QStringLiteral("e\u0301"), QStringLiteral("e")},
+        {QStringLiteral("ÁÀÂÃÄÅ ÉÈÊË ÍÌÎÏ ÓÒÔÕÖ ÚÙÛÜ Ñ Ç Ý ÿ"), QStringLiteral("aaaaaa eeee iiii ooooo uuuu n c y y")},
+        {QStringLiteral("Øre ß"), QStringLiteral("øre ß")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MusicLibraryController::fold(c.text), c.folded) << c.text.toStdString();
+}
+
+TEST(MusicLibraryTest, OpenAndCloseRunOnce) {
+    LibraryFixture f;
+    f.open();
+    auto again = run(f.library.open());
+    EXPECT_EQ(again->error, std::optional<std::string>("Library already opened"));
+    EXPECT_FALSE(run(f.library.close())->error.has_value());
+    EXPECT_FALSE(run(f.library.close())->error.has_value());
+    EXPECT_EQ(run(f.library.open())->error, std::optional<std::string>("Library is closed"));
+    EXPECT_TRUE(f.importFiles({f.picked("a.mp3")})->error.has_value()) << "a closed library takes nothing";
+}
+
+TEST(MusicLibraryTest, CopiesTakeSafeNamesInsideTheLibrary) {
+    LibraryFixture f;
+    f.open();
+    struct Case {
+        const char* shown;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"../../escape.mp3", "escape.mp3"},
+        {"..\\win.mp3", "win.mp3"},
+        {"..", "track"},
+        {".", "track (2)"},
+        {"escape.mp3", "escape (2).mp3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto outcome = f.importFiles({f.picked(QStringLiteral("source%1.mp3").arg(++n), QString::fromLatin1(c.shown))});
+        ASSERT_FALSE(outcome->error.has_value()) << *outcome->error;
+        const QString stored = f.library.lastImported().value(0);
+        EXPECT_EQ(stored, QDir(f.folder).filePath(QString::fromLatin1(c.stored)));
+        EXPECT_TRUE(QFile::exists(stored));
+    }
+    EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("kivo_dj/escape.mp3"))));
+    EXPECT_EQ(f.library.allTracks().size(), 5);
+    EXPECT_EQ(f.library.importMarker(), 5);
+}
+
+TEST(MusicLibraryTest, AFailedImportKeepsNothingAndTheListStays) {
+    LibraryFixture f;
+    f.open();
+    ASSERT_FALSE(f.importFiles({f.picked("kept.mp3")})->error.has_value());
+    const QList<MusicTrack> before = f.library.allTracks();
+    auto failed = f.importFiles({f.picked("one.mp3"), PickedFile{f.outside("missing.mp3"), "missing.mp3"}});
+    ASSERT_TRUE(failed->error.has_value());
+    EXPECT_EQ(f.library.allTracks(), before);
+    EXPECT_FALSE(QFile::exists(QDir(f.folder).filePath(QStringLiteral("one.mp3"))));
+    EXPECT_EQ(f.library.importMarker(), 1);
+}
+
+TEST(MusicLibraryTest, ReopeningSkipsUnreadableTracksAndDeletesOnlyOwnCopies) {
+    LibraryFixture f;
+    writeFile(f.outside("elsewhere.mp3"));
+    writeFile(QDir(f.folder).filePath(QStringLiteral("own.mp3")));
+    AtomicJsonFile index(QDir(f.folder).filePath(QStringLiteral("tracks.json")));
+    nlohmann::json::object_t map{
+        {"tracks",
+         nlohmann::json::array({{{"path", QDir(f.folder).filePath("own.mp3").toStdString()}, {"title", "Own"}, {"bpm", 128.0}},
+                                {{"path", f.outside("elsewhere.mp3").toStdString()}, {"title", "Elsewhere"}},
+                                {{"path", QDir(f.folder).filePath("gone.mp3").toStdString()}, {"title", "Gone"}},
+                                {{"title", "No path"}}})}};
+    ASSERT_FALSE(run(index.writeJson(map))->error.has_value());
+    f.open();
+    ASSERT_EQ(f.library.allTracks().size(), 2);
+    EXPECT_EQ(f.library.allTracks()[0].bpm, 128.0);
+    const QList<MusicTrack> listed = f.library.allTracks();
+    for (const MusicTrack& track : listed) ASSERT_FALSE(run(f.library.removeTrack(track.path))->error.has_value());
+    EXPECT_TRUE(f.library.allTracks().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(f.folder).filePath(QStringLiteral("own.mp3"))));
+    EXPECT_TRUE(QFile::exists(f.outside("elsewhere.mp3"))) << "a file outside the library is never deleted";
+}
+
+TEST(MusicLibraryTest, AnUnreadableIndexFailsTheOpenAndIsKept) {
+    LibraryFixture f;
+    const QString index = QDir(f.folder).filePath(QStringLiteral("tracks.json"));
+    writeFile(index, QByteArray("{\"tracks\": [ broken"));
+    auto opened = run(f.library.open());
+    ASSERT_TRUE(opened->error.has_value());
+    EXPECT_TRUE(f.importFiles({f.picked("late.mp3")})->error.has_value()) << "nothing is written over the index";
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"tracks\": [ broken"));
+}
+
+TEST(MusicLibraryTest, AUsbDriveImportRecordsItsTree) {
+    LibraryFixture f;
+    f.open();
+    const QString drive = f.dir.filePath(QStringLiteral("drive"));
+    writeFile(drive + QStringLiteral("/a.mp3"));
+    writeFile(drive + QStringLiteral("/sub/b.FLAC"));
+    writeFile(drive + QStringLiteral("/notes.txt"));
+    MusicImportDialogs dialogs;
+    dialogs.chooseFolder = [drive]() -> QCoro::Task<std::optional<QString>> { co_return drive; };
+    ASSERT_FALSE(run(f.library.importFromUsb(dialogs))->error.has_value());
+    EXPECT_EQ(f.library.allTracks().size(), 2);
+    for (const MusicTrack& track : f.library.allTracks()) EXPECT_EQ(track.origin, MusicTrackOrigin::usbDrive);
+    const nlohmann::json trees = AtomicJsonFile(f.folder + QStringLiteral("/usb_trees.json")).readJson();
+    auto files = trees["trees"][drive.toStdString()].get<std::vector<std::string>>();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"a.mp3", "sub/b.FLAC"}));
+}
+
+TEST(MusicLibraryTest, QueueLoadsNothingWhileTheDeckIsBusyOrTheEngineCannotLoad) {
+    LibraryFixture f;
+    f.open();
+    auto empty = begin(f.library.loadNextFromQueue(DeckId::a));
+    settle();
+    EXPECT_EQ(empty->value, LoadOutcome::noTrack);
+    ASSERT_FALSE(f.importFiles({f.picked("q.mp3")})->error.has_value());
+    f.library.enqueue(f.library.lastImported().first());
+    f.controls.loadTrack(DeckId::a, 48000);
+    f.controls.setDeckState(DeckId::a, DeckState::playing);
+    auto busy = begin(f.library.loadNextFromQueue(DeckId::a));
+    settle();
+    EXPECT_EQ(busy->value, LoadOutcome::busy);
+    auto other = begin(f.library.loadNextFromQueue(DeckId::b));
+    settle();
+    EXPECT_EQ(other->value, LoadOutcome::cannotLoad);
+    EXPECT_EQ(f.library.queue().size(), 1) << "a track not loaded stays queued";
+}
+
+TEST(MusicLibraryControllerTest, SortChoicesFlipOrStartTheirOwnWay) {
+    LibraryFixture f;
+    f.open();
+    MusicLibraryController controller(DeckId::a, f.library);
+    struct Step {
+        LibrarySort choose;
+        LibrarySort sort;
+        bool ascending;
+    };
+    const Step steps[] = {{LibrarySort::name, LibrarySort::name, false},
+                          {LibrarySort::recent, LibrarySort::recent, false},
+                          {LibrarySort::recent, LibrarySort::recent, true},
+                          {LibrarySort::bpm, LibrarySort::bpm, true},
+                          {LibrarySort::key, LibrarySort::key, true}};
+    EXPECT_EQ(controller.sort(), LibrarySort::name);
+    EXPECT_TRUE(controller.ascending());
+    for (const Step& step : steps) {
+        controller.sortBy(step.choose);
+        EXPECT_EQ(controller.sort(), step.sort);
+        EXPECT_EQ(controller.ascending(), step.ascending);
+    }
+    controller.dispose();
+    controller.sortBy(LibrarySort::name);
+    EXPECT_EQ(controller.sort(), LibrarySort::key) << "ignored after disposal";
+}
+
+TEST(MusicLibraryControllerTest, FiltersSortsAndKeepsTheSelection) {
+    auto track = [](const char* title, double bpm, int day) {
+        MusicTrack t;
+        t.path = QStringLiteral("/l/") + QString::fromUtf8(title);
+        t.title = QString::fromUtf8(title);
+        t.bpm = bpm;
+        t.addedAt = QDateTime(QDate(2026, 1, day), QTime(0, 0), Qt::UTC);
+        t.searchText = searchTextOf(t);
+        return t;
+    };
+    const QList<MusicTrack> tracks{track("Canção", 120, 3), track("Alpha", 128, 1), track("Über", 90, 2)};
+    const auto titles = [](const QList<MusicTrack>& list) {
+        QStringList out;
+        for (const MusicTrack& t : list) out.append(t.title);
+        return out;
+    };
+    EXPECT_EQ(titles(MusicLibraryController::arrange(tracks, {}, LibrarySort::name, true)),
+              (QStringList{"Alpha", "Canção", "Über"}));
+    EXPECT_EQ(titles(MusicLibraryController::arrange(tracks, {}, LibrarySort::bpm, true)),
+              (QStringList{"Über", "Canção", "Alpha"}));
+    EXPECT_EQ(titles(MusicLibraryController::arrange(tracks, {}, LibrarySort::recent, false)),
+              (QStringList{"Canção", "Über", "Alpha"}));
+    EXPECT_EQ(titles(MusicLibraryController::arrange(tracks, QStringLiteral("cao"), LibrarySort::name, true)),
+              (QStringList{"Canção"}));
+
+    LibraryFixture f;
+    f.open();
+    ASSERT_FALSE(f.importFiles({f.picked("b.mp3"), f.picked("c.mp3")})->error.has_value());
+    MusicLibraryController controller(DeckId::b, f.library);
+    controller.select(1);
+    ASSERT_EQ(controller.tracks()[1].title, QStringLiteral("c"));
+    ASSERT_FALSE(f.importFiles({f.picked("a.mp3")})->error.has_value());
+    EXPECT_EQ(controller.tracks().size(), 3);
+    EXPECT_EQ(controller.selected(), 2) << "the selected track stays selected after a rebuild";
+    controller.setQuery(QStringLiteral("  B "));
+    EXPECT_EQ(controller.tracks().size(), 1);
+    EXPECT_EQ(controller.selected(), -1);
+    controller.dispose();
+}
+
+TEST(MusicLibraryControllerReadingTest, ImportsRunningAndTheOnlyTrackLoaded) {
+    LibraryFixture f;
+    f.open();
+    MusicLibraryController controller(DeckId::a, f.library);
+    MusicLibraryControllerReading reading(controller, QStringLiteral("en"), {});
+    SharedCompletion<void> first;
+    SharedCompletion<void> second;
+    auto held = [](SharedCompletion<void> gate) {
+        return [gate]() -> QCoro::Task<void> {
+            QFuture<void> wait = gate.future();
+            co_await wait;
+        };
+    };
+    run(reading.runImport(held(first)));
+    run(reading.runImport(held(second)));
+    EXPECT_EQ(reading.value().importsRunning, 2);
+    first.fail(std::make_exception_ptr(std::runtime_error("picker broke")));
+    settle();
+    EXPECT_EQ(reading.value().importsRunning, 1) << "a failed import is counted off too";
+    second.complete();
+    settle();
+    EXPECT_EQ(reading.value().importsRunning, 0);
+
+    PickedFile only = f.picked("only.mp3");
+    run(reading.runImport([&f, only] {
+        return f.library.selectAndImport([only]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{only}; }, {});
+    }));
+    ASSERT_EQ(reading.value().rows.size(), 1);
+    EXPECT_EQ(reading.value().rows[0].load, LoadOutcome::cannotLoad) << "the only imported track was offered to the deck";
+    PickedFile x = f.picked("x.mp3");
+    PickedFile y = f.picked("y.mp3");
+    run(reading.runImport([&f, x, y] {
+        return f.library.selectAndImport([x, y]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{x, y}; }, {});
+    }));
+    ASSERT_EQ(reading.value().rows.size(), 3);
+    EXPECT_FALSE(reading.value().rows[1].load.has_value());
+    EXPECT_FALSE(reading.value().rows[2].load.has_value());
+    reading.dispose();
+    controller.dispose();
+}
+
+TEST(MusicLibraryControllerReadingTest, BpmInTheAppLocale) {
+    LibraryFixture f;
+    MusicLibraryController controller(DeckId::a, f.library);
+    struct Case {
+        const char* locale;
+        double bpm;
+        const char* text;
+    };
+    const Case cases[] = {{"en", 128.45, "128.5"}, {"pt_BR", 128.45, "128,5"}, {"es", 120.04, "120"}, {"en", 0, ""}};
+    for (const Case& c : cases) {
+        MusicLibraryControllerReading reading(controller, QString::fromLatin1(c.locale), {});
+        EXPECT_EQ(reading.bpmText(c.bpm), QString::fromLatin1(c.text)) << c.locale << " " << c.bpm;
+        reading.dispose();
+    }
+    controller.dispose();
+}
+
+TEST(PhoneAudioTest, ListsCopiesAndFailures) {
+    auto channels = std::make_shared<FakeMethodChannels>();
+    QTemporaryDir dir;
+    std::optional<platform::MethodReply> listReply;
+    int copies = 0;
+    channels->setHandler(QString::fromLatin1(kKivoStorageChannel), [&](const QString& method, const QVariant& arguments) {
+        if (method == QLatin1String("listPhoneAudio")) return listReply;
+        if (method == QLatin1String("copyImportDocument")) {
+            if (++copies == 3) return std::optional(FakeMethodChannels::error(QStringLiteral("io")));
+            const QString path = dir.filePath(arguments.toMap().value("name").toString());
+            writeFile(path);
+            return std::optional(FakeMethodChannels::success(QVariantMap{{"path", path}, {"sizeBytes", 5}}));
+        }
+        return std::optional(FakeMethodChannels::success(true));
+    });
+    PhoneAudio phone(channels);
+
+    struct Case {
+        const char* name;
+        QVariant reply;
+        const char* error;  // empty: listed
+    };
+    const QVariantMap good{{"uri", "content://1"}, {"name", "a.mp3"}, {"title", "A"}, {"durationMs", 187000}};
+    QVariantMap noTitle = good;
+    noTitle.remove("title");
+    const Case cases[] = {
+        {"good", QVariantList{good}, ""},
+        {"none", QVariant(), "phone_audio_failed"},
+        {"missing title", QVariantList{noTitle}, "Phone audio entry without text title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listReply = FakeMethodChannels::success(c.reply);
+        auto listed = begin(phone.list());
+        settle();
+        if (*c.error == '\0') {
+            ASSERT_TRUE(listed->value.has_value());
+            ASSERT_EQ(listed->value->size(), 1);
+            EXPECT_EQ(listed->value->first().duration, std::chrono::milliseconds(187000));
+            EXPECT_FALSE(listed->value->first().artist.has_value());
+        } else {
+            ASSERT_TRUE(listed->error.has_value());
+            EXPECT_NE(listed->error->find(c.error), std::string::npos) << *listed->error;
+        }
+    }
+
+    const QList<PhoneAudioTrack> three{{"c://1", "one.mp3", "One", {}, {}}, {"c://2", "two.mp3", "Two", {}, {}},
+                                       {"c://3", "three.mp3", "Three", {}, {}}};
+    auto copied = begin(phone.copy(three));
+    settle();
+    ASSERT_TRUE(copied->error.has_value());
+    EXPECT_FALSE(QFile::exists(dir.filePath("one.mp3")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("two.mp3")));
+    auto permission = begin(phone.requestPermission());
+    settle();
+    EXPECT_EQ(permission->value, true);
+
+    PhoneAudio desktop(withDesktopStorageSide(nullptr));
+    auto unanswered = begin(desktop.list());
+    settle();
+    ASSERT_TRUE(unanswered->error.has_value());
+    EXPECT_NE(unanswered->error->find("No implementation found for method listPhoneAudio"), std::string::npos)
+        << "the desktop side answers only the backup exclusion";
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
