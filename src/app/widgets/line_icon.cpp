@@ -730,6 +730,22 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.84, 0.4));
             path.lineTo(at(0.84, 0.6));
             break;
+        case LineIconKind::bolt:
+            // A lightning bolt, top right to bottom left.
+            path.moveTo(at(0.58, 0.1));
+            path.lineTo(at(0.26, 0.56));
+            path.lineTo(at(0.48, 0.56));
+            path.lineTo(at(0.42, 0.9));
+            path.lineTo(at(0.74, 0.44));
+            path.lineTo(at(0.52, 0.44));
+            path.closeSubpath();
+            break;
+        case LineIconKind::block:
+            // A circle struck through.
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.25, 0.75));
+            path.lineTo(at(0.75, 0.25));
+            break;
     }
     painter.drawPath(path);
     painter.restore();
