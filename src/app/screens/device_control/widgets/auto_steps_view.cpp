@@ -166,6 +166,7 @@ public:
         outer->addStretch(1);
         auto* box = new QWidget(this);
         box->setMaximumWidth(420);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(box);
         column->setSpacing(10);
         column->addWidget(icon_, 0, Qt::AlignHCenter);
@@ -177,7 +178,12 @@ public:
         restore_->setCursor(Qt::PointingHandCursor);
         restore_->setMinimumHeight(40);
         column->addWidget(restore_, 0, Qt::AlignHCenter);
-        outer->addWidget(box, 0, Qt::AlignHCenter);
+        // Centred between stretches, so that wrapped text gets its height for the box's width.
+        auto* across = new QHBoxLayout;
+        across->addStretch(1);
+        across->addWidget(box, 100);
+        across->addStretch(1);
+        outer->addLayout(across);
         outer->addStretch(2);
         connect(restore_, &QPushButton::clicked, this, [this] { detach(controller_->restoreBackup(), "auto_apply"); });
     }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <cstdint>
 #include <string>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ public:
         outer->addStretch(1);
         auto* box = new QWidget(this);
         box->setMaximumWidth(460);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(box);
         column->setSpacing(12);
         column->addWidget(icon_, 0, Qt::AlignHCenter);
@@ -47,7 +49,12 @@ public:
             l->setAlignment(Qt::AlignHCenter);
             column->addWidget(l);
         }
-        outer->addWidget(box, 0, Qt::AlignHCenter);
+        // Centred between stretches, so that wrapped text gets its height for the box's width.
+        auto* across = new QHBoxLayout;
+        across->addStretch(1);
+        across->addWidget(box, 100);
+        across->addStretch(1);
+        outer->addLayout(across);
         outer->addStretch(2);
     }
     void refresh() {
