@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 
 #include "auto_apply_fixture.h"
+#include "support/plan_way.h"
 #include "services/http_ai_alignment_api_client.h"
 #include "support/local_http_server.h"
 
@@ -12,9 +13,8 @@ using Json = nlohmann::json;
 
 // Gain -3 dB, high-pass 80 Hz LR24, low-pass 1.8 kHz BW12, 1.25 ms, inverted.
 ViaTarget fullWay(const char* id, std::vector<int> channels = {}) {
-    return ViaTarget{.viaId = id, .gainDb = -3.0, .hpfHz = 80.0, .hpfSlope = Slope("24DBLKR"), .lpfHz = 1800.0,
-                     .lpfSlope = Slope("12DBBTW"), .delayMs = 1.25, .polarityInverted = true,
-                     .channels = std::move(channels)};
+    return PlanWay(id).gain(-3.0).hpf(80, Slope("24DBLKR")).lpf(1800, Slope("12DBBTW")).delay(1.25).inverted().on(
+        std::move(channels));
 }
 
 QStringList rows(const AutoStep& step) {
@@ -101,27 +101,23 @@ struct ThresholdCase {
 TEST_F(AutoApply, StepsHoldOnlyWhatDiffersFromTheProcessor) {
     ActiveLanguage english;
     connectTo(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
-    const auto way = [](ViaTarget t) {
-        t.viaId = "w";
-        t.channels = {0};
-        return t;
-    };
+    const auto way = [] { return PlanWay("w").on({0}); };
     const std::vector<ThresholdCase> cases{
-        {"gain 0.04 dB away", way({.gainDb = -2.96}), [](auto& c) { c.previewGain(0, -3.0); }, AutoStepKind::gain, {}},
-        {"gain 0.06 dB away", way({.gainDb = -2.94}), [](auto& c) { c.previewGain(0, -3.0); }, AutoStepKind::gain,
+        {"gain 0.04 dB away", way().gain(-2.96), [](auto& c) { c.previewGain(0, -3.0); }, AutoStepKind::gain, {}},
+        {"gain 0.06 dB away", way().gain(-2.94), [](auto& c) { c.previewGain(0, -3.0); }, AutoStepKind::gain,
          {"0 Gain: -3.0 dB -> -2.9 dB"}},
-        {"high-pass 0.6 Hz away", way({.hpfHz = 80, .hpfSlope = Slope("24DBLKR")}),
+        {"high-pass 0.6 Hz away", way().hpf(80, Slope("24DBLKR")),
          [](auto& c) { c.previewHpfFreq(0, 80.6); }, AutoStepKind::crossover,
          {"0 HPF slope: Off -> Linkwitz-Riley 24 dB/oct"}},
-        {"high-pass 2 Hz away", way({.hpfHz = 80, .hpfSlope = Slope("24DBLKR")}),
+        {"high-pass 2 Hz away", way().hpf(80, Slope("24DBLKR")),
          [](auto& c) { c.previewHpfFreq(0, 82); }, AutoStepKind::crossover,
          {"0 HPF: Off -> 80 Hz", "0 HPF slope: Off -> Linkwitz-Riley 24 dB/oct"}},
-        {"high-pass without a slope", way({.hpfHz = 300}), [](auto&) {}, AutoStepKind::crossover, {}},
-        {"low-pass in kHz", way({.lpfHz = 1800, .lpfSlope = Slope("OFF")}), [](auto&) {}, AutoStepKind::crossover,
+        {"high-pass without a slope", way().hpf(300), [](auto&) {}, AutoStepKind::crossover, {}},
+        {"low-pass in kHz", way().lpf(1800, Slope("OFF")), [](auto&) {}, AutoStepKind::crossover,
          {"0 LPF: Off -> 1.80 kHz"}},
-        {"delay 0.005 ms away", way({.delayMs = 0.005}), [](auto&) {}, AutoStepKind::delay, {}},
-        {"delay", way({.delayMs = 1.25}), [](auto&) {}, AutoStepKind::delay, {"0 Delay: 0.00 ms -> 1.25 ms"}},
-        {"polarity", way({.polarityInverted = true}), [](auto&) {}, AutoStepKind::polarity,
+        {"delay 0.005 ms away", way().delay(0.005), [](auto&) {}, AutoStepKind::delay, {}},
+        {"delay", way().delay(1.25), [](auto&) {}, AutoStepKind::delay, {"0 Delay: 0.00 ms -> 1.25 ms"}},
+        {"polarity", way().inverted(), [](auto&) {}, AutoStepKind::polarity,
          {QString::fromUtf8("0 Polarity: 0° -> 180°")}},
     };
     for (const ThresholdCase& c : cases) {
@@ -139,7 +135,7 @@ TEST_F(AutoApply, StepsHoldOnlyWhatDiffersFromTheProcessor) {
 
 TEST_F(AutoApply, OnlyChannelsTheProcessorHasArePlanned) {
     connectTo(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
-    storePlan({ViaTarget{.viaId = "w", .gainDb = -6.0, .channels = {12, 11, -1}}});
+    storePlan({PlanWay("w").gain(-6.0).on({12, 11, -1})});
     automatic->load();
     automatic->buildSteps();
     EXPECT_EQ(rows(stepOf(*automatic, AutoStepKind::gain)), QStringList{"11 Gain: +0.0 dB -> -6.0 dB"});
@@ -213,7 +209,7 @@ TEST_F(AutoApply, WithPrepareSkippedAProcessorHoldingThePlanHasNothingToWrite) {
 
 TEST_F(AutoApply, WritesThatDoNotConfirmAreCountedAndPlannedAgain) {
     connectTo(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
-    storePlan({ViaTarget{.viaId = "w", .gainDb = -3.0, .channels = {0, 1, 2, 3, 4, 5, 6, 7, 8}}});
+    storePlan({PlanWay("w").gain(-3.0).on({0, 1, 2, 3, 4, 5, 6, 7, 8})});
     automatic->load();
     automatic->buildSteps();
     automatic->skipCurrentStep();
@@ -240,13 +236,13 @@ TEST_F(AutoApply, TwoRunsKeepOneBackupThatRestoresTheFirstState) {
     connectTo(start);
     storePlan({fullWay("w", {0, 1, 2})});
     automatic->load();
-    automatic->restoreBackup();
+    restore();
     EXPECT_EQ(automatic->message(), "There is no saved state to restore.");
     automatic->buildSteps();
     applyAll();
     automatic->load();
     EXPECT_TRUE(automatic->hasBackup());
-    storePlan({ViaTarget{.viaId = "w", .gainDb = 4.0, .delayMs = 3.0, .channels = {5}}});
+    storePlan({PlanWay("w").gain(4.0).delay(3.0).on({5})});
     automatic->load();
     automatic->buildSteps();
     applyAll();
@@ -433,7 +429,7 @@ TEST_F(AutoApply, TheOutcomeIsDeliveredToTheServiceOfThePlan) {
         });
     auto reporting = AutoApplyController::create(controller, preferences, delivering);
     connectTo(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
-    storePlan({ViaTarget{.viaId = "w", .gainDb = -3.0, .channels = {0}}});
+    storePlan({PlanWay("w").gain(-3.0).on({0})});
     reporting->load();
     reporting->buildSteps();
     run(slotOf(reporting->applyCurrentStep()));

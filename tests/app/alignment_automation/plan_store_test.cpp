@@ -4,6 +4,7 @@
 
 #include "core/storage/preference_store.h"
 #include "screens/device_control/services/plan_store.h"
+#include "support/plan_way.h"
 #include "test_texts.h"
 
 namespace quorvalen::testing {
@@ -22,9 +23,8 @@ protected:
 
 TEST_F(PlanStore, APlanComesBackAsItWasSavedAndUnreadableTextIsNoPlan) {
     EXPECT_FALSE(store.loadPlan()) << "nothing stored";
-    ViaTarget low{.viaId = "low", .gainDb = -3.0, .hpfHz = 40.0, .hpfSlope = Slope("24DBLKR"), .channels = {0, 1}};
-    const AlignmentPlan plan({low, ViaTarget{.viaId = "top", .polarityInverted = true}}, "low", std::nullopt, "s-1",
-                             true);
+    const AlignmentPlan plan({PlanWay("low").gain(-3.0).hpf(40, Slope("24DBLKR")).on({0, 1}), PlanWay("top").inverted()},
+                             "low", std::nullopt, "s-1", true);
     ASSERT_TRUE(store.savePlan(plan));
     EXPECT_TRUE(preferences.getString("dc_plan")) << "kept as a JSON text";
     EXPECT_EQ(store.loadPlan(), plan);

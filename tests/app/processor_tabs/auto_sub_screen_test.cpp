@@ -1,9 +1,12 @@
 #include <QPlainTextEdit>
 
+#include "core/async/detach.h"
+
 #include "screens/ai_alignment/widgets/outcome_rating_sheet.h"
 #include "screens/device_control/services/plan_store.h"
 #include "screens/device_control/state/auto_apply_controller.h"
 #include "screens/device_control/widgets/auto_sub_screen.h"
+#include "support/plan_way.h"
 #include "support/recording_outbox.h"
 #include "tab_fixture.h"
 #include "widgets/line_icon.h"
@@ -84,10 +87,8 @@ protected:
     }
     // Two ways on the Lumetra: low on channels 0 and 1 (declared), top unmapped.
     static std::vector<ViaTarget> twoWays() {
-        return {ViaTarget{.viaId = "low", .gainDb = -3.0, .hpfHz = 40, .hpfSlope = Slope("24DBLKR"), .lpfHz = 1800,
-                          .lpfSlope = Slope("24DBLKR"), .delayMs = 1.25, .channels = {0, 1}},
-                ViaTarget{.viaId = "top", .gainDb = -4.5, .hpfHz = 1800, .hpfSlope = Slope("24DBLKR"),
-                          .polarityInverted = true}};
+        return {PlanWay("low").gain(-3.0).hpf(40, Slope("24DBLKR")).lpf(1800, Slope("24DBLKR")).delay(1.25).on({0, 1}),
+                PlanWay("top").gain(-4.5).hpf(1800, Slope("24DBLKR")).inverted()};
     }
 };
 
@@ -103,8 +104,8 @@ TEST_F(AutoScreen, WithoutAPlanItSaysWhatToDoFirst) {
 TEST_F(AutoScreen, TheMappingOffersFreeChannelsAndRefusesAPlanItCannotApply) {
     connect();
     std::vector<ViaTarget> ways = twoWays();
-    ways[1].lpfUnrecognizedKind = "LR-24";
-    ways[1].warnings = {{"Gain 12.0 dB is out of the device range; adjusted to 9.0 dB."}};
+    ways[1] = PlanWay("top").gain(-4.5).hpf(1800, Slope("24DBLKR")).inverted().unreadableLpf("LR-24").warning(
+        "Gain 12.0 dB is out of the device range; adjusted to 9.0 dB.");
     storePlan(ways);
     show();
     ASSERT_NE(shown("dc_auto_mapping"), nullptr);
@@ -265,6 +266,28 @@ TEST_F(AutoScreen, TheSheetSpeaksTheScreensLanguage) {
     settle(Millis(60000));
     ASSERT_EQ(outbox->submitted.size(), 1u);
     EXPECT_FALSE(outbox->submitted[0].second.contains("technicianRating"));
+}
+
+TEST_F(AutoScreen, ASheetSentWithoutStarsOrWordsGivesAnEmptyRating) {
+    std::optional<std::optional<OutcomeRating>> answer;
+    detach([](QWidget* context, std::optional<std::optional<OutcomeRating>>* out) -> QCoro::Task<void> {
+        auto asking = showOutcomeRatingSheet(context);
+        *out = co_await std::move(asking);
+    }(&app.window(), &answer),
+           "test");
+    QCoreApplication::sendPostedEvents();
+    clock.advance(Millis(400));
+    ASSERT_NE(sheet(), nullptr);
+    auto* comment = sheet()->findChild<QPlainTextEdit*>("ai_outcome_comment");
+    QTest::keyClicks(comment, "   ");
+    QTest::keyClick(comment, Qt::Key_Return);
+    QTest::keyClicks(comment, "  ");
+    tap("ai_outcome_send");
+    clock.advance(Millis(400));
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->has_value()) << "sent, not dismissed";
+    EXPECT_EQ(**answer, OutcomeRating{});
+    EXPECT_EQ(sheet(), nullptr);
 }
 
 }  // namespace
