@@ -52,6 +52,24 @@ QString filledButtonStyle(const QuorvalenTheme& colors) {
 
 }  // namespace
 
+QVBoxLayout* centredColumn(QWidget* view, int maxWidth) {
+    auto* outer = new QVBoxLayout(view);
+    auto* box = new QWidget(view);
+    box->setMaximumWidth(maxWidth);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred between stretches, so that wrapped text gets its height for the box's width.
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(box, 100);
+    across->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(across);
+    outer->addStretch(2);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(10);
+    return column;
+}
+
 // One segment per step: passed in the accent colour, the current one half-way from the track.
 class StepProgress : public QWidget {
 public:
@@ -162,13 +180,7 @@ public:
           message_(plainLabel(this, QStringLiteral("dc_auto_done_message"))),
           restore_(new QPushButton(this)) {
         setObjectName("dc_auto_done");
-        auto* outer = new QVBoxLayout(this);
-        outer->addStretch(1);
-        auto* box = new QWidget(this);
-        box->setMaximumWidth(420);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* column = new QVBoxLayout(box);
-        column->setSpacing(10);
+        QVBoxLayout* column = centredColumn(this, 420);
         column->addWidget(icon_, 0, Qt::AlignHCenter);
         for (QLabel* l : {title_, text_, message_}) {
             l->setAlignment(Qt::AlignHCenter);
@@ -178,13 +190,6 @@ public:
         restore_->setCursor(Qt::PointingHandCursor);
         restore_->setMinimumHeight(40);
         column->addWidget(restore_, 0, Qt::AlignHCenter);
-        // Centred between stretches, so that wrapped text gets its height for the box's width.
-        auto* across = new QHBoxLayout;
-        across->addStretch(1);
-        across->addWidget(box, 100);
-        across->addStretch(1);
-        outer->addLayout(across);
-        outer->addStretch(2);
         connect(restore_, &QPushButton::clicked, this, [this] { detach(controller_->restoreBackup(), "auto_apply"); });
     }
 

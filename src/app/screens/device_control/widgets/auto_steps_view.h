@@ -23,6 +23,9 @@ class ProgressRing;
 class StepProgress;
 class WriteRow;
 
+// A column in a box at most maxWidth wide, centred across the view and placed a third of the way down.
+QVBoxLayout* centredColumn(QWidget* view, int maxWidth);
+
 // The automatic mode's steps: the progress segments, then the current step's writes with their
 // actions ("dc_auto_apply", "dc_auto_next"), or the done view once every step is passed. refresh()
 // follows the controller in place; the write rows are rebuilt only when the step's list changes.

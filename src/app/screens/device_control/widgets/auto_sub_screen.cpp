@@ -35,12 +35,7 @@ public:
           text_(new QLabel(this)) {
         setObjectName("dc_auto_no_plan");
         title_->setObjectName("dc_auto_no_plan_title");
-        auto* outer = new QVBoxLayout(this);
-        outer->addStretch(1);
-        auto* box = new QWidget(this);
-        box->setMaximumWidth(460);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* column = new QVBoxLayout(box);
+        QVBoxLayout* column = centredColumn(this, 460);
         column->setSpacing(12);
         column->addWidget(icon_, 0, Qt::AlignHCenter);
         for (QLabel* l : {title_, text_}) {
@@ -49,13 +44,6 @@ public:
             l->setAlignment(Qt::AlignHCenter);
             column->addWidget(l);
         }
-        // Centred between stretches, so that wrapped text gets its height for the box's width.
-        auto* across = new QHBoxLayout;
-        across->addStretch(1);
-        across->addWidget(box, 100);
-        across->addStretch(1);
-        outer->addLayout(across);
-        outer->addStretch(2);
     }
     void refresh() {
         const QuorvalenTheme& colors = QuorvalenTheme::of(this);
