@@ -196,7 +196,8 @@ TEST_F(ControlScreen, FollowsAReadyConnectionAndSwitchesModesAndTabs) {
     EXPECT_TRUE(shown->state().automatic);
     EXPECT_TRUE(chip("dc_mode_auto")->isMarked());
     EXPECT_EQ(find("dc_tab_bar"), nullptr);
-    EXPECT_NE(content<AutoSubScreen>(), nullptr);
+    QPointer<AutoSubScreen> firstAutomatic = content<AutoSubScreen>();
+    EXPECT_NE(firstAutomatic, nullptr);
     EXPECT_NE(find("dc_auto_no_plan"), nullptr) << "no plan stored";
     shoot("device_control_connected_automatic");
 
@@ -208,6 +209,10 @@ TEST_F(ControlScreen, FollowsAReadyConnectionAndSwitchesModesAndTabs) {
 
     // Closing leaves the processor connected; reopening starts on Manual and Overview.
     click("dc_mode_auto");
+    settle(Millis(300));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(content<AutoSubScreen>() && content<AutoSubScreen>() != firstAutomatic.data())
+        << "a new automatic screen each time";
     app.navigator().pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle(Millis(3000));
