@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/async/detach.h"
+#include "screens/ai_alignment/widgets/motion_for.h"
 #include "screens/device_control/search/search_styles.h"
 #include "screens/device_control/state/auto_apply_controller.h"
 #include "screens/device_control/widgets/auto_texts.h"
@@ -17,6 +18,7 @@
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 #include "theme/text_style.h"
+#include "widgets/frame_animation.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_text_label.h"
 #include "widgets/progress_ring.h"
@@ -70,17 +72,30 @@ QVBoxLayout* centredColumn(QWidget* view, int maxWidth) {
     return column;
 }
 
-// One segment per step: passed in the accent colour, the current one half-way from the track.
+// One segment per step: passed in the accent colour, the current one half-way from the track; a
+// change of step blends the segments over 300 ms.
 class StepProgress : public QWidget {
 public:
-    explicit StepProgress(QWidget* parent) : QWidget(parent) {
+    StepProgress(Scheduler& scheduler, QWidget* parent)
+        : QWidget(parent), blend_(new FrameAnimation(scheduler, Millis(300), this)) {
         setObjectName("dc_auto_progress");
         setFixedHeight(4);
+        blend_->setValue(1);
+        connect(blend_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
     }
     void set(int count, int current) {
         if (count == count_ && current == current_) return;
+        const bool animate = count == count_ && motionFor(this, Millis(300)) > Millis(0);
+        from_.clear();
+        for (int i = 0; i < count; ++i) from_.push_back(animate ? levelOf(i) : 0.0);
         count_ = count;
         current_ = current;
+        if (animate) {
+            blend_->setValue(0);
+            blend_->animateTo(1);
+        } else {
+            blend_->setValue(1);
+        }
         update();
     }
 
@@ -93,16 +108,20 @@ protected:
         const QuorvalenTheme& colors = QuorvalenTheme::of(this);
         const double gap = 4;
         const double w = (width() - gap * (count_ - 1)) / count_;
+        const double t = blend_->value();
         for (int i = 0; i < count_; ++i) {
-            const QColor fill = i < current_    ? colors.accent
-                                : i == current_ ? lerpColor(colors.trackInactive, colors.accent, 0.5)
-                                                : colors.trackInactive;
-            painter.setBrush(fill);
+            const double from = i < int(from_.size()) ? from_[size_t(i)] : levelOf(i);
+            painter.setBrush(lerpColor(colors.trackInactive, colors.accent, from + (levelOf(i) - from) * t));
             painter.drawRoundedRect(QRectF(i * (w + gap), 0, w, height()), 2, 2);
         }
     }
 
 private:
+    // 1 for a passed step, 0.5 for the current one, 0 for a later one.
+    double levelOf(int i) const { return i < current_ ? 1.0 : i == current_ ? 0.5 : 0.0; }
+
+    FrameAnimation* blend_;
+    std::vector<double> from_;
     int count_ = 0;
     int current_ = 0;
 };
@@ -243,7 +262,7 @@ StepsView::StepsView(std::shared_ptr<AutoApplyController> controller, Scheduler&
     : QWidget(parent),
       controller_(std::move(controller)),
       scheduler_(scheduler),
-      progress_(new StepProgress(this)),
+      progress_(new StepProgress(scheduler, this)),
       scroll_(new QScrollArea(this)),
       done_(new DoneView(controller_, this)),
       spinner_(new ProgressRing(scheduler, 28, this)),
