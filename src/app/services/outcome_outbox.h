@@ -36,10 +36,11 @@ public:
     static constexpr int kCapacity = 20;
 
     OutcomeOutbox(std::shared_ptr<PreferenceStore> store, AlignmentClientFactory clientFactory);
+    virtual ~OutcomeOutbox() = default;
 
     // Delivers now and keeps the outcome when the delivery is deferred; a failed write of the
     // list is passed on.
-    QCoro::Task<void> submit(QString sessionId, nlohmann::json outcome);
+    virtual QCoro::Task<void> submit(QString sessionId, nlohmann::json outcome);
     // Queues one replay pass over the stored list after the drains before it; the future ends
     // with the pass (failing when one of its writes failed).
     QFuture<void> drain();

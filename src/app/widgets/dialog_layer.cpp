@@ -71,8 +71,11 @@ void DialogLayer::layoutPopups() {
                                .boundedTo(this->size())
                                .expandedTo(popup->minimumSizeHint());
         // A popup with the "placeAtTop" property sits near the top edge, clear of an on-screen keyboard.
-        const int top = popup->property("placeAtTop").toBool() ? std::min(24, height() - size.height())
-                                                                : (height() - size.height()) / 2;
+        // One with "placeAtBottom" rests on the bottom edge, raised by its "keyboardInset" (pixels).
+        int top = popup->property("placeAtTop").toBool() ? std::min(24, height() - size.height())
+                                                          : (height() - size.height()) / 2;
+        if (popup->property("placeAtBottom").toBool())
+            top = height() - size.height() - std::max(0, popup->property("keyboardInset").toInt());
         popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, std::max(0, top)), size));
     }
 }

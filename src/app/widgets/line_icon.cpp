@@ -812,6 +812,12 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
                 path.lineTo(at(0.86, p));
             }
             break;
+        case LineIconKind::block:
+            // A circle struck through.
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.25, 0.75));
+            path.lineTo(at(0.75, 0.25));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -104,6 +104,7 @@ enum class LineIconKind {
     autoGraph,
     chip,
     search,
+    block,
 };
 
 // Draws the icon into the box in the colour.

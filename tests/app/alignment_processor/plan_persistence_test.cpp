@@ -21,9 +21,8 @@ protected:
             {{"sessionId", "s-7"}, {"status", status}, {"stage", 3}, {"proposals", std::move(proposals)}});
     }
 
-    std::optional<AlignmentPlan> stored() const {
-        const auto json = preferences.getJson(PrefsPlanStore::kKey);
-        return json ? AlignmentPlan::fromJson(*json) : std::nullopt;
+    std::optional<AlignmentPlan> stored() {
+        return PrefsPlanStore(preferences).loadPlan();
     }
 
     const ViaTarget& via(const AlignmentPlan& plan, const char* id) const {

@@ -9,6 +9,7 @@
 #include "theme/always_dark_theme.h"
 #include "screens/device_control/screen/device_control_frame.h"
 #include "screens/device_control/screen/device_control_screen.h"
+#include "screens/device_control/widgets/auto_sub_screen.h"
 #include "screens/device_control/widgets/crossover_sub_screen.h"
 #include "screens/device_control/widgets/overview_sub_screen.h"
 #include "shared_connection_fixture.h"
@@ -195,7 +196,9 @@ TEST_F(ControlScreen, FollowsAReadyConnectionAndSwitchesModesAndTabs) {
     EXPECT_TRUE(shown->state().automatic);
     EXPECT_TRUE(chip("dc_mode_auto")->isMarked());
     EXPECT_EQ(find("dc_tab_bar"), nullptr);
-    EXPECT_NE(find("dc_automatic_content"), nullptr);
+    QPointer<AutoSubScreen> firstAutomatic = content<AutoSubScreen>();
+    EXPECT_NE(firstAutomatic, nullptr);
+    EXPECT_NE(find("dc_auto_no_plan"), nullptr) << "no plan stored";
     shoot("device_control_connected_automatic");
 
     click("dc_mode_manual");
@@ -206,6 +209,10 @@ TEST_F(ControlScreen, FollowsAReadyConnectionAndSwitchesModesAndTabs) {
 
     // Closing leaves the processor connected; reopening starts on Manual and Overview.
     click("dc_mode_auto");
+    settle(Millis(300));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(content<AutoSubScreen>() && content<AutoSubScreen>() != firstAutomatic.data())
+        << "a new automatic screen each time";
     app.navigator().pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle(Millis(3000));

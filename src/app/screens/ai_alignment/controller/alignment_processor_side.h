@@ -18,7 +18,7 @@
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/models/channel_state.h"
 #include "screens/device_control/models/input_source.h"
-#include "screens/device_control/services/prefs_plan_store.h"
+#include "screens/device_control/services/plan_store.h"
 #include "screens/device_control/state/async_mutex_state.h"
 
 namespace quorvalen {

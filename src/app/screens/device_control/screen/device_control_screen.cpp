@@ -11,6 +11,10 @@
 #include "core/async/detach.h"
 #include "navigation/navigator.h"
 #include "providers/app_scope.h"
+#include "services/ai_backend_settings_service.h"
+#include "services/auth_provider.h"
+#include "services/http_ai_alignment_api_client.h"
+#include "services/outcome_outbox.h"
 #include "platform/plugin_registry.h"
 #include "screens/device_control/models/processor_profile.h"
 #include "screens/device_control/screen/device_control_frame.h"
@@ -25,6 +29,8 @@
 #include "screens/device_control/services/processor_connection.h"
 #include "screens/device_control/services/processor_password_store.h"
 #include "screens/device_control/services/silence_watched_link.h"
+#include "screens/device_control/state/auto_apply_controller.h"
+#include "screens/device_control/widgets/auto_sub_screen.h"
 #include "screens/device_control/widgets/crossover_sub_screen.h"
 #include "screens/device_control/widgets/delay_sub_screen.h"
 #include "screens/device_control/widgets/gain_sub_screen.h"
@@ -55,6 +61,18 @@ QList<TabEntry> tabEntries(const QWidget* w) {
     return tabs;
 }
 
+// The outbox of the automatic mode's outcomes: delivered through the alignment service at its
+// configured address, with the signed-in account's token, both read at each delivery.
+std::shared_ptr<OutcomeOutbox> outcomeOutboxFor(AppScope& scope) {
+    AppScope* app = &scope;
+    std::shared_ptr<PreferenceStore> preferences(std::shared_ptr<void>(), &scope.preferences());
+    return std::make_shared<OutcomeOutbox>(preferences, [app]() -> QCoro::Task<std::shared_ptr<AiAlignmentApiClient>> {
+        const QString baseUrl = AiBackendSettingsService(app->preferences(), app->backendBaseUrl()).loadBaseUrl();
+        IdTokenSource tokens = [app](bool forceRefresh) { return app->account().getIdToken(forceRefresh); };
+        co_return std::make_shared<HttpAiAlignmentApiClient>(baseUrl, std::move(tokens), app->scheduler());
+    });
+}
+
 }  // namespace
 
 void DeviceControlScreenState::setController(std::shared_ptr<DeviceControlController> controller) {
@@ -83,6 +101,8 @@ DeviceControlScreen::DeviceControlScreen(AppScope& scope, Navigator& navigator, 
         state_.setController(DeviceControlController::create(
             newLink(scope), scheduler_, std::make_shared<PrefsPasswordStore>(scope.preferences())));
     }
+
+    automatic_ = AutoApplyController::create(state_.controller(), scope.preferences(), outcomeOutboxFor(scope));
 
     resync_->setObjectName("dc_resync");
     resync_->setAutoRaise(true);
@@ -122,6 +142,7 @@ DeviceControlScreen::DeviceControlScreen(AppScope& scope, Navigator& navigator, 
 }
 
 DeviceControlScreen::~DeviceControlScreen() {
+    automatic_->dispose();
     QObject::disconnect(controllerWatch_);
     QObject::disconnect(connectionWatch_);
     if (!state_.followsConnection) state_.controller()->dispose();
@@ -318,12 +339,7 @@ void DeviceControlScreen::refreshConnected() {
 QWidget* DeviceControlScreen::makeContent() {
     QWidget* holder = contentLayout_->parentWidget();
     const std::shared_ptr<DeviceControlController>& c = state_.controller();
-    if (state_.automatic) {
-        // The automatic mode's screen comes with its controller; until then the area stays empty.
-        auto* empty = new QWidget(holder);
-        empty->setObjectName("dc_automatic_content");
-        return empty;
-    }
+    if (state_.automatic) return new AutoSubScreen(automatic_, scheduler_, holder);
     QWidget* tab = nullptr;
     switch (state_.selectedTab) {
         case 0: tab = new OverviewSubScreen(c, scheduler_, holder); break;

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace quorvalen {
 
 class AppScope;
+class AutoApplyController;
 class BrandedBackgroundShell;
 class ConnectedHeader;
 class DeviceControlController;
@@ -91,6 +92,8 @@ private:
     Scheduler& scheduler_;
     std::shared_ptr<ProcessorConnection> connection_;
     DeviceControlScreenState state_;
+    // The automatic mode's state for as long as the screen is open.
+    std::shared_ptr<AutoApplyController> automatic_;
     BrandedBackgroundShell* shell_;
     QToolButton* resync_;
     QVBoxLayout* bodyLayout_;

@@ -8,16 +8,12 @@
 
 namespace quorvalen {
 
-namespace {
-
-QString gainText(double db) {
+QString gainWriteText(double db) {
     const double rounded = roundedToDecimals(db, 1);
     return (rounded >= 0 ? QStringLiteral("+") : QString()) + fixedDecimals(rounded, 1) + QStringLiteral(" dB");
 }
 
-QString delayText(double ms) { return fixedDecimals(ms, 2) + QStringLiteral(" ms"); }
-
-}  // namespace
+QString delayWriteText(double ms) { return fixedDecimals(ms, 2) + QStringLiteral(" ms"); }
 
 QString zeroedSettingText(ZeroedSetting setting) {
     switch (setting) {
@@ -60,10 +56,10 @@ PlannedWrites buildZeroWrites(std::shared_ptr<DeviceControlController> controlle
         };
         plan(ZeroedSetting::mute, !channel.muted, QStringLiteral("Mute"), texts.zeroWriteActive(), texts.zeroWriteMuted(),
              [controller, index] { return controller->setMute(index, true); });
-        plan(ZeroedSetting::gain, std::abs(channel.gainDb) > 0.05, texts.zeroWriteGain(), gainText(channel.gainDb),
-             gainText(0.0), [controller, index] { return controller->setGain(index, 0.0); });
-        plan(ZeroedSetting::delay, std::abs(channel.delayMs) > 0.005, QStringLiteral("Delay"), delayText(channel.delayMs),
-             delayText(0.0), [controller, index] { return controller->setDelay(index, 0.0); });
+        plan(ZeroedSetting::gain, std::abs(channel.gainDb) > 0.05, texts.zeroWriteGain(), gainWriteText(channel.gainDb),
+             gainWriteText(0.0), [controller, index] { return controller->setGain(index, 0.0); });
+        plan(ZeroedSetting::delay, std::abs(channel.delayMs) > 0.005, QStringLiteral("Delay"), delayWriteText(channel.delayMs),
+             delayWriteText(0.0), [controller, index] { return controller->setDelay(index, 0.0); });
         plan(ZeroedSetting::polarity, channel.polarityInverted, texts.zeroWritePolarity(), QString::fromUtf8("180°"),
              QString::fromUtf8("0°"), [controller, index] { return controller->setPolarity(index, false); });
         plan(ZeroedSetting::cuts, !channel.hpfSlope.isOff(), QStringLiteral("HPF"), channel.hpfSlope.label(),

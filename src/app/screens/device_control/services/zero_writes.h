@@ -40,6 +40,10 @@ struct PlannedWrite {
 
 using PlannedWrites = std::vector<PlannedWrite>;
 
+// The texts of planned values: "+3.5 dB" (one decimal, "+" from 0 up) and "1.25 ms".
+QString gainWriteText(double db);
+QString delayWriteText(double ms);
+
 // The zero writes still needed on the controller's channels (all, or only those given), in run order.
 // Writes nothing; empty without a snapshot.
 PlannedWrites buildZeroWrites(std::shared_ptr<DeviceControlController> controller, const ZeroedSettings& settings,
