@@ -95,6 +95,8 @@ enum class LineIconKind {
     document,
     logout,
     megaphone,
+    album,
+    graphicEqualizer,
 };
 
 // Draws the icon into the box in the colour.
