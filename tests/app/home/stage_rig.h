@@ -78,10 +78,12 @@ struct StageRig {
         auto* language = new QToolButton;
         language->setIcon(lineIcon(LineIconKind::language, Qt::white, 22));
         language->setFixedSize(44, 44);
+        language->setAutoRaise(true);
         language->setObjectName("initial_language_button");
         auto* privacy = new QToolButton;
         privacy->setIcon(lineIcon(LineIconKind::shield, Qt::white, 22));
         privacy->setFixedSize(44, 44);
+        privacy->setAutoRaise(true);
         stage->setActions({language, privacy});
         auto* pill = new QPushButton("Processor ready");
         pill->setObjectName("initial_processor_pill");
@@ -112,7 +114,7 @@ struct StageRig {
     QPoint cardCentre(int index) const {
         const StageCardSize size = stage->cardSize();
         const QPointF centre = stage->cardTransform(index).map(QPointF(size.width / 2, size.height / 2));
-        return (centre - stage->carouselRect().topLeft()).toPoint();
+        return centre.toPoint();
     }
 };
 

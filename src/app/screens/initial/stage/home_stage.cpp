@@ -16,6 +16,7 @@
 #include "core/motion/motion_settings.h"
 #include "screens/initial/home_door.h"
 #include "screens/initial/stage/stage_curves.h"
+#include "screens/initial/stage/stage_paint.h"
 #include "screens/initial/stage/stage_dock.h"
 #include "screens/initial/stage/stage_preview.h"
 #include "screens/initial/stage/stage_room.h"
@@ -29,16 +30,6 @@ namespace {
 
 constexpr Millis kFrame{16};
 constexpr double kDragSlop = 6;
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * color.alphaF()));
-    return color;
-}
-
-bool fromMouse(const QMouseEvent* event) {
-    return event->source() == Qt::MouseEventNotSynthesized &&
-           (!event->pointingDevice() || event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse);
-}
 
 // The sign-in veil: the page colour, lighter at the edges, under the logo and the sign-in door.
 class StageVeil : public QWidget {
@@ -96,19 +87,28 @@ public:
     }
 
 protected:
+    // The widget covers the whole stage so that the cards' glows are not cut; its pointer area and
+    // its coordinates are the carousel's.
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.translate(stage_.carouselRect().topLeft());
         stage_.paintCarousel(painter, false);
     }
+    QPointF local(const QPointF& at) const { return at - stage_.carouselRect().topLeft(); }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) stage_.pointerDown(event->position());
+        if (!stage_.carouselRect().contains(event->position())) {
+            event->ignore();
+            return;
+        }
+        if (event->button() == Qt::LeftButton) stage_.pointerDown(local(event->position()));
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton) stage_.pointerMove(event->position());
-        else if (fromMouse(event)) stage_.hover(event->position());
+        if (event->buttons() & Qt::LeftButton) stage_.pointerMove(local(event->position()));
+        else if (fromMouse(event) && stage_.carouselRect().contains(event->position())) stage_.hover(local(event->position()));
+        else if (fromMouse(event)) stage_.hoverLeft();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) stage_.pointerUp(event->position(), false);
+        if (event->button() == Qt::LeftButton) stage_.pointerUp(local(event->position()), false);
     }
     void leaveEvent(QEvent*) override { stage_.hoverLeft(); }
     void wheelEvent(QWheelEvent* event) override {
@@ -588,7 +588,7 @@ void HomeStage::updateCards() {
         node->setEnabled(ready_);
         node->setFocusPolicy(signedIn_ && onShow_ && ready_ ? Qt::TabFocus : Qt::NoFocus);
         const QRect bounds = cardTransform(i).mapRect(QRectF(0, 0, size.width, size.height)).toAlignedRect();
-        node->setGeometry(bounds.translated(-carouselRect_.topLeft().toPoint()));
+        node->setGeometry(bounds);
         node->setVisible(pose.opacity > 0 && signedIn_);
     }
 }
@@ -635,7 +635,7 @@ void HomeStage::relayout() {
         dockRect = QRectF(body.center().x() - dockSize.width() / 2.0, body.bottom() - dockSize.height(),
                           dockSize.width(), dockSize.height());
     }
-    carousel_->setGeometry(carouselRect_.toAlignedRect());
+    carousel_->setGeometry(rect());
     dock_->setGeometry(dockRect.translated(0, (1 - reveal()) * 26).toRect());
 
     // The top bar: the logo box filling the free width, the pill, then the actions.

@@ -12,6 +12,7 @@
 
 #include "core/async/detach.h"
 #include "screens/initial/stage/stage_curves.h"
+#include "screens/initial/stage/stage_paint.h"
 #include "screens/initial/stage/stage_dock.h"
 #include "screens/initial/stage/stage_preview.h"
 #include "screens/initial/stage/stage_preview_painters.h"
@@ -27,11 +28,6 @@ namespace {
 constexpr double kRadius = 28;
 constexpr double kMinTitle = 14;
 constexpr Millis kLoopDelay{380};
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * color.alphaF()));
-    return color;
-}
 
 QFont titleFont(double size) {
     QFont font;
@@ -82,6 +78,35 @@ const QImage& posterOf(StageEntryKind kind) {
 }
 
 double follow(FrameAnimation* animation) { return animation->value(); }
+
+// At most two lines of 1.08 times the size, the leading split evenly, the second elided.
+void paintTitle(QPainter& painter, const QString& title, const QFont& font, const StageCard::HudLayout& hud) {
+    const double lineHeight = 1.08 * hud.titleFontSize;
+    const double width = std::max(hud.title.width(), 1.0);
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (second.isValid()) second.setLineWidth(width);
+    const bool more = second.isValid() && layout.createLine().isValid();
+    layout.endLayout();
+    const QFontMetricsF metrics(font);
+    const auto place = [&](const QString& text, int row) {
+        const double advance = metrics.horizontalAdvance(text);
+        const double x = hud.mirrored ? hud.title.right() - advance : hud.title.left();
+        const double y = hud.title.top() + row * lineHeight + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(x, y), text);
+    };
+    if (!first.isValid()) return;
+    place(title.mid(first.textStart(), first.textLength()).trimmed(), 0);
+    if (!second.isValid()) return;
+    const QString rest = more ? title.mid(second.textStart()) : title.mid(second.textStart(), second.textLength());
+    place(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width), 1);
+}
 
 void drive(FrameAnimation* animation, bool on, bool quiet) {
     if (quiet) animation->setValue(on ? 1 : 0);
@@ -481,10 +506,7 @@ void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const Quorvale
         const QFont font = titleFont(hud.titleFontSize);
         painter.setFont(font);
         painter.setPen(theme.highlight);
-        const QFontMetricsF fm(font);
-        const QString title = fm.elidedText(entry.title, Qt::ElideRight, hud.title.width() * 2);
-        painter.drawText(hud.title, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
-                         title);
+        paintTitle(painter, entry.title, font, hud);
         if (entry.tag) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(accent);

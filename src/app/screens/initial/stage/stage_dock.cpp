@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
 
@@ -17,16 +18,6 @@ namespace {
 
 constexpr double kTipGap = 12;
 constexpr double kLayerMargin = 120;
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * color.alphaF()));
-    return color;
-}
-
-bool fromMouse(const QMouseEvent* event) {
-    return event->source() == Qt::MouseEventNotSynthesized &&
-           (!event->pointingDevice() || event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse);
-}
 
 QFont tipFont() {
     QFont font;

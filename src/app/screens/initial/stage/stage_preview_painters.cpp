@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "screens/device_control/models/input_equalizer_preset.h"
+#include "screens/initial/stage/stage_paint.h"
 #include "screens/system_view/system_view_colors.h"
 #include "services/landing_settings_snapshot.h"
 
@@ -24,18 +25,13 @@ constexpr std::array<int, 28> kProfileHz{31,   40,   50,   63,   80,   100,  125
 double frac(double v) { return v - std::floor(v); }
 double smooth(double u) { return u * u * (3 - 2 * u); }
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * color.alphaF()));
-    return color;
-}
-
 // A soft round glow standing in for a blurred disc of the radius.
 void paintGlowDot(QPainter& painter, QPointF centre, double radius, double sigma, const QColor& color) {
     const double outer = radius + 2 * sigma;
     QRadialGradient gradient(centre, outer);
     gradient.setColorAt(0, color);
-    gradient.setColorAt(radius / outer, withOpacity(color, 0.5));
-    gradient.setColorAt(1, withOpacity(color, 0));
+    gradient.setColorAt(radius / outer, faded(color, 0.5));
+    gradient.setColorAt(1, faded(color, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawEllipse(centre, outer, outer);
@@ -117,7 +113,7 @@ void AlignmentPreviewPainter::paint(QPainter& painter, const QSizeF& size) const
     for (int i = 0; i < 4; ++i) {
         const QColor color = viaColorOf(QString::fromLatin1(lanes[size_t(i)]));
         const double centreY = (i + 0.5) * laneHeight;
-        painter.setPen(QPen(withOpacity(color, 0.25 * cycle.fade), 1));
+        painter.setPen(QPen(faded(color, 0.25 * cycle.fade), 1));
         painter.drawLine(QPointF(0, centreY), QPointF(w, centreY));
         const double start = starts[size_t(i)] * w;
         const double c = start + (0.74 * w - start) * cycle.travel;
@@ -128,16 +124,16 @@ void AlignmentPreviewPainter::paint(QPainter& painter, const QSizeF& size) const
             if (j == -22) packet.moveTo(point);
             else packet.lineTo(point);
         }
-        painter.setPen(QPen(withOpacity(color, cycle.fade), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(faded(color, cycle.fade), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(packet);
     }
     if (cycle.meeting > 0) {
         const double k = cycle.meeting * cycle.fade;
         const double x = 0.74 * w;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(theme_.success, 0.16 * k));
+        painter.setBrush(faded(theme_.success, 0.16 * k));
         painter.drawRect(QRectF(x - 14, 0, 28, h));
-        painter.setPen(QPen(withOpacity(theme_.success, 0.9 * k), 2));
+        painter.setPen(QPen(faded(theme_.success, 0.9 * k), 2));
         painter.drawLine(QPointF(x, 2), QPointF(x, h - 2));
     }
 }
@@ -153,7 +149,7 @@ void MeasurementPreviewPainter::paint(QPainter& painter, const QSizeF& size) con
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < n; ++i) {
         const double barHeight = measurementLevel(i, n, time_, 0) * 0.9 * h;
-        painter.setBrush(withOpacity(i % 5 == 3 ? cyan : orange, 0.34));
+        painter.setBrush(faded(i % 5 == 3 ? cyan : orange, 0.34));
         painter.drawRect(QRectF(i * slot + 1, h - barHeight, std::max(slot - 2, 1.0), barHeight));
     }
     QPainterPath magnitude;
@@ -171,9 +167,9 @@ void MeasurementPreviewPainter::paint(QPainter& painter, const QSizeF& size) con
         }
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(orange, 0.95), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(faded(orange, 0.95), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(magnitude);
-    painter.setPen(QPen(withOpacity(cyan, 0.95), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(faded(cyan, 0.95), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(phase);
 }
 
@@ -185,7 +181,7 @@ void SoundProfilePreviewPainter::paint(QPainter& painter, const QSizeF& size) co
     const std::vector<double> values = soundProfileTenths(time_);
     const int count = int(values.size());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(theme_.highlight, 0.14), 1));
+    painter.setPen(QPen(faded(theme_.highlight, 0.14), 1));
     painter.drawLine(QPointF(0, h / 2), QPointF(w, h / 2));
     std::vector<QPointF> points;
     QPainterPath curve;
@@ -199,20 +195,20 @@ void SoundProfilePreviewPainter::paint(QPainter& painter, const QSizeF& size) co
     area.lineTo(0, h / 2);
     area.closeSubpath();
     QLinearGradient shade(0, 0, 0, h);
-    shade.setColorAt(0, withOpacity(violet, 0.28));
-    shade.setColorAt(1, withOpacity(violet, 0));
+    shade.setColorAt(0, faded(violet, 0.28));
+    shade.setColorAt(1, faded(violet, 0));
     painter.fillPath(area, shade);
     painter.setBrush(Qt::NoBrush);
     // The glow: widening faint strokes in place of a blurred one.
     for (double width : {15.0, 9.0, 5.0})
-        painter.strokePath(curve, QPen(withOpacity(violet, 0.9 * 3 / width / 2), width, Qt::SolidLine,
+        painter.strokePath(curve, QPen(faded(violet, 0.9 * 3 / width / 2), width, Qt::SolidLine,
                                        Qt::RoundCap, Qt::RoundJoin));
     QLinearGradient stroke(0, 0, w, 0);
     stroke.setColorAt(0, violet);
     stroke.setColorAt(1, sand);
     painter.strokePath(curve, QPen(QBrush(stroke), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(theme_.highlight, 0.85));
+    painter.setBrush(faded(theme_.highlight, 0.85));
     for (const QPointF& point : points) painter.drawEllipse(point, 1.6, 1.6);
 }
 
@@ -224,11 +220,11 @@ void SettingsPreviewPainter::paint(QPainter& painter, const QSizeF& size) const 
     for (int i = 0; i < 3; ++i) {
         const double v = settingsSliderAt(i, time_);
         const double y = (i + 0.5) * h / 3;
-        painter.setPen(QPen(withOpacity(theme_.highlight, 0.16), 4, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(faded(theme_.highlight, 0.16), 4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(6, y), QPointF(w - 6, y));
-        painter.setPen(QPen(withOpacity(sand, 0.95), 4, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(faded(sand, 0.95), 4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(6, y), QPointF(v * w, y));
-        paintGlowDot(painter, QPointF(v * w, y), 7, 5, withOpacity(sand, 0.9));
+        paintGlowDot(painter, QPointF(v * w, y), 7, 5, faded(sand, 0.9));
         painter.setBrush(theme_.highlight);
         painter.drawEllipse(QPointF(v * w, y), 7, 7);
     }
@@ -243,7 +239,7 @@ void KivoPreviewPainter::paint(QPainter& painter, const QSizeF& size) const {
     for (int i = 0; i < n; ++i) {
         const double c = kivoBarLevel(i, time_, playing_);
         const double x = 5.0 * i;
-        painter.setBrush(x < 0.36 * w ? withOpacity(pink, 0.95) : withOpacity(theme_.info, 0.5));
+        painter.setBrush(x < 0.36 * w ? faded(pink, 0.95) : faded(theme_.info, 0.5));
         painter.drawRect(QRectF(x, h / 2 - c * (h / 2) * 0.92, 3, std::max(c * h * 0.92, 2.0)));
     }
     painter.setBrush(theme_.highlight);
