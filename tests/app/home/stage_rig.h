@@ -73,6 +73,7 @@ struct StageRig {
         });
         stage = new HomeStage(scheduler);
         auto* logo = new QLabel;
+        logo->setAlignment(Qt::AlignCenter);
         logo->setPixmap(QPixmap(":/assets/images/home/stage/logo.webp").scaledToHeight(44, Qt::SmoothTransformation));
         stage->setLogo(logo);
         auto* language = new QToolButton;

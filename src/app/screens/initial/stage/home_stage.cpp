@@ -29,6 +29,9 @@ namespace quorvalen {
 namespace {
 
 constexpr Millis kFrame{16};
+
+// What a child asks for, never less than its minimum.
+QSize wantedSize(const QWidget* widget) { return widget->sizeHint().expandedTo(widget->minimumSize()); }
 constexpr double kDragSlop = 6;
 
 // The sign-in veil: the page colour, lighter at the edges, under the logo and the sign-in door.
@@ -644,7 +647,7 @@ void HomeStage::relayout() {
     double x = topBarRect_.width();
     for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
         if (!*it) continue;
-        const QSize hint = (*it)->sizeHint();
+        const QSize hint = wantedSize(*it);
         x -= hint.width();
         (*it)->setGeometry(QRect(int(x), int((barHeight - hint.height()) / 2), hint.width(), hint.height()));
         x -= gap;
@@ -652,7 +655,7 @@ void HomeStage::relayout() {
     if (pill_) {
         const int k = int(actions_.size());
         const double maxWidth = std::max(topBarRect_.width() - 48 * k - gap * (k + 1) - 48, 48.0);
-        const QSize hint = pill_->sizeHint();
+        const QSize hint = wantedSize(pill_);
         const double pillWidth = std::min(double(hint.width()), maxWidth);
         x -= pillWidth;
         pill_->setGeometry(QRect(int(x), int((barHeight - hint.height()) / 2), int(pillWidth), hint.height()));
@@ -685,7 +688,7 @@ void HomeStage::relayout() {
             const QSize hint = logo_->sizeHint();
             logoHeight = hint.width() > 0 ? std::min(logoWidth * hint.height() / hint.width(), 0.3 * area.height()) : 0;
         }
-        double doorHeight = signInDoor_ ? signInDoor_->sizeHint().height() : 0;
+        double doorHeight = signInDoor_ ? wantedSize(signInDoor_).height() : 0;
         const double doorWidth = std::min(columnWidth, 380.0);
         const double total = logoHeight + gapBelow + doorHeight;
         double y = area.center().y() - total / 2;
