@@ -295,10 +295,6 @@ void HomeStage::showEvent(QShowEvent* event) {
     relayout();
 }
 
-void HomeStage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-}
-
 void HomeStage::syncMotion() {
     if (quiet()) {
         if (intro_->isRunning() || intro_->value() < 1) intro_->setValue(1);
