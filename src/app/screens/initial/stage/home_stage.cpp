@@ -545,7 +545,11 @@ void HomeStage::rebuildCards() {
         auto* door = new HomeDoor(scheduler_, routes_.value(entries_[i].kind), 28, this);
         auto* node = new CardNode(*this, int(i), carousel_);
         node->show();
-        connect(card, &StageCard::changed, carousel_, qOverload<>(&QWidget::update));
+        connect(card, &StageCard::changed, this, [this, card] {
+            // A change of a card under the top one renews the picture of the cards under it.
+            if (cards_.empty() || cards_[size_t(std::max(topCard(), 0))] != card) ++sceneGeneration_;
+            carousel_->update();
+        });
         connect(preview, &StagePreview::timeChanged, carousel_, qOverload<>(&QWidget::update));
         connect(door, &HomeDoor::changed, this, &HomeStage::rebuild);
         previews_.push_back(preview);
@@ -609,6 +613,7 @@ void HomeStage::updateDock() {
 }
 
 void HomeStage::relayout() {
+    ++sceneGeneration_;
     const QSizeF usable(width() - safe_.left() - safe_.right(), height() - safe_.top() - safe_.bottom());
     layout_ = StageLayout::of(usable);
     const bool flat = layout_.flat;
@@ -715,6 +720,7 @@ void HomeStage::relayout() {
 
 void HomeStage::rebuild() {
     if (entries_.empty()) return;
+    ++sceneGeneration_;
     room_->setTint(stageEntryTint(entries_[size_t(front())].kind));
     room_->setFrozen(quiet());
     updateCards();
@@ -743,6 +749,7 @@ void HomeStage::refreshDockBackdrop() {
 
 void HomeStage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    ++sceneGeneration_;
     relayout();
     rebuild();
 }
@@ -772,7 +779,7 @@ void HomeStage::paintFloor(QPainter& painter) {
     painter.restore();
 }
 
-void HomeStage::paintCards(QPainter& painter) {
+void HomeStage::paintCards(QPainter& painter, int skip, int only) {
     std::vector<int> order(static_cast<size_t>(count()));
     std::iota(order.begin(), order.end(), 0);
     std::vector<StageCardPose> poses;
@@ -782,7 +789,7 @@ void HomeStage::paintCards(QPainter& painter) {
     const QTransform toCarousel = QTransform::fromTranslate(-carouselRect_.left(), -carouselRect_.top());
     for (int i : order) {
         const StageCardPose& pose = poses[size_t(i)];
-        if (pose.opacity <= 0) continue;
+        if (pose.opacity <= 0 || i == skip || (only >= 0 && i != only)) continue;
         StageCard* card = cards_[size_t(i)];
         painter.save();
         painter.setTransform(cardTransform(i) * toCarousel * base);
@@ -795,11 +802,52 @@ void HomeStage::paintCards(QPainter& painter) {
     }
 }
 
+int HomeStage::topCard() const {
+    int top = -1;
+    int topLayer = std::numeric_limits<int>::min();
+    for (int i = 0; i < count(); ++i) {
+        const StageCardPose pose = poseOfCard(i);
+        if (pose.opacity > 0 && pose.layer > topLayer) {
+            top = i;
+            topLayer = pose.layer;
+        }
+    }
+    return top;
+}
+
 void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
     if (entries_.empty()) return;
     if (signedIn_) {
-        paintFloor(painter);
-        paintCards(painter);
+        if (forGlass) {
+            paintFloor(painter);
+            paintCards(painter);
+            return;
+        }
+        // While nothing but the top card changes, the floor and the cards under it come from one
+        // picture made once the stage has stood still for a frame.
+        const int top = topCard();
+        const bool still = sceneGeneration_ == lastPaintedGeneration_;
+        lastPaintedGeneration_ = sceneGeneration_;
+        if (!still) {
+            underLayer_ = QImage();
+            paintFloor(painter);
+            paintCards(painter);
+            return;
+        }
+        if (underLayer_.isNull() || underLayerGeneration_ != sceneGeneration_ || underLayer_.size() != size()) {
+            underLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            underLayer_.fill(Qt::transparent);
+            QPainter under(&underLayer_);
+            under.translate(carouselRect_.topLeft());
+            paintFloor(under);
+            paintCards(under, top);
+            underLayerGeneration_ = sceneGeneration_;
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(QPointF(0, 0), underLayer_);
+        painter.restore();
+        paintCards(painter, -1, top);
         return;
     }
     if (forGlass) return;

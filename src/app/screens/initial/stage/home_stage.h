@@ -125,7 +125,9 @@ private:
     void updateDock();
     void refreshDockBackdrop();
     void paintCarousel(QPainter& painter, bool forGlass);
-    void paintCards(QPainter& painter);
+    // Every card, or all but skip, or only the one card.
+    void paintCards(QPainter& painter, int skip = -1, int only = -1);
+    int topCard() const;
     void paintFloor(QPainter& painter);
 
     // Pointer handlers of the carousel.
@@ -189,6 +191,10 @@ private:
     std::vector<HomeDoor*> doors_;
     std::vector<QWidget*> nodes_;
     QImage blurred_;
+    QImage underLayer_;
+    quint64 sceneGeneration_ = 1;
+    quint64 lastPaintedGeneration_ = 0;
+    quint64 underLayerGeneration_ = 0;
     int paints_ = 0;
 };
 
