@@ -851,8 +851,8 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
         return;
     }
     if (forGlass) return;
-    // Signed out: the carousel blurred at half opacity, drawn at half size.
-    constexpr double kReduce = 0.5;
+    // Signed out: the carousel blurred at half opacity, drawn at a quarter of its size.
+    constexpr double kReduce = 0.25;
     const QSize small(std::max(1, int(carouselRect_.width() * kReduce)), std::max(1, int(carouselRect_.height() * kReduce)));
     QImage picture(small, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
