@@ -1,14 +1,78 @@
 #include "navigation/navigator.h"
 
 #include <QDebug>
+#include <QLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/time/scheduler.h"
 #include "navigation/navigator_observer.h"
 #include "widgets/dialog_layer.h"
 
 namespace quorvalen {
+
+// Shows one running page transition over the navigator's pages, from a picture of the page.
+class PageTransitionLayer : public QWidget {
+public:
+    explicit PageTransitionLayer(QWidget* parent) : QWidget(parent) { hide(); }
+    ~PageTransitionLayer() override { ticker_.cancel(); }
+
+    bool running() const { return ticker_.active(); }
+
+    void play(Scheduler& scheduler, std::shared_ptr<PageTransition> transition, QPixmap page, bool forward,
+              std::function<void()> done) {
+        finish();
+        transition_ = std::move(transition);
+        page_ = std::move(page);
+        forward_ = forward;
+        done_ = std::move(done);
+        value_ = forward ? 0 : 1;
+        setObjectName(transition_->key());
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        const Millis startedAt = scheduler.now();
+        const Millis duration = std::max(transition_->duration(), Millis(1));
+        ticker_ = scheduler.repeating(Millis(16), [this, &scheduler, startedAt, duration] {
+            const double t = std::min(1.0, double((scheduler.now() - startedAt).count()) / double(duration.count()));
+            value_ = forward_ ? t : 1 - t;
+            update();
+            if (t >= 1) finish();
+        });
+        update();
+    }
+
+    // Ends the running transition at once.
+    void finish() {
+        if (!transition_) return;
+        ticker_.cancel();
+        hide();
+        transition_.reset();
+        page_ = {};
+        setObjectName({});
+        if (auto done = std::exchange(done_, nullptr)) done();
+    }
+
+    double value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!transition_) return;
+        QPainter painter(this);
+        transition_->paint(painter, page_, QSizeF(size()), value_, forward_);
+    }
+
+private:
+    std::shared_ptr<PageTransition> transition_;
+    QPixmap page_;
+    bool forward_ = true;
+    double value_ = 0;
+    TimerHandle ticker_;
+    std::function<void()> done_;
+};
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), pages_(new QStackedWidget(this)) {
     setObjectName("app_navigator");
@@ -18,6 +82,7 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), pages_(new QStackedWidg
 }
 
 Navigator::~Navigator() {
+    if (transitionLayer_) transitionLayer_->finish();
     for (NavigatorObserver* observer : observers_) observer->detached(this);
     for (Route* route : routes_) {
         if (route->isPopup() && dialogLayer_) dialogLayer_->removePopup(route->content());
@@ -52,13 +117,41 @@ Route* Navigator::pushPopup(QWidget* content, const QString& name) {
     return push(std::make_unique<Route>(name, RouteKind::popup, content));
 }
 
+QWidget* Navigator::buildContent(const QString& name, const QVariant& arguments) const {
+    return builder_ ? builder_(name, arguments) : nullptr;
+}
+
+bool Navigator::transitionRunning() const { return transitionLayer_ && transitionLayer_->running(); }
+
+void Navigator::playTransition(Route* route, bool forward, std::function<void()> done) {
+    if (!transitionLayer_) transitionLayer_ = new PageTransitionLayer(this);
+    QWidget* content = route->content();
+    content->resize(pages_->size());
+    if (content->layout()) content->layout()->activate();
+    QPixmap picture = content->grab();
+    transitionLayer_->play(*transitionScheduler_, route->sharedTransition(), std::move(picture), forward,
+                           [this, done = std::move(done)] {
+                               if (done) done();
+                               emit transitionChanged();
+                           });
+    emit transitionChanged();
+}
+
 Route* Navigator::push(std::unique_ptr<Route> owned) {
     Route* route = owned.release();
     route->setParent(this);
     Route* previous = currentRoute();
+    if (transitionLayer_) transitionLayer_->finish();
     routes_.push_back(route);
     show(route);
-    updateVisibleContent();
+    if (route->isPage() && route->transition() && transitionScheduler_ && hasPageBelow(route)) {
+        QPointer<Route> entering(route);
+        playTransition(route, true, [this, entering] {
+            if (entering) updateVisibleContent();
+        });
+    } else {
+        updateVisibleContent();
+    }
     for (NavigatorObserver* observer : observers_) observer->didPush(route, previous);
     emit stackChanged();
     return route;
@@ -96,10 +189,21 @@ Route* Navigator::pushNamedAndRemoveUntil(const QString& name, const std::functi
     return route;
 }
 
+bool Navigator::hasPageBelow(Route* route) const {
+    for (Route* candidate : routes_) {
+        if (candidate == route) return false;
+        if (candidate->isPage()) return true;
+    }
+    return false;
+}
+
 bool Navigator::pop(const QVariant& result) {
     if (!canPop()) return false;
+    if (transitionLayer_) transitionLayer_->finish();
     Route* route = routes_.back();
     routes_.pop_back();
+    if (route->isPage() && route->transition() && transitionScheduler_ && route->content() && currentPage())
+        playTransition(route, false, nullptr);
     hide(route);
     updateVisibleContent();
     Route* previous = currentRoute();

@@ -14,6 +14,8 @@ class QStackedWidget;
 namespace quorvalen {
 
 class NavigatorObserver;
+class PageTransitionLayer;
+class Scheduler;
 
 // The application's one navigator: a stack of named routes. Pages sit in a stacked widget, popups
 // on the dialog layer. Observers are told of every push, pop, removal and replacement.
@@ -28,6 +30,12 @@ public:
 
     void setRouteBuilder(RouteBuilder builder) { builder_ = std::move(builder); }
     void setDialogLayer(DialogLayer* layer) { dialogLayer_ = layer; }
+    // Page transitions run on this scheduler; without one every page shows at once.
+    void setTransitionScheduler(Scheduler* scheduler) { transitionScheduler_ = scheduler; }
+    // The content the route builder makes for the name, or null.
+    QWidget* buildContent(const QString& name, const QVariant& arguments = {}) const;
+    // True while a page route above another is still entering or leaving.
+    bool transitionRunning() const;
     // Observers are told in the order they were added; they must outlive the navigator or be removed.
     void addObserver(NavigatorObserver* observer);
     void removeObserver(NavigatorObserver* observer);
@@ -59,6 +67,8 @@ public:
 
 signals:
     void stackChanged();
+    // A page transition started or ended.
+    void transitionChanged();
 
 private:
     void show(Route* route);
@@ -66,12 +76,16 @@ private:
     void discard(Route* route);
     void updateVisibleContent();
     Route* below(Route* route) const;
+    void playTransition(Route* route, bool forward, std::function<void()> done);
+    bool hasPageBelow(Route* route) const;
 
     RouteBuilder builder_;
     QStackedWidget* pages_;
     QPointer<DialogLayer> dialogLayer_;
     std::vector<Route*> routes_;
     std::vector<NavigatorObserver*> observers_;
+    Scheduler* transitionScheduler_ = nullptr;
+    PageTransitionLayer* transitionLayer_ = nullptr;
 };
 
 }  // namespace quorvalen

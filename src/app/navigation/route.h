@@ -6,6 +6,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "navigation/page_transition.h"
 
 namespace quorvalen {
 
@@ -32,6 +35,11 @@ public:
     void setPopGuard(std::function<bool()> guard) { popGuard_ = std::move(guard); }
     bool allowsBackPop() const { return !popGuard_ || popGuard_(); }
 
+    // Played when the page route is pushed and, backwards, when it is popped; none shows it at once.
+    void setTransition(std::shared_ptr<PageTransition> transition) { transition_ = std::move(transition); }
+    PageTransition* transition() const { return transition_.get(); }
+    std::shared_ptr<PageTransition> sharedTransition() const { return transition_; }
+
 signals:
     // Emitted once when the route leaves the stack by a pop, with the pop's result.
     void popped(const QVariant& result);
@@ -42,6 +50,7 @@ private:
     QPointer<QWidget> content_;
     QVariant arguments_;
     std::function<bool()> popGuard_;
+    std::shared_ptr<PageTransition> transition_;
 };
 
 }  // namespace quorvalen

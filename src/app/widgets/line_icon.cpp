@@ -818,6 +818,24 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.moveTo(at(0.25, 0.75));
             path.lineTo(at(0.75, 0.25));
             break;
+        case LineIconKind::album:
+            // A disc with its groove and hole.
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.addEllipse(at(0.5, 0.5), s * 0.2, s * 0.2);
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.5, 0.5), s * 0.05, s * 0.05);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case LineIconKind::graphicEqualizer: {
+            // Five bars of a band display.
+            constexpr double tops[] = {0.52, 0.3, 0.18, 0.4, 0.6};
+            for (int i = 0; i < 5; ++i) {
+                const double x = 0.18 + 0.16 * i;
+                path.moveTo(at(x, 0.82));
+                path.lineTo(at(x, tops[i]));
+            }
+            break;
+        }
     }
     painter.drawPath(path);
     painter.restore();

@@ -105,6 +105,8 @@ enum class LineIconKind {
     chip,
     search,
     block,
+    album,
+    graphicEqualizer,
 };
 
 // Draws the icon into the box in the colour.

@@ -1,0 +1,111 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <map>
+
+#include "core/motion/motion_settings.h"
+#include "screens/initial/stage/home_stage.h"
+
+// The compiled-in assets live in the application's static library.
+static void initStageAssets() { Q_INIT_RESOURCE(app_assets); }
+
+using namespace quorvalen;
+
+namespace {
+
+// A clock that moves only when told, running the timers due on the way.
+class ManualScheduler : public Scheduler {
+public:
+    Millis now() const override { return now_; }
+    TimerHandle singleShot(Millis delay, std::function<void()> callback) override { return add(delay, Millis(0), std::move(callback)); }
+    TimerHandle repeating(Millis interval, std::function<void()> callback) override {
+        return add(interval, interval, std::move(callback));
+    }
+    void advance(Millis delta) {
+        const Millis end = now_ + delta;
+        while (!timers_.empty() && timers_.begin()->first.first <= end) {
+            auto node = timers_.extract(timers_.begin());
+            now_ = node.key().first;
+            Timer timer = std::move(node.mapped());
+            if (!timer.state->active) continue;
+            timer.callback();
+            if (timer.interval.count() > 0 && timer.state->active) timers_.emplace(std::make_pair(now_ + timer.interval, ++sequence_), std::move(timer));
+            else timer.state->active = false;
+        }
+        now_ = end;
+    }
+
+private:
+    struct Timer {
+        std::shared_ptr<detail::TimerState> state;
+        std::function<void()> callback;
+        Millis interval;
+    };
+    TimerHandle add(Millis delay, Millis interval, std::function<void()> callback) {
+        auto state = std::make_shared<detail::TimerState>();
+        timers_.emplace(std::make_pair(now_ + delay, ++sequence_), Timer{state, std::move(callback), interval});
+        return TimerHandle(state);
+    }
+    Millis now_{0};
+    std::uint64_t sequence_ = 0;
+    std::map<std::pair<Millis, std::uint64_t>, Timer> timers_;
+};
+
+std::vector<StageEntry> entries() {
+    return {{StageEntryKind::alignment, "Guided alignment", QString("AI"), QString("Last plan 2 days ago"), {}, false, true},
+            {StageEntryKind::measurement, "Measurement lab", QString("RTA"), QString("12 measurements"), {}, false, false},
+            {StageEntryKind::soundProfile, "Sound profile test", {}, QString("No test yet"), {}, false, false},
+            {StageEntryKind::settings, "Settings", {}, {}, {}, false, false}};
+}
+
+enum class Moment { rest, midTurn, signedOut };
+
+void BM_StageFrame(benchmark::State& state, Moment moment) {
+    MotionSettings::setAnimationsEnabled(true);
+    ManualScheduler scheduler;
+    HomeStage stage(scheduler);
+    auto* logo = new QLabel("Quorvalen");
+    stage.setLogo(logo);
+    stage.setPill(new QPushButton("Processor ready"));
+    stage.setActions({new QPushButton("EN"), new QPushButton("Privacy")});
+    stage.setSignInDoor(new QPushButton("Sign in"));
+    stage.setRoutes({{StageEntryKind::alignment, "/ai-alignment"}, {StageEntryKind::measurement, "/landing"},
+                     {StageEntryKind::soundProfile, "/sound-profile"}, {StageEntryKind::settings, "/settings"}});
+    stage.setEntries(entries());
+    stage.setSignedIn(moment != Moment::signedOut);
+    stage.setReady(true);
+    stage.setOnShow(true);
+    stage.resize(1280, 720);
+    stage.setAttribute(Qt::WA_DontShowOnScreen);
+    stage.show();
+    scheduler.advance(Millis(2000));
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        if (moment == Moment::midTurn && !stage.turning()) stage.turnTo(stage.position() + 1);
+        scheduler.advance(Millis(16));
+        QPainter painter(&frame);
+        stage.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_StageFrame, at_rest, Moment::rest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StageFrame, mid_turn, Moment::midTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StageFrame, signed_out, Moment::signedOut)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initStageAssets();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

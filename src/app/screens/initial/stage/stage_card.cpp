@@ -1,0 +1,619 @@
+#include "screens/initial/stage/stage_card.h"
+
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/async/detach.h"
+#include "screens/initial/stage/stage_curves.h"
+#include "screens/initial/stage/stage_paint.h"
+#include "screens/initial/stage/stage_dock.h"
+#include "screens/initial/stage/stage_preview.h"
+#include "screens/initial/stage/stage_preview_painters.h"
+#include "theme/quorvalen_theme.h"
+#include "widgets/frame_animation.h"
+#include "widgets/image_blur.h"
+#include "widgets/line_icon.h"
+
+namespace quorvalen {
+
+namespace {
+
+constexpr double kRadius = 28;
+constexpr double kMinTitle = 14;
+constexpr Millis kLoopDelay{380};
+
+QFont titleFont(double size) {
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::floor(size))));
+    font.setWeight(QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.02 * size);
+    return font;
+}
+
+QFont factFont(double size) {
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont tagFont() {
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+// Lines the text takes when wrapped at word boundaries into the width.
+int lineCount(const QString& text, const QFont& font, double width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(width, 1.0));
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+const QImage& posterOf(StageEntryKind kind) {
+    static QHash<int, QImage> posters;
+    auto it = posters.find(int(kind));
+    if (it == posters.end())
+        it = posters.insert(int(kind), QImage(QStringLiteral(":/") + stageEntryPosterAsset(kind)));
+    return *it;
+}
+
+double follow(FrameAnimation* animation) { return animation->value(); }
+
+// At most two lines of 1.08 times the size, the leading split evenly, the second elided.
+void paintTitle(QPainter& painter, const QString& title, const QFont& font, const StageCard::HudLayout& hud) {
+    const double lineHeight = 1.08 * hud.titleFontSize;
+    const double width = std::max(hud.title.width(), 1.0);
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (second.isValid()) second.setLineWidth(width);
+    const bool more = second.isValid() && layout.createLine().isValid();
+    layout.endLayout();
+    const QFontMetricsF metrics(font);
+    const auto place = [&](const QString& text, int row) {
+        const double advance = metrics.horizontalAdvance(text);
+        const double x = hud.mirrored ? hud.title.right() - advance : hud.title.left();
+        const double y = hud.title.top() + row * lineHeight + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(x, y), text);
+    };
+    if (!first.isValid()) return;
+    place(title.mid(first.textStart(), first.textLength()).trimmed(), 0);
+    if (!second.isValid()) return;
+    const QString rest = more ? title.mid(second.textStart()) : title.mid(second.textStart(), second.textLength());
+    place(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width), 1);
+}
+
+void drive(FrameAnimation* animation, bool on, bool quiet) {
+    if (quiet) animation->setValue(on ? 1 : 0);
+    else animation->animateTo(on ? 1 : 0);
+}
+
+}  // namespace
+
+void Veil::paint(QPainter& painter, const QRectF& box, const QColor& veilColor) {
+    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+    gradient.setColorAt(0, faded(veilColor, 0));
+    gradient.setColorAt(0.38, faded(veilColor, 0));
+    gradient.setColorAt(0.7, faded(veilColor, 0.72));
+    gradient.setColorAt(1, faded(veilColor, 0.94));
+    painter.fillRect(box, gradient);
+}
+
+MarkDot::MarkDot(Scheduler& scheduler, QObject* parent)
+    : QObject(parent), blink_(new FrameAnimation(scheduler, Millis(1200), this)) {
+    connect(blink_, &FrameAnimation::ticked, this, &MarkDot::changed);
+}
+
+void MarkDot::setBlinking(bool blinking) {
+    if (blinking == blink_->isRunning()) return;
+    if (blinking) blink_->repeat();
+    else blink_->setValue(0);
+    emit changed();
+}
+
+bool MarkDot::blinking() const { return blink_->isRunning(); }
+
+double MarkDot::opacity() const {
+    if (!blink_->isRunning()) return 1.0;
+    const double v = blink_->value();
+    const double half = v < 0.5 ? v * 2 : (1 - v) * 2;
+    return 1.0 - 0.65 * easeInOut(half);
+}
+
+void MarkDot::paint(QPainter& painter, QPointF centre, const QColor& color) const {
+    const double o = opacity();
+    QRadialGradient glow(centre, 4.5 + 10);
+    glow.setColorAt(0, faded(color, 0.8 * o));
+    glow.setColorAt(1, faded(color, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, 14.5, 14.5);
+    painter.setBrush(faded(color, o));
+    painter.drawEllipse(centre, 4.5, 4.5);
+}
+
+OpenButton::OpenButton(Scheduler& scheduler, QObject* parent)
+    : QObject(parent),
+      scale_(new FrameAnimation(scheduler, Millis(450), this)),
+      opacity_(new FrameAnimation(scheduler, Millis(300), this)) {
+    for (auto* animation : {scale_, opacity_}) connect(animation, &FrameAnimation::ticked, this, &OpenButton::changed);
+}
+
+void OpenButton::setFront(bool front, bool quiet) {
+    front_ = front;
+    drive(scale_, front, quiet);
+    drive(opacity_, front, quiet);
+}
+
+void OpenButton::setFocusShown(bool shown) {
+    if (focusShown_ == shown) return;
+    focusShown_ = shown;
+    emit changed();
+}
+
+double OpenButton::scale() const {
+    static const QEasingCurve curve = cubicCurve(0.2, 1.4, 0.4, 1.0);
+    return 0.82 + 0.18 * curve.valueForProgress(scale_->value());
+}
+
+double OpenButton::opacity() const { return ease(opacity_->value()); }
+
+void OpenButton::paint(QPainter& painter, const QRectF& box, const QColor& accent,
+                       const QuorvalenTheme& theme) const {
+    const double o = opacity();
+    if (o <= 0) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * o);
+    const QPointF centre = box.center();
+    painter.translate(centre);
+    painter.scale(scale(), scale());
+    painter.translate(-centre);
+    const double r = box.width() / 2;
+    QRadialGradient glow(centre, r + 24);
+    glow.setColorAt(0, faded(accent, 0.8));
+    glow.setColorAt((r - 2) / (r + 24), faded(accent, 0.45));
+    glow.setColorAt(1, faded(accent, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, r + 24, r + 24);
+    painter.setBrush(accent);
+    painter.drawEllipse(centre, r, r);
+    paintLineIcon(painter, LineIconKind::arrowForward, QRectF(centre - QPointF(14, 14), QSizeF(28, 28)),
+                  theme.onStrongFill);
+    if (focusShown_) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(theme.focus, 2));
+        painter.drawEllipse(centre, r + 5, r + 5);
+    }
+    painter.restore();
+}
+
+StageCard::StageCard(Scheduler& scheduler, StagePreview* preview, LoopFactory loopFactory, QObject* parent)
+    : QObject(parent),
+      scheduler_(scheduler),
+      preview_(preview),
+      loopFactory_(std::move(loopFactory)),
+      poster_(new FrameAnimation(scheduler, Millis(1200), this)),
+      text_(new FrameAnimation(scheduler, Millis(350), this)),
+      previewFade_(new FrameAnimation(scheduler, Millis(500), this)),
+      sheen_(new FrameAnimation(scheduler, Millis(400), this)),
+      loopFade_(new FrameAnimation(scheduler, Millis(500), this)),
+      mark_(new MarkDot(scheduler, this)),
+      open_(new OpenButton(scheduler, this)) {
+    for (auto* animation : {poster_, text_, previewFade_, sheen_, loopFade_})
+        connect(animation, &FrameAnimation::ticked, this, &StageCard::markDirty);
+    connect(mark_, &MarkDot::changed, this, &StageCard::markDirty);
+    connect(open_, &OpenButton::changed, this, &StageCard::markDirty);
+}
+
+StageCard::~StageCard() {
+    loopStart_.cancel();
+    discardLoop();
+}
+
+std::unique_ptr<platform::VideoPlayer> StageCard::buildLoopController(const QString&) { return nullptr; }
+
+void StageCard::setInputs(const Inputs& inputs) {
+    const bool kindChanged = hasInputs_ && inputs.entry.kind != inputs_.entry.kind;
+    const bool first = !hasInputs_;
+    const bool same = hasInputs_ && inputs.entry == inputs_.entry && inputs.size == inputs_.size &&
+                      inputs.front == inputs_.front && inputs.standing == inputs_.standing &&
+                      inputs.onLeft == inputs_.onLeft && inputs.sheenCenter == inputs_.sheenCenter &&
+                      inputs.label == inputs_.label && inputs.quiet == inputs_.quiet &&
+                      inputs.loopsAllowed == inputs_.loopsAllowed && inputs.textScale == inputs_.textScale;
+    inputs_ = inputs;
+    hasInputs_ = true;
+    if (same) return;  // the dim alone is drawn by the overlay
+    metrics_ = CardMetrics::of(inputs_.size);
+    if (first) {
+        for (auto* animation : {poster_, text_, previewFade_, sheen_}) animation->setValue(inputs_.front ? 1 : 0);
+        open_->setFront(inputs_.front, true);
+    }
+    syncAnimations();
+    if (kindChanged) {
+        loopFailed_ = false;
+        loopStart_.cancel();
+        discardLoop();
+    }
+    followLoopWish();
+    markDirty();
+}
+
+void StageCard::syncAnimations() {
+    const bool front = inputs_.front;
+    const bool quiet = inputs_.quiet;
+    drive(poster_, front, quiet);
+    drive(text_, front, quiet);
+    drive(previewFade_, front, quiet);
+    drive(sheen_, front, quiet);
+    open_->setFront(front, quiet);
+    mark_->setBlinking(inputs_.entry.marked && front && !quiet);
+}
+
+double StageCard::textOpacity() const { return ease(follow(text_)); }
+double StageCard::previewOpacity() const { return ease(follow(previewFade_)); }
+
+double StageCard::posterScale() const {
+    static const QEasingCurve curve = cubicCurve(0.2, 0.8, 0.2, 1.0);
+    return 1.04 - 0.04 * curve.valueForProgress(follow(poster_));
+}
+
+bool StageCard::animating() const {
+    for (auto* animation : {poster_, text_, previewFade_, sheen_, loopFade_})
+        if (animation->isRunning()) return true;
+    return mark_->blinking();
+}
+
+void StageCard::markDirty() {
+    dirty_ = true;
+    emit changed();
+}
+
+double StageCard::titleFontSize(double base, double width) const {
+    const double scaled = std::max(base * inputs_.textScale, kMinTitle);
+    const TitleFitKey key{base, inputs_.entry.title, scaled, width};
+    if (titleKey_ && *titleKey_ == key) return titleSize_;
+    ++titleFits_;
+    double size = scaled;
+    if (!fitsWithoutBreakingWords(scaled, width)) {
+        double low = fitsWithoutBreakingWords(base, width) ? base : kMinTitle;
+        double high = scaled;
+        while (high - low > 0.25) {
+            const double mid = (low + high) / 2;
+            if (fitsWithoutBreakingWords(mid, width)) low = mid;
+            else high = mid;
+        }
+        size = low;
+    }
+    titleKey_ = key;
+    titleSize_ = size;
+    return size;
+}
+
+bool StageCard::fitsWithoutBreakingWords(double fontSize, double width) const {
+    const QFont font = titleFont(fontSize);
+    const QString& title = inputs_.entry.title;
+    if (lineCount(title, font, width) > 2) return false;
+    const QFontMetricsF metrics(font);
+    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::all_of(words.begin(), words.end(),
+                       [&](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
+}
+
+bool StageCard::usesUprightHud() const {
+    if (inputs_.standing) return true;
+    return !fitsWithoutBreakingWords(metrics_.titleSize, metrics_.lyingTitleWidth());
+}
+
+StageCard::HudLayout StageCard::hudLayout() const {
+    HudLayout hud;
+    const CardMetrics& m = metrics_;
+    const double w = inputs_.size.width();
+    const double h = inputs_.size.height();
+    hud.upright = usesUprightHud();
+    hud.mirrored = !inputs_.front && inputs_.onLeft;
+    const double left = 1 + m.padding;
+    const double bottom = h - 1 - m.padding;
+    const double iconSize = inputs_.front ? m.frontIconSize : m.sideIconSize;
+    const double titleWidth = hud.upright ? m.uprightTitleWidth() : m.lyingTitleWidth();
+    hud.titleFontSize = titleFontSize(m.titleSize, titleWidth);
+    const QFont font = titleFont(hud.titleFontSize);
+    const double lineHeight = 1.08 * hud.titleFontSize;
+    const int lines = std::clamp(lineCount(inputs_.entry.title, font, titleWidth), 1, 2);
+    double titleTextWidth = 0;
+    {
+        QTextLayout layout(inputs_.entry.title, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max(titleWidth, 1.0));
+            titleTextWidth = std::max(titleTextWidth, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    const double factHeight = std::ceil(1.2 * m.factSize * inputs_.textScale);
+    const QFontMetricsF tagMetrics(tagFont());
+    const double tagWidth = inputs_.entry.tag ? tagMetrics.horizontalAdvance(*inputs_.entry.tag) + 16 : 0;
+    const double tagHeight = 22;
+    const bool tagOnTitleLine = inputs_.entry.tag && titleTextWidth + 10 + tagWidth <= titleWidth;
+    const double nameHeight =
+        lines * lineHeight + (inputs_.entry.tag && !tagOnTitleLine ? 4 + tagHeight : 0);
+    const double textHeight = nameHeight + 4 + factHeight;
+    const double metaHeight = std::max(iconSize, textHeight);
+    const double textWidth = std::max(titleTextWidth + (tagOnTitleLine ? 10 + tagWidth : 0), tagWidth);
+
+    auto placeMeta = [&](double metaLeft, double metaBottom) {
+        const double top = metaBottom - metaHeight;
+        hud.icon = QRectF(metaLeft, metaBottom - iconSize, iconSize, iconSize);
+        const double textLeft = metaLeft + iconSize + 12;
+        const double textTop = top + metaHeight - textHeight;
+        hud.title = QRectF(textLeft, textTop, titleWidth, lines * lineHeight);
+        if (inputs_.entry.tag) {
+            hud.tag = tagOnTitleLine
+                          ? QRectF(textLeft + titleTextWidth + 10, textTop + (lineHeight - tagHeight) / 2 +
+                                                                        (lines - 1) * lineHeight,
+                                   tagWidth, tagHeight)
+                          : QRectF(textLeft, textTop + lines * lineHeight + 4, tagWidth, tagHeight);
+        }
+        hud.factLine = QRectF(textLeft, textTop + nameHeight + 4, titleWidth, factHeight);
+        if (inputs_.entry.marked) hud.mark = QRectF(textLeft, hud.factLine.center().y() - 4.5, 9, 9);
+    };
+
+    hud.open = QRectF(left + m.contentWidth - m.openSize, bottom - m.openSize, m.openSize, m.openSize);
+    if (hud.upright) {
+        const double rowHeight = std::max(metaHeight, m.openSize);
+        placeMeta(left, bottom);
+        hud.preview = QRectF(left, bottom - rowHeight - 10 - m.previewHeight, m.contentWidth, m.previewHeight);
+    } else {
+        placeMeta(left, bottom);
+        const double metaWidth = std::min(m.lyingMetaWidth(), iconSize + 12 + textWidth);
+        const double previewWidth = std::clamp(m.contentWidth - metaWidth - m.openSize - 2 * m.gap, 0.0, 440.0);
+        hud.preview = QRectF(hud.open.left() - m.gap - previewWidth, bottom - m.previewHeight, previewWidth,
+                             m.previewHeight);
+    }
+    if (hud.mirrored) {
+        auto mirror = [w](QRectF& r) {
+            if (!r.isNull()) r.moveLeft(w - r.right());
+        };
+        for (QRectF* r : {&hud.icon, &hud.title, &hud.tag, &hud.factLine, &hud.mark, &hud.preview, &hud.open})
+            mirror(*r);
+    }
+    return hud;
+}
+
+const QImage& StageCard::picture() {
+    if (!dirty_ && !picture_.isNull() && !loopShowing_) return picture_;
+    const QSize size(int(std::ceil(inputs_.size.width())) + 2 * kMargin,
+                     int(std::ceil(inputs_.size.height())) + 2 * kMargin);
+    if (picture_.size() != size) picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    picture_.fill(Qt::transparent);
+    QPainter painter(&picture_);
+    painter.translate(kMargin, kMargin);
+    paint(painter);
+    dirty_ = false;
+    return picture_;
+}
+
+void StageCard::paint(QPainter& painter) {
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    const QColor accent = stageEntryTint(inputs_.entry.kind);
+    const QRectF box(QPointF(0, 0), inputs_.size);
+    const bool lit = inputs_.front || inputs_.entry.lit;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintSoftShadow(painter, box.adjusted(30, 30, -30, -30).translated(0, 30), kRadius,
+                    faded(theme.scrim, 0.9), QPointF(0, 0), 51.10);
+    if (lit) {
+        paintSoftShadow(painter, box.adjusted(6, 6, -6, -6), kRadius, faded(accent, 0.55), QPointF(0, 0), 38.97);
+        painter.setPen(QPen(faded(accent, 0.3), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-1, -1, 1, 1), kRadius + 1, kRadius + 1);
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    QLinearGradient frameFill(box.topLeft(), box.bottomLeft());
+    frameFill.setColorAt(0, theme.neonPanelTop);
+    frameFill.setColorAt(1, theme.neonPanelBottom);
+    painter.fillPath(frame, frameFill);
+
+    const QRectF inner = box.adjusted(1, 1, -1, -1);
+    QPainterPath clip;
+    clip.addRoundedRect(inner, kRadius - 1, kRadius - 1);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.fillRect(inner, theme.scrim);
+    const QImage& poster = posterOf(inputs_.entry.kind);
+    if (!poster.isNull()) {
+        const double cover = std::max(inner.width() / poster.width(), inner.height() / poster.height()) *
+                             posterScale();
+        const QSizeF drawn(poster.width() * cover, poster.height() * cover);
+        painter.drawImage(QRectF(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), poster);
+    }
+    if (loop_) {
+        const QSize video = loop_->videoSize();
+        if (!video.isEmpty()) {
+            const double cover = std::max(inner.width() / video.width(), inner.height() / video.height());
+            const QSizeF drawn(video.width() * cover, video.height() * cover);
+            painter.setOpacity(ease(follow(loopFade_)));
+            loop_->paint(painter, QRectF(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn));
+            painter.setOpacity(1);
+        }
+    }
+    Veil::paint(painter, inner, theme.stageBackground);
+    if (inputs_.sheenCenter) {
+        const QPointF c(inner.center().x() + inputs_.sheenCenter->x() * inner.width() / 2,
+                        inner.center().y() + inputs_.sheenCenter->y() * inner.height() / 2);
+        QRadialGradient sheen(c, 420);
+        sheen.setColorAt(0, faded(theme.highlight, 0.16 * ease(follow(sheen_))));
+        sheen.setColorAt(0.6, faded(theme.highlight, 0));
+        painter.fillRect(inner, sheen);
+    }
+    paintHud(painter, hudLayout(), theme);
+    painter.restore();
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(lit ? faded(accent, 0.55) : faded(theme.highlight, 0.14), 1));
+    painter.drawPath(frame);
+    painter.restore();
+}
+
+void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {
+    const QColor accent = stageEntryTint(inputs_.entry.kind);
+    const StageEntry& entry = inputs_.entry;
+    // The icon with its glow.
+    QRadialGradient glow(hud.icon.center(), hud.icon.width() * 0.5 + 20);
+    glow.setColorAt(0, faded(accent, 0.35));
+    glow.setColorAt(1, faded(accent, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(hud.icon.center(), hud.icon.width() * 0.5 + 20, hud.icon.width() * 0.5 + 20);
+    paintLineIcon(painter, stageEntryIcon(entry.kind), hud.icon, accent);
+
+    const double textOpacity = this->textOpacity();
+    if (textOpacity > 0) {
+        painter.save();
+        painter.setOpacity(textOpacity);
+        const QFont font = titleFont(hud.titleFontSize);
+        painter.setFont(font);
+        painter.setPen(theme.highlight);
+        paintTitle(painter, entry.title, font, hud);
+        if (entry.tag) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(accent);
+            painter.drawRoundedRect(hud.tag, hud.tag.height() / 2, hud.tag.height() / 2);
+            painter.setFont(tagFont());
+            painter.setPen(theme.onStrongFill);
+            painter.drawText(hud.tag, Qt::AlignCenter, *entry.tag);
+        }
+        QRectF fact = hud.factLine;
+        if (entry.marked) {
+            mark_->paint(painter, hud.mark.center(), accent);
+            if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
+            else fact.setLeft(hud.mark.right() + 8);
+        }
+        if (entry.fact) {
+            painter.setFont(factFont(metrics_.factSize * inputs_.textScale));
+            painter.setPen(QColor::fromRgba(0xFFA6A6AC));
+            painter.drawText(fact, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                             QFontMetricsF(painter.font()).elidedText(*entry.fact, Qt::ElideRight, fact.width()));
+        }
+        painter.restore();
+    }
+    open_->paint(painter, hud.open, accent, theme);
+}
+
+void StageCard::paintOverlay(QPainter& painter) const {
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    if (preview_ && previewOpacity() > 0) {
+        const HudLayout hud = hudLayout();
+        painter.save();
+        painter.setOpacity(painter.opacity() * previewOpacity());
+        StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+        painter.restore();
+    }
+    if (inputs_.dim > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), inputs_.size), kRadius, kRadius);
+        painter.fillPath(clip, faded(QColor::fromRgba(0xFF050506), std::clamp(inputs_.dim, 0.0, 1.0)));
+    }
+}
+
+bool StageCard::wantsLoop() const {
+    return inputs_.front && inputs_.loopsAllowed && !inputs_.quiet && !loopFailed_;
+}
+
+void StageCard::followLoopWish() {
+    if (!wantsLoop()) {
+        loopStart_.cancel();
+        discardLoop();
+        return;
+    }
+    if (loop_ || loopStart_.active()) return;
+    loopStart_ = scheduler_.singleShot(kLoopDelay, [this] { detach(openLoop(), "stage_card"); });
+}
+
+QCoro::Task<void> StageCard::openLoop() {
+    loopStart_.cancel();
+    QPointer<StageCard> self(this);
+    std::unique_ptr<platform::VideoPlayer> made = loopFactory_ ? loopFactory_(stageEntryLoopAsset(inputs_.entry.kind))
+                                                               : nullptr;
+    if (!made) {
+        loopFailed_ = true;
+        report(QStringLiteral("no video player"));
+        co_return;
+    }
+    std::shared_ptr<platform::VideoPlayer> player(std::move(made));
+    loop_ = player;
+    markDirty();
+    platform::VideoStepError error = co_await player->initialize();
+    if (!self || loop_ != player) co_return;
+    if (!error) error = co_await player->setLooping(true);
+    if (!self || loop_ != player) co_return;
+    if (!error) error = co_await player->setVolume(0);
+    if (!self || loop_ != player) co_return;
+    if (!error) error = co_await player->play();
+    if (!self || loop_ != player) co_return;
+    if (error) {
+        report(*error);
+        loopFailed_ = true;
+        discardLoop();
+        co_return;
+    }
+    loopShowing_ = true;
+    drive(loopFade_, true, inputs_.quiet);
+    markDirty();
+}
+
+void StageCard::discardLoop() {
+    if (!loop_) return;
+    std::shared_ptr<platform::VideoPlayer> player = std::move(loop_);
+    loop_.reset();
+    loopShowing_ = false;
+    loopFade_->setValue(0);
+    detach(
+        [](std::shared_ptr<platform::VideoPlayer> player) -> QCoro::Task<void> {
+            if (const auto error = co_await player->dispose())
+                qDebug().noquote() << "StageCard: the loop does not play (" + *error + "); the art stays.";
+        }(player),
+        "stage_card");
+}
+
+void StageCard::report(const QString& error) const {
+    // At most one line a second.
+    const Millis now = scheduler_.now();
+    if (lastReport_ && now - *lastReport_ < Millis(1000)) return;
+    lastReport_ = now;
+    qDebug().noquote() << "StageCard: the loop does not play (" + error + "); the art stays.";
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,228 @@
+#include "screens/initial/stage/stage_room.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "theme/quorvalen_theme.h"
+
+namespace quorvalen {
+
+namespace {
+constexpr Millis kFrame{16};
+
+double stepChannel(double from, double to) {
+    const double next = from + (to - from) * 0.06;
+    return std::abs(to - next) < 0.001 ? to : next;
+}
+
+int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
+}  // namespace
+
+StageTint StageTint::fromColor(const QColor& color) {
+    const QRgb rgb = color.rgba();
+    return {double(qRed(rgb)), double(qGreen(rgb)), double(qBlue(rgb))};
+}
+
+QColor StageTint::withAlpha(double opacity) const {
+    QColor color(channelByte(red), channelByte(green), channelByte(blue));
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+StageTint StageTint::stepToward(const StageTint& target) const {
+    return {stepChannel(red, target.red), stepChannel(green, target.green), stepChannel(blue, target.blue)};
+}
+
+quint32 StageTint::packed() const {
+    return (quint32(channelByte(red)) << 16) | (quint32(channelByte(green)) << 8) | quint32(channelByte(blue));
+}
+
+StageRoomClock::StageRoomClock(const QColor& color, double startTime, QObject* parent)
+    : QObject(parent), time_(startTime), current_(StageTint::fromColor(color)), target_(current_) {}
+
+void StageRoomClock::retarget(const QColor& color) { target_ = StageTint::fromColor(color); }
+
+void StageRoomClock::freezeOn(const QColor& color) {
+    time_ = kFrozenTime;
+    current_ = target_ = StageTint::fromColor(color);
+    emit changed();
+}
+
+void StageRoomClock::advanceTo(double time) {
+    time_ = time;
+    current_ = current_.stepToward(target_);
+    emit changed();
+}
+
+double stageReach(const QSizeF& size) {
+    return 0.62 * std::sqrt(size.width() * size.width() + size.height() * size.height());
+}
+
+double stageFloorRun(double t) { return 0.0012 * t; }
+
+const std::array<double, 57>& stageSpectrumBody() {
+    static const std::array<double, 57> body = [] {
+        std::array<double, 57> values{};
+        for (int i = 0; i < 57; ++i) {
+            const double x = i / 56.0;
+            values[size_t(i)] = 0.9 * std::exp(-(x - 0.3) * (x - 0.3) / 0.03) +
+                                0.6 * std::exp(-(x - 0.68) * (x - 0.68) / 0.012);
+        }
+        return values;
+    }();
+    return body;
+}
+
+double stageSpectrumLevel(int i, int k) {
+    const double noise = std::sin(0.9 * i * 127.1 + k * 311.7) * 43758.5453;
+    const double rough = 0.65 * (noise - std::floor(noise)) + 0.35;
+    return (stageSpectrumBody()[size_t(i)] + 0.25) * rough * (0.4 * std::sin(0.6 * k + 9.0 * i / 56) + 0.6);
+}
+
+void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock,
+                             const QColor& base) {
+    const double w = size.width();
+    const double h = size.height();
+    const StageTint tint = clock.current();
+    const QPointF center = centerFor(size);
+    const double R = stageReach(size);
+    const double t = clock.time();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The glow and the rings change only with the tint and the size: kept as one picture.
+    if (!glowMade_ || glowTint_ != tint.packed() || glowSize_ != size) {
+        glow_ = QRadialGradient(center, 0.8 * R);
+        glow_.setColorAt(0, tint.withAlpha(0.2));
+        glow_.setColorAt(0.5, tint.withAlpha(0.05));
+        glow_.setColorAt(1, tint.withAlpha(0));
+        glowTint_ = tint.packed();
+        glowSize_ = size;
+        glowMade_ = true;
+        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        glowPicture_.fill(Qt::transparent);
+        QPainter still(&glowPicture_);
+        still.setRenderHint(QPainter::Antialiasing);
+        still.fillRect(QRectF(QPointF(0, 0), size), glow_);
+        still.setBrush(Qt::NoBrush);
+        for (int i = 1; i <= 9; ++i) {
+            still.setPen(QPen(tint.withAlpha(0.11 * (1 - i / 10.0)), 1));
+            const double r = R * i / 9;
+            still.drawEllipse(center, r, r);
+        }
+    }
+    painter.drawImage(QPointF(0, 0), glowPicture_);
+
+    spokes_.clear();
+    for (int i = 0; i < 24; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 24 + 0.00003 * t;
+        const QPointF direction(std::cos(angle), std::sin(angle));
+        spokes_.moveTo(center + direction * (R / 9));
+        spokes_.lineTo(center + direction * R);
+    }
+    painter.setPen(QPen(tint.withAlpha(0.06), 1));
+    painter.drawPath(spokes_);
+
+    for (int i = 0; i < 3; ++i) {
+        const double phase = std::fmod(i / 3.0 + 0.00012 * t, 1.0);
+        painter.setPen(QPen(tint.withAlpha(0.3 * (1 - phase)), 2));
+        painter.drawEllipse(center, phase * R, phase * R);
+    }
+
+    const double run = stageFloorRun(t);
+    const int a = int(std::floor(run));
+    const double f = run - std::floor(run);
+    for (int n = 25; n >= 0; --n) {
+        const double q = std::pow((n + 1 - f) / 26, 2);
+        const double opacity = 0.42 * q * (1 - 0.35 * q) + 0.07;
+        const double width = (1.3 * q + 0.34) * w;
+        const double y = 0.6 * h + 0.46 * h * q;
+        const double s = h / 900 * (150 * q + 18);
+        const int k = a - n + 26;
+        floorLine_.clear();
+        for (int i = 0; i <= 56; ++i) {
+            const QPointF point(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
+            if (i == 0) floorLine_.moveTo(point);
+            else floorLine_.lineTo(point);
+        }
+        // A 1.2 px stroke drawn as a 1 px line of the same ink: Qt's fast path for thin lines.
+        painter.setPen(QPen(tint.withAlpha(std::min(1.0, opacity * 1.2)), 1));
+        painter.drawPath(floorLine_);
+    }
+
+    if (!shadeMade_ || shadeSize_ != size || shadeBase_ != base) {
+        const double top = 0.6 * h - 20;
+        shade_ = QLinearGradient(0, 0, 0, h + 20 - top);
+        QColor dense = base;
+        dense.setAlphaF(0.9f);
+        QColor clear = base;
+        clear.setAlphaF(0);
+        shade_.setColorAt(0, dense);
+        shade_.setColorAt(0.25 * (h - top) / (h + 20 - top), clear);
+        shade_.setColorAt(1, clear);
+        shadeSize_ = size;
+        shadeBase_ = base;
+        shadeMade_ = true;
+        // Only the dense top of the shade needs drawing; the rest is clear.
+        shadePicture_ = QImage(QSize(int(std::ceil(w)), std::max(1, int(std::ceil(0.25 * (h - top))))),
+                               QImage::Format_ARGB32_Premultiplied);
+        shadePicture_.fill(Qt::transparent);
+        QPainter still(&shadePicture_);
+        still.fillRect(shadePicture_.rect(), shade_);
+    }
+    painter.drawImage(QPointF(0, 0.6 * h - 20), shadePicture_);
+    painter.restore();
+}
+
+StageRoom::StageRoom(Scheduler& scheduler, const QColor& tint, bool frozen, QWidget* parent)
+    : QWidget(parent),
+      scheduler_(scheduler),
+      tint_(tint),
+      frozen_(frozen),
+      clock_(tint, frozen ? StageRoomClock::kFrozenTime : 0) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&clock_, &StageRoomClock::changed, this, qOverload<>(&QWidget::update));
+    follow();
+}
+
+StageRoom::~StageRoom() { ticker_.cancel(); }
+
+void StageRoom::setTint(const QColor& tint) {
+    if (tint_ == tint) return;
+    tint_ = tint;
+    follow();
+}
+
+void StageRoom::setFrozen(bool frozen) {
+    if (frozen_ == frozen) return;
+    frozen_ = frozen;
+    follow();
+}
+
+void StageRoom::follow() {
+    if (frozen_) {
+        ticker_.cancel();
+        clock_.freezeOn(tint_);
+        return;
+    }
+    clock_.retarget(tint_);
+    if (ticker_.active()) return;
+    startTime_ = clock_.time();
+    tickerStart_ = scheduler_.now();
+    ticker_ = scheduler_.repeating(kFrame, [this] {
+        clock_.advanceTo(startTime_ + double((scheduler_.now() - tickerStart_).count()));
+    });
+}
+
+void StageRoom::paintInto(QPainter& painter, const QSizeF& size) {
+    painter_.paint(painter, size, clock_, QuorvalenTheme::of(this).stageBackground);
+}
+
+void StageRoom::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintInto(painter, size());
+}
+
+}  // namespace quorvalen

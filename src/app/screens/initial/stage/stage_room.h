@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRadialGradient>
+#include <QSize>
+#include <QWidget>
+#include <array>
+
+#include "core/time/scheduler.h"
+
+namespace quorvalen {
+
+// A colour that glides, channel by channel, on the 0..255 scale.
+struct StageTint {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+
+    static StageTint fromColor(const QColor& color);
+    // Channels truncated (modulo 256) with the opacity.
+    QColor withAlpha(double opacity) const;
+    // Each channel 6 % of the way to the target, snapping once less than 0.001 would remain.
+    StageTint stepToward(const StageTint& target) const;
+    // The three channels truncated, 8 bits each.
+    quint32 packed() const;
+    bool operator==(const StageTint&) const = default;
+};
+
+// The room's time and its current and target tints.
+class StageRoomClock : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kFrozenTime = 4000;
+
+    StageRoomClock(const QColor& color, double startTime, QObject* parent = nullptr);
+
+    double time() const { return time_; }
+    StageTint current() const { return current_; }
+    StageTint target() const { return target_; }
+
+    void retarget(const QColor& color);
+    void freezeOn(const QColor& color);
+    void advanceTo(double time);
+
+signals:
+    void changed();
+
+private:
+    double time_;
+    StageTint current_;
+    StageTint target_;
+};
+
+// 0.62 of the diagonal.
+double stageReach(const QSizeF& size);
+double stageFloorRun(double t);
+// The floor's spectrum body, 57 values.
+const std::array<double, 57>& stageSpectrumBody();
+double stageSpectrumLevel(int i, int k);
+
+// Draws one frame of the room from the clock, reusing its paths and cached gradients.
+class StageRoomPainter {
+public:
+    void paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock, const QColor& base);
+    QPointF centerFor(const QSizeF& size) const { return {0.5 * size.width(), 0.46 * size.height()}; }
+
+private:
+    QPainterPath spokes_;
+    QPainterPath floorLine_;
+    quint32 glowTint_ = 0;
+    QSizeF glowSize_;
+    QRadialGradient glow_;
+    QImage glowPicture_;
+    bool glowMade_ = false;
+    QSizeF shadeSize_;
+    QColor shadeBase_;
+    QLinearGradient shade_;
+    QImage shadePicture_;
+    bool shadeMade_ = false;
+};
+
+// The animated backdrop behind the stage; it takes no pointer.
+class StageRoom : public QWidget {
+    Q_OBJECT
+public:
+    StageRoom(Scheduler& scheduler, const QColor& tint, bool frozen, QWidget* parent = nullptr);
+    ~StageRoom() override;
+
+    void setTint(const QColor& tint);
+    void setFrozen(bool frozen);
+    const StageRoomClock& clock() const { return clock_; }
+    bool ticking() const { return ticker_.active(); }
+    // Paints the room into the painter as the widget does.
+    void paintInto(QPainter& painter, const QSizeF& size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    Scheduler& scheduler_;
+    QColor tint_;
+    bool frozen_;
+    StageRoomClock clock_;
+    StageRoomPainter painter_;
+    TimerHandle ticker_;
+    Millis tickerStart_{0};
+    double startTime_ = 0;
+};
+
+}  // namespace quorvalen

@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTest>
+#include <cmath>
+#include <deque>
+
+#include "core/async/detach.h"
+#include "screens/initial/stage/card_metrics.h"
+#include "screens/initial/stage/stage_card.h"
+#include "screens/initial/stage/stage_dock.h"
+#include "screens/initial/stage/stage_preview.h"
+#include "screens/initial/stage/stage_preview_painters.h"
+#include "screens/initial/stage/stage_room.h"
+#include "screens/device_control/models/input_equalizer_preset.h"
+#include "support/log_capture.h"
+#include "support/virtual_scheduler.h"
+#include "theme/quorvalen_theme.h"
+
+namespace quorvalen {
+namespace {
+
+using testing::LogCapture;
+using testing::VirtualScheduler;
+
+std::vector<StageEntry> sampleEntries() {
+    return {{StageEntryKind::alignment, "Guided alignment", QString("AI"), QString("Last plan 2 days ago"), {}, false,
+             true},
+            {StageEntryKind::measurement, "Measurement lab", QString("RTA"), QString("12 measurements"), {}, false,
+             false},
+            {StageEntryKind::soundProfile, "Sound profile", {}, QString("No test yet"), {}, false, false},
+            {StageEntryKind::settings, "Settings", {}, {}, {}, false, false}};
+}
+
+TEST(StagePreviews, FrozenFramesShowTheirMeaning) {
+    const AlignmentCycle frozen = alignmentCycle(StagePreview::kFrozenTime);
+    EXPECT_GT(frozen.travel, 0.95);  // the impulses almost on the line
+    EXPECT_DOUBLE_EQ(frozen.meeting, 0);  // no band yet
+    EXPECT_DOUBLE_EQ(frozen.fade, 1);
+    EXPECT_GT(alignmentCycle(0.56 * 5200).meeting, 0);
+    EXPECT_LT(alignmentCycle(0.95 * 5200).fade, 1);
+
+    const std::vector<double> curve = soundProfileTenths(StagePreview::kFrozenTime);
+    const std::vector<int>& pop = stageProfilePresets()[1];
+    ASSERT_EQ(curve.size(), 28u);
+    for (size_t i = 0; i < curve.size(); ++i) EXPECT_DOUBLE_EQ(curve[i], pop[i]);
+}
+
+TEST(StagePreviews, ProfilePresetsAreTheRoundedInputPresets) {
+    const auto& presets = stageProfilePresets();
+    const InputEqualizerPresetId ids[] = {InputEqualizerPresetId::rock, InputEqualizerPresetId::pop,
+                                          InputEqualizerPresetId::jazz};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(presets[size_t(k)].size(), 28u);
+        for (const auto& preset : inputEqualizerPresets()) {
+            if (preset.id != ids[k]) continue;
+            EXPECT_EQ(presets[size_t(k)][0], std::lround(preset.dbAt(31) * 10));
+            EXPECT_EQ(presets[size_t(k)][27], std::lround(preset.dbAt(16000) * 10));
+        }
+    }
+    EXPECT_NE(presets[0], presets[1]);
+}
+
+TEST(StagePreviews, BarsAndKnobsStayInTheirLimits) {
+    struct Case {
+        double width;
+        int bars;
+    };
+    for (const Case c : {Case{100, 18}, Case{500, 40}, Case{270, 30}, Case{0, 18}})
+        EXPECT_EQ(measurementBarCount(c.width), c.bars) << c.width;
+    for (double t = 0; t < 12000; t += 37) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(settingsSliderAt(i, t), 0.06);
+            EXPECT_LE(settingsSliderAt(i, t), 0.94);
+        }
+        for (int i = 0; i < 30; ++i) {
+            const double level = measurementLevel(i, 30, t, 1.7);
+            EXPECT_GE(level, 0.04);
+            EXPECT_LE(level, 1.0);
+        }
+    }
+}
+
+TEST(StagePreviews, AStillDeskStripIsFlatAndPinkToThePlayhead) {
+    QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    KivoPreviewPainter(StagePreview::kFrozenTime, QuorvalenTheme::darkColors(), false).paint(painter, image.size());
+    painter.end();
+    const QColor pinkBar = image.pixelColor(11, 30);
+    EXPECT_GT(pinkBar.red(), 200);
+    EXPECT_LT(pinkBar.green(), 120);
+    const QColor laterBar = image.pixelColor(151, 30);
+    EXPECT_GT(laterBar.blue(), 80);
+    EXPECT_LT(laterBar.red(), 60);
+    // Flat: nothing a few pixels off the middle line.
+    EXPECT_EQ(image.pixelColor(11, 24), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(151, 36), QColor(Qt::black));
+    EXPECT_DOUBLE_EQ(kivoBarLevel(5, 1234, false), 0.04);
+    EXPECT_GT(kivoBarLevel(5, 1234, true), 0.0);
+}
+
+TEST(StagePreviews, TheClockRestartsFromZeroAfterAFreeze) {
+    VirtualScheduler scheduler;
+    StagePreview preview(scheduler, StageEntryKind::settings);
+    EXPECT_TRUE(preview.frozen());
+    EXPECT_DOUBLE_EQ(preview.time(), 2600);
+    EXPECT_FALSE(preview.ticking());
+    preview.setFrozen(false);
+    scheduler.advance(Millis(800));
+    EXPECT_NEAR(preview.time(), 800, 16);
+    preview.setFrozen(true);
+    EXPECT_FALSE(preview.ticking());
+    EXPECT_DOUBLE_EQ(preview.time(), 2600);
+    preview.setFrozen(false);
+    EXPECT_DOUBLE_EQ(preview.time(), 0);
+    scheduler.advance(Millis(160));
+    EXPECT_NEAR(preview.time(), 160, 16);
+}
+
+TEST(StageRoom, TheTintGlidesInFrames) {
+    StageTint tint = StageTint::fromColor(Qt::black);
+    const StageTint target = StageTint::fromColor(QColor(255, 0, 0));
+    for (int frame = 0; frame < 40; ++frame) tint = tint.stepToward(target);
+    EXPECT_NEAR(tint.red / 255, 0.92, 0.01);
+    int frames = 40;
+    while (tint.red != target.red && frames < 1000) {
+        tint = tint.stepToward(target);
+        ++frames;
+    }
+    EXPECT_EQ(tint.red, 255.0);
+    EXPECT_NEAR(frames, 200, 5);
+    EXPECT_EQ((StageTint{300.7, 12.2, 0}.withAlpha(1)), QColor(44, 12, 0));
+}
+
+TEST(StageRoom, CentreReachAndFloor) {
+    StageRoomPainter painter;
+    EXPECT_EQ(painter.centerFor({1000, 600}), QPointF(500, 276));
+    EXPECT_NEAR(stageReach({1000, 600}), 723, 0.5);
+    EXPECT_DOUBLE_EQ(stageFloorRun(1000), 1.2);
+    const auto& body = stageSpectrumBody();
+    EXPECT_GT(body[17], body[0]);  // the broad hump near 30 %
+    EXPECT_GT(body[38], body[50]); // the narrow one near 68 %
+    for (int k = 0; k < 40; ++k)
+        for (int i = 0; i < 57; ++i) EXPECT_GE(stageSpectrumLevel(i, k), 0.0);
+}
+
+TEST(StageRoom, QuietStandsAt4000AndResumesFromThere) {
+    VirtualScheduler scheduler;
+    StageRoom room(scheduler, stageEntryTint(StageEntryKind::alignment), false);
+    scheduler.advance(Millis(1000));
+    EXPECT_NEAR(room.clock().time(), 1000, 16);
+    room.setFrozen(true);
+    EXPECT_FALSE(room.ticking());
+    EXPECT_DOUBLE_EQ(room.clock().time(), 4000);
+    room.setTint(stageEntryTint(StageEntryKind::kivo));
+    EXPECT_EQ(room.clock().current(), StageTint::fromColor(stageEntryTint(StageEntryKind::kivo)));
+    room.setFrozen(false);
+    scheduler.advance(Millis(320));
+    EXPECT_NEAR(room.clock().time(), 4320, 16);
+}
+
+TEST(StageCardMetrics, SizesStayInTheirLimits) {
+    EXPECT_EQ(CardMetrics::of({400, 300}).openSize, 48);
+    EXPECT_EQ(CardMetrics::of({400, 320}).openSize, 56);
+    for (double w : {0.0, 40.0, 120.0, 320.0, 640.0, 2000.0}) {
+        const CardMetrics m = CardMetrics::of({w, 300});
+        EXPECT_GE(m.padding, 14);
+        EXPECT_LE(m.padding, 28);
+        EXPECT_GE(m.titleSize, 20);
+        EXPECT_LE(m.titleSize, 44);
+        EXPECT_GE(m.contentWidth, 0);
+        EXPECT_GE(m.lyingMetaWidth(), 0);
+        EXPECT_GE(m.lyingTitleWidth(), 0);
+        EXPECT_GE(m.previewHeight, 58);
+    }
+}
+
+struct CardRig {
+    VirtualScheduler scheduler;
+    StagePreview preview{scheduler, StageEntryKind::alignment};
+    StageCard card;
+    explicit CardRig(StageCard::LoopFactory factory = &StageCard::buildLoopController)
+        : card(scheduler, &preview, std::move(factory)) {}
+
+    StageCard::Inputs inputs(StageEntry entry, QSizeF size, bool front = true) {
+        StageCard::Inputs in;
+        in.entry = std::move(entry);
+        in.size = size;
+        in.front = front;
+        in.standing = size.height() > 1.05 * size.width();
+        in.label = in.entry.title;
+        return in;
+    }
+};
+
+TEST(StageCardHud, ALongWordTakesTheUprightHud) {
+    CardRig rig;
+    StageEntry entry = sampleEntries()[0];
+    rig.card.setInputs(rig.inputs(entry, {640, 450}));
+    EXPECT_FALSE(rig.card.usesUprightHud());
+    entry.title = "Lautsprecherausrichtungsassistent";
+    rig.card.setInputs(rig.inputs(entry, {640, 450}));
+    EXPECT_TRUE(rig.card.usesUprightHud());
+    entry.title = "Align";
+    rig.card.setInputs(rig.inputs(entry, {320, 480}));
+    EXPECT_TRUE(rig.card.usesUprightHud());  // standing
+    rig.card.setInputs(rig.inputs(entry, {60, 50}));
+    EXPECT_TRUE(rig.card.usesUprightHud());  // no lying title width at all
+}
+
+TEST(StageCardHud, TheTitleShrinksToFitLargeText) {
+    CardRig rig;
+    StageEntry entry = sampleEntries()[2];
+    entry.title = "Sound profile test of the room";
+    auto in = rig.inputs(entry, {320, 480});
+    in.textScale = 2;
+    rig.card.setInputs(in);
+    const double base = rig.card.metrics().titleSize;
+    const double width = rig.card.metrics().uprightTitleWidth();
+    const double size = rig.card.titleFontSize(base, width);
+    EXPECT_LT(size, 2 * base);
+    EXPECT_GE(size, base);
+    EXPECT_TRUE(rig.card.fitsWithoutBreakingWords(size, width));
+    EXPECT_FALSE(rig.card.fitsWithoutBreakingWords(size + 0.25, width));
+    const int fits = rig.card.titleFitCount();
+    EXPECT_EQ(rig.card.titleFontSize(base, width), size);
+    EXPECT_EQ(rig.card.titleFitCount(), fits);  // cached
+
+    entry.title = "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww";
+    in.entry = entry;
+    rig.card.setInputs(in);
+    EXPECT_DOUBLE_EQ(rig.card.titleFontSize(base, 80), 14);
+}
+
+TEST(StageCardHud, ASideCardLeftOfTheFrontMirrorsItsHud) {
+    CardRig rig;
+    auto in = rig.inputs(sampleEntries()[1], {640, 450}, false);
+    in.onLeft = true;
+    rig.card.setInputs(in);
+    StageCard::HudLayout hud = rig.card.hudLayout();
+    EXPECT_TRUE(hud.mirrored);
+    EXPECT_GT(hud.icon.left(), 320);
+    EXPECT_LT(hud.open.left(), 320);
+    in.onLeft = false;
+    rig.card.setInputs(in);
+    hud = rig.card.hudLayout();
+    EXPECT_FALSE(hud.mirrored);
+    EXPECT_LT(hud.icon.left(), 320);
+    in.front = true;
+    in.onLeft = true;
+    rig.card.setInputs(in);
+    EXPECT_FALSE(rig.card.hudLayout().mirrored);
+}
+
+TEST(StageCardHud, TheMarkBlinksOnlyOnTheFrontWhileNotQuiet) {
+    struct Case {
+        bool front, quiet, blinking;
+    };
+    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false},
+                         Case{false, true, false}}) {
+        CardRig rig;
+        auto in = rig.inputs(sampleEntries()[0], {640, 450}, c.front);
+        in.quiet = c.quiet;
+        rig.card.setInputs(in);
+        EXPECT_EQ(rig.card.markDot().blinking(), c.blinking) << c.front << c.quiet;
+        rig.scheduler.advance(Millis(600));
+        if (c.blinking) EXPECT_LT(rig.card.markDot().opacity(), 0.5);
+        else EXPECT_DOUBLE_EQ(rig.card.markDot().opacity(), 1.0);
+    }
+}
+
+TEST(StageCardHud, QuietCardsAnimateInNoTime) {
+    CardRig rig;
+    auto in = rig.inputs(sampleEntries()[1], {640, 450}, false);
+    rig.card.setInputs(in);
+    in.front = true;
+    in.quiet = true;
+    rig.card.setInputs(in);
+    EXPECT_FALSE(rig.card.animating());
+    EXPECT_DOUBLE_EQ(rig.card.textOpacity(), 1);
+    EXPECT_DOUBLE_EQ(rig.card.openButton().scale(), 1);
+    EXPECT_DOUBLE_EQ(rig.card.posterScale(), 1);
+    in.front = false;
+    in.quiet = false;
+    rig.card.setInputs(in);
+    EXPECT_TRUE(rig.card.animating());
+    rig.scheduler.advance(Millis(1300));
+    EXPECT_FALSE(rig.card.animating());
+    EXPECT_DOUBLE_EQ(rig.card.openButton().opacity(), 0);
+    EXPECT_DOUBLE_EQ(rig.card.posterScale(), 1.04);
+}
+
+// A player whose every step answers from a script.
+class ScriptedPlayer : public platform::VideoPlayer {
+public:
+    struct Log {
+        QStringList calls;
+    };
+    ScriptedPlayer(std::shared_ptr<Log> log, std::optional<QString> failAt) : log_(std::move(log)), failAt_(failAt) {}
+    QCoro::Task<platform::VideoStepError> initialize() override { co_return step("initialize"); }
+    QCoro::Task<platform::VideoStepError> setLooping(bool) override { co_return step("looping"); }
+    QCoro::Task<platform::VideoStepError> setVolume(double v) override {
+        co_return step(QStringLiteral("volume %1").arg(v));
+    }
+    QCoro::Task<platform::VideoStepError> play() override { co_return step("play"); }
+    QSize videoSize() const override { return {320, 180}; }
+    void paint(QPainter& painter, const QRectF& box) override { painter.fillRect(box, Qt::red); }
+    QCoro::Task<platform::VideoStepError> dispose() override { co_return step("dispose"); }
+
+private:
+    platform::VideoStepError step(const QString& name) {
+        log_->calls << name;
+        if (failAt_ && name.startsWith(*failAt_)) return QStringLiteral("%1 refused").arg(name);
+        return std::nullopt;
+    }
+    std::shared_ptr<Log> log_;
+    std::optional<QString> failAt_;
+};
+
+TEST(StageCardLoop, AFailingPlayerLeavesThePosterAndSaysSo) {
+    auto log = std::make_shared<ScriptedPlayer::Log>();
+    CardRig rig([log](const QString& path) -> std::unique_ptr<platform::VideoPlayer> {
+        log->calls << path;
+        return std::make_unique<ScriptedPlayer>(log, QString("play"));
+    });
+    LogCapture capture;
+    auto in = rig.inputs(sampleEntries()[0], {640, 450});
+    in.loopsAllowed = true;
+    rig.card.setInputs(in);
+    EXPECT_TRUE(rig.card.loopPending());
+    rig.scheduler.advance(Millis(379));
+    EXPECT_TRUE(log->calls.isEmpty());
+    rig.scheduler.advance(Millis(1));
+    EXPECT_EQ(log->calls, (QStringList{"assets/video/stage/alinhar.mp4", "initialize", "looping", "volume 0", "play",
+                                       "dispose"}));
+    EXPECT_TRUE(rig.card.loopFailed());
+    EXPECT_FALSE(rig.card.hasLoop());
+    EXPECT_FALSE(rig.card.loopShowing());
+    EXPECT_TRUE(capture.contains("StageCard: the loop does not play (play refused); the art stays."));
+    // No new attempt for this entry.
+    rig.card.setInputs(in);
+    rig.scheduler.advance(Millis(1000));
+    EXPECT_EQ(log->calls.count("initialize"), 1);
+}
+
+TEST(StageCardLoop, AWorkingPlayerShowsAndLeavesWithTheFront) {
+    auto log = std::make_shared<ScriptedPlayer::Log>();
+    CardRig rig([log](const QString&) -> std::unique_ptr<platform::VideoPlayer> {
+        return std::make_unique<ScriptedPlayer>(log, std::nullopt);
+    });
+    auto in = rig.inputs(sampleEntries()[0], {640, 450});
+    in.loopsAllowed = true;
+    rig.card.setInputs(in);
+    rig.scheduler.advance(Millis(400));
+    EXPECT_TRUE(rig.card.loopShowing());
+    in.front = false;
+    rig.card.setInputs(in);
+    EXPECT_FALSE(rig.card.hasLoop());
+    EXPECT_EQ(log->calls.last(), "dispose");
+    // The stage never allows the loop: no player is made.
+    CardRig still([log](const QString&) -> std::unique_ptr<platform::VideoPlayer> {
+        ADD_FAILURE() << "no player may be made";
+        return nullptr;
+    });
+    still.card.setInputs(still.inputs(sampleEntries()[0], {640, 450}));
+    still.scheduler.advance(Millis(1000));
+    EXPECT_FALSE(still.card.loopPending());
+}
+
+// A mouse move without buttons as the window system delivers it to the dock.
+void hover(QWidget* dock, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, at, dock->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier,
+                     QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(dock, &move);
+}
+
+struct DockRig {
+    VirtualScheduler scheduler;
+    QWidget host;
+    StageDock* dock;
+    std::vector<int> picks;
+    DockRig() : dock(new StageDock(scheduler, &host)) {
+        host.resize(600, 400);
+        dock->setLayerParent(&host);
+        dock->setOnPick([this](int i) { picks.push_back(i); });
+        dock->setEntries(sampleEntries());
+        dock->resize(dock->sizeHint());
+        dock->move(100, 300);
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+};
+
+TEST(StageDock, RailRowsAndColumns) {
+    struct Case {
+        double height;
+        int rows;
+    };
+    for (const Case c : {Case{66, 1}, Case{118, 2}, Case{10, 1}, Case{170, 3}})
+        EXPECT_EQ(StageDock::railRowsForHeight(c.height), c.rows) << c.height;
+
+    DockRig rig;
+    rig.dock->setAxis(Qt::Vertical);
+    rig.dock->setRailRows(3);
+    const QRectF first = rig.dock->buttonRect(0);
+    const QRectF fourth = rig.dock->buttonRect(3);
+    EXPECT_EQ(fourth.top(), first.top());
+    EXPECT_GT(fourth.left(), first.right());
+    EXPECT_EQ(rig.dock->sizeHint(), QSize(2 * 48 + 4 + 18, 3 * 48 + 2 * 4 + 18));
+    rig.dock->resize(rig.dock->sizeHint());
+    hover(rig.dock, first.center());
+    EXPECT_NEAR(rig.dock->scaleOf(3), 1.42, 1e-9);
+    EXPECT_NEAR(rig.dock->scaleOf(0), 1.42, 1e-9);
+    EXPECT_LT(rig.dock->scaleOf(1), 1.42);
+}
+
+TEST(StageDock, MetricsFollowAxisLargeAndCompact) {
+    struct Case {
+        Qt::Orientation axis;
+        bool large, compact;
+        DockMetrics expected;
+    };
+    const Case cases[] = {{Qt::Horizontal, true, false, DockMetrics::large()},
+                          {Qt::Horizontal, true, true, DockMetrics::compact()},
+                          {Qt::Horizontal, false, false, DockMetrics::regular()},
+                          {Qt::Vertical, true, false, DockMetrics::compact()}};
+    for (const Case& c : cases) EXPECT_EQ(DockMetrics::choose(c.axis, c.large, c.compact), c.expected);
+}
+
+TEST(StageDock, TheMouseMagnifiesTouchAndQuietNever) {
+    DockRig rig;
+    const QPoint under = rig.dock->buttonRect(1).center().toPoint();
+    hover(rig.dock, under);
+    EXPECT_NEAR(rig.dock->scaleOf(1), 1.42, 1e-9);
+    EXPECT_GT(rig.dock->scaleOf(2), 1.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(rig.dock, &leave);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rig.dock->scaleOf(i), 1.0);
+
+    QMouseEvent synthesized(QEvent::MouseMove, QPointF(under), QPointF(under), QPointF(rig.dock->mapToGlobal(under)), Qt::NoButton,
+                            Qt::NoButton, Qt::NoModifier, Qt::MouseEventSynthesizedBySystem);
+    QApplication::sendEvent(rig.dock, &synthesized);
+    EXPECT_FALSE(rig.dock->mouseAt().has_value());
+
+    rig.dock->setQuiet(true);
+    hover(rig.dock, under + QPoint(1, 0));
+    EXPECT_DOUBLE_EQ(rig.dock->scaleOf(1), 1.0);
+}
+
+TEST(StageDock, ButtonsPickAndShowTheirTips) {
+    DockRig rig;
+    auto* button = rig.dock->findChild<QWidget*>("stage-dock-button-2");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->clearFocus();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(rig.picks, (std::vector<int>{2, 2}));
+    EXPECT_EQ(rig.dock->tipOpacity(2), 0);
+    rig.scheduler.advance(Millis(200));
+    EXPECT_DOUBLE_EQ(rig.dock->tipOpacity(2), 1);  // the focus highlight shows the tip
+    const QRectF tip = rig.dock->tipRect(2);
+    EXPECT_NEAR(tip.bottom(), rig.dock->buttonRect(2).top() - 12, 1e-9);
+    rig.dock->setFrontIndex(2);
+    rig.scheduler.advance(Millis(320));
+    EXPECT_DOUBLE_EQ(rig.dock->selectionOf(2), 1);
+    EXPECT_DOUBLE_EQ(rig.dock->selectionOf(0), 0);
+    EXPECT_TRUE(rig.dock->markPulsing());  // the first entry is marked
+    rig.dock->setQuiet(true);
+    EXPECT_FALSE(rig.dock->markPulsing());
+    EXPECT_DOUBLE_EQ(rig.dock->markOpacity(), 1);
+}
+
+}  // namespace
+}  // namespace quorvalen
