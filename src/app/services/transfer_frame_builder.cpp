@@ -39,12 +39,12 @@ StereoSpectrumData TransferFrameBuilder::blockSpectra(const double* measurement,
     spectrum_->compute(measurement, m_.data());
     measurementReady_ = true;
     data.measurementMagnitude.resize(m_.size());
-    for (std::size_t k = 0; k < m_.size(); ++k) data.measurementMagnitude[k] = m_[k].magnitude();
+    spectrum_->magnitudes(m_.data(), data.measurementMagnitude.data());
     referenceReady_ = reference != nullptr;
     if (reference) {
         spectrum_->compute(reference, r_.data());
         data.referenceMagnitude.resize(r_.size());
-        for (std::size_t k = 0; k < r_.size(); ++k) data.referenceMagnitude[k] = r_[k].magnitude();
+        spectrum_->magnitudes(r_.data(), data.referenceMagnitude.data());
     }
     return data;
 }
