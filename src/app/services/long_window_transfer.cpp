@@ -49,7 +49,14 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
     double* parity[2] = {even_.data(), odd_.data()};
     int p = first;
     for (; p < kHistory; ++p) parity[(p - first) & 1][(p - first) >> 1] = history_[p];
-    for (; p < length; ++p) parity[(p - first) & 1][(p - first) >> 1] = samples[p - kHistory];
+    // The new samples, starting on the parity the history left.
+    if (p < length && (p - first) % 2) odd_[(p - first) >> 1] = samples[p - kHistory], ++p;
+    double* even = even_.data() + ((p - first) >> 1);
+    double* odd = odd_.data() + ((p - first) >> 1);
+    const double* x = samples + (p - kHistory);
+    const int pairs = (length - p) / 2;
+    for (int i = 0; i < pairs; ++i) even[i] = x[2 * i], odd[i] = x[2 * i + 1];
+    if ((length - p) % 2) even[pairs] = x[2 * pairs];
 
     const std::size_t base = out.size();
     out.resize(base + outputs);

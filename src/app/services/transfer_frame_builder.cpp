@@ -39,12 +39,12 @@ StereoSpectrumData TransferFrameBuilder::blockSpectra(const double* measurement,
     spectrum_->compute(measurement, m_.data());
     measurementReady_ = true;
     data.measurementMagnitude.resize(m_.size());
-    for (std::size_t k = 0; k < m_.size(); ++k) data.measurementMagnitude[k] = m_[k].magnitude();
+    spectrum_->magnitudes(m_.data(), data.measurementMagnitude.data());
     referenceReady_ = reference != nullptr;
     if (reference) {
         spectrum_->compute(reference, r_.data());
         data.referenceMagnitude.resize(r_.size());
-        for (std::size_t k = 0; k < r_.size(); ++k) data.referenceMagnitude[k] = r_[k].magnitude();
+        spectrum_->magnitudes(r_.data(), data.referenceMagnitude.data());
     }
     return data;
 }
@@ -169,13 +169,16 @@ void TransferFrameBuilder::movingAverage25(std::vector<double>& v, std::vector<d
     const int n = static_cast<int>(v.size());
     if (n < 2) return;
     scratch.assign(v.begin(), v.end());
+    const double* x = scratch.data();
+    // The window [i - 12, i + 12] within the curve: each step adds its new right end, then drops its old left.
     double sum = 0.0;
-    int lo = 0, hi = -1;  // current window [lo, hi]
+    const int first = std::min(n - 1, 12);
+    for (int j = 0; j <= first; ++j) sum += x[j];
     for (int i = 0; i < n; ++i) {
-        const int wantLo = std::max(0, i - 12), wantHi = std::min(n - 1, i + 12);
-        while (hi < wantHi) sum += scratch[++hi];
-        while (lo < wantLo) sum -= scratch[lo++];
-        v[i] = std::clamp(sum / (hi - lo + 1), 0.0, 1.0);
+        if (i > 0 && i + 12 < n) sum += x[i + 12];
+        if (i > 12) sum -= x[i - 13];
+        const int width = std::min(n - 1, i + 12) - std::max(0, i - 12) + 1;
+        v[i] = std::clamp(sum / width, 0.0, 1.0);
     }
 }
 

@@ -29,6 +29,8 @@ struct FftKernels {
     // y[o] = sum over j < 31 of taps[j] x[2o + j], for a signal split by parity into even (x[2i]) and
     // odd (x[2i + 1]).
     void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
+    // out[k] = |z[k]| for n interleaved values (correctly rounded square roots, as std::sqrt).
+    void (*magnitudes)(const double* z, int n, double* out);
 };
 
 const FftKernels& baselineFftKernels();
@@ -54,6 +56,18 @@ struct Lanes<4> {
     typedef long long M __attribute__((vector_size(32)));
     static constexpr M reverse{3, 2, 1, 0}, low{0, 4, 1, 5}, high{2, 6, 3, 7};
 };
+
+// Lane-wise square root (the instruction rounds as std::sqrt does).
+template <int W>
+inline typename Lanes<W>::V squareRoot(typename Lanes<W>::V v) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (W == 2) return __builtin_ia32_sqrtpd(v);
+    else return __builtin_ia32_sqrtpd256(v);
+#else
+    for (int i = 0; i < W; ++i) v[i] = __builtin_sqrt(v[i]);
+    return v;
+#endif
+}
 
 template <typename V>
 inline V load(const double* p) {
@@ -320,8 +334,31 @@ void halfRateFilter(const double* even, const double* odd, const double* taps, i
 }
 
 template <int W>
+void magnitudes(const double* z, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        V re, im;
+        for (int i = 0; i < W; ++i) re[i] = z[2 * (k + i)], im[i] = z[2 * (k + i) + 1];
+        V rr = re * re, ii = im * im;
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__("" : "+x"(rr), "+x"(ii));  // no fused multiply-add: both products round, as in the scalar sum
+#endif
+        store(out + k, squareRoot<W>(rr + ii));
+    }
+    for (; k < n; ++k) {
+        double rr = z[2 * k] * z[2 * k], ii = z[2 * k + 1] * z[2 * k + 1];
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__("" : "+x"(rr), "+x"(ii));
+#endif
+        out[k] = __builtin_sqrt(rr + ii);
+    }
+}
+
+template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>};
+    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>,
+            &magnitudes<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "utils/fft.h"
+#include "utils/fft_kernels.h"
 
 namespace quorvalen {
 
@@ -93,6 +94,10 @@ void BlockSpectrum::compute(const double* samples, Complex* out) { computeRing(s
 
 void BlockSpectrum::computeRing(const double* ring, int start, Complex* out) {
     plan_->forwardWindowed(ring, start, window_->data(), out, scratch_.data());
+}
+
+void BlockSpectrum::magnitudes(const Complex* bins, double* out) const {
+    fftKernelsFor(plan_->path()).magnitudes(reinterpret_cast<const double*>(bins), n_ / 2, out);
 }
 
 double complexToDb(Complex z) {

@@ -54,6 +54,8 @@ public:
     void compute(const double* samples, Complex* out);
     // The same for a full ring of N samples whose oldest sample sits at start.
     void computeRing(const double* ring, int start, Complex* out);
+    // out[k] = |bins[k]| for the N / 2 bins.
+    void magnitudes(const Complex* bins, double* out) const;
 
 private:
     int n_;

@@ -6,6 +6,7 @@
 #include "services/long_window_transfer.h"
 #include "test_signals.h"
 #include "utils/fft.h"
+#include "utils/fft_kernels.h"
 #include "utils/spectrum_math.h"
 
 using namespace quorvalen;
@@ -133,5 +134,23 @@ TEST(FftPaths, HalfRateFilterMatchesTheDirectSumOnEveryPath) {
             worst = std::max(worst, static_cast<double>(std::abs(out[o] - want)));
         }
         EXPECT_LT(worst, 1e-14);
+    }
+}
+
+// The vector magnitudes equal Complex::magnitude to the bit, including lengths that leave a scalar tail.
+TEST(FftPaths, MagnitudesMatchTheScalarSquareRootOnEveryPath) {
+    const auto noise = qt::whiteNoise(2 * 37, 11, 1.0);
+    std::vector<Complex> z;
+    for (std::size_t i = 0; i + 1 < noise.size(); i += 2) z.push_back({noise[i], noise[i + 1]});
+    // Zero, a subnormal, huge parts and one-sided values.
+    z.insert(z.begin(), {{0.0, 0.0}, {4.9e-324, 0.0}, {1e300, 1e-300}, {-3.0, 0.0}, {0.0, -2.5}});
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        for (const int n : {1, 3, 4, 5, 8, 41}) {
+            SCOPED_TRACE(n);
+            std::vector<double> out(static_cast<std::size_t>(n), -1.0);
+            fftKernelsFor(path).magnitudes(reinterpret_cast<const double*>(z.data()), n, out.data());
+            for (int k = 0; k < n; ++k) EXPECT_EQ(out[k], z[k].magnitude()) << k;
+        }
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/analysis_block_processor.h"
+#include "services/transfer_frame_builder.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
 #include "utils/phase_math.h"
@@ -213,6 +215,24 @@ TEST(TransferFrames, SpectrumOnlyFramesAverageOnAmplitudes) {
     const auto peak = std::max_element(last.magnitudeDb.begin(), last.magnitudeDb.end()) - last.magnitudeDb.begin();
     EXPECT_NEAR(last.frequenciesHz[peak], 1000, 30);
     EXPECT_NEAR(last.magnitudeDb[peak], last.instantMagnitudeDb[peak], 0.5);
+}
+
+// Each value is the mean of its neighbours within 12 places, the window cut at both ends, clamped to 0..1.
+TEST(TransferFrames, MovingAverageMatchesTheDirectMeanAtEveryLength) {
+    for (const int n : {2, 5, 12, 13, 14, 24, 25, 26, 27, 40, 1200}) {
+        SCOPED_TRACE(n);
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) v[i] = 0.5 + 0.7 * std::sin(0.37 * i * i);  // some values outside 0..1
+        const std::vector<double> input = v;
+        std::vector<double> scratch;
+        TransferFrameBuilder::movingAverage25(v, scratch);
+        for (int i = 0; i < n; ++i) {
+            double sum = 0.0;
+            int count = 0;
+            for (int j = std::max(0, i - 12); j <= std::min(n - 1, i + 12); ++j) sum += input[j], ++count;
+            EXPECT_NEAR(v[i], std::clamp(sum / count, 0.0, 1.0), 1e-14) << i;
+        }
+    }
 }
 
 TEST(CapturedSamples, ConvertsPcm16AndDropsIncompleteFrames) {

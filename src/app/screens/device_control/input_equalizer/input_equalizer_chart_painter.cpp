@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "screens/device_control/input_equalizer/input_equalizer_chart_state.h"
@@ -38,6 +39,91 @@ QFont pixelFont(int pixels, int weight) {
     font.setPixelSize(pixels);
     font.setWeight(QFont::Weight(weight));
     return font;
+}
+
+qreal painterScale(QPainter& painter) { return painter.device() ? painter.device()->devicePixelRatioF() : 1.0; }
+
+// One image of a chart's size at the device's scale; drawn again only when its key changes.
+struct CachedLayer {
+    QSize size;
+    qreal dpr = 0;
+    QStringList key;
+    QImage image;
+
+    bool holds(QSizeF s, qreal scale, const QStringList& k) const {
+        return !image.isNull() && size == s.toSize() && dpr == scale && key == k;
+    }
+    // A cleared image for the new key.
+    QImage& restart(QSizeF s, qreal scale, QStringList k) {
+        size = s.toSize(), dpr = scale, key = std::move(k);
+        image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    }
+};
+
+// Panel, grid with its labels and ruler.
+const QImage& backdrop(QSizeF size, qreal dpr, const QuorvalenTheme& theme, const SystemViewFormat& format) {
+    thread_local CachedLayer cache;
+    const QFont font = pixelFont(12, QFont::Medium);
+    QStringList key{font.key()};
+    for (const QColor& c : {theme.neonTrack, theme.neonPanelTop, theme.neonPanelBottom, theme.borderStrong,
+                            theme.textSecondary})
+        key << c.name(QColor::HexArgb);
+    for (int hz : kRulerHz) key << rulerLabel(hz, format);
+    if (cache.holds(size, dpr, key)) return cache.image;
+    QPainter painter(&cache.restart(size, dpr, key));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plot = chart::plotOf(size);
+
+    const QColor grid = theme.neonTrack;
+    QLinearGradient panel(0, plot.top(), 0, plot.bottom());
+    panel.setColorAt(0, theme.neonPanelTop);
+    panel.setColorAt(1, theme.neonPanelBottom);
+    painter.setPen(QPen(grid, 1));
+    painter.setBrush(panel);
+    painter.drawRoundedRect(plot.adjusted(-6, -6, 6, 6), 12, 12);
+
+    painter.setFont(font);
+    for (int tenths : kGridTenths) {
+        const double y = chart::yOf(plot, tenths);
+        painter.setPen(QPen(tenths == 0 ? theme.borderStrong : grid, 1));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(theme.textSecondary);
+        const QString label = (tenths > 0 ? QStringLiteral("+") : QString()) + QString::number(tenths / 10);
+        painter.drawText(QRectF(0, y - 8, plot.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+
+    for (int i = 0; i < int(std::size(kRulerHz)); ++i) {
+        const double x = plot.left() + rulerFractionOf(kRulerHz[i]) * plot.width();
+        painter.setPen(QPen(theme.borderStrong, 1));
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+        painter.setPen(theme.textSecondary);
+        painter.drawText(QRectF(x - 30, plot.bottom() + 16, 60, 16), Qt::AlignHCenter | Qt::AlignTop,
+                         key[6 + i]);
+    }
+    return cache.image;
+}
+
+// The curve's glow across the plot, fading towards 0 dB under a vertical opacity mask.
+const QImage& fadedGlow(QSizeF size, qreal dpr, const QRectF& plot) {
+    thread_local CachedLayer cache;
+    const QColor from = viaColorOf(QStringLiteral("grave")), to = viaColorOf(QStringLiteral("medio"));
+    const QStringList key{from.name(QColor::HexArgb), to.name(QColor::HexArgb)};
+    if (cache.holds(size, dpr, key)) return cache.image;
+    QPainter painter(&cache.restart(size, dpr, key));
+    QLinearGradient glow(plot.left(), 0, plot.right(), 0);
+    glow.setColorAt(0, from);
+    glow.setColorAt(1, to);
+    const QRectF all(QPointF(0, 0), size);
+    painter.fillRect(all, glow);
+    QLinearGradient mask(0, plot.top(), 0, plot.bottom());
+    const double stops[] = {0.5, 0.5, 0.1, 0.5, 0.5};
+    for (int i = 0; i < 5; ++i) mask.setColorAt(i * 0.25, QColor(0, 0, 0, int(255 * stops[i])));
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(all, mask);
+    return cache.image;
 }
 }  // namespace
 
@@ -97,35 +183,8 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         points.emplace_back(plot.left() + rulerFractionOf(bands[size_t(i)]) * plot.width(),
                             chart::yOf(plot, in.gains[size_t(i)]));
 
-    // Panel.
-    const QColor grid = theme.neonTrack;
-    QLinearGradient panel(0, plot.top(), 0, plot.bottom());
-    panel.setColorAt(0, theme.neonPanelTop);
-    panel.setColorAt(1, theme.neonPanelBottom);
-    painter.setPen(QPen(grid, 1));
-    painter.setBrush(panel);
-    painter.drawRoundedRect(plot.adjusted(-6, -6, 6, 6), 12, 12);
-
-    // Grid and its labels.
-    painter.setFont(pixelFont(12, QFont::Medium));
-    for (int tenths : kGridTenths) {
-        const double y = chart::yOf(plot, tenths);
-        painter.setPen(QPen(tenths == 0 ? theme.borderStrong : grid, 1));
-        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(theme.textSecondary);
-        const QString label = (tenths > 0 ? QStringLiteral("+") : QString()) + QString::number(tenths / 10);
-        painter.drawText(QRectF(0, y - 8, plot.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
-    }
-
-    // Ruler.
-    for (int hz : kRulerHz) {
-        const double x = plot.left() + rulerFractionOf(hz) * plot.width();
-        painter.setPen(QPen(theme.borderStrong, 1));
-        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
-        painter.setPen(theme.textSecondary);
-        painter.drawText(QRectF(x - 30, plot.bottom() + 16, 60, 16), Qt::AlignHCenter | Qt::AlignTop,
-                         rulerLabel(hz, format));
-    }
+    // Panel, grid and ruler change only with the size, the theme and the language.
+    painter.drawImage(QPointF(0, 0), backdrop(size, painterScale(painter), theme, format));
 
     // Trails.
     // Pixel-aligned and without antialiasing: an antialiased tall shape costs thousands of spans.
@@ -171,24 +230,18 @@ void InputEqualizerChartPainter::paint(QPainter& painter, QSizeF size, const Inp
         fill.lineTo(points.back().x(), zero);
         fill.lineTo(points.front().x(), zero);
         fill.closeSubpath();
-        // The fill fades towards 0 dB: the glow under a vertical opacity mask.
-        QLinearGradient mask(0, plot.top(), 0, plot.bottom());
-        const double stops[] = {0.5, 0.5, 0.1, 0.5, 0.5};
-        for (int i = 0; i < 5; ++i) mask.setColorAt(i * 0.25, QColor(0, 0, 0, int(255 * stops[i])));
+        // The fill fades towards 0 dB: the glow under a vertical opacity mask, drawn once per size and
+        // shown through the fill's outline. Its edge lies under the curve's strokes: no antialiasing needed.
         const QRect bounds = fill.boundingRect().toAlignedRect().intersected(QRect(QPoint(0, 0), size.toSize()));
         if (!bounds.isEmpty()) {
-            const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-            QImage layer(bounds.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(dpr);
-            layer.fill(Qt::transparent);
-            QPainter fillPainter(&layer);
-            // Its edge lies under the curve's strokes: no antialiasing needed.
-            fillPainter.translate(-bounds.topLeft());
-            fillPainter.fillPath(fill, glow);
-            fillPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            fillPainter.fillRect(bounds, mask);
-            fillPainter.end();
-            painter.drawImage(bounds.topLeft(), layer);
+            const QImage& glowFill = fadedGlow(size, painterScale(painter), plot);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setClipPath(fill, Qt::IntersectClip);
+            const qreal dpr = glowFill.devicePixelRatio();
+            painter.drawImage(QRectF(bounds), glowFill,
+                              QRectF(bounds.x() * dpr, bounds.y() * dpr, bounds.width() * dpr, bounds.height() * dpr));
+            painter.restore();
         }
         painter.setBrush(Qt::NoBrush);
         // Flattened once for the three strokes.
