@@ -70,9 +70,11 @@ void DialogLayer::layoutPopups() {
                                .boundedTo(popup->maximumSize())
                                .boundedTo(this->size())
                                .expandedTo(popup->minimumSizeHint());
-        // A popup with the "placeAtTop" property sits near the top edge, clear of an on-screen keyboard.
-        const int top = popup->property("placeAtTop").toBool() ? std::min(24, height() - size.height())
-                                                                : (height() - size.height()) / 2;
+        // A popup with the "placeAtTop" property sits near the top edge, clear of an on-screen keyboard;
+        // one with "placeAtBottom" rests on the bottom edge, as a sheet.
+        const int top = popup->property("placeAtTop").toBool()      ? std::min(24, height() - size.height())
+                        : popup->property("placeAtBottom").toBool() ? height() - size.height()
+                                                                    : (height() - size.height()) / 2;
         popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, std::max(0, top)), size));
     }
 }
