@@ -9,50 +9,20 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "navigation/navigator.h"
-#include "navigation/route.h"
-#include "rta_app.h"
 #include "screens/ai_alignment/widgets/assistant/help_button.h"
 #include "screens/ai_alignment/widgets/assistant/help_sheet.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "screens/ai_alignment/widgets/assistant/section_header.h"
-#include "support/app_harness.h"
-#include "support/screenshots.h"
+#include "screen_fixture.h"
 #include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
 namespace {
 
-using testing::AppHarness;
-using testing::AppHarnessOptions;
-
-// A started application whose current page hosts the widgets under test.
-struct Shown {
-    explicit Shown(AppLocale locale = AppLocale::english(), QSize size = {400, 800})
-        : app([&] {
-              AppHarnessOptions options;
-              options.systemLocale = locale;
-              return options;
-          }()) {
-        EXPECT_TRUE(app.start());
-        app.window().resize(size);
-        app.window().show();
-        settle();
-        host = new QWidget(app.navigator().currentRoute()->content());
-        column = new QVBoxLayout(host);
-        host->setGeometry(0, 0, size.width(), size.height());
-        host->show();
-    }
-    void settle() {
-        QCoreApplication::sendPostedEvents();
-        app.scheduler().runDue();
-        QCoreApplication::processEvents();
-    }
+// The shown application hosting the widgets, and the help sheet open in it.
+struct Shown : ShownApp {
+    using ShownApp::ShownApp;
     HelpSheet* openSheet() { return app.window().findChild<HelpSheet*>("help_sheet"); }
-
-    AppHarness app;
-    QWidget* host = nullptr;
-    QVBoxLayout* column = nullptr;
 };
 
 struct LocaleTexts {
