@@ -37,6 +37,13 @@ InfoChip::InfoChip(LineIconKind icon, const QString& text, InfoChipTone tone, co
 
 QString InfoChip::text() const { return text_->text(); }
 
+QSize InfoChip::sizeHint() const {
+    const QMargins margins = layout()->contentsMargins();
+    const int textWidth = text_->fontMetrics().horizontalAdvance(text_->text()) + 2;
+    const int width = margins.left() + kIconSize + kGap + textWidth + margins.right();
+    return {width, heightForWidth(width)};
+}
+
 QColor InfoChip::color() const { return toneColor(QuorvalenTheme::of(this), tone_); }
 
 void InfoChip::paintEvent(QPaintEvent*) {

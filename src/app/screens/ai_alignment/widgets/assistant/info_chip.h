@@ -30,6 +30,8 @@ public:
     InfoChipTone tone() const { return tone_; }
     QString text() const;
     QColor color() const;
+    // The width of the text on one line; narrower rows wrap it.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,170 @@
+#include "screens/ai_alignment/screen/ai_alignment_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "navigation/orientation_lock.h"
+#include "providers/app_scope.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/ai_alignment/screen/error_view.h"
+#include "screens/ai_alignment/screen/leaving_view.h"
+#include "screens/ai_alignment/screen/phase_header.h"
+#include "screens/ai_alignment/screen/processor_hold.h"
+#include "screens/ai_alignment/screen/thinking_view.h"
+#include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "services/audio_device_provider.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "widgets/branded_background_shell.h"
+#include "widgets/progress_ring.h"
+
+namespace quorvalen {
+
+namespace {
+
+QWidget* centred(QWidget* child) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
+                                     const AlignmentScreenControllerFactory& makeController,
+                                     std::optional<QList<AiViaConfig>> initialVias, QWidget* parent)
+    : QWidget(parent),
+      scope_(scope),
+      navigator_(navigator),
+      initialVias_(std::move(initialVias)),
+      demoBadge_(new QLabel),
+      endSession_(new QToolButton) {
+    setObjectName("ai_alignment_screen");
+    OrientationLock::openFor(this);
+    controller_ = makeController(scope_);
+
+    demoBadge_->setObjectName("ai_demo_badge");
+    demoBadge_->setText(QStringLiteral("DEMO"));
+    demoBadge_->setFixedHeight(20);
+    demoBadge_->setAlignment(Qt::AlignCenter);
+    endSession_->setObjectName("ai_abandon_session");
+    endSession_->setAutoRaise(true);
+    endSession_->setIconSize(QSize(22, 22));
+    connect(endSession_, &QToolButton::clicked, this, [this] { controller_->abandonSession(); });
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    actionRow->addWidget(demoBadge_, 0, Qt::AlignVCenter);
+    actionRow->addWidget(endSession_, 0, Qt::AlignVCenter);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    phase_ = new PhaseHeader(body);
+    column->addWidget(phase_);
+    noteRow_ = new QVBoxLayout;
+    noteRow_->setContentsMargins(16, 4, 16, 4);
+    column->addLayout(noteRow_);
+    hold_ = new ProcessorHold({.connect = [] { ProcessorPuck::openPanel(); },
+                               .resume = [this] { controller_->resumeAfterReconnect(); },
+                               .prepareAgain = {}},
+                              body);
+    column->addWidget(hold_, 1);
+
+    BrandedBackgroundShell::Options options;
+    options.title = pickFor(this, "Assisted Alignment", "Alineación asistida", "Alinhamento assistido");
+    options.actions = {actions};
+    options.body = body;
+    shell_ = new BrandedBackgroundShell(std::move(options), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell_);
+
+    listener_ = controller_->addListener([this] { rebuild(); });
+    rebuild();
+    controller_->init(scope_.audioDevices());
+}
+
+AiAlignmentScreen::~AiAlignmentScreen() {
+    controller_->removeListener(listener_);
+    controller_->dispose();
+    OrientationLock::closeFor(this);
+}
+
+QWidget* AiAlignmentScreen::stepView() const { return hold_->content(); }
+
+void AiAlignmentScreen::rebuild() {
+    const AiAlignmentFlowState& state = controller_->state();
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+
+    demoBadge_->setVisible(state.isDemo);
+    applyTextStyle(demoBadge_, AppTypography::badgeText(colors.onButtonFill));
+    demoBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 0 9px; }")
+                                  .arg(colors.accent.name(), colors.onButtonFill.name()));
+    const bool hasSessionToEnd = state.session && !state.session->isTerminal() && !state.isLeaving;
+    endSession_->setVisible(hasSessionToEnd);
+    endSession_->setToolTip(pickFor(this, "End session", "Terminar sesión", "Encerrar sessão"));
+    endSession_->setIcon(lineIcon(LineIconKind::logout, colors.appBarForeground, 22));
+
+    phase_->setState(state);
+
+    const QString note = controller_->automationNote();
+    const bool showsNote = !note.isEmpty() && state.step != AiAlignmentStep::levelSetup &&
+                           state.step != AiAlignmentStep::measuring;
+    if (note_ && (!showsNote || note_->text() != note)) {
+        delete note_;
+        note_ = nullptr;
+    }
+    if (showsNote && !note_) {
+        note_ = new InfoChip(LineIconKind::warning, note, InfoChipTone::warning, "ai_processor_note_banner");
+        noteRow_->addWidget(note_, 0, Qt::AlignLeft);
+    }
+
+    // A step view is built again only when the step (or the leaving) changes.
+    if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
+        shownStep_ = state.step;
+        shownLeaving_ = state.isLeaving;
+        settleInitialVias(state);
+        hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
+    }
+    // While leaving the step area takes no pointer and no focus, and holds nothing.
+    hold_->setEnabled(!state.isLeaving);
+    hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+}
+
+void AiAlignmentScreen::settleInitialVias(const AiAlignmentFlowState& state) {
+    if (state.session || state.step == AiAlignmentStep::config) initialVias_.reset();
+}
+
+QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
+    Scheduler& scheduler = scope_.scheduler();
+    switch (state.step) {
+        case AiAlignmentStep::loading: {
+            auto* ring = new ProgressRing(scheduler, 40);
+            ring->setObjectName("ai_loading");
+            ring->setColor(QuorvalenTheme::of(this).accent);
+            return centred(ring);
+        }
+        case AiAlignmentStep::submitting:
+            return new ThinkingView(scheduler, state.isDemo ? pickFor(this, "Setting up the demo…", "Preparando la demostración…",
+                                                                      "Preparando a demonstração…")
+                                                            : pickFor(this, "Analyzing your measurements…",
+                                                                      "Analizando tus mediciones…",
+                                                                      "Analisando suas medições…"));
+        case AiAlignmentStep::error:
+            return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
+        default:
+            // The views of the other steps join here as they are built.
+            return new QWidget;
+    }
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "screens/ai_alignment/models/ai_via_config.h"
+#include "screens/ai_alignment/screen/alignment_screen_controller.h"
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quorvalen {
+
+class AppScope;
+class BrandedBackgroundShell;
+class InfoChip;
+class Navigator;
+class PhaseHeader;
+class ProcessorHold;
+
+// The page of "/ai-alignment": the app bar with the demo badge and the end of the session, the
+// phase header, the processor note and the view of the current step under the processor hold.
+class AiAlignmentScreen : public QWidget {
+    Q_OBJECT
+public:
+    AiAlignmentScreen(AppScope& scope, Navigator& navigator, const AlignmentScreenControllerFactory& makeController,
+                      std::optional<QList<AiViaConfig>> initialVias = std::nullopt, QWidget* parent = nullptr);
+    ~AiAlignmentScreen() override;
+
+    AlignmentScreenController& controller() const { return *controller_; }
+    // The route's ways, handed to the configuration view once.
+    const std::optional<QList<AiViaConfig>>& initialVias() const { return initialVias_; }
+    QWidget* stepView() const;
+
+private:
+    void rebuild();
+    QWidget* buildStep(const AiAlignmentFlowState& state);
+    void settleInitialVias(const AiAlignmentFlowState& state);
+
+    AppScope& scope_;
+    Navigator& navigator_;
+    std::unique_ptr<AlignmentScreenController> controller_;
+    std::optional<QList<AiViaConfig>> initialVias_;
+    int listener_ = -1;
+    std::optional<AiAlignmentStep> shownStep_;
+    bool shownLeaving_ = false;
+
+    BrandedBackgroundShell* shell_;
+    QLabel* demoBadge_;
+    QToolButton* endSession_;
+    PhaseHeader* phase_;
+    InfoChip* note_ = nullptr;
+    QVBoxLayout* noteRow_;
+    ProcessorHold* hold_;
+};
+
+}  // namespace quorvalen
