@@ -17,7 +17,13 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/services/async_slot.h"
+#include "screens/device_control/services/processor_connection.h"
+#include "services/processor_activity.h"
 #include "support/app_harness.h"
+#include "support/ble/fake_ble_central.h"
+#include "support/simulated_processor/simulated_processor.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
@@ -34,6 +40,15 @@ public:
     const AiAlignmentFlowState& state() const override { return flow; }
     ProcessorTie tie() const override { return processorTie; }
     QString automationNote() const override { return note; }
+    std::optional<QString> automationBusyText() const override { return busyText; }
+    bool isWaitingWithNotice() const override { return waiting; }
+    bool hasAutomation() const override { return automation != nullptr; }
+    void setAutomation(std::shared_ptr<AlignmentAutomation> given) override {
+        automation = std::move(given);
+        ++automationChanges;
+    }
+    void handleAppPaused() override { ++pauses; }
+    void handleAppResumed() override { ++appResumes; }
     void init(AudioDeviceProvider*) override { ++inits; }
     void abandonSession() override { ++abandons; }
     void resumeAfterReconnect() override { ++resumes; }
@@ -48,6 +63,10 @@ public:
     AiAlignmentFlowState flow;
     ProcessorTie processorTie = ProcessorTie::none;
     QString note;
+    std::optional<QString> busyText;
+    bool waiting = false;
+    std::shared_ptr<AlignmentAutomation> automation;
+    int automationChanges = 0, pauses = 0, appResumes = 0;
     std::map<int, std::function<void()>> listeners;
     int lastKey = 0;
     int inits = 0, abandons = 0, resumes = 0, resyncs = 0;
@@ -80,6 +99,7 @@ protected:
             };
         };
         app = std::make_unique<testing::AppHarness>(std::move(options));
+        app->plugins().bleCentral = central = std::make_shared<testing::FakeBleCentral>(app->scheduler());
         ASSERT_TRUE(app->start());
         app->window().resize(size);
         app->window().show();
@@ -108,7 +128,10 @@ protected:
         return widget && widget->isVisibleTo(screen);
     }
 
+    void TearDown() override { ProcessorActivity::instance().setWayOut(nullptr); }
+
     std::unique_ptr<testing::AppHarness> app;
+    std::shared_ptr<testing::FakeBleCentral> central;
     ScriptedController* controller = nullptr;
     std::shared_ptr<int> disposals;
     QPointer<AiAlignmentScreen> screen;
@@ -118,7 +141,6 @@ TEST_F(AlignmentScreenTest, RouteMakesTheControllerStartsItAndDisposesItWhenPopp
     open();
     EXPECT_EQ(controller->inits, 1);
     EXPECT_TRUE(OrientationLock::isOpenFor(screen));
-    EXPECT_EQ(controller->listeners.size(), 1u);
     // Loading: a spinner, no phase header, no session actions.
     EXPECT_TRUE(shown("ai_loading"));
     EXPECT_FALSE(shown("ai_phase_header"));
@@ -257,6 +279,107 @@ TEST_F(AlignmentScreenTest, RouteWaysAreKeptUntilTheFirstSession) {
     EXPECT_EQ(screen->initialVias()->size(), 1);
     show(inSession(AiAlignmentStep::measuring));
     EXPECT_FALSE(screen->initialVias().has_value());
+}
+
+TEST_F(AlignmentScreenTest, AutomationFollowsTheProcessorConnection) {
+    open();
+    testing::SimulatedProcessor sarvik(app->scheduler(), ProcessorProfile::sarvik());
+    sarvik.setState(testing::SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
+    central->addProcessor("22:22", sarvik);
+    EXPECT_FALSE(controller->hasAutomation());
+    std::shared_ptr<ProcessorConnection> connection = ProcessorConnection::instance();
+    ASSERT_NE(connection, nullptr);
+    auto connected = slotOf(connection->connect({"22:22", "Nimbra Sarvik", -60, &ProcessorProfile::sarvik()}));
+    app->scheduler().advance(Millis(20000));
+    ASSERT_NE(connection->controller(), nullptr);
+    ASSERT_NE(controller->automation, nullptr);
+    EXPECT_EQ(controller->automation->controller(), connection->controller());
+    // Further news of the same processor builds no new automation.
+    const int changes = controller->automationChanges;
+    emit connection->changed();
+    EXPECT_EQ(controller->automationChanges, changes);
+
+    auto gone = slotOf(connection->disconnect());
+    app->scheduler().advance(Millis(5000));
+    EXPECT_EQ(connection->controller(), nullptr);
+    EXPECT_EQ(controller->automation, nullptr);
+}
+
+TEST_F(AlignmentScreenTest, WaitForAnEarlierGiveBackOffersTheWayOut) {
+    open();
+    ProcessorActivity& activity = ProcessorActivity::instance();
+    controller->waiting = true;
+    show(AiAlignmentFlowState{});
+    ASSERT_NE(activity.wayOut(), nullptr);
+    EXPECT_EQ(activity.wayOut()->label, "Leave this screen");
+    EXPECT_TRUE(screen->offersWayOut());
+    // During that wait back is allowed, even with a busy text.
+    controller->busyText = "Finishing giving the previous settings back to the processor…";
+    activity.wayOut()->onTake();
+    app->scheduler().advance(Millis(1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_EQ(app->navigator().routeNames().last(), "/");
+    // Gone with the screen, its way out is taken back.
+    EXPECT_EQ(activity.wayOut(), nullptr);
+}
+
+TEST_F(AlignmentScreenTest, WayOutOfAnotherStaysAndTheOwnGoesWhenTheWaitEnds) {
+    open();
+    ProcessorActivity& activity = ProcessorActivity::instance();
+    auto other = std::make_shared<const ProcessorActivityWayOut>(ProcessorActivityWayOut{"Other", [] {}, std::nullopt});
+    activity.setWayOut(other);
+    controller->waiting = true;
+    show(AiAlignmentFlowState{});
+    EXPECT_EQ(activity.wayOut(), other);
+    EXPECT_FALSE(screen->offersWayOut());
+    controller->waiting = false;
+    show(AiAlignmentFlowState{});
+    EXPECT_EQ(activity.wayOut(), other);
+
+    activity.setWayOut(nullptr);
+    controller->waiting = true;
+    show(AiAlignmentFlowState{});
+    EXPECT_TRUE(screen->offersWayOut());
+    controller->waiting = false;
+    show(AiAlignmentFlowState{});
+    EXPECT_EQ(activity.wayOut(), nullptr);
+    EXPECT_FALSE(screen->offersWayOut());
+}
+
+TEST_F(AlignmentScreenTest, BackWaitsWhileTheAutomationWrites) {
+    open();
+    ProcessorActivity& activity = ProcessorActivity::instance();
+    show(inSession(AiAlignmentStep::measuring));
+    controller->busyText = "Writing the processor…";
+    const int explained = activity.explanations();
+    EXPECT_TRUE(app->root().handleSystemBack());
+    settle();
+    EXPECT_EQ(app->navigator().currentRoute()->content(), screen.data());
+    EXPECT_EQ(activity.explanations(), explained + 1);
+
+    controller->busyText.reset();
+    EXPECT_TRUE(app->root().handleSystemBack());
+    app->scheduler().advance(Millis(1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_EQ(app->navigator().routeNames().last(), "/");
+    EXPECT_EQ(activity.explanations(), explained + 1);
+}
+
+TEST_F(AlignmentScreenTest, LifecycleReachesTheController) {
+    open();
+    const std::tuple<AppLifecycleState, int, int> cases[] = {
+        {AppLifecycleState::paused, 1, 0},
+        {AppLifecycleState::detached, 2, 0},
+        {AppLifecycleState::inactive, 2, 0},
+        {AppLifecycleState::resumed, 2, 1},
+    };
+    for (const auto& [state, pauses, resumes] : cases) {
+        screen->handleLifecycle(state);
+        EXPECT_EQ(controller->pauses, pauses);
+        EXPECT_EQ(controller->appResumes, resumes);
+    }
 }
 
 TEST_F(AlignmentScreenTest, TitleInEachLanguage) {

@@ -1,14 +1,20 @@
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
 #include "navigation/orientation_lock.h"
+#include "navigation/route.h"
 #include "providers/app_scope.h"
 #include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/services/processor_connection.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
 #include "screens/ai_alignment/screen/phase_header.h"
@@ -16,6 +22,7 @@
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "services/audio_device_provider.h"
+#include "services/processor_activity.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/branded_background_shell.h"
@@ -88,20 +95,108 @@ AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shell_);
 
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { handleLifecycle(appLifecycleStateFor(state)); });
     listener_ = controller_->addListener([this] { rebuild(); });
     rebuild();
-    controller_->init(scope_.audioDevices());
+    // The automation is in place before the controller looks for an earlier give-back.
+    QPointer<AiAlignmentScreen> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (self) self->controller_->init(self->scope_.audioDevices());
+        },
+        Qt::QueuedConnection);
+    connection_ = ProcessorConnection::instance();
+    if (connection_) connect(connection_.get(), &ProcessorConnection::changed, this, &AiAlignmentScreen::syncAutomation);
+    syncAutomation();
+    waitListener_ = controller_->addListener([this] { followTheWait(); });
+    followTheWait();
 }
 
 AiAlignmentScreen::~AiAlignmentScreen() {
+    if (connection_) disconnect(connection_.get(), nullptr, this, nullptr);
+    controller_->removeListener(waitListener_);
+    takeBackTheWayOutOfTheWait();
+    disconnect(qApp, nullptr, this, nullptr);
     controller_->removeListener(listener_);
+    if (Route* route = ownRoute()) route->setPopGuard({});
+    // The lock goes also when the controller's dispose fails.
+    struct Unlock {
+        const QObject* screen;
+        ~Unlock() { OrientationLock::closeFor(screen); }
+    } unlock{this};
     controller_->dispose();
-    OrientationLock::closeFor(this);
+}
+
+void AiAlignmentScreen::handleLifecycle(AppLifecycleState state) {
+    switch (state) {
+        case AppLifecycleState::paused:
+        case AppLifecycleState::detached: controller_->handleAppPaused(); break;
+        case AppLifecycleState::resumed: controller_->handleAppResumed(); break;
+        case AppLifecycleState::inactive: break;
+    }
+}
+
+void AiAlignmentScreen::showEvent(QShowEvent* event) {
+    if (Route* route = ownRoute()) route->setPopGuard([this] { return allowsBack(); });
+    rebuild();
+    QWidget::showEvent(event);
+}
+
+Route* AiAlignmentScreen::ownRoute() const {
+    for (Route* route : navigator_.routes())
+        if (route->content() == this) return route;
+    return nullptr;
+}
+
+bool AiAlignmentScreen::allowsBack() const {
+    const bool waits = controller_->automationBusyText().has_value() && !controller_->isWaitingWithNotice();
+    if (waits) ProcessorActivity::instance().explain();
+    return !waits;
+}
+
+void AiAlignmentScreen::syncAutomation() {
+    const std::shared_ptr<DeviceControlController> processor = connection_ ? connection_->controller() : nullptr;
+    const bool holds = controller_->hasAutomation();
+    if (processor && !holds) controller_->setAutomation(std::make_shared<AlignmentAutomation>(processor));
+    else if (!processor && holds) controller_->setAutomation(nullptr);
+}
+
+void AiAlignmentScreen::followTheWait() {
+    ProcessorActivity& activity = ProcessorActivity::instance();
+    if (controller_->isWaitingWithNotice()) {
+        if (activity.wayOut()) return;
+        QPointer<AiAlignmentScreen> self(this);
+        waitWayOut_ = std::make_shared<const ProcessorActivityWayOut>(ProcessorActivityWayOut{
+            pickFor(this, "Leave this screen", "Salir de esta pantalla", "Sair desta tela"),
+            [self] {
+                if (!self) return;
+                Route* route = self->ownRoute();
+                if (route && self->navigator_.currentRoute() == route) self->navigator_.maybePop();
+            },
+            std::nullopt});
+        activity.setWayOut(waitWayOut_);
+        return;
+    }
+    if (waitWayOut_ && activity.wayOut() == waitWayOut_) activity.setWayOut(nullptr);
+    waitWayOut_.reset();
+}
+
+void AiAlignmentScreen::takeBackTheWayOutOfTheWait() {
+    if (!waitWayOut_) return;
+    QMetaObject::invokeMethod(
+        qApp, [wayOut = waitWayOut_] {
+            ProcessorActivity& activity = ProcessorActivity::instance();
+            if (activity.wayOut() == wayOut) activity.setWayOut(nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* AiAlignmentScreen::stepView() const { return hold_->content(); }
 
 void AiAlignmentScreen::rebuild() {
+    // Built once the screen is placed under the root, where its theme and language are known.
+    if (!findThemeData(this)) return;
     const AiAlignmentFlowState& state = controller_->state();
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/lifecycle/app_lifecycle_state.h"
 #include "screens/ai_alignment/models/ai_via_config.h"
 #include "screens/ai_alignment/screen/alignment_screen_controller.h"
 
@@ -19,7 +20,10 @@ class BrandedBackgroundShell;
 class InfoChip;
 class Navigator;
 class PhaseHeader;
+class ProcessorConnection;
 class ProcessorHold;
+class Route;
+struct ProcessorActivityWayOut;
 
 // The page of "/ai-alignment": the app bar with the demo badge and the end of the session, the
 // phase header, the processor note and the view of the current step under the processor hold.
@@ -34,8 +38,20 @@ public:
     // The route's ways, handed to the configuration view once.
     const std::optional<QList<AiViaConfig>>& initialVias() const { return initialVias_; }
     QWidget* stepView() const;
+    // The way out this screen offers while the controller waits for an earlier give-back.
+    bool offersWayOut() const { return waitWayOut_ != nullptr; }
+    void handleLifecycle(AppLifecycleState state);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void syncAutomation();
+    void followTheWait();
+    void takeBackTheWayOutOfTheWait();
+    // Back waits while the automation writes; each refused attempt has the overlay explain why.
+    bool allowsBack() const;
+    Route* ownRoute() const;
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
@@ -45,6 +61,9 @@ private:
     std::unique_ptr<AlignmentScreenController> controller_;
     std::optional<QList<AiViaConfig>> initialVias_;
     int listener_ = -1;
+    int waitListener_ = -1;
+    std::shared_ptr<ProcessorConnection> connection_;
+    std::shared_ptr<const ProcessorActivityWayOut> waitWayOut_;
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;
 

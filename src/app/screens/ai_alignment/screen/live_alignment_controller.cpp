@@ -29,6 +29,16 @@ public:
     const AiAlignmentFlowState& state() const override { return controller_->state(); }
     ProcessorTie tie() const override { return controller_->tie(); }
     QString automationNote() const override { return controller_->automationNote(); }
+    std::optional<QString> automationBusyText() const override {
+        return controller_->processorSide().notes().automationBusyText();
+    }
+    bool isWaitingWithNotice() const override { return controller_->waitsForPreviousGiveBack(); }
+    bool hasAutomation() const override { return controller_->processorSide().automation() != nullptr; }
+    void setAutomation(std::shared_ptr<AlignmentAutomation> automation) override {
+        controller_->setAutomation(std::move(automation));
+    }
+    void handleAppPaused() override { controller_->handleAppPaused(); }
+    void handleAppResumed() override { detach(controller_->handleAppResumed(), "ai_alignment_resume"); }
     void init(AudioDeviceProvider* devices) override { detach(controller_->init(devices), "ai_alignment_init"); }
     void abandonSession() override { controller_->abandonSession(); }
     void resumeAfterReconnect() override { controller_->resumeAfterReconnect(); }
