@@ -95,6 +95,7 @@ enum class LineIconKind {
     document,
     logout,
     megaphone,
+    flag,
 };
 
 // Draws the icon into the box in the colour.

@@ -239,6 +239,13 @@ TEST_F(AlignmentScreenTest, StepAreaShowsTheFrameViewsAndTheHold) {
     EXPECT_FALSE(find<ProcessorHold>("ai_processor_hold")->isEnabled());
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_leaving"));
 
+    show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+    EXPECT_TRUE(shown("ai_completed"));
+    show(inSession(AiAlignmentStep::terminated, 2, AlignmentSessionView::kRejected));
+    ASSERT_TRUE(shown("ai_terminated"));
+    QTest::mouseClick(find<QWidget>("ai_end_restart"), Qt::LeftButton);
+    EXPECT_EQ(controller->abandons, 1);
+
     AiAlignmentFlowState failed = AiAlignmentFlowState{}.restartedAt(AiAlignmentStep::error, QString("No answer"));
     show(failed);
     ASSERT_TRUE(shown("ai_error"));
@@ -246,7 +253,7 @@ TEST_F(AlignmentScreenTest, StepAreaShowsTheFrameViewsAndTheHold) {
     QTest::mouseClick(find<QWidget>("ai_error_retry"), Qt::LeftButton);
     QTest::mouseClick(find<QWidget>("ai_error_abandon"), Qt::LeftButton);
     EXPECT_EQ(controller->resyncs, 1);
-    EXPECT_EQ(controller->abandons, 1);
+    EXPECT_EQ(controller->abandons, 2);
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_error"));
 }
 
@@ -380,6 +387,35 @@ TEST_F(AlignmentScreenTest, LifecycleReachesTheController) {
         EXPECT_EQ(controller->pauses, pauses);
         EXPECT_EQ(controller->appResumes, resumes);
     }
+}
+
+TEST_F(AlignmentScreenTest, StepChangeFadesInAndLandscapeKeepsTheRightEdgeFree) {
+    open({800, 400});
+    auto* hold = find<ProcessorHold>("ai_processor_hold");
+    QWidget* area = find<QWidget>("ai_step_area");
+    AiAlignmentFlowState config;
+    config.step = AiAlignmentStep::config;
+    show(config);
+    app->scheduler().advance(Millis(300));
+    settle();
+    EXPECT_EQ(hold->width(), area->width());
+    EXPECT_EQ(hold->graphicsEffect(), nullptr);
+
+    show(inSession(AiAlignmentStep::submitting, 1));
+    ASSERT_NE(hold->graphicsEffect(), nullptr);
+    app->scheduler().advance(Millis(100));
+    EXPECT_GT(hold->y(), 0);
+    app->scheduler().advance(Millis(200));
+    settle();
+    EXPECT_EQ(hold->graphicsEffect(), nullptr);
+    EXPECT_EQ(hold->y(), 0);
+    EXPECT_EQ(hold->width(), area->width() - AiAlignmentScreen::kLandscapeFreeRight);
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_thinking_landscape"));
+
+    // Portrait gives the whole width to every step.
+    app->window().resize(400, 800);
+    settle();
+    EXPECT_EQ(hold->width(), area->width());
 }
 
 TEST_F(AlignmentScreenTest, TitleInEachLanguage) {

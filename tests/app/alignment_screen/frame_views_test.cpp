@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "screen_fixture.h"
+#include "core/motion/motion_settings.h"
+#include "screens/ai_alignment/screen/end_view.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
 #include "screens/ai_alignment/screen/phase_header.h"
@@ -208,6 +210,48 @@ TEST(ErrorViewTest, DetailsAndTheRetryOnlyWhenOffered) {
     EXPECT_NE(withoutRetry->findChild<QPushButton*>("ai_error_abandon"), nullptr);
     EXPECT_TRUE(withoutRetry->details().isEmpty());
     delete withoutRetry;
+}
+
+TEST(EndViewTest, CelebrationGrowsItsBadgeAndTerminalEndsPlainly) {
+    ShownApp shown;
+    int restarts = 0;
+    EndView* celebration = celebrationView(shown.app.scheduler(), shown.host, [&] { ++restarts; });
+    shown.column->addWidget(celebration, 1);
+    shown.settle();
+    EXPECT_EQ(celebration->objectName(), "ai_completed");
+    EXPECT_EQ(celebration->findChild<QLabel*>("ai_end_title")->text(), "System aligned!");
+    EXPECT_EQ(celebration->findChild<QLabel*>("ai_end_message")->text(),
+              "Every stage approved. Your system is ready — enjoy the show!");
+    EXPECT_EQ(celebration->findChild<QPushButton*>("ai_open_working_volume"), nullptr);
+    EXPECT_LT(celebration->badgeScale(), 0.2);
+    double peak = 0;
+    for (int i = 0; i < 40; ++i) {
+        shown.advance(Millis(16));
+        peak = std::max(peak, celebration->badgeScale());
+    }
+    EXPECT_GT(peak, 1.0);
+    EXPECT_DOUBLE_EQ(celebration->badgeScale(), 1.0);
+    EXPECT_TRUE(testing::saveScreenshot(shown.host, "ai_completed"));
+    QTest::mouseClick(celebration->findChild<QPushButton*>("ai_end_restart"), Qt::LeftButton);
+    EXPECT_EQ(restarts, 1);
+    delete celebration;
+
+    MotionSettings::setAnimationsEnabled(false);
+    EndView* still = celebrationView(shown.app.scheduler(), shown.host, {});
+    EXPECT_DOUBLE_EQ(still->badgeScale(), 1.0);
+    delete still;
+    MotionSettings::setAnimationsEnabled(true);
+
+    EndView* terminal = terminalView(shown.app.scheduler(), shown.host, [&] { ++restarts; });
+    shown.column->addWidget(terminal, 1);
+    shown.settle();
+    EXPECT_EQ(terminal->objectName(), "ai_terminated");
+    EXPECT_EQ(terminal->findChild<QLabel*>("ai_end_title")->text(), "Session ended");
+    EXPECT_FALSE(terminal->findChild<QLabel*>("ai_end_message")->isVisibleTo(terminal));
+    EXPECT_DOUBLE_EQ(terminal->badgeScale(), 1.0);
+    EXPECT_TRUE(testing::saveScreenshot(shown.host, "ai_terminated"));
+    QTest::mouseClick(terminal->findChild<QPushButton*>("ai_end_restart"), Qt::LeftButton);
+    EXPECT_EQ(restarts, 2);
 }
 
 TEST(LeavingViewTest, ShowsTheEndingText) {

@@ -1,5 +1,6 @@
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,17 +16,20 @@
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/services/processor_connection.h"
+#include "screens/ai_alignment/screen/end_view.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
 #include "screens/ai_alignment/screen/phase_header.h"
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/motion_for.h"
 #include "services/audio_device_provider.h"
 #include "services/processor_activity.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/branded_background_shell.h"
+#include "widgets/frame_animation.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -80,11 +84,26 @@ AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
     noteRow_ = new QVBoxLayout;
     noteRow_->setContentsMargins(16, 4, 16, 4);
     column->addLayout(noteRow_);
+    stepArea_ = new QWidget(body);
+    stepArea_->setObjectName("ai_step_area");
     hold_ = new ProcessorHold({.connect = [] { ProcessorPuck::openPanel(); },
                                .resume = [this] { controller_->resumeAfterReconnect(); },
                                .prepareAgain = {}},
-                              body);
-    column->addWidget(hold_, 1);
+                              stepArea_);
+    auto* stepLayout = new QVBoxLayout(stepArea_);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+    stepLayout->addWidget(hold_);
+    column->addWidget(stepArea_, 1);
+    stepIn_ = new FrameAnimation(scope_.scheduler(), kStepFade, this);
+    connect(stepIn_, &FrameAnimation::ticked, this, [this] {
+        const double t = stepIn_->value();
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(hold_->graphicsEffect())) fade->setOpacity(t);
+        hold_->move(0, int((1 - t) * 0.02 * hold_->height()));
+        if (t >= 1) {
+            hold_->setGraphicsEffect(nullptr);
+            stepArea_->layout()->invalidate();
+        }
+    });
 
     BrandedBackgroundShell::Options options;
     options.title = pickFor(this, "Assisted Alignment", "Alineación asistida", "Alinhamento assistido");
@@ -119,7 +138,6 @@ AiAlignmentScreen::~AiAlignmentScreen() {
     takeBackTheWayOutOfTheWait();
     disconnect(qApp, nullptr, this, nullptr);
     controller_->removeListener(listener_);
-    if (Route* route = ownRoute()) route->setPopGuard({});
     // The lock goes also when the controller's dispose fails.
     struct Unlock {
         const QObject* screen;
@@ -138,7 +156,12 @@ void AiAlignmentScreen::handleLifecycle(AppLifecycleState state) {
 }
 
 void AiAlignmentScreen::showEvent(QShowEvent* event) {
-    if (Route* route = ownRoute()) route->setPopGuard([this] { return allowsBack(); });
+    if (!guardsBack_) {
+        if (Route* route = ownRoute()) {
+            guardsBack_ = true;
+            route->setPopGuard([self = QPointer<AiAlignmentScreen>(this)] { return !self || self->allowsBack(); });
+        }
+    }
     rebuild();
     QWidget::showEvent(event);
 }
@@ -228,11 +251,33 @@ void AiAlignmentScreen::rebuild() {
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
         settleInitialVias(state);
+        const bool first = hold_->content() == nullptr;
         hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
+        if (!first) bringInStep();
     }
+    fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
     hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+}
+
+void AiAlignmentScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitStepArea();
+}
+
+void AiAlignmentScreen::fitStepArea() {
+    const bool keepsRightFree = width() > height() && controller_->state().step != AiAlignmentStep::config;
+    stepArea_->layout()->setContentsMargins(0, 0, keepsRightFree ? kLandscapeFreeRight : 0, 0);
+}
+
+void AiAlignmentScreen::bringInStep() {
+    if (motionFor(this, kStepFade).count() == 0) return;
+    auto* fade = new QGraphicsOpacityEffect(hold_);
+    fade->setOpacity(0);
+    hold_->setGraphicsEffect(fade);
+    stepIn_->setValue(0);
+    stepIn_->animateTo(1);
 }
 
 void AiAlignmentScreen::settleInitialVias(const AiAlignmentFlowState& state) {
@@ -254,6 +299,8 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
                                                             : pickFor(this, "Analyzing your measurements…",
                                                                       "Analizando tus mediciones…",
                                                                       "Analisando suas medições…"));
+        case AiAlignmentStep::completed: return celebrationView(scheduler, this, [this] { controller_->abandonSession(); });
+        case AiAlignmentStep::terminated: return terminalView(scheduler, this, [this] { controller_->abandonSession(); });
         case AiAlignmentStep::error:
             return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
         default:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/lifecycle/app_lifecycle_state.h"
+#include "core/time/scheduler.h"
 #include "screens/ai_alignment/models/ai_via_config.h"
 #include "screens/ai_alignment/screen/alignment_screen_controller.h"
 
@@ -17,6 +18,7 @@ namespace quorvalen {
 
 class AppScope;
 class BrandedBackgroundShell;
+class FrameAnimation;
 class InfoChip;
 class Navigator;
 class PhaseHeader;
@@ -42,8 +44,12 @@ public:
     bool offersWayOut() const { return waitWayOut_ != nullptr; }
     void handleLifecycle(AppLifecycleState state);
 
+    static constexpr Millis kStepFade{220};
+    static constexpr int kLandscapeFreeRight = 64;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void syncAutomation();
@@ -52,6 +58,10 @@ private:
     // Back waits while the automation writes; each refused attempt has the overlay explain why.
     bool allowsBack() const;
     Route* ownRoute() const;
+    // In landscape every step but the configuration keeps the right edge free.
+    void fitStepArea();
+    // The new step view fades in while it slides up from 2 % of its height.
+    void bringInStep();
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
@@ -66,6 +76,7 @@ private:
     std::shared_ptr<const ProcessorActivityWayOut> waitWayOut_;
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;
+    bool guardsBack_ = false;
 
     BrandedBackgroundShell* shell_;
     QLabel* demoBadge_;
@@ -74,6 +85,8 @@ private:
     InfoChip* note_ = nullptr;
     QVBoxLayout* noteRow_;
     ProcessorHold* hold_;
+    QWidget* stepArea_;
+    FrameAnimation* stepIn_;
 };
 
 }  // namespace quorvalen

@@ -7,9 +7,10 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
+#include "screens/ai_alignment/screen/frame_buttons.h"
+#include "screens/ai_alignment/screen/frame_card.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "widgets/branded_surface_card.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -69,8 +70,7 @@ ErrorView::ErrorView(const AiAlignmentFlowState& state, std::function<void()> re
     column->addLayout(buttons);
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    auto* card = new BrandedSurfaceCard(inner, QMargins(24, 24, 24, 24), {}, this);
-    card->setMaximumWidth(kMaxWidth);
+    auto* card = new FrameCard(inner, QMargins(24, 24, 24, 24), kMaxWidth, this);
     outer->addWidget(card);
     outer->addStretch(1);
     applyLook();
@@ -97,14 +97,10 @@ void ErrorView::applyLook() {
     applyTextStyle(details_, AppTypography::bodySmall(colors.textSecondary));
     if (retry_) {
         retry_->setText(pickFor(this, "Try again", "Intentar de nuevo", "Tentar novamente"));
-        retry_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
-                                             "padding: 0 18px; font-weight: 700; }")
-                                  .arg(colors.buttonFill.name(), colors.onButtonFill.name()));
+        styleFilledButton(retry_, colors.buttonFill, colors.onButtonFill);
     }
     end_->setText(pickFor(this, "End session", "Terminar sesión", "Encerrar sessão"));
-    end_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                       "border-radius: 10px; padding: 0 18px; font-weight: 600; }")
-                            .arg(colors.textPrimary.name(), colors.borderStrong.name()));
+    styleOutlinedButton(end_, colors.textPrimary, colors.borderStrong);
 }
 
 }  // namespace quorvalen

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "screens/ai_alignment/screen/frame_buttons.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 
@@ -74,9 +75,7 @@ void ProcessorHoldCard::applyLook() {
     icon_->setColor(color);
     applyTextStyle(text_, AppTypography::body(theme.colors.textPrimary));
     button_->setIcon(lineIcon(look_->buttonIcon, theme.colors.onButtonFill, 20));
-    button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
-                                          "padding: 0 18px; font-weight: 700; }")
-                               .arg(color.name(), theme.colors.onButtonFill.name()));
+    styleFilledButton(button_, color, theme.colors.onButtonFill);
     update();
 }
 
