@@ -6,6 +6,7 @@
 #include "platform/cloud_core.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
+#include "screens/ai_alignment/screen/alignment_screen_controller.h"
 #include "services/app_update_gate.h"
 #include "services/app_updater.h"
 #include "widgets/app_update_barrier.h"
@@ -54,6 +55,7 @@ AppServices AppServices::standard() {
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
     };
     services.makeKeepScreenAwake = [] { return KeepScreenAwake::desktop(); };
+    services.makeAlignmentController = makeLiveAlignmentController;
     services.makeProcessorButton = [](AppScope& scope) -> QWidget* { return new ProcessorPuck(scope); };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {
         return new ProcessorActivityLayer(scope.scheduler());

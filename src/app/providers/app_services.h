@@ -11,6 +11,7 @@ class QWidget;
 namespace quorvalen {
 
 class AppScope;
+class AlignmentScreenController;
 class AppUpdateGate;
 class AudioDeviceProvider;
 class AuthProvider;
@@ -42,6 +43,8 @@ struct AppServices {
     std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;
     // The lab's keep-the-display-on request; a screen takes one when it opens.
     std::function<std::shared_ptr<KeepScreenAwake>()> makeKeepScreenAwake;
+    // The session controller of one visit of the alignment screen.
+    std::function<std::unique_ptr<AlignmentScreenController>(AppScope&)> makeAlignmentController;
     // Widgets of the global layers; empty or returning null leaves the layer empty.
     std::function<QWidget*(AppScope&)> makeProcessorButton;
     std::function<QWidget*(AppScope&)> makeProcessorActivityLayer;

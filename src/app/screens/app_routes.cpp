@@ -4,6 +4,7 @@
 #include "screens/accounts/delete_account_screen.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/accounts/sign_up_screen.h"
+#include "screens/ai_alignment/screen/ai_alignment_screen.h"
 #include "screens/device_control/input_equalizer/input_equalizer_screen.h"
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/landing/landing_screen.h"
@@ -36,7 +37,15 @@ QWidget* buildSignUpScreen(const RouteContext& context) {
     return new SignUpScreen(context.scope.account(), context.navigator, context.scope.scheduler());
 }
 QWidget* buildLandingScreen(const RouteContext& context) { return new LandingScreen(context.scope, context.navigator); }
-QWidget* buildAiAlignmentScreen(const RouteContext&) { return placeholderFor("/ai-alignment"); }
+// The declared ways a route to the alignment screen may carry.
+std::optional<QList<AiViaConfig>> viasFromRouteArguments(const QVariant& arguments) {
+    if (arguments.metaType() != QMetaType::fromType<QList<AiViaConfig>>()) return std::nullopt;
+    return arguments.value<QList<AiViaConfig>>();
+}
+QWidget* buildAiAlignmentScreen(const RouteContext& context) {
+    return new AiAlignmentScreen(context.scope, context.navigator, context.scope.services().makeAlignmentController,
+                                 viasFromRouteArguments(context.arguments));
+}
 QWidget* buildDeviceControlScreen(const RouteContext& context) {
     return new DeviceControlScreen(context.scope, context.navigator);
 }

@@ -836,6 +836,16 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             }
             break;
         }
+        case LineIconKind::flag:
+            // A pole with a banner waving from its top.
+            path.moveTo(at(0.26, 0.88));
+            path.lineTo(at(0.26, 0.14));
+            path.lineTo(at(0.5, 0.2));
+            path.lineTo(at(0.76, 0.16));
+            path.lineTo(at(0.76, 0.52));
+            path.lineTo(at(0.5, 0.56));
+            path.lineTo(at(0.26, 0.5));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

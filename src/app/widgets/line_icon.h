@@ -107,6 +107,7 @@ enum class LineIconKind {
     block,
     album,
     graphicEqualizer,
+    flag,
 };
 
 // Draws the icon into the box in the colour.

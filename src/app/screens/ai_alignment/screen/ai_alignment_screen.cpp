@@ -1,0 +1,312 @@
+#include "screens/ai_alignment/screen/ai_alignment_screen.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/orientation_lock.h"
+#include "navigation/route.h"
+#include "providers/app_scope.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/services/processor_connection.h"
+#include "screens/ai_alignment/screen/end_view.h"
+#include "screens/ai_alignment/screen/error_view.h"
+#include "screens/ai_alignment/screen/leaving_view.h"
+#include "screens/ai_alignment/screen/phase_header.h"
+#include "screens/ai_alignment/screen/processor_hold.h"
+#include "screens/ai_alignment/screen/thinking_view.h"
+#include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/motion_for.h"
+#include "services/audio_device_provider.h"
+#include "services/processor_activity.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "widgets/branded_background_shell.h"
+#include "widgets/frame_animation.h"
+#include "widgets/progress_ring.h"
+
+namespace quorvalen {
+
+namespace {
+
+QWidget* centred(QWidget* child) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
+                                     const AlignmentScreenControllerFactory& makeController,
+                                     std::optional<QList<AiViaConfig>> initialVias, QWidget* parent)
+    : QWidget(parent),
+      scope_(scope),
+      navigator_(navigator),
+      initialVias_(std::move(initialVias)),
+      demoBadge_(new QLabel),
+      endSession_(new QToolButton) {
+    setObjectName("ai_alignment_screen");
+    OrientationLock::openFor(this);
+    controller_ = makeController(scope_);
+
+    demoBadge_->setObjectName("ai_demo_badge");
+    demoBadge_->setText(QStringLiteral("DEMO"));
+    demoBadge_->setFixedHeight(20);
+    demoBadge_->setAlignment(Qt::AlignCenter);
+    endSession_->setObjectName("ai_abandon_session");
+    endSession_->setAutoRaise(true);
+    endSession_->setIconSize(QSize(22, 22));
+    connect(endSession_, &QToolButton::clicked, this, [this] { controller_->abandonSession(); });
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    actionRow->addWidget(demoBadge_, 0, Qt::AlignVCenter);
+    actionRow->addWidget(endSession_, 0, Qt::AlignVCenter);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    phase_ = new PhaseHeader(body);
+    column->addWidget(phase_);
+    noteRow_ = new QVBoxLayout;
+    noteRow_->setContentsMargins(16, 4, 16, 4);
+    column->addLayout(noteRow_);
+    stepArea_ = new QWidget(body);
+    stepArea_->setObjectName("ai_step_area");
+    hold_ = new ProcessorHold({.connect = [] { ProcessorPuck::openPanel(); },
+                               .resume = [this] { controller_->resumeAfterReconnect(); },
+                               .prepareAgain = {}},
+                              stepArea_);
+    auto* stepLayout = new QVBoxLayout(stepArea_);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+    stepLayout->addWidget(hold_);
+    column->addWidget(stepArea_, 1);
+    stepIn_ = new FrameAnimation(scope_.scheduler(), kStepFade, this);
+    connect(stepIn_, &FrameAnimation::ticked, this, [this] {
+        const double t = stepIn_->value();
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(hold_->graphicsEffect())) fade->setOpacity(t);
+        hold_->move(0, int((1 - t) * 0.02 * hold_->height()));
+        if (t >= 1) {
+            hold_->setGraphicsEffect(nullptr);
+            stepArea_->layout()->invalidate();
+        }
+    });
+
+    BrandedBackgroundShell::Options options;
+    options.title = pickFor(this, "Assisted Alignment", "Alineación asistida", "Alinhamento assistido");
+    options.actions = {actions};
+    options.body = body;
+    shell_ = new BrandedBackgroundShell(std::move(options), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell_);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { handleLifecycle(appLifecycleStateFor(state)); });
+    listener_ = controller_->addListener([this] { rebuild(); });
+    rebuild();
+    // The automation is in place before the controller looks for an earlier give-back.
+    QPointer<AiAlignmentScreen> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (self) self->controller_->init(self->scope_.audioDevices());
+        },
+        Qt::QueuedConnection);
+    connection_ = ProcessorConnection::instance();
+    if (connection_) connect(connection_.get(), &ProcessorConnection::changed, this, &AiAlignmentScreen::syncAutomation);
+    syncAutomation();
+    waitListener_ = controller_->addListener([this] { followTheWait(); });
+    followTheWait();
+}
+
+AiAlignmentScreen::~AiAlignmentScreen() {
+    if (connection_) disconnect(connection_.get(), nullptr, this, nullptr);
+    controller_->removeListener(waitListener_);
+    takeBackTheWayOutOfTheWait();
+    disconnect(qApp, nullptr, this, nullptr);
+    controller_->removeListener(listener_);
+    // The lock goes also when the controller's dispose fails.
+    struct Unlock {
+        const QObject* screen;
+        ~Unlock() { OrientationLock::closeFor(screen); }
+    } unlock{this};
+    controller_->dispose();
+}
+
+void AiAlignmentScreen::handleLifecycle(AppLifecycleState state) {
+    switch (state) {
+        case AppLifecycleState::paused:
+        case AppLifecycleState::detached: controller_->handleAppPaused(); break;
+        case AppLifecycleState::resumed: controller_->handleAppResumed(); break;
+        case AppLifecycleState::inactive: break;
+    }
+}
+
+void AiAlignmentScreen::showEvent(QShowEvent* event) {
+    if (!guardsBack_) {
+        if (Route* route = ownRoute()) {
+            guardsBack_ = true;
+            route->setPopGuard([self = QPointer<AiAlignmentScreen>(this)] { return !self || self->allowsBack(); });
+        }
+    }
+    rebuild();
+    QWidget::showEvent(event);
+}
+
+Route* AiAlignmentScreen::ownRoute() const {
+    for (Route* route : navigator_.routes())
+        if (route->content() == this) return route;
+    return nullptr;
+}
+
+bool AiAlignmentScreen::allowsBack() const {
+    const bool waits = controller_->automationBusyText().has_value() && !controller_->isWaitingWithNotice();
+    if (waits) ProcessorActivity::instance().explain();
+    return !waits;
+}
+
+void AiAlignmentScreen::syncAutomation() {
+    const std::shared_ptr<DeviceControlController> processor = connection_ ? connection_->controller() : nullptr;
+    const bool holds = controller_->hasAutomation();
+    if (processor && !holds) controller_->setAutomation(std::make_shared<AlignmentAutomation>(processor));
+    else if (!processor && holds) controller_->setAutomation(nullptr);
+}
+
+void AiAlignmentScreen::followTheWait() {
+    ProcessorActivity& activity = ProcessorActivity::instance();
+    if (controller_->isWaitingWithNotice()) {
+        if (activity.wayOut()) return;
+        QPointer<AiAlignmentScreen> self(this);
+        waitWayOut_ = std::make_shared<const ProcessorActivityWayOut>(ProcessorActivityWayOut{
+            pickFor(this, "Leave this screen", "Salir de esta pantalla", "Sair desta tela"),
+            [self] {
+                if (!self) return;
+                Route* route = self->ownRoute();
+                if (route && self->navigator_.currentRoute() == route) self->navigator_.maybePop();
+            },
+            std::nullopt});
+        activity.setWayOut(waitWayOut_);
+        return;
+    }
+    if (waitWayOut_ && activity.wayOut() == waitWayOut_) activity.setWayOut(nullptr);
+    waitWayOut_.reset();
+}
+
+void AiAlignmentScreen::takeBackTheWayOutOfTheWait() {
+    if (!waitWayOut_) return;
+    QMetaObject::invokeMethod(
+        qApp, [wayOut = waitWayOut_] {
+            ProcessorActivity& activity = ProcessorActivity::instance();
+            if (activity.wayOut() == wayOut) activity.setWayOut(nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* AiAlignmentScreen::stepView() const { return hold_->content(); }
+
+void AiAlignmentScreen::rebuild() {
+    // Built once the screen is placed under the root, where its theme and language are known.
+    if (!findThemeData(this)) return;
+    const AiAlignmentFlowState& state = controller_->state();
+    const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+
+    demoBadge_->setVisible(state.isDemo);
+    applyTextStyle(demoBadge_, AppTypography::badgeText(colors.onButtonFill));
+    demoBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 0 9px; }")
+                                  .arg(colors.accent.name(), colors.onButtonFill.name()));
+    const bool hasSessionToEnd = state.session && !state.session->isTerminal() && !state.isLeaving;
+    endSession_->setVisible(hasSessionToEnd);
+    endSession_->setToolTip(pickFor(this, "End session", "Terminar sesión", "Encerrar sessão"));
+    endSession_->setIcon(lineIcon(LineIconKind::logout, colors.appBarForeground, 22));
+
+    phase_->setState(state);
+
+    const QString note = controller_->automationNote();
+    const bool showsNote = !note.isEmpty() && state.step != AiAlignmentStep::levelSetup &&
+                           state.step != AiAlignmentStep::measuring;
+    if (note_ && (!showsNote || note_->text() != note)) {
+        delete note_;
+        note_ = nullptr;
+    }
+    if (showsNote && !note_) {
+        note_ = new InfoChip(LineIconKind::warning, note, InfoChipTone::warning, "ai_processor_note_banner");
+        noteRow_->addWidget(note_, 0, Qt::AlignLeft);
+    }
+
+    // A step view is built again only when the step (or the leaving) changes.
+    if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
+        shownStep_ = state.step;
+        shownLeaving_ = state.isLeaving;
+        settleInitialVias(state);
+        const bool first = hold_->content() == nullptr;
+        hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
+        if (!first) bringInStep();
+    }
+    fitStepArea();
+    // While leaving the step area takes no pointer and no focus, and holds nothing.
+    hold_->setEnabled(!state.isLeaving);
+    hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+}
+
+void AiAlignmentScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitStepArea();
+}
+
+void AiAlignmentScreen::fitStepArea() {
+    const bool keepsRightFree = width() > height() && controller_->state().step != AiAlignmentStep::config;
+    stepArea_->layout()->setContentsMargins(0, 0, keepsRightFree ? kLandscapeFreeRight : 0, 0);
+}
+
+void AiAlignmentScreen::bringInStep() {
+    if (motionFor(this, kStepFade).count() == 0) return;
+    auto* fade = new QGraphicsOpacityEffect(hold_);
+    fade->setOpacity(0);
+    hold_->setGraphicsEffect(fade);
+    stepIn_->setValue(0);
+    stepIn_->animateTo(1);
+}
+
+void AiAlignmentScreen::settleInitialVias(const AiAlignmentFlowState& state) {
+    if (state.session || state.step == AiAlignmentStep::config) initialVias_.reset();
+}
+
+QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
+    Scheduler& scheduler = scope_.scheduler();
+    switch (state.step) {
+        case AiAlignmentStep::loading: {
+            auto* ring = new ProgressRing(scheduler, 40);
+            ring->setObjectName("ai_loading");
+            ring->setColor(QuorvalenTheme::of(this).accent);
+            return centred(ring);
+        }
+        case AiAlignmentStep::submitting:
+            return new ThinkingView(scheduler, state.isDemo ? pickFor(this, "Setting up the demo…", "Preparando la demostración…",
+                                                                      "Preparando a demonstração…")
+                                                            : pickFor(this, "Analyzing your measurements…",
+                                                                      "Analizando tus mediciones…",
+                                                                      "Analisando suas medições…"));
+        case AiAlignmentStep::completed: return celebrationView(scheduler, this, [this] { controller_->abandonSession(); });
+        case AiAlignmentStep::terminated: return terminalView(scheduler, this, [this] { controller_->abandonSession(); });
+        case AiAlignmentStep::error:
+            return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
+        default:
+            // The views of the other steps join here as they are built.
+            return new QWidget;
+    }
+}
+
+}  // namespace quorvalen
