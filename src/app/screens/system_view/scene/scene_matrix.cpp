@@ -55,6 +55,18 @@ QTransform Matrix4::planeTransform() const {
     return QTransform(m[0], m[1], m[3], m[4], m[5], m[7], m[12], m[13], m[15]);
 }
 
+QTransform affineAt(const Matrix4& matrix, double x, double y) {
+    const auto& m = matrix.m;
+    const double X = m[0] * x + m[4] * y + m[12];
+    const double Y = m[1] * x + m[5] * y + m[13];
+    const double W = m[3] * x + m[7] * y + m[15];
+    const double w2 = W * W;
+    const double ux = (m[0] * W - X * m[3]) / w2, uy = (m[4] * W - X * m[7]) / w2;
+    const double vx = (m[1] * W - Y * m[3]) / w2, vy = (m[5] * W - Y * m[7]) / w2;
+    const double u = X / W, v = Y / W;
+    return QTransform(ux, vx, uy, vy, u - (ux * x + uy * y), v - (vx * x + vy * y));
+}
+
 QPointF projectThrough(const Matrix4& matrix, double x, double y, double z) {
     const auto& m = matrix.m;
     const double w = m[3] * x + m[7] * y + m[11] * z + m[15];

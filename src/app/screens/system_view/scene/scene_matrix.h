@@ -26,6 +26,10 @@ struct Matrix4 {
     bool operator==(const Matrix4&) const = default;
 };
 
+// The affine map that matches the matrix's plane map near (x, y) of the plane z = 0; small parts of a
+// face are drawn through it, which keeps the painter on its fast affine path.
+QTransform affineAt(const Matrix4& matrix, double x, double y);
+
 // The screen point of (x, y, z) through the matrix, with the perspective division; no clipping.
 QPointF projectThrough(const Matrix4& matrix, double x, double y, double z);
 

@@ -1,6 +1,7 @@
 #include "screens/system_view/scene/speaker_art.h"
 
 #include <QConicalGradient>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -134,32 +135,73 @@ void SpeakerArt::paint(const std::optional<SpeakerKind>& kind, double barHeight)
 
 void SpeakerArt::onFront(const std::function<void()>& drawing) {
     canvas_.save();
-    canvas_.setTransform(front_.planeTransform(), true);
+    canvas_.setTransform(affineAt(front_, 0, 0), true);
     drawing();
     canvas_.restore();
 }
 
-void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
-    const QTransform base = canvas_.transform();
-    for (const SpeakerSpot& spot : spots_) {
-        canvas_.save();
-        const Matrix4 atSpot = front_ * Matrix4::translation(spot.x, spot.y, 0);
-        auto paintDisc = [&](const Disc& disc) {
-            canvas_.setTransform((atSpot * Matrix4::translation(0, 0, disc.lift)).planeTransform() * base);
-            disc.paint(canvas_);
-        };
-        for (const Disc& disc : speaker.rim) paintDisc(disc);
-        canvas_.setTransform(atSpot.planeTransform() * base);
+void SpeakerArt::paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransform& base,
+                          const RoundSpeaker& speaker) const {
+    canvas.save();
+    auto paintDisc = [&](const Disc& disc) {
+        canvas.setTransform(affineAt(atSpot * Matrix4::translation(0, 0, disc.lift), 0, 0) * base);
+        disc.paint(canvas);
+    };
+    for (const Disc& disc : speaker.rim) paintDisc(disc);
+    const QTransform flat = affineAt(atSpot, 0, 0);
+    // The clip is set only when an inside part reaches beyond it once lifted.
+    const QTransform toFlat = flat.inverted();
+    const double flatScale = std::sqrt(std::abs(flat.determinant()));
+    const bool needsClip = std::any_of(speaker.inside.begin(), speaker.inside.end(), [&](const Disc& disc) {
+        const QTransform lifted = affineAt(atSpot * Matrix4::translation(0, 0, disc.lift), 0, 0);
+        const QPointF centre = toFlat.map(lifted.map(QPointF(0, 0)));
+        const double k = flatScale > 0 ? std::sqrt(std::abs(lifted.determinant())) / flatScale : 1.0;
+        return std::hypot(centre.x(), centre.y()) + disc.reach * k > speaker.clipRadius;
+    });
+    if (needsClip) {
+        canvas.setTransform(flat * base);
         QPainterPath clip;
         clip.addEllipse(QPointF(0, 0), speaker.clipRadius, speaker.clipRadius);
-        canvas_.setClipPath(clip, Qt::IntersectClip);
-        for (const Disc& disc : speaker.inside) paintDisc(disc);
-        canvas_.restore();
+        canvas.setClipPath(clip, Qt::IntersectClip);
     }
+    for (const Disc& disc : speaker.inside) paintDisc(disc);
+    canvas.restore();
+}
+
+void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
+    const QTransform base = canvas_.transform();
+    if (detail() != Detail::crowd || spots_.isEmpty()) {
+        for (const SpeakerSpot& spot : spots_)
+            paintOne(canvas_, front_ * Matrix4::translation(spot.x, spot.y, 0), base, speaker);
+        return;
+    }
+    // A crowd of equal drivers: one is drawn for this frame at the box's centre and stamped on every spot.
+    const Matrix4 atCentre = front_ * Matrix4::translation(0, 0, 0);
+    const QTransform centreMap = affineAt(atCentre, 0, 0) * base;
+    const double reach = 1.6 * radius();
+    const QRectF bounds = centreMap.mapRect(QRectF(-reach, -reach, 2 * reach, 2 * reach)).toAlignedRect();
+    const qreal ratio = canvas_.device() ? canvas_.device()->devicePixelRatioF() : 1.0;
+    QImage stamp((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (stamp.isNull()) return;
+    stamp.setDevicePixelRatio(ratio);
+    stamp.fill(Qt::transparent);
+    {
+        QPainter p(&stamp);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintOne(p, atCentre, base * QTransform::fromTranslate(-bounds.left(), -bounds.top()), speaker);
+    }
+    const QPointF centre = centreMap.map(QPointF(0, 0));
+    canvas_.save();
+    canvas_.resetTransform();
+    for (const SpeakerSpot& spot : spots_) {
+        const QPointF at = (affineAt(front_ * Matrix4::translation(spot.x, spot.y, 0), 0, 0) * base).map(QPointF(0, 0));
+        canvas_.drawImage(bounds.topLeft() + (at - centre), stamp);
+    }
+    canvas_.restore();
 }
 
 SpeakerArt::Disc SpeakerArt::filledDisc(std::function<QBrush(double)> gradient, double lift, double discRadius) const {
-    return {lift, [gradient = std::move(gradient), discRadius](QPainter& p) {
+    return {lift, discRadius, [gradient = std::move(gradient), discRadius](QPainter& p) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(gradient(discRadius));
                 p.drawEllipse(QPointF(0, 0), discRadius, discRadius);
@@ -180,7 +222,7 @@ SpeakerArt::Disc SpeakerArt::accentRing(double k, double w) const {
     const double r = radius();
     const double e = 0.42 + k;
     const QColor glow = look_.glow, accent = look_.accent;
-    return {0.03 * r, [=](QPainter& p) {
+    return {0.03 * r, e * r, [=](QPainter& p) {
                 QRadialGradient halo(QPointF(0, 0), e * r);
                 const QColor clear = withAlphaF(glow, 0.0);
                 halo.setColorAt(std::clamp(k / e - 0.12, 0.0, 1.0), clear);
@@ -198,7 +240,7 @@ SpeakerArt::Disc SpeakerArt::accentRing(double k, double w) const {
 SpeakerArt::Disc SpeakerArt::bolts() const {
     const double r = radius();
     const QColor chrome = look_.chrome;
-    return {0.1 * r, [=](QPainter& p) {
+    return {0.1 * r, 0.955 * r, [=](QPainter& p) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(chrome);
                 for (int i = 0; i < 8; ++i) {

@@ -65,6 +65,7 @@ public:
 private:
     struct Disc {
         double lift = 0.0;
+        double reach = 0.0;  // radius of what it paints
         std::function<void(QPainter&)> paint;
     };
     struct RoundSpeaker {
@@ -75,6 +76,7 @@ private:
 
     void onFront(const std::function<void()>& drawing);
     void paintEach(const RoundSpeaker& speaker);
+    void paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransform& base, const RoundSpeaker& speaker) const;
     RoundSpeaker coneDriver() const;
     RoundSpeaker bulletTweeter() const;
     void paintHorns();

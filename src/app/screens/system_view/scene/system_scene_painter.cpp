@@ -25,11 +25,6 @@ constexpr double kPi = std::numbers::pi;
 
 QColor rgba(QRgb value) { return QColor::fromRgba(value); }
 
-QPen unitPen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
 
 // The blurred rounded rectangle of the stack's shadow in the turntable plane, at a few pixels a unit.
 struct ShadowImage {
@@ -91,12 +86,19 @@ QColor SystemScenePainter::wayColourOf(int box) const {
     return box < wayColours_.size() ? wayColours_[box] : rgba(0xFF9A9AA2);
 }
 
-void SystemScenePainter::onPlane(QPainter& canvas, const Matrix4& projection,
-                                 const std::function<void()>& drawing) const {
-    canvas.save();
-    canvas.setTransform(projection.planeTransform(), true);
-    drawing();
-    canvas.restore();
+SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Matrix4& projection)
+    : canvas(canvas), exact(projection.planeTransform()), near(affineAt(projection, 0, 0)),
+      scale(std::sqrt(std::abs(near.determinant()))) {}
+
+void SystemScenePainter::PlaneCanvas::fill(const QPainterPath& local, QBrush brush) {
+    if (brush.style() != Qt::SolidPattern) brush.setTransform(near);
+    canvas.fillPath(exact.map(local), brush);
+}
+
+void SystemScenePainter::PlaneCanvas::stroke(const QPainterPath& local, const QColor& colour, double width) {
+    QPen pen(colour, width * scale);
+    pen.setJoinStyle(Qt::RoundJoin);
+    canvas.strokePath(exact.map(local), pen);
 }
 
 void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
@@ -114,45 +116,62 @@ void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
 }
 
 void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) const {
-    const QPointF centre(size.width() / 2, 0.56 * size.height());
-    const double radius = 0.62 * std::max(size.width(), size.height());
-    QRadialGradient light(centre, radius);
-    light.setColorAt(0, withAlphaF(theme_->accent, 0.13));
-    light.setColorAt(0.55, withAlphaF(theme_->accent, 0.04));
-    light.setColorAt(1, withAlphaF(theme_->accent, 0.0));
-    canvas.setPen(Qt::NoPen);
-    canvas.setBrush(light);
-    canvas.drawEllipse(centre, radius, radius);
+    // The light only changes with the canvas and the theme: it is drawn once and reused.
+    struct StageLight {
+        QSize pixels;
+        QRgb accent = 0;
+        QImage image;
+    };
+    static StageLight cached;
+    const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (size * ratio).toSize();
+    if (cached.pixels != pixels || cached.accent != theme_->accent.rgba() || cached.image.isNull()) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(size.width() / 2, 0.56 * size.height());
+        const double radius = 0.62 * std::max(size.width(), size.height());
+        QRadialGradient light(centre, radius);
+        light.setColorAt(0, withAlphaF(theme_->accent, 0.13));
+        light.setColorAt(0.55, withAlphaF(theme_->accent, 0.04));
+        light.setColorAt(1, withAlphaF(theme_->accent, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(light);
+        p.drawEllipse(centre, radius, radius);
+        p.end();
+        cached = {pixels, theme_->accent.rgba(), image};
+    }
+    canvas.drawImage(QPointF(0, 0), cached.image);
 }
 
 void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& geometry) const {
     const double r = envelopeOf(*stack_).first.radius;
     const Matrix4& camera = geometry.camera().matrix;
     const Matrix4 flat = Matrix4::rotationX(-kPi / 2);
-    onPlane(canvas, camera * geometry.turnMatrix() * Matrix4::translation(0, -1.1, 0) * flat, [&] {
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush(rgba(0xFF060607));
-        canvas.drawEllipse(QPointF(0, 0), 1.03 * r, 1.03 * r);
-    });
-    onPlane(canvas, camera * geometry.turnMatrix() * flat, [&] {
-        QRadialGradient top(QPointF(0, 0), r);
-        top.setColorAt(0, rgba(0xFF26262B));
-        top.setColorAt(1, rgba(0xFF141417));
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush(top);
-        canvas.drawEllipse(QPointF(0, 0), r, r);
-        paintStackShadow(canvas);
-        canvas.setBrush(Qt::NoBrush);
-        canvas.setPen(unitPen(withAlphaF(theme_->accent, 0.16 + 0.05 * geometry.frame().ambientPhase), 0.9));
-        canvas.drawEllipse(QPointF(0, 0), 0.985 * r, 0.985 * r);
-        canvas.setPen(unitPen(theme_->accent, 0.14));
-        canvas.drawEllipse(QPointF(0, 0), 0.985 * r, 0.985 * r);
-    });
+    auto circle = [](double radius) {
+        QPainterPath path;
+        path.addEllipse(QPointF(0, 0), radius, radius);
+        return path;
+    };
+    PlaneCanvas base(canvas, camera * geometry.turnMatrix() * Matrix4::translation(0, -1.1, 0) * flat);
+    base.fill(circle(1.03 * r), rgba(0xFF060607));
+    PlaneCanvas top(canvas, camera * geometry.turnMatrix() * flat);
+    QRadialGradient face(QPointF(0, 0), r);
+    face.setColorAt(0, rgba(0xFF26262B));
+    face.setColorAt(1, rgba(0xFF141417));
+    top.fill(circle(r), face);
+    paintStackShadow(top);
+    top.stroke(circle(0.985 * r), withAlphaF(theme_->accent, 0.16 + 0.05 * geometry.frame().ambientPhase), 0.9);
+    top.stroke(circle(0.985 * r), theme_->accent, 0.14);
 }
 
-void SystemScenePainter::paintStackShadow(QPainter& canvas) const {
+void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
     const ShadowImage& shadow = shadowFor(stack_->width, stack_->depth);
+    QPainter& canvas = plane.canvas;
     canvas.save();
+    canvas.setTransform(plane.near, true);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(shadow.plane, shadow.image);
     canvas.restore();
@@ -186,20 +205,20 @@ void SystemScenePainter::paintBox(QPainter& canvas, const SceneGeometry& geometr
     for (const Side* side : {&top, &left, &right}) {
         if (!camera.isFacing(side->matrix)) continue;
         const QColor face = shellColourOf(pose, litShareOf(side->matrix));
-        onPlane(p, camera.matrix * side->matrix, [&] { paintShell(p, *side, face); });
+        PlaneCanvas plane(p, camera.matrix * side->matrix);
+        paintShell(plane, *side, face);
     }
     if (camera.isFacing(front.matrix)) {
         const QColor face = shellColourOf(pose, litShareOf(front.matrix));
         const Matrix4 projection = camera.matrix * front.matrix;
-        onPlane(p, projection, [&] {
-            paintShell(p, front, face);
-            paintBaffle(p, front, face, pose);
-        });
+        PlaneCanvas plane(p, projection);
+        paintShell(plane, front, face);
+        paintBaffle(plane, front, face, pose);
         const StackBox& stackBox = stack_->boxes[box];
         SpeakerArt art(p, projection, stackBox.spots,
                        SpeakerLook::of(wayColourOf(box), pose, theme_->highlight, geometry.frame().ambientPhase));
         art.paint(stackBox.kind, 0.36 * stack_->width);
-        if (pose.change) onPlane(p, projection, [&] { paintChange(p, front, wayColourOf(box), *pose.change); });
+        if (pose.change) paintChange(plane, front, wayColourOf(box), *pose.change);
     }
     if (layered) {
         layerPainter->end();
@@ -211,34 +230,31 @@ void SystemScenePainter::paintBox(QPainter& canvas, const SceneGeometry& geometr
     }
 }
 
-void SystemScenePainter::paintShell(QPainter& canvas, const Side& side, const QColor& face) const {
+void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const {
     const QRectF rect = side.rect();
     QLinearGradient gradient(0, rect.bottom(), 0, rect.top());
     gradient.setColorAt(0, scaled(face, 1.18));
     gradient.setColorAt(1, scaled(face, 0.82));
-    canvas.setPen(unitPen(scaled(face, 1.25), 0.45));
-    canvas.setBrush(gradient);
-    canvas.drawRect(rect);
+    QPainterPath path;
+    path.addRect(rect);
+    plane.fill(path, gradient);
+    plane.stroke(path, scaled(face, 1.25), 0.45);
 }
 
-void SystemScenePainter::paintBaffle(QPainter& canvas, const Side& side, const QColor& face,
+void SystemScenePainter::paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face,
                                      const BoxPose& pose) const {
-    const QRectF baffle = side.rect().adjusted(0.7, 0.7, -0.7, -0.7);
-    canvas.setPen(unitPen(scaled(face, 1.5), 0.06));
-    canvas.setBrush(scaled(face, 0.84));
-    canvas.drawRoundedRect(baffle, 0.5, 0.5);
-    if (pose.muted > 0.0) {
-        canvas.setBrush(Qt::NoBrush);
-        canvas.setPen(unitPen(withAlphaF(theme_->danger, 0.85 * pose.muted), 0.22));
-        canvas.drawRoundedRect(baffle, 0.5, 0.5);
-    }
+    QPainterPath baffle;
+    baffle.addRoundedRect(side.rect().adjusted(0.7, 0.7, -0.7, -0.7), 0.5, 0.5);
+    plane.fill(baffle, scaled(face, 0.84));
+    plane.stroke(baffle, scaled(face, 1.5), 0.06);
+    if (pose.muted > 0.0) plane.stroke(baffle, withAlphaF(theme_->danger, 0.85 * pose.muted), 0.22);
 }
 
-void SystemScenePainter::paintChange(QPainter& canvas, const Side& side, const QColor& way, double change) const {
+void SystemScenePainter::paintChange(PlaneCanvas& plane, const Side& side, const QColor& way, double change) const {
     const double grow = 3.2 * change;
-    canvas.setBrush(Qt::NoBrush);
-    canvas.setPen(unitPen(withAlphaF(way, 0.9 * (1.0 - change)), 0.5 * (1.0 - change) + 0.05));
-    canvas.drawRoundedRect(side.rect().adjusted(-grow, -grow, grow, grow), grow + 0.5, grow + 0.5);
+    QPainterPath ring;
+    ring.addRoundedRect(side.rect().adjusted(-grow, -grow, grow, grow), grow + 0.5, grow + 0.5);
+    plane.stroke(ring, withAlphaF(way, 0.9 * (1.0 - change)), 0.5 * (1.0 - change) + 0.05);
 }
 
 void SystemScenePainter::paintGhost(QPainter& canvas, const SceneGeometry& geometry, int box) const {
@@ -266,6 +282,12 @@ void SystemScenePainter::paintGhost(QPainter& canvas, const SceneGeometry& geome
     dashes(-hw, hh, hd, -hw, -hh, hd);
     for (double x : {-hw, hw})
         for (double y : {-hh, hh}) dashes(x, y, hd - net, x, y, hd);
+}
+
+QRectF SystemScenePainter::pillAt(const QPointF& anchor, const QSizeF& pill, const QSizeF& canvas) {
+    const double left = std::clamp(anchor.x() - 0.35 * pill.width(), 0.0, std::max(0.0, canvas.width() - pill.width()));
+    const double top = std::clamp(anchor.y() - 0.2 * pill.height(), 0.0, std::max(0.0, canvas.height() - pill.height()));
+    return {QPointF(left, top), pill};
 }
 
 void SystemScenePainter::paintTag(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const {
@@ -316,9 +338,8 @@ void SystemScenePainter::paintTag(QPainter& canvas, const SceneGeometry& geometr
     }
     const double pillWidth = textWidth + 16, pillHeight = textHeight + 8;
     const QPointF anchor = geometry.tagAnchorOf(box);
-    const double left = std::clamp(anchor.x() - 0.35 * pillWidth, 0.0, std::max(0.0, size.width() - pillWidth));
-    const double top = std::clamp(anchor.y() - 0.2 * pillHeight, 0.0, std::max(0.0, size.height() - pillHeight));
-    const QRectF pill(left, top, pillWidth, pillHeight);
+    const QRectF pill = pillAt(anchor, QSizeF(pillWidth, pillHeight), size);
+    const double left = pill.left(), top = pill.top();
     canvas.setBrush(withAlphaF(theme_->surface, 0.92 * pose.presence));
     canvas.setPen(QPen(withAlphaF(way, 0.7 * pose.presence), 1.0));
     canvas.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), pillHeight / 2, pillHeight / 2);

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QBrush>
+#include <QPainterPath>
+#include <QTransform>
 #include <memory>
 #include <optional>
 
@@ -36,6 +39,8 @@ public:
                        QFont textStyle, const SceneFrameHolder* frame, const QuorvalenTheme* theme);
 
     void paint(QPainter& canvas, const QSizeF& size) const;
+    // Where a tag's pill stands for its anchor: left of and above it by a share of its size, on the canvas.
+    static QRectF pillAt(const QPointF& anchor, const QSizeF& pill, const QSizeF& canvas);
     bool shouldRepaint(const SystemScenePainter& previous) const;
 
 private:
@@ -47,16 +52,28 @@ private:
         QRectF rect() const { return {-halfWidth, -halfHeight, 2 * halfWidth, 2 * halfHeight}; }
     };
 
+    // Shapes in a face's plane: outlines mapped exactly, brushes and pen widths through the affine map at
+    // the face's centre.
+    class PlaneCanvas {
+    public:
+        PlaneCanvas(QPainter& canvas, const Matrix4& projection);
+        void fill(const QPainterPath& local, QBrush brush);
+        void stroke(const QPainterPath& local, const QColor& colour, double width);
+        QPainter& canvas;
+        QTransform exact;
+        QTransform near;
+        double scale = 1.0;
+    };
+
     void paintStageLight(QPainter& canvas, const QSizeF& size) const;
     void paintTurntable(QPainter& canvas, const SceneGeometry& geometry) const;
-    void paintStackShadow(QPainter& canvas) const;
+    void paintStackShadow(PlaneCanvas& plane) const;
     void paintBox(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const;
-    void paintShell(QPainter& canvas, const Side& side, const QColor& face) const;
-    void paintBaffle(QPainter& canvas, const Side& side, const QColor& face, const BoxPose& pose) const;
-    void paintChange(QPainter& canvas, const Side& side, const QColor& way, double change) const;
+    void paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const;
+    void paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face, const BoxPose& pose) const;
+    void paintChange(PlaneCanvas& plane, const Side& side, const QColor& way, double change) const;
     void paintGhost(QPainter& canvas, const SceneGeometry& geometry, int box) const;
     void paintTag(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const;
-    void onPlane(QPainter& canvas, const Matrix4& projection, const std::function<void()>& drawing) const;
     QColor wayColourOf(int box) const;
 
     std::shared_ptr<const SpeakerStack> stack_;
