@@ -235,6 +235,34 @@ TEST_F(ViaCardScreen, AnUndeclaredOutputShowsItsMarksFolded) {
     saveScreenshot(card, "via_card_undeclared_output");
 }
 
+TEST_F(ViaCardScreen, TextsInTheThreeLanguages) {
+    SystemVia muted = twoOutputWay();
+    muted.allMuted = true;
+    muted.transducerClass.reset();
+    muted.polarityInverted = true;
+    open(muted, true);
+    struct Case {
+        AppLocale locale;
+        const char* pill;
+        const char* what;
+        const char* polarity;
+        const char* tooltip;
+    } cases[] = {
+        {AppLocale::spanish(), "MUDO", "sin transductor", "invertida", "Entrada"},
+        {AppLocale::brazilianPortuguese(), "MUDO", "sem transdutor", "invertida", "Entrada"},
+        {AppLocale{"en", ""}, "MUTED", "no transducer", "inverted", "Input"},
+    };
+    for (const Case& c : cases) {
+        app.scope().locale().setLocale(c.locale);
+        QCoreApplication::sendPostedEvents();
+        settle(Millis(400));
+        EXPECT_EQ(find<via_card::Pill>("system_view_muted_grave")->text(), QString::fromUtf8(c.pill));
+        EXPECT_EQ(card->whatPlays(), QString::fromUtf8(c.what));
+        EXPECT_EQ(find<Setting>("system_view_polarity_grave")->text(), QString::fromUtf8(c.polarity));
+        EXPECT_EQ(find("system_view_input_grave")->toolTip(), QString::fromUtf8(c.tooltip));
+    }
+}
+
 TEST(ViaCardTexts, OutputsPhraseByThePluralRule) {
     AppHarness app;
     ASSERT_TRUE(app.start());
