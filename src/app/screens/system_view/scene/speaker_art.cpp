@@ -143,7 +143,11 @@ void SpeakerArt::onFront(const std::function<void()>& drawing) {
 void SpeakerArt::paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransform& base,
                           const RoundSpeaker& speaker) const {
     canvas.save();
-    paintDiscs(canvas, atSpot, base, speaker.rim);
+    auto paintDisc = [&](const Disc& disc) {
+        canvas.setTransform(affineAt(atSpot * Matrix4::translation(0, 0, disc.lift), 0, 0) * base);
+        disc.paint(canvas);
+    };
+    for (const Disc& disc : speaker.rim) paintDisc(disc);
     const QTransform flat = affineAt(atSpot, 0, 0);
     // The clip is set only when an inside part reaches beyond it once lifted.
     const QTransform toFlat = flat.inverted();
@@ -160,44 +164,8 @@ void SpeakerArt::paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransf
         clip.addEllipse(QPointF(0, 0), speaker.clipRadius, speaker.clipRadius);
         canvas.setClipPath(clip, Qt::IntersectClip);
     }
-    paintDiscs(canvas, atSpot, base, speaker.inside);
+    for (const Disc& disc : speaker.inside) paintDisc(disc);
     canvas.restore();
-}
-
-void SpeakerArt::paintDiscs(QPainter& canvas, const Matrix4& atSpot, const QTransform& base, const QList<Disc>& discs) {
-    auto mapOf = [&](const Disc& disc) { return affineAt(atSpot * Matrix4::translation(0, 0, disc.lift), 0, 0) * base; };
-    for (qsizetype i = 0; i < discs.size(); ++i) {
-        const Disc& disc = discs[i];
-        const QTransform map = mapOf(disc);
-        if (!disc.fill) {
-            canvas.setTransform(map);
-            disc.paint(canvas);
-            continue;
-        }
-        // An opaque filled disc covered by the next one leaves out what the next one covers anyway.
-        QPainterPath shape;
-        shape.addEllipse(QPointF(0, 0), disc.reach, disc.reach);
-        QPainterPath device = map.map(shape);
-        if (i + 1 < discs.size() && discs[i + 1].fill && discs[i + 1].fill(discs[i + 1].reach).isOpaque()) {
-            const Disc& next = discs[i + 1];
-            const QTransform nextMap = mapOf(next);
-            const double scale = std::sqrt(std::abs(map.determinant()));
-            const double nextScale = std::sqrt(std::abs(nextMap.determinant()));
-            // The hole stays a pixel inside the next disc, so no seam shows between the two.
-            const double hole = nextScale > 0 ? next.reach - 1.0 / nextScale : 0.0;
-            const QPointF offset = map.inverted().map(nextMap.map(QPointF(0, 0)));
-            if (hole > 0 && scale > 0 && std::hypot(offset.x(), offset.y()) + hole * nextScale / scale < 0.98 * disc.reach) {
-                QPainterPath inner;
-                inner.addEllipse(QPointF(0, 0), hole, hole);
-                device.addPath(nextMap.map(inner));
-                device.setFillRule(Qt::OddEvenFill);
-            }
-        }
-        QBrush brush = disc.fill(disc.reach);
-        if (brush.style() != Qt::SolidPattern) brush.setTransform(map);
-        canvas.setTransform(QTransform());
-        canvas.fillPath(device, brush);
-    }
 }
 
 void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
@@ -233,7 +201,11 @@ void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
 }
 
 SpeakerArt::Disc SpeakerArt::filledDisc(std::function<QBrush(double)> gradient, double lift, double discRadius) const {
-    return {lift, discRadius, {}, std::move(gradient)};
+    return {lift, discRadius, [gradient = std::move(gradient), discRadius](QPainter& p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(gradient(discRadius));
+                p.drawEllipse(QPointF(0, 0), discRadius, discRadius);
+            }};
 }
 
 std::function<QBrush(double)> SpeakerArt::metal(const QColor& colour) const {
@@ -262,7 +234,7 @@ SpeakerArt::Disc SpeakerArt::accentRing(double k, double w) const {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(accent, w * r));
                 p.drawEllipse(QPointF(0, 0), k * r, k * r);
-            }, {}};
+            }};
 }
 
 SpeakerArt::Disc SpeakerArt::bolts() const {
@@ -275,7 +247,7 @@ SpeakerArt::Disc SpeakerArt::bolts() const {
                     const double angle = (i + 0.5) / 8.0 * 2.0 * std::numbers::pi;
                     p.drawEllipse(QPointF(0.92 * r * std::cos(angle), 0.92 * r * std::sin(angle)), 0.035 * r, 0.035 * r);
                 }
-            }, {}};
+            }};
 }
 
 SpeakerArt::RoundSpeaker SpeakerArt::coneDriver() const {

@@ -67,7 +67,6 @@ private:
         double lift = 0.0;
         double reach = 0.0;  // radius of what it paints
         std::function<void(QPainter&)> paint;
-        std::function<QBrush(double)> fill;  // set for a plain filled disc of radius reach
     };
     struct RoundSpeaker {
         double clipRadius = 0.0;
@@ -78,7 +77,6 @@ private:
     void onFront(const std::function<void()>& drawing);
     void paintEach(const RoundSpeaker& speaker);
     void paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransform& base, const RoundSpeaker& speaker) const;
-    static void paintDiscs(QPainter& canvas, const Matrix4& atSpot, const QTransform& base, const QList<Disc>& discs);
     RoundSpeaker coneDriver() const;
     RoundSpeaker bulletTweeter() const;
     void paintHorns();
