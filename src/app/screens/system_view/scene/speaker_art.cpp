@@ -1,6 +1,9 @@
 #include "screens/system_view/scene/speaker_art.h"
 
+#include <QCache>
 #include <QConicalGradient>
+#include <QDataStream>
+#include <QIODevice>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -46,6 +49,57 @@ std::function<QBrush(double)> radialFrom(double cx, double cy, const QColor& inn
         gradient.setColorAt(1, outer);
         return QBrush(gradient);
     };
+}
+
+
+// A brush and a disc size in device pixels, as a key of the disc images.
+QByteArray keyOf(const QBrush& brush, int pixels) {
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << pixels << brush;
+    return key;
+}
+
+// Filled discs come from images kept by brush and size; one is drawn through the painter's map, so it
+// keeps its place and tilt like a directly drawn disc.
+void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double discRadius) {
+    constexpr int kPad = 2;
+    constexpr int kLargest = 640;
+    thread_local QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
+    const QTransform& map = p.worldTransform();
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double reach = discRadius * ratio * std::max(std::hypot(map.m11(), map.m12()), std::hypot(map.m21(), map.m22()));
+    const int pixels = static_cast<int>(std::ceil(reach));
+    if (pixels < 1 || pixels > kLargest) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient(discRadius));
+        p.drawEllipse(QPointF(0, 0), discRadius, discRadius);
+        return;
+    }
+    const QBrush brush = gradient(pixels);
+    const QByteArray key = keyOf(brush, pixels);
+    const int side = 2 * (pixels + kPad);
+    QImage image;
+    if (const QImage* kept = images.object(key)) {
+        image = *kept;
+    } else {
+        image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(pixels + kPad, pixels + kPad);
+        q.setPen(Qt::NoPen);
+        q.setBrush(brush);
+        q.drawEllipse(QPointF(0, 0), pixels, pixels);
+        q.end();
+        images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    }
+    const double s = discRadius / pixels;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(QTransform::fromTranslate(-(pixels + kPad), -(pixels + kPad)) * QTransform::fromScale(s, s), true);
+    p.drawImage(QPointF(0, 0), image);
+    p.restore();
 }
 
 }  // namespace
@@ -202,9 +256,7 @@ void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
 
 SpeakerArt::Disc SpeakerArt::filledDisc(std::function<QBrush(double)> gradient, double lift, double discRadius) const {
     return {lift, discRadius, [gradient = std::move(gradient), discRadius](QPainter& p) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(gradient(discRadius));
-                p.drawEllipse(QPointF(0, 0), discRadius, discRadius);
+                drawDisc(p, gradient, discRadius);
             }};
 }
 
