@@ -84,6 +84,45 @@ TEST(SpeakerArtDetail, LevelsByDriverCount) {
     EXPECT_FALSE(SpeakerArt::isSeenFromInside({{0, 0}, {0, 0}, {0, 0}}));
 }
 
+// One cone driver of the given diameter at the image centre, under a painter scale, tilted a little.
+QImage paintDriver(const SpeakerLook& look, double size, double painterScale) {
+    QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(painterScale, painterScale);
+    const QList<SpeakerSpot> spots{{0, 0, size}};
+    const Matrix4 front = Matrix4::translation(160 / painterScale, 160 / painterScale, 0) * Matrix4::rotationY(0.4);
+    SpeakerArt(p, front, spots, look).paint(SpeakerKind::cone, 0);
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+TEST(SpeakerArtDrawing, KeptDiscImagesFollowLookAndDeviceSize) {
+    const SpeakerLook purple = SpeakerLook::of(kWay, BoxPose{}, kInk, 0);
+    BoxPose flipped;
+    flipped.flip = 1.0;
+    const SpeakerLook green = SpeakerLook::of(QColor::fromRgba(0xFF2BD46A), flipped, kInk, 0);
+    const QImage first = paintDriver(purple, 240, 1.0);
+    const QImage other = paintDriver(green, 240, 1.0);
+    EXPECT_EQ(paintDriver(purple, 240, 1.0), first) << "drawn again after another look";
+    EXPECT_GT(largestDifference(first, other), 40) << "another look shows";
+    // Small first, then the same small driver under a larger painter scale: it must not be an enlarged
+    // small picture, but match the driver drawn at that size.
+    paintDriver(purple, 60, 1.0);
+    EXPECT_LE(largestDifference(paintDriver(purple, 60, 4.0), paintDriver(purple, 240, 1.0)), 12);
+}
+
 // A scene of the given ways painted straight into an image.
 QImage paintScene(const SystemViewModel& model, const QList<SceneTag>& tags, QSize size) {
     auto stack = std::make_shared<const SpeakerStack>(SpeakerStack::of(model.vias));
