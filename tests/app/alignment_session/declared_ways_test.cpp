@@ -27,6 +27,11 @@ TEST(AiViaConfigTest, ReadingTheStoredForm) {
          {"sub", "", ViaTransducer{"cone-15-seca", 1}, {}}},
         {R"({"transducer": {"quantity": 3.0}, "extra": 1})", false, {"", "", ViaTransducer{"", 3}, {}}},
         {R"({"transducer": "cone", "channels": null})", false, {"", "", {}, {}}},
+        // Stored quantities beyond the int range are clamped to it.
+        {R"({"transducer": {"quantity": 1e12}})", false, {"", "", ViaTransducer{"", 2147483647}, {}}},
+        {R"({"transducer": {"quantity": 99999999999}})", false, {"", "", ViaTransducer{"", 2147483647}, {}}},
+        {R"({"transducer": {"quantity": 18446744073709551615}})", false, {"", "", ViaTransducer{"", 2147483647}, {}}},
+        {R"({"transducer": {"quantity": -5e20}})", false, {"", "", ViaTransducer{"", -2147483647 - 1}, {}}},
         {R"({"channels": "0"})", true, {}},
         {R"({"transducer": {"quantity": "2"}})", true, {}},
     };

@@ -26,6 +26,10 @@ QString SystemViewFormat::upToTwoDecimals(double value) const {
     return localized(text);
 }
 
+QString SystemViewFormat::fixed(double value, int decimals) const {
+    return localized(fixedDecimals(value, decimals));
+}
+
 QString SystemViewFormat::whole(double value) const { return localized(fixedDecimals(value, 0)); }
 
 QString SystemViewFormat::gain(double db) const { return twoDecimals(db) + QStringLiteral(" dB"); }

@@ -19,6 +19,8 @@ public:
     QString frequency(double hz) const;
     // "343 mm · 0.34 m"
     QString distance(double mm) const;
+    // The number with that many decimals, in the locale's marks.
+    QString fixed(double value, int decimals) const;
 
 private:
     QString twoDecimals(double value) const;

@@ -1,6 +1,9 @@
 #include "screens/ai_alignment/models/model_json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/json/json_fields.h"
 #include "screens/ai_alignment/models/model_read_error.h"
@@ -17,8 +20,17 @@ std::optional<int> optionalInt(const nlohmann::json& object, const char* key) {
     const nlohmann::json& value = jsonField(object, key);
     if (value.is_null()) return std::nullopt;
     if (!value.is_number()) throw ModelTypeError(std::string("\"") + key + "\" is not a number");
-    if (value.is_number_float()) return static_cast<int>(std::trunc(value.get<double>()));
-    return value.get<int>();
+    // Stored numbers beyond the int range are clamped to it rather than converted out of range.
+    constexpr double lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isnan(number)) throw ModelTypeError(std::string("\"") + key + "\" is not a number");
+        return static_cast<int>(std::clamp(std::trunc(number), lowest, highest));
+    }
+    if (value.is_number_unsigned())
+        return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 std::optional<nlohmann::json> optionalObject(const nlohmann::json& object, const char* key) {

@@ -1,0 +1,361 @@
+#include "screens/system_view/scene/system_scene_painter.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "widgets/animated_drawing.h"
+#include "screens/system_view/scene/scene_camera.h"
+#include "screens/system_view/scene/speaker_art.h"
+#include "theme/app_typography.h"
+#include "widgets/image_blur.h"
+#include "widgets/line_icon.h"
+
+namespace quorvalen {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QColor rgba(QRgb value) { return QColor::fromRgba(value); }
+
+
+// The blurred rounded rectangle of the stack's shadow in the turntable plane, at a few pixels a unit.
+struct ShadowImage {
+    static constexpr double kPixelsPerUnit = 6.0;
+    double width = -1.0;
+    double depth = -1.0;
+    QImage image;
+    QRectF plane;  // where the image lies in plane units
+};
+
+const ShadowImage& shadowFor(double width, double depth) {
+    static ShadowImage cached;
+    if (cached.width == width && cached.depth == depth) return cached;
+    const double pad = 1.4 + 3 * 1.6;
+    const QRectF box = QRectF(-width / 2, -depth / 2, width, depth + 2.5).adjusted(-1.4, -1.4, 1.4, 1.4);
+    const QRectF plane = box.adjusted(-pad, -pad, pad, pad);
+    const double k = ShadowImage::kPixelsPerUnit;
+    QImage image(QSize(int(std::ceil(plane.width() * k)), int(std::ceil(plane.height() * k))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(k, k);
+        p.translate(-plane.topLeft());
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlphaF(Qt::black, 0.6));
+        p.drawRoundedRect(box, 1.4, 1.4);
+    }
+    cached = {width, depth, blurImage(image, 1.6 * k), plane};
+    return cached;
+}
+
+}  // namespace
+
+double litShareOf(const Matrix4& face) {
+    const double dot = face.m[8] * 0.31 + face.m[9] * 0.79 + face.m[10] * 0.53;
+    return std::clamp(0.7 * std::max(0.0, dot) + 0.3, 0.0, 1.0);
+}
+
+QColor shellColourOf(const BoxPose& pose, double lit) {
+    QColor colour = lerpColor(rgba(0xFF1D1D21), rgba(0xFF55555E), std::clamp(lit, 0.0, 1.0));
+    colour = lerpColor(colour, rgba(0xFF101012), std::clamp(pose.dimmed * 0.5, 0.0, 1.0));
+    return lerpColor(colour, rgba(0xFF18181A), std::clamp(pose.muted * 0.5, 0.0, 1.0));
+}
+
+SystemScenePainter::SystemScenePainter(std::shared_ptr<const SpeakerStack> stack, QList<QColor> wayColours,
+                                       QList<SceneTag> tags, QFont textStyle, const SceneFrameHolder* frame,
+                                       const QuorvalenTheme* theme)
+    : stack_(std::move(stack)), wayColours_(std::move(wayColours)), tags_(std::move(tags)),
+      textStyle_(std::move(textStyle)), frame_(frame), theme_(theme) {}
+
+bool SystemScenePainter::shouldRepaint(const SystemScenePainter& previous) const {
+    return stack_ != previous.stack_ || wayColours_ != previous.wayColours_ || tags_ != previous.tags_ ||
+           textStyle_ != previous.textStyle_ || frame_ != previous.frame_ || theme_ != previous.theme_;
+}
+
+QColor SystemScenePainter::wayColourOf(int box) const {
+    return box < wayColours_.size() ? wayColours_[box] : rgba(0xFF9A9AA2);
+}
+
+SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Matrix4& projection)
+    : canvas(canvas), exact(projection.planeTransform()), near(affineAt(projection, 0, 0)),
+      scale(std::sqrt(std::abs(near.determinant()))) {}
+
+void SystemScenePainter::PlaneCanvas::fill(const QPainterPath& local, QBrush brush) {
+    if (brush.style() != Qt::SolidPattern) brush.setTransform(near);
+    canvas.fillPath(exact.map(local), brush);
+}
+
+void SystemScenePainter::PlaneCanvas::stroke(const QPainterPath& local, const QColor& colour, double width) {
+    QPen pen(colour, width * scale);
+    pen.setJoinStyle(Qt::RoundJoin);
+    canvas.strokePath(exact.map(local), pen);
+}
+
+void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
+    if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
+    const SceneGeometry geometry(SceneCamera::fitting(*stack_, size.width(), size.height()), frame_->value(), *stack_);
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    paintStageLight(canvas, size);
+    paintTurntable(canvas, geometry);
+    const int boxes = static_cast<int>(stack_->boxes.size());
+    for (int i = 0; i < boxes; ++i) paintBox(canvas, geometry, i, size);
+    for (int i = 0; i < boxes; ++i) paintGhost(canvas, geometry, i);
+    for (int i = 0; i < boxes; ++i) paintTag(canvas, geometry, i, size);
+    canvas.restore();
+}
+
+void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) const {
+    // The light only changes with the canvas and the theme: it is drawn once and reused.
+    struct StageLight {
+        QSize pixels;
+        QRgb accent = 0;
+        QImage image;
+    };
+    static StageLight cached;
+    const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (size * ratio).toSize();
+    if (cached.pixels != pixels || cached.accent != theme_->accent.rgba() || cached.image.isNull()) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(size.width() / 2, 0.56 * size.height());
+        const double radius = 0.62 * std::max(size.width(), size.height());
+        QRadialGradient light(centre, radius);
+        light.setColorAt(0, withAlphaF(theme_->accent, 0.13));
+        light.setColorAt(0.55, withAlphaF(theme_->accent, 0.04));
+        light.setColorAt(1, withAlphaF(theme_->accent, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(light);
+        p.drawEllipse(centre, radius, radius);
+        p.end();
+        cached = {pixels, theme_->accent.rgba(), image};
+    }
+    canvas.drawImage(QPointF(0, 0), cached.image);
+}
+
+void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& geometry) const {
+    const double r = envelopeOf(*stack_).first.radius;
+    const Matrix4& camera = geometry.camera().matrix;
+    const Matrix4 flat = Matrix4::rotationX(-kPi / 2);
+    auto circle = [](double radius) {
+        QPainterPath path;
+        path.addEllipse(QPointF(0, 0), radius, radius);
+        return path;
+    };
+    PlaneCanvas base(canvas, camera * geometry.turnMatrix() * Matrix4::translation(0, -1.1, 0) * flat);
+    base.fill(circle(1.03 * r), rgba(0xFF060607));
+    PlaneCanvas top(canvas, camera * geometry.turnMatrix() * flat);
+    QRadialGradient face(QPointF(0, 0), r);
+    face.setColorAt(0, rgba(0xFF26262B));
+    face.setColorAt(1, rgba(0xFF141417));
+    top.fill(circle(r), face);
+    paintStackShadow(top);
+    top.stroke(circle(0.985 * r), withAlphaF(theme_->accent, 0.16 + 0.05 * geometry.frame().ambientPhase), 0.9);
+    top.stroke(circle(0.985 * r), theme_->accent, 0.14);
+}
+
+void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
+    const ShadowImage& shadow = shadowFor(stack_->width, stack_->depth);
+    QPainter& canvas = plane.canvas;
+    canvas.save();
+    canvas.setTransform(plane.near, true);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(shadow.plane, shadow.image);
+    canvas.restore();
+}
+
+void SystemScenePainter::paintBox(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const {
+    const BoxPose& pose = geometry.frame().poses.value(box);
+    if (pose.presence <= 0.0) return;
+    const bool layered = pose.presence < 1.0;
+    QImage layer;
+    QPainter* target = &canvas;
+    std::optional<QPainter> layerPainter;
+    if (layered) {
+        const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+        layer = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        layerPainter.emplace(&layer);
+        layerPainter->setRenderHint(QPainter::Antialiasing);
+        layerPainter->setTransform(canvas.transform());
+        target = &*layerPainter;
+    }
+    QPainter& p = *target;
+    const Matrix4 space = geometry.boxSpace(box);
+    const double hw = geometry.halfWidth(), hh = geometry.halfHeightOf(box), hd = stack_->depth / 2;
+    const Side top{space * Matrix4::translation(0, hh, 0) * Matrix4::rotationX(-kPi / 2), hw, hd};
+    const Side left{space * Matrix4::translation(-hw, 0, 0) * Matrix4::rotationY(-kPi / 2), hd, hh};
+    const Side right{space * Matrix4::translation(hw, 0, 0) * Matrix4::rotationY(kPi / 2), hd, hh};
+    const Side front{space * Matrix4::translation(0, 0, hd), hw, hh};
+    const SceneCamera& camera = geometry.camera();
+    for (const Side* side : {&top, &left, &right}) {
+        if (!camera.isFacing(side->matrix)) continue;
+        const QColor face = shellColourOf(pose, litShareOf(side->matrix));
+        PlaneCanvas plane(p, camera.matrix * side->matrix);
+        paintShell(plane, *side, face);
+    }
+    if (camera.isFacing(front.matrix)) {
+        const QColor face = shellColourOf(pose, litShareOf(front.matrix));
+        const Matrix4 projection = camera.matrix * front.matrix;
+        PlaneCanvas plane(p, projection);
+        paintShell(plane, front, face);
+        paintBaffle(plane, front, face, pose);
+        const StackBox& stackBox = stack_->boxes[box];
+        SpeakerArt art(p, projection, stackBox.spots,
+                       SpeakerLook::of(wayColourOf(box), pose, theme_->highlight, geometry.frame().ambientPhase));
+        art.paint(stackBox.kind, 0.36 * stack_->width);
+        if (pose.change) paintChange(plane, front, wayColourOf(box), *pose.change);
+    }
+    if (layered) {
+        layerPainter->end();
+        canvas.save();
+        canvas.resetTransform();
+        canvas.setOpacity(pose.presence);
+        canvas.drawImage(QPointF(0, 0), layer);
+        canvas.restore();
+    }
+}
+
+void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const {
+    const QRectF rect = side.rect();
+    QLinearGradient gradient(0, rect.bottom(), 0, rect.top());
+    gradient.setColorAt(0, scaled(face, 1.18));
+    gradient.setColorAt(1, scaled(face, 0.82));
+    QPainterPath path;
+    path.addRect(rect);
+    plane.fill(path, gradient);
+    plane.stroke(path, scaled(face, 1.25), 0.45);
+}
+
+void SystemScenePainter::paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face,
+                                     const BoxPose& pose) const {
+    QPainterPath baffle;
+    baffle.addRoundedRect(side.rect().adjusted(0.7, 0.7, -0.7, -0.7), 0.5, 0.5);
+    plane.fill(baffle, scaled(face, 0.84));
+    plane.stroke(baffle, scaled(face, 1.5), 0.06);
+    if (pose.muted > 0.0) plane.stroke(baffle, withAlphaF(theme_->danger, 0.85 * pose.muted), 0.22);
+}
+
+void SystemScenePainter::paintChange(PlaneCanvas& plane, const Side& side, const QColor& way, double change) const {
+    const double grow = 3.2 * change;
+    QPainterPath ring;
+    ring.addRoundedRect(side.rect().adjusted(-grow, -grow, grow, grow), grow + 0.5, grow + 0.5);
+    plane.stroke(ring, withAlphaF(way, 0.9 * (1.0 - change)), 0.5 * (1.0 - change) + 0.05);
+}
+
+void SystemScenePainter::paintGhost(QPainter& canvas, const SceneGeometry& geometry, int box) const {
+    const BoxPose& pose = geometry.frame().poses.value(box);
+    const double net = pose.setBack - SceneGeometry::kForwardWhenPointed * pose.pointed;
+    const double strength = std::clamp(net / 0.6, 0.0, 1.0) * pose.presence;
+    if (strength <= 0.0) return;
+    const Matrix4 through = geometry.camera().matrix * geometry.undelayedBoxSpace(box);
+    const double hw = geometry.halfWidth(), hh = geometry.halfHeightOf(box), hd = stack_->depth / 2;
+    QPen pen(withAlphaF(wayColourOf(box), 0.9 * strength), 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    canvas.setPen(pen);
+    auto dashes = [&](double ax, double ay, double az, double bx, double by, double bz) {
+        const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) + (bz - az) * (bz - az));
+        if (length == 0.0) return;
+        auto point = [&](double e) {
+            const double t = std::min(e, length) / length;
+            return projectThrough(through, ax + t * (bx - ax), ay + t * (by - ay), az + t * (bz - az));
+        };
+        for (double d = 0.0; d < length; d += 1.2) canvas.drawLine(point(d), point(d + 0.7));
+    };
+    dashes(-hw, -hh, hd, hw, -hh, hd);
+    dashes(hw, -hh, hd, hw, hh, hd);
+    dashes(hw, hh, hd, -hw, hh, hd);
+    dashes(-hw, hh, hd, -hw, -hh, hd);
+    for (double x : {-hw, hw})
+        for (double y : {-hh, hh}) dashes(x, y, hd - net, x, y, hd);
+}
+
+QRectF SystemScenePainter::pillAt(const QPointF& anchor, const QSizeF& pill, const QSizeF& canvas) {
+    const double left = std::clamp(anchor.x() - 0.35 * pill.width(), 0.0, std::max(0.0, canvas.width() - pill.width()));
+    const double top = std::clamp(anchor.y() - 0.2 * pill.height(), 0.0, std::max(0.0, canvas.height() - pill.height()));
+    return {QPointF(left, top), pill};
+}
+
+void SystemScenePainter::paintTag(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const {
+    const SceneTag tag = tags_.value(box);
+    const BoxPose& pose = geometry.frame().poses.value(box);
+    if (tag.isEmpty() || pose.presence <= 0.0) return;
+    const QColor way = wayColourOf(box);
+    QFont inverted = textStyle_;
+    inverted.setPixelSize(13);
+    inverted.setWeight(QFont::Black);
+    QFont delay = textStyle_;
+    delay.setFamily(AppTypography::tabularFamily());
+    delay.setPixelSize(12);
+    delay.setWeight(QFont::Bold);
+    QFont space = textStyle_;
+    space.setPixelSize(12);
+
+    // Spans of the one line: a sign, "Ø", the delay, each a single space apart.
+    struct Span {
+        bool isMuteSign = false;
+        QString text;
+        QFont font;
+        QColor colour;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    QList<Span> spans;
+    auto addText = [&](const QString& text, const QFont& font, const QColor& colour) {
+        const QFontMetricsF metrics(font);
+        spans.append({false, text, font, colour, metrics.horizontalAdvance(text), metrics.height()});
+    };
+    auto addGap = [&] {
+        if (!spans.isEmpty()) addText(QStringLiteral(" "), space, Qt::transparent);
+    };
+    if (tag.muted) spans.append({true, {}, {}, theme_->danger, 14, 14});
+    if (tag.inverted) {
+        addGap();
+        addText(QStringLiteral("Ø"), inverted, way);
+    }
+    if (tag.delayText) {
+        addGap();
+        addText(*tag.delayText, delay, theme_->highlight);
+    }
+    double textWidth = 0.0, textHeight = 0.0;
+    for (const Span& span : spans) {
+        textWidth += span.width;
+        textHeight = std::max(textHeight, span.height);
+    }
+    const double pillWidth = textWidth + 16, pillHeight = textHeight + 8;
+    const QPointF anchor = geometry.tagAnchorOf(box);
+    const QRectF pill = pillAt(anchor, QSizeF(pillWidth, pillHeight), size);
+    const double left = pill.left(), top = pill.top();
+    canvas.setBrush(withAlphaF(theme_->surface, 0.92 * pose.presence));
+    canvas.setPen(QPen(withAlphaF(way, 0.7 * pose.presence), 1.0));
+    canvas.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), pillHeight / 2, pillHeight / 2);
+    double x = left + 8;
+    for (const Span& span : spans) {
+        const QRectF cell(x, top + 4, span.width, textHeight);
+        if (span.isMuteSign) {
+            paintLineIcon(canvas, LineIconKind::speakerOff, QRectF(x, top + 4 + (textHeight - 14) / 2, 14, 14),
+                          span.colour);
+        } else if (span.colour.alpha() > 0) {
+            canvas.setFont(span.font);
+            canvas.setPen(span.colour);
+            canvas.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, span.text);
+        }
+        x += span.width;
+    }
+}
+
+}  // namespace quorvalen
