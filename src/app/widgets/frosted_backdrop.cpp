@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -116,8 +117,13 @@ void FrostedBackdrop::invalidate(const QWidget* anyInWindow) {
     if (CaptureStore* store = CaptureStore::of(anyInWindow->window(), false)) {
         if (store->capturing || store->captures.isEmpty()) return;
         store->captures.clear();
-        for (QWidget* w : anyInWindow->window()->findChildren<QWidget*>())
-            if (FrostedBackdrop::isFrosted(w)) w->update();
+        // The surfaces are asked to repaint from the event loop: a surface that goes away while its
+        // parent deletes its children lands here mid-way, when the widget tree cannot be walked.
+        QTimer::singleShot(0, store, [store] {
+            auto* window = static_cast<QWidget*>(store->parent());
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (FrostedBackdrop::isFrosted(w)) w->update();
+        });
     }
 }
 

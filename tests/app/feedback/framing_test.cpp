@@ -127,5 +127,27 @@ TEST_F(FramingTest, FrostedSurfacesShareOneBlurredCaptureOfWhatLiesBehind) {
     (void)shell;
 }
 
+TEST_F(FramingTest, ASurfaceGoesAwayWithTheWidgetHoldingIt) {
+    auto* body = new QWidget;
+    pushShell({"Lab", "", nullptr, {}, body, true, nullptr});
+    auto* holder = new QWidget(body);
+    holder->setGeometry(0, 0, 600, 400);
+    auto* outer = new BrandedSurfaceCard(new QLabel("outer"), std::nullopt, "Outer", holder);
+    outer->setGeometry(20, 20, 400, 300);
+    auto* inner = new BrandedSurfaceCard(new QLabel("inner"), std::nullopt, "Inner", holder);
+    inner->setGeometry(60, 60, 200, 120);
+    holder->show();
+    QCoreApplication::sendPostedEvents();
+    FrostedBackdrop::invalidate(body);
+    const int before = FrostedBackdrop::captureCount();
+    app.window().grab();
+    ASSERT_GT(FrostedBackdrop::captureCount(), before) << "the window holds captures to drop";
+
+    // Each card drops the captures while the holder is deleting its children.
+    delete holder;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app.window().grab().isNull());
+}
+
 }  // namespace
 }  // namespace quorvalen
