@@ -51,12 +51,3 @@ void BM_ChartFrame(benchmark::State& state) {
 BENCHMARK(BM_ChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,9 +10,6 @@
 #include "core/motion/motion_settings.h"
 #include "screens/initial/stage/home_stage.h"
 
-// The compiled-in assets live in the application's static library.
-static void initStageAssets() { Q_INIT_RESOURCE(app_assets); }
-
 using namespace quorvalen;
 
 namespace {
@@ -99,13 +96,3 @@ void BM_StageFrame(benchmark::State& state, Moment moment) {
 BENCHMARK_CAPTURE(BM_StageFrame, at_rest, Moment::rest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StageFrame, mid_turn, Moment::midTurn)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StageFrame, signed_out, Moment::signedOut)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    initStageAssets();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
