@@ -12,40 +12,25 @@
 #include "screens/system_view/scene/system_scene_painter.h"
 #include "screens/system_view/system_view_colors.h"
 #include "theme/quorvalen_theme.h"
+#include "app/system_view/scene_ways.h"
 
 using namespace quorvalen;
+using quorvalen::testing::wayOf;
 
 namespace {
-
-SystemVia wayOf(const QString& id, TransducerFamily family, double inches, int count, int output) {
-    SystemVia via;
-    via.id = id;
-    via.role = id;
-    via.label = id;
-    TransducerClass transducer;
-    transducer.id = id + "_class";
-    transducer.family = family;
-    transducer.sizeIn = inches;
-    via.transducerClass = transducer;
-    via.transducerCount = count;
-    via.gainDb = 0.0;
-    via.polarityInverted = false;
-    via.outputs = {output};
-    return via;
-}
 
 // Two 18-inch cones, two 12-inch, four 8-inch, two horns and two tweeters; or one way of 40 cones.
 SystemViewModel systemOf(bool crowded) {
     SystemViewModel model;
     if (crowded) {
-        model.vias = {wayOf("grave", TransducerFamily::cone, 6, 40, 0)};
+        model.vias = {wayOf("grave", "grave", TransducerFamily::cone, 6, 40, 0)};
         model.vias[0].delayMs = 1.5;
         return model;
     }
-    model.vias = {wayOf("sub", TransducerFamily::cone, 18, 2, 0), wayOf("grave", TransducerFamily::cone, 12, 2, 1),
-                  wayOf("medio", TransducerFamily::cone, 8, 4, 2),
-                  wayOf("driver", TransducerFamily::compressionDriver, 2, 2, 3),
-                  wayOf("tweeter", TransducerFamily::tweeter, 1, 2, 4)};
+    model.vias = {wayOf("sub", "sub", TransducerFamily::cone, 18, 2, 0), wayOf("grave", "grave", TransducerFamily::cone, 12, 2, 1),
+                  wayOf("medio", "medio", TransducerFamily::cone, 8, 4, 2),
+                  wayOf("driver", "driver", TransducerFamily::compressionDriver, 2, 2, 3),
+                  wayOf("tweeter", "tweeter", TransducerFamily::tweeter, 1, 2, 4)};
     model.vias[1].delayMs = 1.5;
     model.vias[2].polarityInverted = true;
     model.vias[3].allMuted = true;
