@@ -302,7 +302,8 @@ TEST_F(FinalInversionTest, LeavingTheSessionDuringTheCheckEndsIt) {
     ASSERT_TRUE(processor.state().channels[2].inverted);
     alignment->abandonSession();
     ASSERT_TRUE(alignment->leaving());
-    ASSERT_TRUE(drive(*alignment->leaving()));
+    const AsyncSlot<Nothing> leaving = *alignment->leaving();  // the controller lets go of its own copy
+    ASSERT_TRUE(drive(leaving));
     ASSERT_EQ(alignment->state().step, AiAlignmentStep::config);
     EXPECT_FALSE(processor.state().channels[2].inverted);
     for (int i = 0; i < 4000; ++i) step();

@@ -133,6 +133,8 @@ protected:
     }
     void TearDown() override {
         alignment.reset();
+        // The give-back the disposal starts runs on: let it finish before the processor goes.
+        clock.advance(Millis(120000));
         AutomationFixture::TearDown();
     }
 
