@@ -6,6 +6,8 @@
 #include "screens/device_control/services/plan_store.h"
 #include "screens/device_control/state/auto_apply_controller.h"
 #include "screens/device_control/widgets/auto_sub_screen.h"
+#include "screens/device_control/widgets/channel_chip.h"
+#include "theme/quorvalen_theme.h"
 #include "support/plan_way.h"
 #include "support/recording_outbox.h"
 #include "tab_fixture.h"
@@ -129,6 +131,30 @@ TEST_F(AutoScreen, TheMappingOffersFreeChannelsAndRefusesAPlanItCannotApply) {
     EXPECT_EQ(text("dc_auto_warnings_list"),
               QString::fromUtf8("• Gain 12.0 dB is out of the device range; adjusted to 9.0 dB."));
     snap("auto_mapping_refused_warnings");
+}
+
+TEST_F(AutoScreen, AChipAndTheWaysChannelsGlideToTheirNewLook) {
+    connect();
+    storePlan(twoWays());
+    show();
+    auto* chip = qobject_cast<ChannelChip*>(shown("dc_auto_chip_top_2"));
+    ASSERT_NE(chip, nullptr);
+    QWidget* channels = shown("dc_auto_via_channels_top");
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(channels->graphicsEffect(), nullptr) << "the first text shows at once";
+    const ChannelChip::Look plain = chip->shownLook();
+
+    tap("dc_auto_chip_top_2");
+    clock.advance(Millis(90));
+    const ChannelChip::Look midway = chip->shownLook();
+    EXPECT_NE(midway.border, plain.border);
+    EXPECT_NE(midway.border, QuorvalenTheme::of(chip).accent) << "half-way through the change";
+    ASSERT_NE(channels->graphicsEffect(), nullptr) << "the new channel text fades in";
+
+    clock.advance(Millis(120));
+    EXPECT_EQ(chip->shownLook().border, QuorvalenTheme::of(chip).accent);
+    EXPECT_EQ(channels->graphicsEffect(), nullptr);
+    EXPECT_EQ(text("dc_auto_via_channels_top"), "Ch 3");
 }
 
 TEST_F(AutoScreen, ARunWithFailedWritesEndsPendingAndAsksForTheRatingOnce) {

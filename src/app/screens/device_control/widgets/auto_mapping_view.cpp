@@ -12,6 +12,7 @@
 #include "screens/device_control/services/zero_writes.h"
 #include "screens/device_control/state/auto_apply_controller.h"
 #include "screens/device_control/widgets/auto_texts.h"
+#include "screens/device_control/widgets/channel_chip.h"
 #include "screens/device_control/widgets/framed_card.h"
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
@@ -20,6 +21,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_text_label.h"
+#include "widgets/slide_in_effect.h"
 
 namespace quorvalen {
 
@@ -59,6 +61,7 @@ public:
     ViaMappingCard(std::shared_ptr<AutoApplyController> controller, int position, Scheduler& scheduler, QWidget* parent)
         : FramedCard(scheduler, Millis(200), parent),
           controller_(std::move(controller)),
+          scheduler_(scheduler),
           label_(plainLabel(this)),
           channels_(plainLabel(this)),
           targets_(plainLabel(this)) {
@@ -83,11 +86,9 @@ public:
         chips->setContentsMargins(0, 2, 0, 0);
         const ProcessorProfile* profile = controller_->profile();
         for (int ch = 0; profile && ch < profile->channels; ++ch) {
-            auto* chip = new QPushButton(channelName(ch), chipsHolder);
+            auto* chip = new ChannelChip(channelName(ch), scheduler, chipsHolder);
             chip->setObjectName(QStringLiteral("dc_auto_chip_%1_%2").arg(viaId_).arg(ch));
-            chip->setCursor(Qt::PointingHandCursor);
-            chip->setMinimumSize(58, 34);
-            connect(chip, &QPushButton::clicked, this, [this, ch] { toggle(ch); });
+            connect(chip, &QAbstractButton::clicked, this, [this, ch] { toggle(ch); });
             chips->addWidget(chip);
             chips_.push_back(chip);
         }
@@ -100,7 +101,12 @@ public:
         const std::vector<int> mine = entry == controller_->mapping().end() ? std::vector<int>{} : entry->second;
         QStringList names;
         for (int ch : mine) names << channelName(ch);
-        channels_->setText(names.isEmpty() ? auto_texts::noChannel(this) : names.join(QString::fromUtf8(" · ")));
+        const QString channelsText = names.isEmpty() ? auto_texts::noChannel(this) : names.join(QString::fromUtf8(" · "));
+        if (channelsText != channels_->text()) {
+            const bool first = channels_->text().isEmpty();
+            channels_->setText(channelsText);
+            slideIn(channels_, scheduler_, Millis(200), SlideDistance{}, !first);
+        }
         const std::set<int> taken = controller_->channelsTakenBy(viaId_);
         const QuorvalenTheme& colors = QuorvalenTheme::of(this);
         const QColor state = mine.empty() ? colors.warning : colors.accent;
@@ -110,7 +116,7 @@ public:
         applyTextStyle(channels_, AppTypography::labelNormal(state));
         applyTextStyle(targets_, AppTypography::bodySmall(colors.textSecondary));
         for (int ch = 0; ch < int(chips_.size()); ++ch) {
-            QPushButton* chip = chips_[size_t(ch)];
+            ChannelChip* chip = chips_[size_t(ch)];
             const bool selected = std::find(mine.begin(), mine.end(), ch) != mine.end();
             const bool isTaken = !selected && taken.contains(ch);
             chip->setEnabled(!isTaken);
@@ -118,11 +124,7 @@ public:
             const QColor border = selected ? colors.accent : colors.border;
             const QColor fill = selected ? withAlpha(colors.accent, 0.14) : colors.surfaceRaised;
             const QColor ink = isTaken ? colors.textMuted : selected ? colors.accent : colors.textPrimary;
-            chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                               "border-radius: 17px; padding: 0 12px; font-size: 13px; "
-                                               "font-weight: 700; }")
-                                    .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                                         border.name(QColor::HexArgb)));
+            chip->setLook({ink, fill, border});
         }
     }
 
@@ -138,11 +140,12 @@ private:
     }
 
     std::shared_ptr<AutoApplyController> controller_;
+    Scheduler& scheduler_;
     QString viaId_;
     QLabel* label_;
     QLabel* channels_;
     QLabel* targets_;
-    std::vector<QPushButton*> chips_;
+    std::vector<ChannelChip*> chips_;
 };
 
 MappingView::MappingView(std::shared_ptr<AutoApplyController> controller, Scheduler& scheduler, QWidget* parent)
