@@ -7,6 +7,7 @@
 #include "support/alignment_service_script.h"
 #include "support/local_http_server.h"
 #include "support/scripted_alignment_engine.h"
+#include "support/test_alignment_controller.h"
 
 namespace quorvalen::testing {
 
@@ -20,27 +21,17 @@ protected:
         makeAlignment();
     }
     void TearDown() override {
-        alignment.reset();
-        // The give-back the disposal starts runs on: let it finish before the processor goes.
-        clock.advance(Millis(120000));
+        disposeAlignment(alignment, clock);
         AutomationFixture::TearDown();
     }
 
     void makeAlignment() {
-        AiAlignmentController::Components components{
-            .demoEngine = std::make_unique<ScriptedAlignmentEngine>("demo", log),
-            .sweepEngine = std::make_unique<ScriptedAlignmentEngine>("sweep", log),
-            .interfaceEngine = std::make_unique<ScriptedAlignmentEngine>("interface", log),
-            .levelSetupEngine = std::make_unique<ScriptedLevelMeter>("sweepMeter", log),
-            .interfaceLevelMeter = std::make_unique<ScriptedLevelMeter>("interfaceMeter", log),
-            .idTokenSource = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QString("tok"); },
-        };
-        alignment = std::make_unique<AiAlignmentController>(
-            std::move(components),
-            AiAlignmentController::Services{.scheduler = clock,
-                                            .preferences = store,
-                                            .defaultBaseUrl = "https://alignment.test",
-                                            .loadContext = []() -> QCoro::Task<SessionContext> { co_return {}; }});
+        alignment = testAlignmentController({.demo = std::make_unique<ScriptedAlignmentEngine>("demo", log),
+                                             .sweep = std::make_unique<ScriptedAlignmentEngine>("sweep", log),
+                                             .interface = std::make_unique<ScriptedAlignmentEngine>("interface", log),
+                                             .sweepMeter = std::make_unique<ScriptedLevelMeter>("sweepMeter", log),
+                                             .interfaceMeter = std::make_unique<ScriptedLevelMeter>("interfaceMeter", log)},
+                                            clock, store);
         alignment->setAutomation(automation);
     }
 

@@ -14,6 +14,7 @@
 #include "support/fake_audio_loop.h"
 #include "support/alignment_service_script.h"
 #include "support/local_http_server.h"
+#include "support/test_alignment_controller.h"
 
 namespace quorvalen::testing {
 
@@ -132,9 +133,7 @@ protected:
         build();
     }
     void TearDown() override {
-        alignment.reset();
-        // The give-back the disposal starts runs on: let it finish before the processor goes.
-        clock.advance(Millis(120000));
+        disposeAlignment(alignment, clock);
         AutomationFixture::TearDown();
     }
 
@@ -160,20 +159,12 @@ protected:
         sweepEngine = sweep.get();
         sweepMeter = sweepLevels.get();
         interfaceMeter = interfaceLevels.get();
-        AiAlignmentController::Components components{
-            .demoEngine = std::move(demo),
-            .sweepEngine = std::move(sweep),
-            .interfaceEngine = std::move(interface),
-            .levelSetupEngine = std::move(sweepLevels),
-            .interfaceLevelMeter = std::move(interfaceLevels),
-            .idTokenSource = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QString("tok"); },
-        };
-        alignment = std::make_unique<AiAlignmentController>(
-            std::move(components),
-            AiAlignmentController::Services{.scheduler = clock,
-                                            .preferences = store,
-                                            .defaultBaseUrl = "https://alignment.test",
-                                            .loadContext = []() -> QCoro::Task<SessionContext> { co_return {}; }});
+        alignment = testAlignmentController({.demo = std::move(demo),
+                                             .sweep = std::move(sweep),
+                                             .interface = std::move(interface),
+                                             .sweepMeter = std::move(sweepLevels),
+                                             .interfaceMeter = std::move(interfaceLevels)},
+                                            clock, store);
         alignment->setAutomation(automation);
     }
 

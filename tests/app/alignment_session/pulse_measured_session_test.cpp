@@ -34,6 +34,7 @@
 #include "support/local_http_server.h"
 #include "support/scripted_alignment_engine.h"
 #include "support/simulated_processor/simulated_processor.h"
+#include "support/test_alignment_controller.h"
 
 namespace quorvalen {
 namespace {
@@ -78,20 +79,12 @@ protected:
         auto interface = std::make_unique<LandingAudioEngine>(std::move(deps));
         interface->labController().analysisService().setPreferredInterfaceSampleRate(48000);
         auto meter = std::make_unique<InterfaceLevelMeter>(*interface);
-        AiAlignmentController::Components components{
-            .demoEngine = std::make_unique<ScriptedAlignmentEngine>("demo", log),
-            .sweepEngine = std::make_unique<ScriptedAlignmentEngine>("sweep", log),
-            .interfaceEngine = std::move(interface),
-            .levelSetupEngine = std::make_unique<ScriptedLevelMeter>("sweepMeter", log),
-            .interfaceLevelMeter = std::move(meter),
-            .idTokenSource = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QString("tok"); },
-        };
-        alignment = std::make_unique<AiAlignmentController>(
-            std::move(components),
-            AiAlignmentController::Services{.scheduler = clock,
-                                            .preferences = store,
-                                            .defaultBaseUrl = "https://alignment.test",
-                                            .loadContext = []() -> QCoro::Task<SessionContext> { co_return {}; }});
+        alignment = testAlignmentController({.demo = std::make_unique<ScriptedAlignmentEngine>("demo", log),
+                                             .sweep = std::make_unique<ScriptedAlignmentEngine>("sweep", log),
+                                             .interface = std::move(interface),
+                                             .sweepMeter = std::make_unique<ScriptedLevelMeter>("sweepMeter", log),
+                                             .interfaceMeter = std::move(meter)},
+                                            clock, store);
         alignment->setAutomation(automation);
         ASSERT_TRUE(wait(slotOf(alignment->init(provider.get())), 20000));
     }
