@@ -98,6 +98,8 @@ private:
     QCoro::Task<void> runRelease(std::shared_ptr<KivoEngine> engine, SharedCompletion<void> completion);
     QCoro::Task<void> disposePartsAndEngine(std::shared_ptr<KivoEngine> engine);
     QCoro::Task<void> undoEngine(std::shared_ptr<KivoEngine> engine);
+    // From the parts; throws when one the controller needs is missing.
+    std::shared_ptr<KivoController> makeController();
     void publishSnapshot();
     void notify();
 
