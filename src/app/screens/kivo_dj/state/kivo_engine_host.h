@@ -76,6 +76,8 @@ public:
     bool isBorn() const { return born_; }
     bool isDisposed() const { return disposed_; }
     std::size_t partCount() const { return parts_.size(); }
+    // In building order.
+    const std::vector<std::shared_ptr<KivoHostPart>>& parts() const { return parts_; }
 
     static bool anyDeckPlays(const KivoSnapshot& snapshot);
     static bool anyPlayerSounds(const KivoSnapshot& snapshot);
