@@ -141,7 +141,7 @@ QCoro::Task<void> AutoTransitionController::prepareSteps(DeckId incoming, int ge
     const bool needsFreshTrack =
         deck.state == DeckState::empty || (deck.state != DeckState::playing && deck.positionFrames >= 0);
     if (needsFreshTrack) {
-        const bool heldTrack = deck.state != DeckState::empty;
+        const bool heldTrack = deck.state != DeckState::empty && deck.lengthFrames > 0;
         const LoadOutcome loaded = co_await load_(incoming);
         if (!self || !stillWanted(generation)) co_return;
         if (loaded == LoadOutcome::busy) co_return;
@@ -151,9 +151,10 @@ QCoro::Task<void> AutoTransitionController::prepareSteps(DeckId incoming, int ge
         }
     }
     if (!stillWanted(generation)) co_return;
-    const ArmOutcome outcome = co_await gated_.armTransition(incoming, [self, generation] {
-        return self && self->stillWanted(generation);
-    });
+    // Named, not a temporary of the awaited expression.
+    const std::function<bool()> wanted = [self, generation] { return self && self->stillWanted(generation); };
+    auto arming = gated_.armTransition(incoming, wanted);
+    const ArmOutcome outcome = co_await std::move(arming);
     if (!self || !stillWanted(generation)) co_return;
     armed_ = outcome.status == ArmStatus::armed;
     if (armed_)

@@ -95,6 +95,7 @@ KivoSnapshot FakeKivoEngine::readSnapshot() {
         t.abortReason = transition_.abortReason;
         t.generation = transition_.generation;
         t.incoming = transition_.incoming;
+        t.progress = transitionProgress_;
         if (t.incoming) t.outgoing = otherDeck(*t.incoming);
         s.transitionReading = t;
     }
@@ -149,7 +150,10 @@ void FakeKivoEngine::setJogMode(DeckId id, JogMode mode) {
     jogRecords_[id] = mode;
 }
 
-void FakeKivoEngine::seek(DeckId id, std::int64_t) { deck(id); }
+void FakeKivoEngine::seek(DeckId id, std::int64_t frame) {
+    deck(id);
+    seeks_[id].append(frame);
+}
 
 void FakeKivoEngine::setVolume(DeckId id, double position) {
     deck(id);
