@@ -232,14 +232,14 @@ TEST(EffectsTest, EffectsAndTailsShowUntilCleaned) {
     QSignalSpy spy(&effects, &EffectsController::changed);
     effects.toggleEffect(EffectKind::echo);
     holder.setValue(engine.readSnapshot());  // runs the follow-up
-    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_TRUE(effects.reading().isOn(EffectKind::echo));
     effects.toggleEffect(EffectKind::echo);
     holder.setValue(engine.readSnapshot());
     EXPECT_TRUE(effects.cleanActive()) << "the echo's tail";
     effects.clean();
     holder.setValue(engine.readSnapshot());
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.count(), 3);
     EXPECT_FALSE(effects.cleanActive());
 }
 

@@ -80,11 +80,13 @@ void AutoTransitionController::read(const KivoSnapshot& snapshot) {
         return direction ? std::optional(latest_->deck(direction->second).state) : std::nullopt;
     };
     const std::optional<DeckState> incomingBefore = stateOfIncoming(before);
+    // The panic's short reason lasts while the panic does.
+    const bool panicMoved = latest_ && latest_->panicPhase != snapshot.panicPhase;
     latest_ = snapshot;
     // Without a transition reading the engine offers no passage to follow.
     if (!snapshot.hasTransition()) return;
     const TransitionReading& t = snapshot.transition();
-    bool changedNow = wasReading != t;
+    bool changedNow = wasReading != t || (panicMoved && abortReason_ == TransitionAbortReason::panic);
     if (armed_ && (t.state == TransitionState::finished || t.state == TransitionState::aborted ||
                    t.state == TransitionState::idle)) {
         armed_ = false;

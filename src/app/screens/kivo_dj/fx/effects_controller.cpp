@@ -68,6 +68,8 @@ void EffectsController::onSnapshot() {
     const DeckId deck = *awaitingFollowUp_;
     awaitingFollowUp_.reset();
     engine_.effects(deck).followUp();
+    // The snapshot that brought the follow-up also shows the change; an equal next one would not notify.
+    emit changed();
 }
 
 void EffectsController::onLifecycle(AppLifecycleState state) {

@@ -48,6 +48,9 @@ public:
     int panicTaps() const { return engine_.panic_.taps; }
     int automationCounter() const { return engine_.mixer_.automationCounter; }
     std::optional<KivoOutputMap> outputMap() const { return engine_.outputMap_; }
+    QList<double> scratchRates(DeckId deck) const {
+        return engine_.scratchRates_.count(deck) ? engine_.scratchRates_.at(deck) : QList<double>{};
+    }
     // The frames seek was called with, in call order.
     QList<std::int64_t> seeks(DeckId deck) const { return engine_.seeks_.count(deck) ? engine_.seeks_.at(deck) : QList<std::int64_t>{}; }
 

@@ -143,6 +143,7 @@ void FakeKivoEngine::scratchEnd(DeckId id) {
 void FakeKivoEngine::scratchRate(DeckId id, double rate) {
     deck(id);
     checkScratchRate(rate);
+    scratchRates_[id].append(rate);
 }
 
 void FakeKivoEngine::setJogMode(DeckId id, JogMode mode) {

@@ -127,6 +127,7 @@ private:
     std::array<DeckFeaturesReading, 2> features_;
     std::array<std::unique_ptr<FakeDeckEffects>, 2> effects_;
     std::map<DeckId, QList<std::int64_t>> seeks_;
+    std::map<DeckId, QList<double>> scratchRates_;
     double transitionProgress_ = 0;
 };
 
