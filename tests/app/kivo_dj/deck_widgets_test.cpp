@@ -331,7 +331,7 @@ struct PassageRig {
                                          co_return co_await pending.future();
                                      },
                                      *sound.stream, sound.scheduler};
-    std::unique_ptr<QWidget> window = deskWindow(220, 96, AppLocale::english());
+    std::unique_ptr<QWidget> window = deskWindow(260, 96, AppLocale::english());
     PassageControl* control = new PassageControl(passage);
 
     PassageRig() {

@@ -20,6 +20,8 @@ namespace {
 const QColor kGreen = QColor::fromRgba(0xFF2ECC71);
 const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
 const QColor kAmber = QColor::fromRgba(0xFFFFB020);
+// Amber that reads on the green face.
+const QColor kDeepAmber = QColor::fromRgba(0xFF7A3E00);
 
 }  // namespace
 
@@ -131,7 +133,7 @@ void PassageControl::rebuild() {
     QColor colour = ink;
     if (why) {
         line = *why;
-        colour = kAmber;
+        colour = enabled ? kDeepAmber : kAmber;
     } else if (running) {
         line = t.pick("switching…", "pasando…", "passando…");
     } else if (enabled) {

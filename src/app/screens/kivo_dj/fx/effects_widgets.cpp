@@ -51,6 +51,15 @@ QString effectTitle(const AppLocalizations& t, EffectKind kind) {
     return {};
 }
 
+// The touch gate over the owner, with the inner widget the rebuilt bodies go into.
+QWidget* gatedInner(QWidget* owner, KivoTouchLock& lock) {
+    auto* inner = new QWidget;
+    new QVBoxLayout(inner);
+    inner->layout()->setContentsMargins(0, 0, 0, 0);
+    fill(owner, new KivoTouchLockGate(lock, inner));
+    return inner;
+}
+
 // A rebuilt body drops its old children later: a tap may be what rebuilds it.
 void replaceBody(QWidget* owner, QWidget*& body, QWidget* next) {
     if (body) {
@@ -90,6 +99,7 @@ FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, Q
     pressable->setCheckable(true);
     pressable->setChecked(on);
     pressable->setMinimumHeight(56);
+    pressable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fill(this, pressable);
 }
 
@@ -131,10 +141,7 @@ FxDeckSelector::FxDeckSelector(EffectsController& controller, QWidget* parent) :
 
 EffectsPanel::EffectsPanel(EffectsController& controller, KivoTouchLock& lock, KivoStageForm form, QWidget* parent)
     : QWidget(parent), controller_(controller), form_(form), inner_(nullptr), body_(nullptr) {
-    inner_ = new QWidget;
-    new QVBoxLayout(inner_);
-    inner_->layout()->setContentsMargins(0, 0, 0, 0);
-    fill(this, new KivoTouchLockGate(lock, inner_));
+    inner_ = gatedInner(this, lock);
     connect(&controller_, &EffectsController::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -164,8 +171,8 @@ void EffectsPanel::rebuild() {
         onDeck->setWordWrap(false);
         header->addWidget(onDeck);
     }
-    header->addWidget(new FxDeckSelector(controller_, next));
-    if (phone) header->addWidget(new FxCleanButton(controller_, next));
+    header->addWidget(new FxDeckSelector(controller_, this));
+    if (phone) header->addWidget(new FxCleanButton(controller_, this));
     KivoPressable::Options close;
     close.key = QStringLiteral("fx-panel-close");
     close.label = t.pick("Close effects", "Cerrar efectos", "Fechar efeitos");
@@ -179,7 +186,7 @@ void EffectsPanel::rebuild() {
     auto* row = new QHBoxLayout(grid);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, next), 1);
+    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this), 1);
 
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("fx-sidebar"));
@@ -200,7 +207,7 @@ void EffectsPanel::rebuild() {
     if (reading.tailsSounding)
         side->addWidget(caption(t.pick("Tails still sounding", "Colas todavía sonando", "Caudas ainda soando"), kAmber,
                                 KivoTextStyles::semibold12()));
-    if (!phone) side->addWidget(new FxCleanButton(controller_, next));
+    if (!phone) side->addWidget(new FxCleanButton(controller_, this));
     side->addStretch();
     if (!phone) sidebar->setFixedWidth(168);
 
@@ -223,10 +230,7 @@ void EffectsPanel::rebuild() {
 EffectsModule::EffectsModule(EffectsController& controller, KivoTouchLock& lock, std::function<void()> openPanel,
                              EffectsModuleForm form, QWidget* parent)
     : QWidget(parent), controller_(controller), openPanel_(std::move(openPanel)), form_(form), inner_(nullptr), body_(nullptr) {
-    inner_ = new QWidget;
-    new QVBoxLayout(inner_);
-    inner_->layout()->setContentsMargins(0, 0, 0, 0);
-    fill(this, new KivoTouchLockGate(lock, inner_));
+    inner_ = gatedInner(this, lock);
     connect(&controller_, &EffectsController::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -242,8 +246,8 @@ void EffectsModule::rebuild() {
     auto* row = new QHBoxLayout(next);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(form_ == EffectsModuleForm::phone ? 6 : 8);
-    row->addWidget(new FxDeckSelector(controller_, next));
-    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, next), 1);
+    row->addWidget(new FxDeckSelector(controller_, this));
+    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this), 1);
     KivoPressable::Options more;
     more.key = QStringLiteral("fx-open-panel");
     more.label = t.pick("All effects", "Todos los efectos", "Todos os efeitos");
