@@ -244,6 +244,15 @@ TEST(CueControlsTest, ModuleAndTabShowTheReasonAndMixStepsBuildOnEachOther) {
     row.drag(-1);
     EXPECT_TRUE(row.steps().isEmpty());
     EXPECT_DOUBLE_EQ(sound.engine.readSnapshot().cue.cueMix, 0.0);
+    state.cueMix = 1.0;
+    row.showState(state);
+    row.step(+1);
+    EXPECT_DOUBLE_EQ(sound.engine.readSnapshot().cue.cueMix, 1.0) << "a step at the top asks the top again";
+    EXPECT_EQ(row.steps(), QList<double>{1.0});
+
+    CueModule single(sound.service(), {DeckId::b});
+    EXPECT_EQ(single.findChildren<CueDeckButton*>().size(), 1);
+    EXPECT_NE(single.findChild<QAbstractButton*>("kivoCue-b"), nullptr);
 
     auto lit = deskWindow(520, 90, AppLocale::english());
     auto* litRow = new QHBoxLayout(lit.get());
