@@ -173,6 +173,25 @@ TEST(ScratchLaneTest, RatesFollowTheEventsOwnTimeStamps) {
     EXPECT_FALSE(layer->scratching());
 }
 
+TEST(ScratchLaneTest, ASecondFingerEndsTheScratchAndItsLiftDoesNothing) {
+    LaneRig rig;
+    ASSERT_TRUE(rig.scratch->setArmed(true));
+    ScratchLayer* layer = rig.window->findChild<ScratchLayer*>();
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QTest::touchEvent(layer, screen).press(0, QPoint(100, 40));
+    EXPECT_TRUE(layer->scratching());
+    EXPECT_TRUE(rig.scratch->held());
+    QTest::touchEvent(layer, screen).stationary(0).press(1, QPoint(300, 40));
+    EXPECT_FALSE(layer->scratching());
+    EXPECT_FALSE(rig.scratch->held());
+    QTest::touchEvent(layer, screen).stationary(0).release(1, QPoint(300, 40));
+    QTest::touchEvent(layer, screen).move(0, QPoint(60, 40));
+    QTest::touchEvent(layer, screen).release(0, QPoint(60, 40));
+    EXPECT_FALSE(rig.scratch->held());
+    EXPECT_TRUE(rig.sound.controls.scratchRates(DeckId::a).isEmpty());
+    EXPECT_TRUE(rig.scratch->armed());
+}
+
 TEST(CueControlsTest, ReasonsByOutput) {
     const AppLocalizations& en = lookupAppLocalizations(AppLocale::english());
     struct Case {

@@ -1,6 +1,7 @@
 #include "screens/kivo_dj/deck/deck_surfaces.h"
 
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -40,6 +41,7 @@ private:
 ScratchLayer::ScratchLayer(ScratchController& scratch, QWidget* child, QWidget* parent)
     : QWidget(parent), scratch_(&scratch), child_(child) {
     child_->setParent(this);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     connect(&scratch, &ScratchController::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -48,7 +50,10 @@ ScratchLayer::~ScratchLayer() { end(); }
 
 void ScratchLayer::rebuild() {
     const bool armed = scratch_ && scratch_->armed();
-    if (!armed) lastTime_.reset();
+    if (!armed) {
+        activePointer_.reset();
+        lastTime_.reset();
+    }
     // Unarmed, the child's touches go on to whoever is under it.
     child_->setAttribute(Qt::WA_TransparentForMouseEvents, !armed);
 }
@@ -56,9 +61,63 @@ void ScratchLayer::rebuild() {
 void ScratchLayer::resizeEvent(QResizeEvent*) { child_->setGeometry(rect()); }
 
 void ScratchLayer::end() {
-    if (!lastTime_) return;
+    if (!activePointer_) return;
+    activePointer_.reset();
     lastTime_.reset();
     if (scratch_) scratch_->end();
+}
+
+void ScratchLayer::down(int pointer, double x, qulonglong time) {
+    if (activePointer_) {
+        end();  // a second finger ends the scratch
+        return;
+    }
+    activePointer_ = pointer;
+    lastTime_ = time;
+    lastX_ = x;
+    detach(scratch_->begin(), "scratch_layer");
+}
+
+void ScratchLayer::moved(int pointer, double x, qulonglong time) {
+    if (activePointer_ != pointer || !scratch_) return;
+    const std::optional<qulonglong> previous = lastTime_;
+    const double dx = x - lastX_;
+    lastTime_ = time;
+    lastX_ = x;
+    if (!previous || width() <= 0) return;
+    const double dt = (double(time) - double(*previous)) / 1000.0;
+    if (dt > 0 || std::isnan(dt)) scratch_->rate(-(dx / width()) * kWidthSeconds / dt);
+}
+
+void ScratchLayer::up(int pointer) {
+    if (activePointer_ == pointer) end();
+}
+
+bool ScratchLayer::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel: {
+            if (!scratch_ || !scratch_->armed()) return QWidget::event(event);
+            auto* touch = static_cast<QTouchEvent*>(event);
+            for (const QEventPoint& point : touch->points()) {
+                if (event->type() == QEvent::TouchCancel) {
+                    up(point.id());
+                    continue;
+                }
+                switch (point.state()) {
+                    case QEventPoint::Pressed: down(point.id(), point.position().x(), touch->timestamp()); break;
+                    case QEventPoint::Updated: moved(point.id(), point.position().x(), touch->timestamp()); break;
+                    case QEventPoint::Released: up(point.id()); break;
+                    default: break;
+                }
+            }
+            event->accept();
+            return true;
+        }
+        default: return QWidget::event(event);
+    }
 }
 
 void ScratchLayer::mousePressEvent(QMouseEvent* event) {
@@ -66,31 +125,23 @@ void ScratchLayer::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    lastTime_ = event->timestamp();
-    lastX_ = event->position().x();
-    detach(scratch_->begin(), "scratch_layer");
+    down(kMouse, event->position().x(), event->timestamp());
 }
 
 void ScratchLayer::mouseMoveEvent(QMouseEvent* event) {
-    if (!lastTime_ || !scratch_) {
+    if (activePointer_ != kMouse) {
         event->ignore();
         return;
     }
-    const qulonglong previous = *lastTime_;
-    const double dx = event->position().x() - lastX_;
-    lastTime_ = event->timestamp();
-    lastX_ = event->position().x();
-    if (width() <= 0) return;
-    const double dt = (double(event->timestamp()) - double(previous)) / 1000.0;
-    if (dt > 0 || std::isnan(dt)) scratch_->rate(-(dx / width()) * kWidthSeconds / dt);
+    moved(kMouse, event->position().x(), event->timestamp());
 }
 
 void ScratchLayer::mouseReleaseEvent(QMouseEvent* event) {
-    if (!lastTime_) {
+    if (activePointer_ != kMouse) {
         event->ignore();
         return;
     }
-    end();
+    up(kMouse);
 }
 
 ScratchLane::ScratchLane(ScratchController& scratch, QWidget* content, QWidget* parent) : QWidget(parent) {

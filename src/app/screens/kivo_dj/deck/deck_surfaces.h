@@ -23,20 +23,27 @@ public:
 
     ScratchLayer(ScratchController& scratch, QWidget* child, QWidget* parent = nullptr);
     ~ScratchLayer() override;
-    bool scratching() const { return lastTime_.has_value(); }
+    bool scratching() const { return activePointer_.has_value(); }
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The mouse is pointer -1.
+    static constexpr int kMouse = -1;
     void rebuild();
+    void down(int pointer, double x, qulonglong time);
+    void moved(int pointer, double x, qulonglong time);
+    void up(int pointer);
     void end();
 
     QPointer<ScratchController> scratch_;
     QWidget* child_;
+    std::optional<int> activePointer_;
     std::optional<qulonglong> lastTime_;
     double lastX_ = 0;
 };
