@@ -349,6 +349,29 @@ TEST(EffectsWidgetsTest, PanelAndModuleActOnTheSelectedDeck) {
     EXPECT_FALSE(host->controller().large());
 }
 
+TEST(EffectsWidgetsTest, PhoneFormsCarryTheCleanButtonInTheHeader) {
+    FakeKivoEngine engine{FakeEngineSettings{FakeEffectsSettings{true}, std::nullopt}};
+    ListenableValue<KivoSnapshot> holder{engine.readSnapshot()};
+    EffectsController effects{engine, holder};
+    KivoTouchLock lock([] {});
+    auto window = deskWindow(420, 360, AppLocale::english());
+    auto* column = new QVBoxLayout(window.get());
+    auto* panel = new EffectsPanel(effects, lock, KivoStageForm::phone);
+    column->addWidget(panel, 1);
+    column->addWidget(new EffectsPhonePage(effects, lock, [] {}));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    effects.toggleEffect(EffectKind::brake);
+    holder.setValue(engine.readSnapshot());
+    settle();
+    EXPECT_EQ(window->findChildren<QAbstractButton*>("fx-clean").size(), 1);
+    EXPECT_EQ(window->findChildren<QAbstractButton*>("fx-brake").size(), 2);
+    for (QLabel* label : panel->findChildren<QLabel*>()) EXPECT_FALSE(label->text().startsWith("on deck"));
+    saveScreenshot(window.get(), QStringLiteral("kivo_effects_phone"));
+    QTest::mouseClick(window->findChildren<QAbstractButton*>("fx-clean").first(), Qt::LeftButton);
+    EXPECT_FALSE(engine.readSnapshot().deckA.effects().isOn(EffectKind::brake));
+}
+
 struct PassageRig {
     SoundPathRig sound;
     std::optional<SharedCompletion<LoadOutcome>> loading;

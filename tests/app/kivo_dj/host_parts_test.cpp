@@ -230,6 +230,18 @@ TEST(HostPartsTest, AnAnalyzerWithoutTheEngineLibraryFailsTheBirthAtTheFirstPart
     EXPECT_EQ(rig.host->engine(), nullptr);
 }
 
+TEST(HostPartsTest, DeckFeaturesDisposedBeforeAnyControllerOnlyStopFollowing) {
+    testing::SoundPathRig sound;
+    sound.engine.setJogMode(DeckId::a, JogMode::scratch);
+    KivoDeckFeaturesPart part({}, sound.engine, sound.gated(), *sound.stream);
+    part.dispose();
+    EXPECT_EQ(sound.controls.jogMode(DeckId::a), JogMode::scratch) << "no scratch controller was made";
+    EXPECT_TRUE(part.snapshots().isDisposed());
+    sound.controls.loadTrack(DeckId::a, 4800);
+    sound.snapshot();
+    EXPECT_EQ(part.snapshots().value().deckA.lengthFrames, 0);
+}
+
 TEST(HostPartsTest, BackgroundTextsFollowTheLocalisations) {
     VirtualScheduler scheduler;
     for (auto [locale, channel] : {std::pair{AppLocale::english(), "Kivo DJ in the background"},

@@ -83,7 +83,8 @@ QString effectKindName(EffectKind kind) {
     return {};
 }
 
-FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, QWidget* parent) : QWidget(parent) {
+FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, QWidget* parent, bool compact)
+    : QWidget(parent) {
     const AppLocalizations& t = kivoTextsOf(parent);
     const bool on = controller.reading().isOn(kind);
     const QString title = effectTitle(t, kind);
@@ -95,7 +96,8 @@ FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, Q
     options.border = on ? kGreen : kEdge;
     options.selected = on;
     options.onTap = [&controller, kind] { controller.toggleEffect(kind); };
-    auto* pressable = new KivoPressable(options, caption(title, on ? kDark : Qt::white));
+    auto* pressable = new KivoPressable(
+        options, caption(title, on ? kDark : Qt::white, compact ? KivoTextStyles::semibold12() : KivoTextStyles::heavy14()));
     pressable->setCheckable(true);
     pressable->setChecked(on);
     pressable->setMinimumHeight(56);
@@ -186,7 +188,7 @@ void EffectsPanel::rebuild() {
     auto* row = new QHBoxLayout(grid);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this), 1);
+    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this, phone), 1);
 
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("fx-sidebar"));
@@ -212,7 +214,8 @@ void EffectsPanel::rebuild() {
     if (!phone) sidebar->setFixedWidth(168);
 
     auto* bodyArea = new QWidget;
-    auto* bodyRow = new QHBoxLayout(bodyArea);
+    // The phone's narrow width puts the sidebar under the grid.
+    auto* bodyRow = new QBoxLayout(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, bodyArea);
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(12);
     bodyRow->addWidget(grid, 1);
@@ -242,11 +245,18 @@ void EffectsModule::changeEvent(QEvent* event) {
 
 void EffectsModule::rebuild() {
     const AppLocalizations& t = kivoTextsOf(this);
+    const bool phone = form_ == EffectsModuleForm::phone;
     auto* next = new QWidget;
-    auto* row = new QHBoxLayout(next);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(form_ == EffectsModuleForm::phone ? 6 : 8);
-    row->addWidget(new FxDeckSelector(controller_, this));
+    // On the phone the selector and the way to the panel take a line above the four effects.
+    auto* lines = new QVBoxLayout(next);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto* row = phone ? new QHBoxLayout : top;
+    row->setSpacing(8);
+    top->addWidget(new FxDeckSelector(controller_, this));
+    if (phone) top->addStretch();
     for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this), 1);
     KivoPressable::Options more;
     more.key = QStringLiteral("fx-open-panel");
@@ -256,7 +266,9 @@ void EffectsModule::rebuild() {
     };
     auto* moreIcon = new LineIcon(LineIconKind::tune, 20);
     moreIcon->setColor(Qt::white);
-    row->addWidget(new KivoPressable(more, moreIcon));
+    top->addWidget(new KivoPressable(more, moreIcon));
+    lines->addLayout(top);
+    if (phone) lines->addLayout(row);
     replaceBody(inner_, body_, next);
 }
 

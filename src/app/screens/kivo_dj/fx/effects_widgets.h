@@ -18,7 +18,8 @@ QString effectKindName(EffectKind kind);
 class FxEffectButton : public QWidget {
     Q_OBJECT
 public:
-    FxEffectButton(EffectsController& controller, EffectKind kind, QWidget* parent = nullptr);
+    // Compact, the title takes a smaller type so that four fit a phone's width.
+    FxEffectButton(EffectsController& controller, EffectKind kind, QWidget* parent = nullptr, bool compact = false);
 };
 
 // Clears the effects and their tails on both decks ("fx-clean"); lit while something still sounds.
