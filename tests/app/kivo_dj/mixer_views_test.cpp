@@ -1,0 +1,323 @@
+// The desk's mixer controls driven by presses and drags over the real mixer controller on the engine
+// double: what a control sends is read from the double, what it shows comes only with the next reading.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include "desk_window.h"
+#include "screens/kivo_dj/services/fake_engine_controls.h"
+#include "screens/kivo_dj/services/fake_kivo_engine.h"
+#include "screens/kivo_dj/state/mixer_controller.h"
+#include "screens/kivo_dj/theme/kivo_palette.h"
+#include "screens/kivo_dj/theme/kivo_text_styles.h"
+#include "screens/kivo_dj/widgets/kivo_center_mixer.h"
+#include "screens/kivo_dj/widgets/kivo_cut_button.h"
+#include "screens/kivo_dj/widgets/kivo_fader.h"
+#include "screens/kivo_dj/widgets/kivo_level_meter.h"
+#include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
+#include "screens/kivo_dj/widgets/kivo_step_button.h"
+#include "support/screenshots.h"
+#include "support/virtual_scheduler.h"
+
+namespace quorvalen {
+namespace {
+
+using testing::deskWindow;
+using testing::saveScreenshot;
+using testing::VirtualScheduler;
+
+// The engine double, its mixer reading refreshed every 100 ms on virtual time, and the controller.
+struct MixerRig {
+    VirtualScheduler clock;
+    FakeKivoEngine engine;
+    ListenableValue<MixerReading> holder{engine.readSnapshot().mixer};
+    MixerController mixer{engine, holder};
+    TimerHandle ticker = clock.repeating(Millis(100), [this] { holder.setValue(engine.readSnapshot().mixer); });
+
+    const MixerReading& sent() {
+        latest = engine.readSnapshot().mixer;
+        return latest;
+    }
+    void nextReading() { clock.advance(Millis(100)); }
+    MixerReading latest;
+};
+
+void drag(QWidget* widget, QPoint from, const QList<QPoint>& through) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    for (const QPoint& p : through) QTest::mouseMove(widget, p);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, through.isEmpty() ? from : through.back());
+}
+
+TEST(KivoDeskTheme, TintsAndStyles) {
+    EXPECT_EQ(KivoPalette::deckTint(QColor(0x12, 0x34, 0x56, 0x80)), QColor(0x12, 0x34, 0x56, 0x40));
+    EXPECT_EQ(KivoPalette::deckTint(KivoPalette::deckA()).rgb(), KivoPalette::deckA().rgb());
+    const TextStyle red = KivoTextStyles::heavy14(Qt::red);
+    const TextStyle grey = KivoTextStyles::heavy14(QColor::fromRgba(0xFF999999));
+    EXPECT_EQ(red.color, QColor(Qt::red)) << "two styles of one name keep their own colours";
+    EXPECT_EQ(grey.color, QColor::fromRgba(0xFF999999));
+    EXPECT_EQ(*red.weight, 800);
+    EXPECT_EQ(*KivoTextStyles::semibold11().size, 11);
+    EXPECT_EQ(KivoTextStyles::bold17().color, QColor::fromRgba(0xFFDEDEDE));
+}
+
+TEST(KivoMixerControls, FadersAndCutButtonsSendThroughTheController) {
+    MixerRig rig;
+    auto window = deskWindow(400, 200, AppLocale::english());
+    auto* gain = new KivoMixerFader(
+        MixerScale(12, 12), 0, [&](double v) { rig.mixer.dragGain(DeckId::a, v); },
+        [&](int s) { rig.mixer.stepGain(DeckId::a, s); }, "Gain", Qt::Horizontal, window.get());
+    gain->setGeometry(0, 0, 220, 48);  // travel 200 px from x = 10
+    auto* squeezed = new KivoMixerFader(
+        MixerScale(9, 9), 0, [&](double v) { rig.mixer.dragEqBand(DeckId::a, EqBand::bass, v); }, [](int) {}, "Bass",
+        Qt::Horizontal, window.get());
+    squeezed->setGeometry(0, 60, 20, 48);
+    auto* cut = new KivoCutButton(EqBand::treble, "A", KillState::off,
+                                  [&](KillState s) { rig.mixer.setEqKill(DeckId::a, EqBand::treble, s); }, std::nullopt,
+                                  std::nullopt, window.get());
+    cut->setGeometry(240, 0, 48, 48);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QTest::mouseClick(gain, Qt::LeftButton, Qt::NoModifier, QPoint(10 + 60, 24));  // 0.3 of the travel
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.gain, -5.0 / 12) << "the value -0.4 goes out as the nearest step";
+    EXPECT_EQ(gain->value(), 0) << "nothing shows before the next reading";
+
+    const double bassBefore = rig.sent().channelA.eq[0];
+    QTest::mouseClick(squeezed, Qt::LeftButton, Qt::NoModifier, QPoint(5, 24));
+    EXPECT_EQ(rig.sent().channelA.eq[0], bassBefore) << "a fader with no travel reports nothing";
+
+    QTest::mouseClick(cut, Qt::LeftButton);
+    QTest::mouseClick(cut, Qt::LeftButton);
+    EXPECT_EQ(rig.sent().channelA.kills[2], KillState::on) << "each tap toggles from the state given";
+    EXPECT_EQ(cut->state(), KillState::off);
+    rig.nextReading();
+    cut->setState(rig.holder.value().channelA.kills[2]);
+    EXPECT_EQ(cut->accessibleName(), "Treble cut of deck A: on");
+    QTest::mouseClick(cut, Qt::LeftButton);
+    EXPECT_EQ(rig.sent().channelA.kills[2], KillState::off);
+}
+
+TEST(KivoMixerControls, CutAndStepButtonsDrawAndSpeak) {
+    auto window = deskWindow(420, 80, AppLocale::portuguese());
+    auto* iconOnly = new KivoCutButton(EqBand::bass, "B", KillState::on, [](KillState) {}, std::nullopt, std::nullopt,
+                                       window.get());
+    iconOnly->setGeometry(8, 8, 48, 48);
+    auto* labelled = new KivoCutButton(EqBand::bass, "B", KillState::on, [](KillState) {},
+                                       KivoCutButton::shortNameOf(window.get(), EqBand::bass), QString("GRAVE CORTADO"),
+                                       window.get());
+    labelled->move(64, 8);
+    labelled->resize(labelled->sizeHint());
+    int taps = 0;
+    auto* plus = new KivoStepButton(LineIconKind::plus, QString("+"), "Mais", [&] { ++taps; }, QString("3"), window.get());
+    plus->move(260, 8);
+    plus->resize(plus->sizeHint());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(iconOnly->accessibleName(), QString::fromUtf8("Corte de Grave do deck B: ligado"));
+    EXPECT_EQ(KivoCutButton::nameOf(window.get(), EqBand::mid), QString::fromUtf8("Médio"));
+    EXPECT_GE(labelled->width(), 48 + 24);
+
+    // The icon-only face on: band colour, and the dark slash across the corner.
+    const QImage face = iconOnly->grab().toImage();
+    EXPECT_EQ(face.pixelColor(6, 24).rgb(), KivoPalette::waveLow().rgb());
+    EXPECT_LT(face.pixelColor(36, 12).red(), 40) << "the slash";
+    const QImage labelledFace = labelled->grab().toImage();
+    EXPECT_NE(labelledFace.pixelColor(labelled->width() - 8, 8).rgb(), QColor::fromRgba(0xFF0A0A0C).rgb())
+        << "a labelled button has no slash";
+
+    QTest::mousePress(plus, Qt::LeftButton);
+    QTest::qWait(700);
+    QTest::mouseRelease(plus, Qt::LeftButton);
+    EXPECT_EQ(taps, 1) << "holding does not repeat";
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_cut_and_step_buttons"));
+}
+
+TEST(KivoLongFaders, DragsPushTheCapAndAssistiveStepsBuildOnWhatWasAsked) {
+    auto window = deskWindow(420, 320);
+    std::vector<double> reported;
+    auto* cross = new KivoFader(0.5, [&](double v) { reported.push_back(v); }, "Crossfader", Qt::Horizontal,
+                                QColor::fromRgba(0xFFDEDEDE), 10.0, window.get());
+    cross->setGeometry(0, 0, 300, 48);  // travel 252
+    auto* plain = new KivoFader(0.5, [&](double v) { reported.push_back(v); }, "Strip", Qt::Horizontal,
+                                QColor::fromRgba(0xFFDEDEDE), std::nullopt, window.get());
+    plain->setGeometry(0, 60, 300, 48);
+    auto* volume = new KivoFader(0.4, [&](double v) { reported.push_back(v); }, "Deck A volume", Qt::Vertical,
+                                 KivoPalette::deckA(), std::nullopt, window.get());
+    volume->setGeometry(320, 0, 48, 248);  // travel 200
+    auto* tiny = new KivoFader(0.5, [&](double v) { reported.push_back(v); }, "Tiny", Qt::Horizontal,
+                               QColor::fromRgba(0xFFDEDEDE), std::nullopt, window.get());
+    tiny->setGeometry(0, 120, 48, 48);
+    auto* master = new KivoMasterFader(0.7, [&](double v) { reported.push_back(v); }, "Master", window.get());
+    master->setGeometry(372, 0, 48, 248);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // 0.03 x 252 = 7.56 px from the middle snaps to it; 0.05 x 252 = 12.6 px does not.
+    drag(cross, {150, 24}, {{154, 24}, {158, 24}});
+    EXPECT_DOUBLE_EQ(reported.back(), 0.5);
+    reported.clear();
+    QTest::mousePress(cross, Qt::LeftButton, Qt::NoModifier, {150, 24});
+    QTest::mouseMove(cross, {154, 24});
+    QTest::mouseMove(cross, QPoint(150 + int(std::round(0.03 * 252)), 24));
+    EXPECT_DOUBLE_EQ(reported.back(), 0.5);
+    QTest::mouseMove(cross, QPoint(150 + int(std::round(0.05 * 252)), 24));
+    EXPECT_NEAR(reported.back(), 0.5 + 13.0 / 252, 1e-9) << "out of the snap, the drag value itself";
+    QTest::mouseRelease(cross, Qt::LeftButton, Qt::NoModifier, QPoint(163, 24));
+    EXPECT_TRUE(cross->centreMark().has_value());
+    EXPECT_FALSE(plain->centreMark().has_value());
+    reported.clear();
+    drag(plain, {150, 24}, {{154, 24}, {158, 24}});
+    EXPECT_NEAR(reported.back(), 0.5 + 8.0 / 252, 1e-9) << "no snap distance, no snapping";
+
+    reported.clear();
+    drag(volume, {24, 150}, {{24, 146}, {24, 140}});
+    EXPECT_NEAR(reported.back(), 0.45, 1e-9) << "10 px up on a travel of 200";
+    reported.clear();
+    drag(volume, {24, 150}, {{24, 146}, {24, -400}});
+    EXPECT_DOUBLE_EQ(reported.back(), 1.0);
+    reported.clear();
+    drag(volume, {24, 150}, {{30, 150}, {60, 152}});
+    EXPECT_TRUE(reported.empty()) << "a drag across the fader is not taken";
+    drag(tiny, {24, 24}, {{30, 24}, {40, 24}});
+    EXPECT_TRUE(reported.empty()) << "a fader of 48 px has no travel";
+    QTest::mouseClick(cross, Qt::LeftButton, Qt::NoModifier, {20, 24});
+    EXPECT_TRUE(reported.empty()) << "a tap does not move the fader";
+
+    volume->assistiveStep(+1);
+    volume->assistiveStep(+1);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NEAR(reported[0], 0.45, 1e-9);
+    EXPECT_NEAR(reported[1], 0.50, 1e-9);
+    volume->setValue(0.45);
+    volume->assistiveStep(+1);
+    EXPECT_NEAR(reported.back(), 0.55, 1e-9) << "on from the last value asked";
+
+    EXPECT_DOUBLE_EQ(KivoMasterFader::capCentreFromBottom(248, 0.7), 164);
+    EXPECT_DOUBLE_EQ(master->height() - master->capRect().center().y(), 164);
+    reported.clear();
+    drag(master, {24, 100}, {{24, 96}, {24, 80}});
+    EXPECT_NEAR(reported.back(), 0.8, 1e-9);
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(volume);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), "Deck A volume");
+    EXPECT_EQ(node->childCount(), 0);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    reported.clear();
+    node->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(reported.back(), 0.5, 1e-9);
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_long_faders"));
+}
+
+TEST(KivoLevelMeter, ZonesSpansAndTheBarsColour) {
+    const LevelMeterPainter meter{0, MeterZone::green, 0.75, 0.9, Qt::Vertical};
+    const QSizeF size(14, 200);
+    EXPECT_EQ(meter.span(size, 0, 0.75).height(), 150);
+    EXPECT_EQ(meter.span(size, 0, 0.75).bottom(), 200);
+    EXPECT_DOUBLE_EQ(meter.span(size, 0.75, 0.9).height(), 30);
+    EXPECT_DOUBLE_EQ(meter.span(size, 0.9, 1).height(), 20);
+    EXPECT_EQ(meter.span(size, 0.9, 1).top(), 0);
+
+    struct Case {
+        double level;
+        MeterZone zone;
+        int probeY;
+        QColor expected;
+    };
+    const QColor dimmedGreen = [] {
+        QImage pixel(1, 1, QImage::Format_ARGB32);
+        pixel.fill(QColor::fromRgba(0xFF0A0A0C));
+        QPainter p(&pixel);
+        QColor c = LevelMeterPainter::colorOf(MeterZone::green);
+        c.setAlphaF(0.3);
+        p.fillRect(0, 0, 1, 1, c);
+        return pixel.pixelColor(0, 0);
+    }();
+    const std::vector<Case> cases{
+        {0, MeterZone::green, 190, dimmedGreen},
+        {0.8, MeterZone::green, 45, LevelMeterPainter::colorOf(MeterZone::green)},
+        {1.3, MeterZone::red, 1, LevelMeterPainter::colorOf(MeterZone::red)},
+    };
+    for (const Case& c : cases) {
+        QImage image(14, 200, QImage::Format_ARGB32);
+        image.fill(QColor::fromRgba(0xFF0A0A0C));
+        QPainter p(&image);
+        LevelMeterPainter{c.level, c.zone, 0.75, 0.9, Qt::Vertical}.paint(p, size);
+        p.end();
+        EXPECT_EQ(image.pixelColor(7, c.probeY).rgb(), c.expected.rgb()) << c.level;
+    }
+
+    auto window = deskWindow(40, 220, AppLocale::english());
+    KivoLevelMeter& widget = *new KivoLevelMeter("Signal level of deck A", window.get());
+    widget.setReading(0.8, MeterZone::yellow, 0.75, 0.9);
+    EXPECT_EQ(widget.accessibleName(), "Signal level of deck A: yellow zone");
+    widget.setReading(0.8, MeterZone::red, 0.75, 0.9);
+    EXPECT_EQ(widget.accessibleName(), "Signal level of deck A: red zone") << "the zone alone changed";
+}
+
+// The view a desk builds from the controller's reading.
+KivoMixerView viewOf(const MixerReading& r) {
+    const auto zoneOf = [](MeterZone z) { return KivoMeterZone(int(z)); };
+    KivoMixerView view;
+    view.volumeA = r.channelA.volume;
+    view.volumeB = r.channelB.volume;
+    view.crossfader = r.crossfader;
+    view.meterA = {r.channelA.level, zoneOf(r.channelA.zone)};
+    view.meterB = {r.channelB.level, zoneOf(r.channelB.zone)};
+    view.masterLeft = view.masterRight = {r.masterLevel, zoneOf(r.masterZone)};
+    return view;
+}
+
+TEST(KivoCenterMixer, TheColumnFollowsItsViewAndSendsEachMoveToItsCallback) {
+    MixerRig rig;
+    std::vector<double> crossfades;
+    int volumeACalls = 0, volumeBCalls = 0;
+    auto window = deskWindow(340, 300, AppLocale::english());
+    auto* mixer = new KivoCenterMixer(viewOf(rig.holder.value()), 0.75, 0.9,
+                                      {.onVolumeA = [&](double v) { ++volumeACalls; rig.mixer.setVolume(DeckId::a, v); },
+                                       .onVolumeB = [&](double v) { ++volumeBCalls; rig.mixer.setVolume(DeckId::b, v); },
+                                       .onCrossfader = [&](double v) { crossfades.push_back(v); rig.mixer.setCrossfader(v); }},
+                                      window.get());
+    mixer->setGeometry(0, 0, 340, 300);
+    rig.holder.addListener([&] { mixer->setView(viewOf(rig.holder.value()), 0.75, 0.9); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto* volumeA = mixer->findChild<KivoFader*>("kivoDjVolumeA");
+    auto* cross = mixer->findChild<KivoFader*>("kivoDjCrossfader");
+    ASSERT_TRUE(volumeA && cross);
+    EXPECT_EQ(cross->height(), 48);
+    const double before = volumeA->value();
+    const QRect cap = volumeA->capRect().toRect();
+    drag(volumeA, cap.center(), {cap.center() + QPoint(0, 5), cap.center() + QPoint(0, 30)});
+    EXPECT_GT(volumeACalls, 0);
+    EXPECT_EQ(volumeBCalls, 0) << "only deck A's callback";
+    EXPECT_EQ(volumeA->value(), before) << "the cap waits for the view";
+    rig.nextReading();
+    EXPECT_LT(volumeA->value(), before) << "and moves with the next reading";
+
+    const QPoint middle(cross->width() / 2, 24);
+    drag(cross, middle, {middle + QPoint(5, 0), middle + QPoint(8, 0)});
+    EXPECT_DOUBLE_EQ(crossfades.back(), 0.5) << "a drag ending within 10 px of the middle";
+
+    FakeEngineControls(rig.engine).setMeters(0.95, 0.8, 0.3);
+    rig.nextReading();
+    KivoMixerView shown = viewOf(rig.holder.value());
+    shown.meterA.zone = KivoMeterZone::yellow;
+    shown.masterLeft.zone = shown.masterRight.zone = KivoMeterZone::red;
+    mixer->setView(shown, 0.75, 0.9);
+    auto* left = mixer->findChild<KivoLevelMeter*>("kivoDjMeterMasterLeft");
+    auto* right = mixer->findChild<KivoLevelMeter*>("kivoDjMeterMasterRight");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->painter(), right->painter()) << "both master meters show the master";
+    EXPECT_EQ(mixer->findChild<KivoLevelMeter*>("kivoDjMeterA")->accessibleName(), "Signal level of deck A: yellow zone");
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_center_mixer_yellow_red"));
+}
+
+}  // namespace
+}  // namespace quorvalen
