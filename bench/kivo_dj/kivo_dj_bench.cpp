@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "screens/kivo_dj/widgets/kivo_center_mixer.h"
+#include "screens/kivo_dj/widgets/kivo_eq_chart.h"
 
 using namespace quorvalen;
 
@@ -32,5 +33,26 @@ void BM_CenterMixerFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CenterMixerFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One equalizer-chart frame at 416 x 266 with the treble knob selected.
+void BM_EqChartFrame(benchmark::State& state) {
+    KivoEqChart chart(MixerScale(9, 9), {0.4, -0.2, 0.6}, EqBand::treble, {}, "Equalizer", {"Bass", "Mid", "Treble"});
+    chart.resize(416, 266);
+    chart.setAttribute(Qt::WA_DontShowOnScreen);
+    chart.show();
+    QImage image(416, 266, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        chart.setValues({0.4, -0.2, 0.01 * (frame++ % 100)}, EqBand::treble);
+        image.fill(QColor::fromRgba(0xFF0A0A0C));
+        chart.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_EqChartFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_center_mixer.h"
 #include "screens/kivo_dj/widgets/kivo_cut_button.h"
+#include "screens/kivo_dj/widgets/kivo_eq_chart.h"
 #include "screens/kivo_dj/widgets/kivo_fader.h"
 #include "screens/kivo_dj/widgets/kivo_level_meter.h"
 #include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
@@ -317,6 +318,95 @@ TEST(KivoCenterMixer, TheColumnFollowsItsViewAndSendsEachMoveToItsCallback) {
     EXPECT_EQ(left->painter(), right->painter()) << "both master meters show the master";
     EXPECT_EQ(mixer->findChild<KivoLevelMeter*>("kivoDjMeterA")->accessibleName(), "Signal level of deck A: yellow zone");
     EXPECT_TRUE(saveScreenshot(window.get(), "kivo_center_mixer_yellow_red"));
+}
+
+TEST(KivoEqChart, GeometryOfThePlotTheKnobsAndTheCurve) {
+    const QRectF plot = ChartPainter::plotOf(QSizeF(416, 266));
+    EXPECT_EQ(plot, QRectF(QPointF(28, 20), QPointF(388, 246)));
+    EXPECT_EQ(ChartPainter::plotOf(QSizeF(20, 10)).width(), 0) << "never inverted";
+    const ChartPainter flat{MixerScale(9, 9), {0, 0, 0}, EqBand::mid};
+    const QPainterPath line = flat.curveThrough(plot);
+    const double zeroY = plot.center().y();
+    for (double t : {0.0, 0.2, 0.5, 0.8, 1.0}) EXPECT_NEAR(line.pointAtPercent(t).y(), zeroY, 1e-9) << t;
+    EXPECT_DOUBLE_EQ(line.pointAtPercent(0).x(), plot.left());
+    EXPECT_DOUBLE_EQ(line.pointAtPercent(1).x(), plot.right());
+
+    const ChartPainter tilted{MixerScale(9, 9), {1, 0, -1}, EqBand::bass};
+    EXPECT_DOUBLE_EQ(tilted.knobCenter(plot, EqBand::bass).y(), plot.top());
+    EXPECT_DOUBLE_EQ(tilted.knobCenter(plot, EqBand::mid).y(), zeroY);
+    EXPECT_DOUBLE_EQ(tilted.knobCenter(plot, EqBand::treble).y(), plot.bottom());
+    EXPECT_DOUBLE_EQ(tilted.knobCenter(plot, EqBand::treble).x(), plot.left() + plot.width() * 2.5 / 3);
+    const QPainterPath curve = tilted.curveThrough(plot);
+    EXPECT_DOUBLE_EQ(curve.elementAt(0).y, plot.top()) << "flat left of the bass knob";
+    EXPECT_DOUBLE_EQ(curve.elementAt(curve.elementCount() - 1).y, plot.bottom()) << "flat right of the treble knob";
+
+    struct Case {
+        double x;
+        EqBand band;
+    };
+    for (const Case& c : {Case{0, EqBand::bass}, Case{plot.left() + plot.width() / 3, EqBand::bass},
+                          Case{plot.center().x(), EqBand::mid}, Case{400, EqBand::treble}})
+        EXPECT_EQ(ChartPainter::nearestBand(plot, c.x), c.band) << c.x;
+    EXPECT_EQ(ChartPainter::nearestBand(QRectF(28, 20, 0, 100), 5), EqBand::mid);
+}
+
+TEST(KivoEqChart, TouchesSelectOrDragTheSelectedKnob) {
+    MixerRig rig;
+    auto window = deskWindow(416, 220, AppLocale::english());
+    EqBand selected = EqBand::bass;
+    int selections = 0;
+    KivoEqChart* chart = nullptr;
+    chart = new KivoEqChart(
+        MixerScale(9, 9), {0, 0, 0}, selected,
+        {.onSelect = [&](EqBand band) { ++selections; selected = band; },
+         .onDrag = [&](EqBand band, double v) { rig.mixer.dragEqBand(DeckId::a, band, v); },
+         .onStep = [&](int s) { rig.mixer.stepEqBand(DeckId::a, selected, s); }},
+        "Equalizer of deck A", {"Bass", "Mid", "Treble"}, window.get());
+    chart->setGeometry(0, 0, 416, 220);  // a plot 180 px high
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRectF plot = ChartPainter::plotOf(QSizeF(chart->size()));
+    ASSERT_EQ(plot.height(), 180);
+    const QPointF knob = chart->painter().knobCenter(plot, EqBand::bass);
+
+    // 40 px from the selected knob, over the treble column: a selection and no move.
+    const QPoint trebleColumn(int(plot.left() + plot.width() * 2.5 / 3), int(knob.y() + 40));
+    drag(chart, trebleColumn, {trebleColumn - QPoint(0, 30)});
+    EXPECT_EQ(selected, EqBand::treble);
+    EXPECT_EQ(rig.sent().channelA.eq[2], 0.0);
+    chart->setValues({0, 0, 0}, selected);
+
+    // On the knob, 30 px up: a third of the half travel, sent as 3/9.
+    const QPoint onKnob = chart->painter().knobCenter(plot, EqBand::treble).toPoint() + QPoint(5, 0);
+    drag(chart, onKnob, {onKnob - QPoint(0, 10), onKnob - QPoint(0, 30)});
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.eq[2], 3.0 / 9);
+    EXPECT_EQ(chart->painter().values[2], 0) << "the knob waits for the owner's value";
+
+    // A second finger during a knob drag neither selects nor drags.
+    QPointingDevice* screen = QTest::createTouchDevice();
+    selections = 0;
+    QTest::touchEvent(chart, screen).press(0, onKnob);
+    QTest::touchEvent(chart, screen).stationary(0).press(1, QPoint(40, 200));
+    QTest::touchEvent(chart, screen).stationary(0).move(1, QPoint(40, 100));
+    EXPECT_EQ(selections, 0);
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.eq[2], 3.0 / 9);
+    QTest::touchEvent(chart, screen).move(0, onKnob - QPoint(0, 60)).stationary(1);
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.eq[2], 3.0 / 9 * 2) << "the first finger still drags";
+    QTest::touchEvent(chart, screen).release(0, onKnob - QPoint(0, 60)).release(1, QPoint(40, 100));
+    EXPECT_FALSE(chart->isDragging());
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains("Mid"));
+    node->actionInterface()->doAction("Mid");
+    EXPECT_EQ(selected, EqBand::mid);
+    node->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.eq[1], 1.0 / 9);
+    rig.nextReading();
+    const MixerReading& r = rig.holder.value();
+    chart->setValues(r.channelA.eq, EqBand::treble);
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_eq_chart_treble_selected"));
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ public:
     SteppableAccessible(QWidget* widget, KivoSteppable* steppable)
         : QAccessibleWidget(widget, QAccessible::Slider), steppable_(steppable) {}
     QStringList actionNames() const override {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+        return QStringList{QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()} +
+               steppable_->assistiveActions();
     }
     void doAction(const QString& name) override {
         if (name == QAccessibleActionInterface::increaseAction()) steppable_->assistiveStep(+1);
         else if (name == QAccessibleActionInterface::decreaseAction()) steppable_->assistiveStep(-1);
+        else steppable_->doAssistiveAction(name);
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }

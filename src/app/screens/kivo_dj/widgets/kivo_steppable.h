@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace quorvalen {
 
 // A desk control that assistive technology moves up and down: one slider node with the increase and
@@ -9,6 +11,9 @@ public:
     virtual ~KivoSteppable() = default;
     // +1 for the increase action, -1 for the decrease action.
     virtual void assistiveStep(int direction) = 0;
+    // Further named actions of the node, and what each does.
+    virtual QStringList assistiveActions() const { return {}; }
+    virtual void doAssistiveAction(const QString&) {}
 
 protected:
     static void ensureAccessible();
