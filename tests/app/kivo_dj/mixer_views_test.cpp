@@ -18,6 +18,9 @@
 #include "screens/kivo_dj/widgets/kivo_center_mixer.h"
 #include "screens/kivo_dj/widgets/kivo_cut_button.h"
 #include "screens/kivo_dj/widgets/kivo_eq_chart.h"
+#include "screens/kivo_dj/widgets/kivo_eq_module.h"
+#include "screens/kivo_dj/widgets/kivo_eq_tab.h"
+#include "screens/kivo_dj/widgets/kivo_filter_gain_views.h"
 #include "screens/kivo_dj/widgets/kivo_fader.h"
 #include "screens/kivo_dj/widgets/kivo_level_meter.h"
 #include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
@@ -407,6 +410,166 @@ TEST(KivoEqChart, TouchesSelectOrDragTheSelectedKnob) {
     const MixerReading& r = rig.holder.value();
     chart->setValues(r.channelA.eq, EqBand::treble);
     EXPECT_TRUE(saveScreenshot(window.get(), "kivo_eq_chart_treble_selected"));
+}
+
+template <typename T = QWidget>
+T* keyed(QWidget* root, const QString& key) {
+    T* found = root->findChild<T*>(key);
+    EXPECT_NE(found, nullptr) << key.toStdString();
+    return found;
+}
+
+TEST(KivoEqTab, TheSelectedBandsStepsZeroUndoAndKills) {
+    MixerRig rig;
+    auto window = deskWindow(420, 440, AppLocale::english());
+    auto* tab = new KivoEqTab(rig.mixer, rig.holder, DeckId::a, window.get());
+    tab->setGeometry(0, 0, 420, 440);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(tab->selectedBand(), EqBand::bass);
+    auto* zero = keyed<KivoStepButton>(tab, "kivoEqTabZero");
+    auto* bassCut = keyed<KivoCutButton>(tab, "kivoEqTabCutbass");
+    ASSERT_TRUE(zero && bassCut);
+    EXPECT_EQ(*zero->glyph(), "0");
+
+    // Two steps and a drag, then undo: back to the value at the tab's opening.
+    QTest::mouseClick(keyed(tab, "kivoEqTabPlus"), Qt::LeftButton);
+    rig.nextReading();
+    QTest::mouseClick(keyed(tab, "kivoEqTabPlus"), Qt::LeftButton);
+    rig.nextReading();
+    EXPECT_DOUBLE_EQ(rig.holder.value().channelA.eq[0], 2.0 / 9);
+    rig.mixer.dragEqBand(DeckId::a, EqBand::bass, 1.0 / 3);
+    rig.nextReading();
+    EXPECT_EQ(*zero->glyph(), "+3");
+    QTest::mouseClick(keyed(tab, "kivoEqTabUndo"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.eq[0], 0.0);
+    rig.mixer.dragEqBand(DeckId::a, EqBand::bass, -1);
+    rig.nextReading();
+    EXPECT_EQ(*zero->glyph(), QString(QChar(0x2212)) + "9");
+
+    // The cut button's texts, and a kill from the cuts page showing in the tab and the module.
+    EXPECT_EQ(bassCut->sizeHint().width() > 48, true);
+    auto* cuts = new KivoEqCutsPage(rig.mixer, rig.holder, std::nullopt, window.get());
+    auto* module = new KivoEqModule(rig.mixer, rig.holder, std::nullopt, window.get());
+    EXPECT_EQ(module->findChildren<KivoMixerFader*>().size(), 6u);
+    EXPECT_EQ(module->findChildren<KivoCutButton*>().size(), 6u);
+    ASSERT_NE(module->findChild<KivoMixerFader*>(KivoEqModule::faderKey(DeckId::b, EqBand::treble)), nullptr);
+    auto* pageTreble = keyed<KivoCutButton>(cuts, "kivoEqCutsPageatreble");
+    ASSERT_NE(pageTreble, nullptr);
+    pageTreble->click();
+    EXPECT_EQ(keyed<KivoCutButton>(tab, "kivoEqTabCuttreble")->state(), KillState::off) << "not before the reading";
+    rig.nextReading();
+    EXPECT_EQ(keyed<KivoCutButton>(tab, "kivoEqTabCuttreble")->state(), KillState::on);
+    EXPECT_EQ(module->findChild<KivoCutButton*>(KivoEqModule::cutKey(DeckId::a, EqBand::treble))->state(), KillState::on);
+    delete cuts;
+    delete module;
+
+    // Touching the treble column selects treble: the glyph and the chart's label follow.
+    auto* chart = keyed<KivoEqChart>(tab, "kivoEqTabChart");
+    const QRectF plot = ChartPainter::plotOf(QSizeF(chart->size()));
+    const QPoint treble(int(plot.left() + plot.width() * 2.5 / 3), int(plot.top() + 4));
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, treble);
+    EXPECT_EQ(tab->selectedBand(), EqBand::treble);
+    EXPECT_EQ(chart->accessibleName(), "Treble of deck A");
+    EXPECT_EQ(*zero->glyph(), "0");
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_eq_tab_treble_kill"));
+
+    // Another deck takes its own opening.
+    tab->setDeck(DeckId::b);
+    QTest::mouseClick(keyed(tab, "kivoEqTabMinus"), Qt::LeftButton);
+    rig.nextReading();
+    QTest::mouseClick(keyed(tab, "kivoEqTabUndo"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(rig.sent().channelB.eq[2], 0.0);
+}
+
+TEST(KivoEqTab, CutLabelsInEachLanguage) {
+    MixerRig rig;
+    struct Case {
+        AppLocale locale;
+        const char* off;
+        const char* on;
+    };
+    for (const Case& c : {Case{AppLocale::english(), "CUT LOW", "LOW CUT"},
+                          Case{AppLocale::portuguese(), "TIRAR GRAVE", "GRAVE CORTADO"},
+                          Case{AppLocale::spanish(), "QUITAR GRAVES", "GRAVES QUITADOS"}}) {
+        auto window = deskWindow(420, 440, c.locale);
+        auto* tab = new KivoEqTab(rig.mixer, rig.holder, DeckId::a, window.get());
+        auto* cut = tab->findChild<KivoCutButton*>("kivoEqTabCutbass");
+        ASSERT_NE(cut, nullptr);
+        const int offWidth = cut->sizeHint().width();
+        EXPECT_EQ(cut->shownLabel(), QString::fromUtf8(c.off));
+        cut->setState(KillState::on);
+        EXPECT_EQ(cut->shownLabel(), QString::fromUtf8(c.on));
+        const QFontMetricsF metrics(KivoTextStyles::heavy14().font(cut->font()));
+        EXPECT_EQ(offWidth, int(std::ceil(12 + 24 + 6 + metrics.horizontalAdvance(QString::fromUtf8(c.off)) + 12))) << c.off;
+    }
+}
+
+TEST(KivoFilterAndGain, PassCurveStepsAndFaders) {
+    struct Case {
+        double filter;
+        double x;
+        double pass;
+    };
+    for (const Case& c : {Case{0, 0.3, 1}, Case{0.5, 0, 0}, Case{0.5, 0.25, 0.5}, Case{0.5, 0.7, 1},
+                          Case{-0.5, 0.4, 1}, Case{-0.5, 0.75, 0.5}, Case{-0.5, 1, 0}, Case{1, 0.5, 0.5},
+                          Case{-1, 0.25, 0.75}})
+        EXPECT_NEAR(PassCurvePainter{c.filter}.passAt(c.x), c.pass, 1e-12) << c.filter << " at " << c.x;
+    const auto flat = PassCurvePainter{0}.pointsOver(QSizeF(200, 100));
+    ASSERT_EQ(flat.size(), 49u);
+    for (const QPointF& p : flat) EXPECT_DOUBLE_EQ(p.y(), 12);
+    const auto rise = PassCurvePainter{0.5}.pointsOver(QSizeF(200, 100));
+    EXPECT_EQ(rise.front(), QPointF(12, 88)) << "from the bottom-left corner";
+    EXPECT_EQ(rise[24], QPointF(100, 12)) << "full at the middle";
+    EXPECT_TRUE(PassCurvePainter{0.5}.pointsOver(QSizeF(24, 100)).empty());
+
+    MixerRig rig;
+    auto window = deskWindow(700, 420, AppLocale::english());
+    auto* filter = new KivoFilterTab(rig.mixer, rig.holder, DeckId::a, window.get());
+    filter->setGeometry(0, 0, 340, 260);
+    auto* gain = new KivoGainTab(rig.mixer, rig.holder, DeckId::b, window.get());
+    gain->setGeometry(360, 0, 320, 260);
+    auto* filterModule = new KivoFilterModule(rig.mixer, rig.holder, {DeckId::a, DeckId::b}, window.get());
+    filterModule->setGeometry(0, 280, 330, 96);
+    auto* gainModule = new KivoGainModule(rig.mixer, rig.holder, {DeckId::a, DeckId::b}, window.get());
+    gainModule->setGeometry(360, 280, 330, 96);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    const auto leftToRight = [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); };
+    const auto topToBottom = [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); };
+    EXPECT_TRUE(leftToRight(keyed(filter, "kivoFilterTabMinus"), keyed(filter, "kivoFilterTabZero")));
+    EXPECT_TRUE(leftToRight(keyed(filter, "kivoFilterTabZero"), keyed(filter, "kivoFilterTabPlus")));
+    EXPECT_TRUE(leftToRight(keyed(filter, "kivoFilterTabPlus"), keyed(filter, "kivoFilterTabUndo")));
+    EXPECT_TRUE(topToBottom(keyed(gain, "kivoGainTabPlus"), keyed(gain, "kivoGainTabZero")));
+    EXPECT_TRUE(topToBottom(keyed(gain, "kivoGainTabZero"), keyed(gain, "kivoGainTabMinus")));
+    EXPECT_TRUE(topToBottom(keyed(gain, "kivoGainTabMinus"), keyed(gain, "kivoGainTabUndo")));
+
+    auto* fader = keyed<KivoMixerFader>(filter, "kivoFilterTabFader");
+    const int travel = fader->width() - 20;
+    QTest::mouseClick(fader, Qt::LeftButton, Qt::NoModifier, QPoint(10 + travel / 2, 24));
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.filter, 0.0);
+    QTest::mouseClick(fader, Qt::LeftButton, Qt::NoModifier, QPoint(10 + travel * 3 / 4, 24));
+    EXPECT_NEAR(rig.sent().channelA.filter, 0.5, 1e-9);
+    rig.mixer.setFilter(DeckId::a, 0.95);
+    rig.nextReading();
+    QTest::mouseClick(keyed(filter, "kivoFilterTabPlus"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.filter, 1.0);
+    QTest::mouseClick(keyed(filter, "kivoFilterTabPlus"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(rig.sent().channelA.filter, 1.0) << "the end of the scale, sent again";
+    rig.mixer.setFilter(DeckId::a, 0.5);
+    rig.mixer.dragGain(DeckId::b, 0.5);
+    FakeEngineControls(rig.engine).setMeters(0.5, 0.3, 0.8);
+    rig.nextReading();
+    EXPECT_EQ(keyed<KivoPassCurve>(filter, "kivoFilterTabCurve")->painter().filter, 0.5);
+    EXPECT_EQ(keyed<KivoLevelMeter>(gain, "kivoGainTabMeter")->painter().level, 0.8);
+    EXPECT_TRUE(keyed<KivoLevelMeter>(gain, "kivoGainTabMeter")->accessibleName().startsWith("Signal level of deck B"));
+    ASSERT_NE(filterModule->findChild<KivoMixerFader*>(KivoFilterModule::faderKey(DeckId::b)), nullptr);
+    EXPECT_DOUBLE_EQ(gainModule->findChild<KivoMixerFader*>(KivoGainModule::faderKey(DeckId::b))->value(), 0.5);
+    EXPECT_TRUE(saveScreenshot(window.get(), "kivo_filter_gain_tabs_and_modules"));
+    rig.mixer.setFilter(DeckId::a, -0.5);
+    rig.nextReading();
+    EXPECT_TRUE(saveScreenshot(filter, "kivo_filter_tab_low_pass"));
 }
 
 }  // namespace

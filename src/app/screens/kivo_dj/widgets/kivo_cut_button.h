@@ -29,6 +29,9 @@ public:
 
     void setState(KillState state);
     KillState state() const { return state_; }
+    EqBand band() const { return band_; }
+    // The label shown now: the on-label while on, else the label; empty without labels.
+    QString shownLabel() const;
 
     // Band names in the widget's language.
     static QString nameOf(const QWidget* widget, EqBand band);
@@ -45,7 +48,6 @@ protected:
 
 private:
     void speak();
-    QString shownLabel() const;
 
     EqBand band_;
     QString deckText_;

@@ -52,6 +52,12 @@ void KivoLevelMeter::setReading(double level, MeterZone zone, double yellow, dou
     update();
 }
 
+void KivoLevelMeter::setLabel(const QString& label) {
+    if (label == label_) return;
+    label_ = label;
+    speak();
+}
+
 void KivoLevelMeter::speak() {
     QString zone;
     switch (painter_.zone) {

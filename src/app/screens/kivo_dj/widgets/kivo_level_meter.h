@@ -29,6 +29,7 @@ public:
     KivoLevelMeter(const QString& label, QWidget* parent = nullptr);
 
     void setReading(double level, MeterZone zone, double yellow, double red);
+    void setLabel(const QString& label);
     const LevelMeterPainter& painter() const { return painter_; }
 
     QSize sizeHint() const override { return {14, 160}; }

@@ -24,7 +24,7 @@ KivoMixerFader::KivoMixerFader(MixerScale scale, double value, std::function<voi
       axis_(axis) {
     ensureAccessible();
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(axis == Qt::Horizontal ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   axis == Qt::Horizontal ? QSizePolicy::Fixed : QSizePolicy::Expanding);
 }

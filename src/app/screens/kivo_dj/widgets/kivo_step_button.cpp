@@ -27,6 +27,13 @@ KivoStepButton::KivoStepButton(LineIconKind icon, std::optional<QString> glyph, 
     });
 }
 
+void KivoStepButton::setGlyph(std::optional<QString> glyph) {
+    if (glyph == glyph_) return;
+    glyph_ = std::move(glyph);
+    updateGeometry();
+    update();
+}
+
 double KivoStepButton::contentWidth() const {
     double width = glyph_ ? QFontMetricsF(KivoTextStyles::heavy18().font(font())).horizontalAdvance(*glyph_) : kIcon;
     if (caption_) width += kGap + QFontMetricsF(KivoTextStyles::heavy13().font(font())).horizontalAdvance(*caption_);

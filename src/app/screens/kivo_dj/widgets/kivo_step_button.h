@@ -17,6 +17,7 @@ public:
                    std::optional<QString> caption = std::nullopt, QWidget* parent = nullptr);
 
     const std::optional<QString>& glyph() const { return glyph_; }
+    void setGlyph(std::optional<QString> glyph);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
