@@ -461,8 +461,16 @@ TEST(KivoEqTab, TheSelectedBandsStepsZeroUndoAndKills) {
     rig.nextReading();
     EXPECT_EQ(keyed<KivoCutButton>(tab, "kivoEqTabCuttreble")->state(), KillState::on);
     EXPECT_EQ(module->findChild<KivoCutButton*>(KivoEqModule::cutKey(DeckId::a, EqBand::treble))->state(), KillState::on);
-    delete cuts;
-    delete module;
+    {
+        auto shown = deskWindow(420, 330, AppLocale::english());
+        cuts->setParent(shown.get());
+        cuts->setGeometry(0, 0, 420, 56);
+        module->setParent(shown.get());
+        module->setGeometry(0, 70, 420, 250);
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+        EXPECT_TRUE(saveScreenshot(shown.get(), "kivo_eq_cuts_page_and_module"));
+    }
 
     // Touching the treble column selects treble: the glyph and the chart's label follow.
     auto* chart = keyed<KivoEqChart>(tab, "kivoEqTabChart");
