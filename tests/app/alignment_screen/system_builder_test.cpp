@@ -207,6 +207,9 @@ TEST_F(SystemBuilderTest, ShorterListKeepsTheSelectionClamped) {
     EXPECT_EQ(notice->text(), QString::fromUtf8("No coverage: 450 Hz – 800 Hz"));
     EXPECT_TRUE(find<HelpButton>("ai_coverage_gap_help")->paragraphs().first().startsWith(
         QString::fromUtf8("This system does not cover 450 Hz – 800 Hz. If that is the design")));
+    // Another class in a slot brings its speakers in anew.
+    shown->advance(Millis(600));
+    settle();
     EXPECT_TRUE(testing::saveScreenshot(builder, "ai_builder_two_ways_gap"));
     // A tap on a slot makes its way the current one.
     QTest::mouseClick(builder->rack()->rackSlots()[0], Qt::LeftButton);

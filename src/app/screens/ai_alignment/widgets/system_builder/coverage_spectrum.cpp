@@ -1,5 +1,6 @@
 #include "screens/ai_alignment/widgets/system_builder/coverage_spectrum.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -48,34 +49,87 @@ void SpectrumPainter::text(QPainter& painter, const QString& text, QPointF at, d
 }
 
 void SpectrumPainter::paint(QPainter& painter, double w) const {
+    paintRuler(painter, w);
+    paintGaps(painter, w, true, true);
+    paintBands(painter, w);
+}
+
+void SpectrumPainter::paintLayered(QPainter& painter, QSizeF size, double pixelRatio) const {
+    // The ruler and the bands change only with the bands, the width or the colours; the gaps pulse.
+    QString key = QStringLiteral("%1/%2/").arg(size.width()).arg(size.height()) + QString::number(pixelRatio);
+    for (const QColor& color : {colors_.grid, colors_.rulerText, colors_.bandLabel, colors_.band, colors_.labelOnBand,
+                                colors_.muted, colors_.highlight})
+        key += QLatin1Char('/') + QString::number(color.rgba(), 16);
+    key += QLatin1Char('/') + font_.key();
+    for (const CoverageBand& band : bands_)
+        key += QStringLiteral("/%1,%2,%3,").arg(band.fromHz, 0, 'g', 17).arg(band.toHz, 0, 'g', 17).arg(band.selected) + band.label;
+    struct Layers {
+        QImage ruler, bands;
+    };
+    static QHash<QString, Layers> kept;
+    auto found = kept.constFind(key);
+    if (found == kept.constEnd()) {
+        if (kept.size() > 16) kept.clear();
+        const auto layer = [&](auto draw) {
+            QImage image((size * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(Qt::transparent);
+            QPainter layerPainter(&image);
+            draw(layerPainter);
+            return image;
+        };
+        Layers layers{layer([&](QPainter& p) { paintRuler(p, size.width()); }),
+                      layer([&](QPainter& p) {
+                          paintGaps(p, size.width(), false, true);
+                          paintBands(p, size.width());
+                      })};
+        found = kept.insert(key, layers);
+    }
+    painter.drawImage(QPointF(0, 0), found->ruler);
+    paintGaps(painter, size.width(), true, false);
+    painter.drawImage(QPointF(0, 0), found->bands);
+}
+
+void SpectrumPainter::paintRuler(QPainter& painter, double w) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const double area = kRow * double(bands_.size());
     const auto x = [w](double hz) { return logPosition(hz) * w; };
-
     for (double hz : kRulerHz) {
         const double at = x(hz);
         painter.setPen(QPen(withAlphaF(colors_.grid, 0.45), 1));
         painter.drawLine(QPointF(at, 0), QPointF(at, area));
         text(painter, rulerText(hz), QPointF(at, area + 6), 48, colors_.rulerText, 9, true, w);
     }
+}
 
+void SpectrumPainter::paintGaps(QPainter& painter, double w, bool fills, bool lines) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double area = kRow * double(bands_.size());
+    const auto x = [w](double hz) { return logPosition(hz) * w; };
     const double fill = 0.16 + 0.12 * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * pulse_));
     for (const CoverageGap& gap : gaps_) {
         const double x0 = x(gap.fromHz);
         const double x1 = x(gap.toHz);
         if (x1 - x0 < 0.5) continue;
         const QRectF box(x0, 0, x1 - x0, area);
-        painter.fillRect(box, withAlphaF(colors_.gap, fill));
+        if (fills) painter.fillRect(box, withAlphaF(colors_.gap, fill));
+        if (!lines) continue;
         painter.save();
         painter.setClipRect(box);
         painter.setPen(QPen(withAlphaF(colors_.gap, 0.3), 1));
-        for (double a = box.left() - area; a < box.right(); a += 7) painter.drawLine(QPointF(a, area), QPointF(a + area, 0));
+        QList<QLineF> hatching;
+        for (double a = box.left() - area; a < box.right(); a += 7) hatching.push_back(QLineF(a, area, a + area, 0));
+        painter.drawLines(hatching);
         painter.restore();
         painter.setPen(QPen(withAlphaF(colors_.gap, 0.55), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box);
     }
+}
 
+void SpectrumPainter::paintBands(QPainter& painter, double w) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto x = [w](double hz) { return logPosition(hz) * w; };
     for (qsizetype j = 0; j < bands_.size(); ++j) {
         const CoverageBand& band = bands_[j];
         const double top = kRow * double(j);
@@ -137,7 +191,7 @@ void CoverageSpectrum::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const SpectrumPainter spectrum(drawnBands(), gapsBetween(bands_), pulse_->value(), SpectrumColors::of(QuorvalenTheme::of(this)),
                                    font());
-    spectrum.paint(painter, width());
+    spectrum.paintLayered(painter, size(), devicePixelRatioF());
 }
 
 }  // namespace quorvalen

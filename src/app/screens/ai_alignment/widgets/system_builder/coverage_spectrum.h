@@ -29,12 +29,19 @@ public:
 
     SpectrumPainter(QList<CoverageBand> bands, QList<CoverageGap> gaps, double pulse, SpectrumColors colors, QFont font);
     void paint(QPainter& painter, double width) const;
+    // The same drawing with the ruler and the bands kept as images between frames.
+    void paintLayered(QPainter& painter, QSizeF size, double pixelRatio) const;
     // One line cut with "…", laid out to the width but never narrower than 12 px; centred moves it left
     // by half its width, though never out of the canvas.
     void text(QPainter& painter, const QString& text, QPointF at, double maxWidth, const QColor& color, double size,
               bool centred, double canvasWidth) const;
 
 private:
+    void paintRuler(QPainter& painter, double width) const;
+    // The pulsing fills, the hatching and outlines, or both.
+    void paintGaps(QPainter& painter, double width, bool fills, bool lines) const;
+    void paintBands(QPainter& painter, double width) const;
+
     QList<CoverageBand> bands_;
     QList<CoverageGap> gaps_;
     double pulse_;

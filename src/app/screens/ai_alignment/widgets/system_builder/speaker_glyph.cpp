@@ -1,5 +1,6 @@
 #include "screens/ai_alignment/widgets/system_builder/speaker_glyph.h"
 
+#include <QHash>
 #include <QPainter>
 #include <cmath>
 #include <numbers>
@@ -95,6 +96,36 @@ void SpeakerPainter::paint(QPainter& painter, QSizeF size) const {
     }
 }
 
+QImage SpeakerPainter::image(int size, double pixelRatio) const {
+    const int step = int(std::lround(phase * kPhaseSteps)) % kPhaseSteps;
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6%7%8%9%10")
+                            .arg(int(family))
+                            .arg(active)
+                            .arg(step)
+                            .arg(size)
+                            .arg(int(std::lround(pixelRatio * 100)))
+                            .arg(colors.accent.rgba(), 0, 16)
+                            .arg(colors.strongBorder.rgba(), 0, 16)
+                            .arg(colors.body.rgba(), 0, 16)
+                            .arg(colors.muted.rgba(), 0, 16)
+                            .arg(colors.highlight.rgba(), 0, 16);
+    static QHash<QString, QImage> drawn;
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    // A few sizes and themes at most; starting over bounds what is kept.
+    if (drawn.size() > 1024) drawn.clear();
+    const int pixels = int(std::ceil(size * pixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    SpeakerPainter stepped = *this;
+    stepped.phase = double(step) / kPhaseSteps;
+    stepped.paint(painter, QSizeF(size, size));
+    painter.end();
+    drawn.insert(key, image);
+    return image;
+}
+
 SpeakerGlyph::SpeakerGlyph(Scheduler& scheduler, const TransducerClass& transducer, int index, double phase, bool active,
                            int size, QWidget* parent)
     : QWidget(parent),
@@ -134,8 +165,9 @@ void SpeakerGlyph::paintEvent(QPaintEvent*) {
     painter.translate(width() / 2.0, height() / 2.0);
     painter.scale(scale, scale);
     painter.translate(-width() / 2.0, -height() / 2.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const SpeakerPainter speaker{family_, active_ ? phase_ : 0.0, active_, SpeakerColors::of(QuorvalenTheme::of(this))};
-    speaker.paint(painter, size());
+    painter.drawImage(QPointF(0, 0), speaker.image(width(), devicePixelRatioF()));
 }
 
 }  // namespace quorvalen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include "core/time/scheduler.h"
@@ -28,7 +29,11 @@ struct SpeakerPainter {
     bool active = false;
     SpeakerColors colors;
 
+    static constexpr int kPhaseSteps = 64;
+
     void paint(QPainter& painter, QSizeF size) const;
+    // The drawing of a square of that size, made once for each phase step (1/64 of a breath) and kept.
+    QImage image(int size, double pixelRatio) const;
     bool operator==(const SpeakerPainter&) const = default;
 };
 
