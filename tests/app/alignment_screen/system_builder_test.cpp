@@ -324,6 +324,8 @@ TEST_F(SystemBuilderTest, RoleAndClassDrawTheDefaultsAndTheUnknown) {
     EXPECT_EQ(builder->spectrum()->bands().size(), 2);
     EXPECT_TRUE(find("ai_rack_warn_odd")->isVisibleTo(builder));
     EXPECT_FALSE(find("ai_rack_warn_grave")->isVisibleTo(builder));
+    shown->advance(Millis(700));
+    settle();
     EXPECT_TRUE(testing::saveScreenshot(builder, "ai_builder_unknown_class"));
 }
 
