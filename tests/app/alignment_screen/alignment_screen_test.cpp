@@ -54,6 +54,8 @@ public:
     void resumeAfterReconnect() override { ++resumes; }
     void resync() override { ++resyncs; }
     void dispose() override { ++*disposals; }
+    AlignmentStepReadings stepReadings() const override { return readings; }
+    void run(AlignmentStepAction action) override { actions.push_back(action); }
 
     void show(AiAlignmentFlowState state) {
         flow = std::move(state);
@@ -71,6 +73,8 @@ public:
     int lastKey = 0;
     int inits = 0, abandons = 0, resumes = 0, resyncs = 0;
     std::shared_ptr<int> disposals = std::make_shared<int>(0);
+    AlignmentStepReadings readings;
+    std::vector<AlignmentStepAction> actions;
 };
 
 AiAlignmentFlowState inSession(AiAlignmentStep step, int stage = 1, QString status = "em_andamento") {
