@@ -1,6 +1,7 @@
 #include "screens/ai_alignment/widgets/level_setup/level_setup_view.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <cmath>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/branded_surface_card.h"
 #include "widgets/frame_animation.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_scroll_area.h"
 #include "widgets/processor_wait_indicator.h"
@@ -44,17 +46,51 @@ QColor hintColor(const QuorvalenTheme& colors, HintTone tone) {
     return colors.textSecondary;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
-        delete item;
-    }
-}
-
 std::optional<double> readingLevel(const AiAlignmentFlowState& state) {
     if (!state.levelReading) return std::nullopt;
     return state.levelReading->levelDbfs;
 }
+
+// A status chip taking the free width, with its help button at the right. Its height follows its
+// width, held fixed so that every enclosing layout keeps it.
+class ChipWithHelp : public QWidget {
+public:
+    ChipWithHelp(InfoChip* chip, HelpButton* help) : chip_(chip), help_(help) {
+        chip_->setParent(this);
+        if (help_) help_->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(heightAt(chip_->sizeHint().width() + helpRoom()));
+    }
+    QSize sizeHint() const override { return {chip_->sizeHint().width() + helpRoom(), height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        // The chip's text style arrives when it shows: fit again.
+        if (event->type() == QEvent::LayoutRequest) place();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    int helpRoom() const { return help_ ? help_->sizeHint().width() + 6 : 0; }
+    int chipWidth(int width) const { return std::min(chip_->sizeHint().width(), std::max(40, width - helpRoom())); }
+    int heightAt(int width) const {
+        return std::max(chip_->heightForWidth(chipWidth(width)), help_ ? help_->sizeHint().height() : 0);
+    }
+    void place() {
+        const int height = heightAt(width());
+        if (height != this->height()) setFixedHeight(height);
+        const int chipHeight = chip_->heightForWidth(chipWidth(width()));
+        chip_->setGeometry(0, (height - chipHeight) / 2, chipWidth(width()), chipHeight);
+        if (help_) {
+            const QSize size = help_->sizeHint();
+            help_->setGeometry(width() - size.width(), (height - size.height()) / 2, size.width(), size.height());
+        }
+    }
+
+    InfoChip* chip_;
+    HelpButton* help_;
+};
 
 }  // namespace
 
@@ -119,6 +155,18 @@ void LevelHintLine::applyLook() {
     }
     text_->setText(hint_.text);
     applyTextStyle(text_, hint_.emphasised ? AppTypography::instructionLarge(color) : AppTypography::body(color));
+    fitText();
+}
+
+void LevelHintLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+// A short hint stays on one line; a long one wraps within the row.
+void LevelHintLine::fitText() {
+    const int room = std::max(0, width() - iconSize() - 8);
+    text_->setMinimumWidth(std::min(text_->fontMetrics().horizontalAdvance(text_->text()) + 2, room));
 }
 
 MasterWaitLine::MasterWaitLine(Scheduler& scheduler, QWidget* parent)
@@ -215,12 +263,12 @@ LevelViewBase::LevelViewBase(Scheduler& scheduler, QWidget* parent)
     auto* card = new BrandedSurfaceCard(content, QMargins(20, 20, 20, 20));
     card->setObjectName("ai_level_card");
     card->setMaximumWidth(kCardMaxWidth);
+    card->installEventFilter(this);
+    card_ = card;
     auto* page = new QWidget;
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    auto* centring = new QHBoxLayout;
-    centring->addWidget(card, 1);
-    pageColumn->addLayout(centring);
+    pageColumn->addWidget(card);
     pageColumn->addStretch(1);
     QScrollArea* scroll = plainScrollArea(page, this);
     scroll->setObjectName("ai_level_scroll");
@@ -229,10 +277,20 @@ LevelViewBase::LevelViewBase(Scheduler& scheduler, QWidget* parent)
     outer->addWidget(scroll);
 }
 
+// The wrapped texts grow the card: its height for its width is held as its minimum, which the scroll
+// page keeps.
+bool LevelViewBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        const int height = card_->heightForWidth(card_->width());
+        if (height > 0 && height != card_->minimumHeight()) card_->setMinimumHeight(height);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void LevelViewBase::showNote(const QString& note) {
     if (note == shownNote_) return;
     shownNote_ = note;
-    clearLayout(noteSlot_->layout());
+    deleteLayoutItems(noteSlot_->layout());
     noteSlot_->setVisible(!note.isEmpty());
     if (!note.isEmpty())
         noteSlot_->layout()->addWidget(
@@ -333,15 +391,11 @@ void LevelSetupView::rebuildChips(const QList<LevelStatusChip>& chips) {
     for (const LevelStatusChip& chip : chips) shown << chip.key + chip.text + chip.helpParagraph;
     if (shown == shownChips_) return;
     shownChips_ = shown;
-    clearLayout(chips_->layout());
+    deleteLayoutItems(chips_->layout());
     for (const LevelStatusChip& chip : chips) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new InfoChip(chip.icon, chip.text, chip.tone, chip.key), 1);
-        if (!chip.helpKey.isEmpty()) line->addWidget(new HelpButton(chip.helpTitle, {chip.helpParagraph}, chip.helpKey));
-        chips_->layout()->addWidget(row);
+        chips_->layout()->addWidget(
+            new ChipWithHelp(new InfoChip(chip.icon, chip.text, chip.tone, chip.key),
+                             chip.helpKey.isEmpty() ? nullptr : new HelpButton(chip.helpTitle, {chip.helpParagraph}, chip.helpKey)));
     }
     chips_->setVisible(!chips.isEmpty());
 }
@@ -490,7 +544,7 @@ void LoopbackGainView::refresh() {
 
     const bool asksMinimum = state.levelAutoStatus == AutoLevelStatus::off;
     if (asksMinimum != (minimumSlot_->layout()->count() > 0)) {
-        clearLayout(minimumSlot_->layout());
+        deleteLayoutItems(minimumSlot_->layout());
         if (asksMinimum)
             minimumSlot_->layout()->addWidget(new InfoChip(
                 LineIconKind::speakerOff,

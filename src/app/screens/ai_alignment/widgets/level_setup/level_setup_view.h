@@ -62,8 +62,12 @@ public:
     QColor color() const;
     int iconSize() const { return hint_.emphasised ? 28 : 20; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void applyLook();
+    void fitText();
 
     Scheduler& scheduler_;
     LevelHint hint_;
@@ -125,9 +129,11 @@ public:
 protected:
     LevelViewBase(Scheduler& scheduler, QWidget* parent);
     void showNote(const QString& note);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QVBoxLayout* column() const { return column_; }
 
     Scheduler& scheduler_;
+    QWidget* card_ = nullptr;
     QVBoxLayout* column_;
     LevelMeter* meter_;
     LevelHintLine* hint_;

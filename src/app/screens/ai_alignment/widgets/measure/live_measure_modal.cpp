@@ -22,6 +22,7 @@
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 #include "utils/fixed_decimals.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -152,10 +153,7 @@ LiveMeasureModal::LiveMeasureModal(Scheduler& scheduler, QWidget* parent)
 void LiveMeasureModal::showNote(const QString& note) {
     if (note == shownNote_) return;
     shownNote_ = note;
-    while (QLayoutItem* item = noteSlot_->layout()->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-        delete item;
-    }
+    deleteLayoutItems(noteSlot_->layout());
     noteSlot_->setVisible(!note.isEmpty());
     if (!note.isEmpty())
         noteSlot_->layout()->addWidget(

@@ -12,6 +12,7 @@
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 #include "utils/fixed_decimals.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/progress_ring.h"
 
@@ -98,10 +99,7 @@ void DelayReadingMarks::setReadings(const QList<std::optional<double>>& readings
     if (built_ && readings == readings_) return;
     built_ = true;
     readings_ = readings;
-    while (QLayoutItem* item = layout()->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-        delete item;
-    }
+    deleteLayoutItems(layout());
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     auto* row = static_cast<QHBoxLayout*>(layout());
     const int n = int(readings.size());

@@ -19,6 +19,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/frame_animation.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/progress_ring.h"
 
@@ -29,13 +30,6 @@ namespace {
 const AppLocalizations& textsOf(const QWidget* widget) {
     const AppLocalizations* own = AppLocalizations::of(widget);
     return own ? *own : currentL10n();
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-        delete item;
-    }
 }
 
 QColor withAlpha(QColor color, int alpha) {
@@ -82,7 +76,7 @@ void ViaProgressChips::setState(const AiAlignmentFlowState& state) {
     if (built_ && chips == chips_) return;
     built_ = true;
     chips_ = std::move(chips);
-    clearLayout(layout());
+    deleteLayoutItems(layout());
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     for (int i = 0; i < chips_.size(); ++i) {
         const Chip& chip = chips_[i];
@@ -133,7 +127,7 @@ void CaptureChecklist::setReadiness(const CaptureReadiness& readiness) {
     signature += l10n.localeName();
     if (signature == shown_) return;
     shown_ = signature;
-    clearLayout(layout());
+    deleteLayoutItems(layout());
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     auto* title = new QLabel(l10n.pick("Before capturing", "Antes de capturar", "Antes de capturar"));
     applyTextStyle(title, AppTypography::labelNormal(colors.textSecondary));
@@ -348,7 +342,7 @@ StoredCurveActions::StoredCurveActions(Scheduler& scheduler, Millis autoAdvanceA
 void StoredCurveActions::setAdvancesByHand(bool byHand) {
     if (byHand_ == byHand) return;
     byHand_ = byHand;
-    clearLayout(layout());
+    deleteLayoutItems(layout());
     countdown_ = nullptr;
     next_ = nullptr;
     cancelButton_ = nullptr;

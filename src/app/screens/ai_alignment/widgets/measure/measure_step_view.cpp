@@ -22,6 +22,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/branded_surface_card.h"
 #include "widgets/frame_animation.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_scroll_area.h"
 
@@ -232,10 +233,7 @@ void MeasureStepView::refresh() {
         guidance ? guidance->posicionamentoPt + measure_labels::distanceLine(l10n, *guidance) + "|" : QString();
     if (guidanceKey != shownGuidance_) {
         shownGuidance_ = guidanceKey;
-        while (QLayoutItem* item = guidanceSlot_->layout()->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-            delete item;
-        }
+        deleteLayoutItems(guidanceSlot_->layout());
         if (guidance) guidanceSlot_->layout()->addWidget(new MicGuidanceCard(*guidance));
     }
     guidanceSlot_->setVisible(guidance.has_value());
