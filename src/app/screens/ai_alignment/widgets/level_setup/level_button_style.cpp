@@ -9,7 +9,7 @@ namespace quorvalen {
 void stylePrimaryLevelButton(QPushButton* button, const QuorvalenTheme& colors, int radius) {
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %5px; "
-                                         "padding: 0 18px; font-weight: 700; }"
+                                         "padding: 0 12px; font-weight: 700; }"
                                          "QPushButton:disabled { background: %3; color: %4; }")
                               .arg(colors.buttonFill.name(), colors.onButtonFill.name(), colors.trackInactive.name(),
                                    colors.dim.name())

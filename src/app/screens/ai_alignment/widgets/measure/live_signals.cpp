@@ -120,8 +120,9 @@ void DelayReadingMarks::setReadings(const QList<std::optional<double>>& readings
             auto* dot = new QWidget;
             dot->setFixedSize(12, 12);
             const QColor color = ok ? colors.success : colors.dim;
-            dot->setStyleSheet(done ? QStringLiteral("background: %1; border-radius: 6px;").arg(color.name())
-                                    : QStringLiteral("border: 1.5px solid %1; border-radius: 6px;").arg(color.name()));
+            const QString argb = color.name(QColor::HexArgb);
+            dot->setStyleSheet(done ? QStringLiteral("background: %1; border-radius: 6px;").arg(argb)
+                                    : QStringLiteral("border: 1.5px solid %1; border-radius: 6px;").arg(argb));
             column->addWidget(dot, 0, Qt::AlignHCenter);
             if (done) {
                 auto* text = new QLabel(readingText(readings[i]));

@@ -86,7 +86,7 @@ void ViaProgressChips::setState(const AiAlignmentFlowState& state) {
                              : chip.look == Look::current ? colors.accent
                                                           : colors.dim;
         const int tint = chip.look == Look::current ? 64 : 28;
-        pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 11px; "
+        pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; "
                                            "padding: 2px 10px; font-weight: 700; font-size: 12px; }")
                                 .arg(color.name(), withAlpha(color, tint).name(QColor::HexArgb),
                                      withAlpha(color, 120).name(QColor::HexArgb)));
@@ -249,31 +249,28 @@ void MicStatusLabel::setMic(const MicSelection& mic) {
 }
 
 PinkNoiseChip::PinkNoiseChip(Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), pulse_(new FrameAnimation(scheduler, kPulse * 2, this)),
-      icon_(new LineIcon(LineIconKind::equalizer, 14, this)), text_(new QLabel(this)) {
+    : QWidget(parent), pulse_(new FrameAnimation(scheduler, kPulse * 2, this)), iconSlot_(new QWidget(this)),
+      text_(new QLabel(this)) {
+    iconSlot_->setFixedSize(14, 14);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 3, 12, 3);
     row->setSpacing(6);
-    row->addWidget(icon_);
+    row->addWidget(iconSlot_);
     row->addWidget(text_);
-    auto* fade = new QGraphicsOpacityEffect(icon_);
-    icon_->setGraphicsEffect(fade);
-    connect(pulse_, &FrameAnimation::ticked, this, [this, fade] { fade->setOpacity(0.35 + 0.65 * swing(pulse_->value())); });
-    fade->setOpacity(1);
+    connect(pulse_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
     if (MotionSettings::animationsEnabled()) pulse_->repeat();
 }
 
 QString PinkNoiseChip::label() const { return text_->text(); }
 
+double PinkNoiseChip::iconOpacity() const { return pulse_->isRunning() ? 0.35 + 0.65 * swing(pulse_->value()) : 1.0; }
+
 void PinkNoiseChip::setLabel(const QString& label, bool sweep) {
     sweep_ = sweep;
     setObjectName(sweep ? "ai_sweep_chip" : "ai_pink_noise_chip");
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    const QColor color = sweep ? colors.sweepChip : colors.pinkNoiseChip;
-    icon_->setKind(sweep ? LineIconKind::bluetoothConnected : LineIconKind::equalizer);
-    icon_->setColor(color);
     text_->setText(label);
-    applyTextStyle(text_, AppTypography::chipNormal(color));
+    applyTextStyle(text_, AppTypography::chipNormal(sweep ? colors.sweepChip : colors.pinkNoiseChip));
     update();
 }
 
@@ -285,6 +282,9 @@ void PinkNoiseChip::paintEvent(QPaintEvent*) {
     p.setPen(QPen(withAlpha(color, 110), 1));
     p.setBrush(withAlpha(color, 31));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    p.setOpacity(iconOpacity());
+    paintLineIcon(p, sweep_ ? LineIconKind::bluetoothConnected : LineIconKind::equalizer, QRectF(iconSlot_->geometry()),
+                  color);
 }
 
 AutoAdvanceCountdown::AutoAdvanceCountdown(Scheduler& scheduler, Millis duration, QWidget* parent)
@@ -440,7 +440,7 @@ void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs&
     } else {
         if (ring_) ring_->hide();
         dot_->show();
-        dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
+        dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name(QColor::HexArgb)));
         text_->setText(measure_labels::automationStatus(l10n, state, inputs.isolatedViaId, inputs.othersMutedViaId,
                                                         inputs.areViasReleasedCleanly));
     }

@@ -88,8 +88,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    double iconOpacity() const;
+
     FrameAnimation* pulse_;
-    LineIcon* icon_;
+    QWidget* iconSlot_;
     QLabel* text_;
     bool sweep_ = false;
 };
