@@ -471,6 +471,35 @@ TEST_F(MeasureViewTest, SweepSheetShowsProgressDisagreementAndFailure) {
     EXPECT_FALSE(stop->isEnabled()) << "the user waits for the preparation";
 }
 
+TEST_F(MeasureViewTest, AutomationBadgeFollowsTheProcessorAndTurnsAmberWithANote) {
+    AiAlignmentFlowState state = round(2);
+    MeasureStepInputs in = inputs(state);
+    in.automationOn = true;
+    view = new MeasureStepView(shown.app.scheduler(), in);
+    shown.column->addWidget(view);
+    shown.settle();
+    auto* badge = find<AutomationBadge>("ai_measure_automation_badge");
+    ASSERT_NE(badge, nullptr);
+    const QuorvalenTheme& colors = QuorvalenTheme::of(badge);
+    EXPECT_EQ(badge->text(), "Way 1: isolation not yet confirmed on the processor");
+    EXPECT_EQ(badge->color(), colors.success);
+    EXPECT_EQ(text("ai_measure_instruction"),
+              "Tap Measure: the app isolates Way 1 on the processor and measures only after confirming it.");
+
+    in.isolatedViaId = "v0";
+    in.automationNote = "The processor did not confirm the mute on Ch 2.";
+    view->setInputs(in);
+    EXPECT_EQ(badge->text(), QString::fromUtf8("Way 1 on air · Ch 1, Ch 4"));
+    EXPECT_NE(badge->color(), colors.warning) << "the colour moves over 260 ms";
+    shown.advance(AutomationBadge::kColorChange + Millis(40));
+    EXPECT_EQ(badge->color(), colors.warning);
+    EXPECT_EQ(text("ai_measure_automation_badge_note"), in.automationNote);
+    in.automationBusy = QString::fromUtf8("Releasing the alignment ways…");
+    view->setInputs(in);
+    EXPECT_EQ(badge->text(), QString::fromUtf8("Releasing the alignment ways…"));
+    EXPECT_NE(badge->findChild<QWidget*>("ai_measure_automation_spinner"), nullptr);
+}
+
 TEST(FinalInversionSignView, InPlaceOrUndone) {
     ShownApp shown;
     auto* inPlace = new FinalInversionSign(true, "Way 2");

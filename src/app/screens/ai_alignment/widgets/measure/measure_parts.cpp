@@ -13,6 +13,7 @@
 #include "screens/ai_alignment/widgets/level_setup/level_button_style.h"
 #include "screens/ai_alignment/widgets/level_setup/level_setup_texts.h"
 #include "screens/ai_alignment/widgets/measure/measure_labels.h"
+#include "screens/ai_alignment/widgets/motion_for.h"
 #include "core/motion/motion_settings.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -390,7 +391,9 @@ void StoredCurveActions::applyLook() {
 }
 
 AutomationBadge::AutomationBadge(Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), pulse_(new FrameAnimation(scheduler, kPulse * 2, this)), dot_(new QWidget),
+    : QWidget(parent), scheduler_(scheduler), pulse_(new FrameAnimation(scheduler, kPulse * 2, this)),
+      tone_(new FrameAnimation(scheduler, kColorChange, this)), textIn_(new FrameAnimation(scheduler, kTextChange, this)),
+      dot_(new QWidget),
       text_(new QLabel), note_(new QLabel), remote_(new LineIcon(LineIconKind::remote, 18)) {
     setObjectName("ai_measure_automation_badge");
     text_->setObjectName("ai_measure_automation_text");
@@ -413,20 +416,39 @@ AutomationBadge::AutomationBadge(Scheduler& scheduler, QWidget* parent)
     column->addWidget(note_);
     row->addLayout(column, 1);
     row->addWidget(remote_, 0, Qt::AlignVCenter);
+    auto* textFade = new QGraphicsOpacityEffect(text_);
+    textFade->setOpacity(1);
+    text_->setGraphicsEffect(textFade);
+    textIn_->setValue(1);
+    connect(textIn_, &FrameAnimation::ticked, this, [this, textFade] { textFade->setOpacity(textIn_->value()); });
+    connect(tone_, &FrameAnimation::ticked, this, &AutomationBadge::applyColors);
 }
 
 QString AutomationBadge::text() const { return text_->text(); }
 
 QColor AutomationBadge::color() const {
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    return warning_ ? colors.warning : colors.success;
+    const double t = tone_->value();
+    const QColor& from = colors.success;
+    const QColor& to = colors.warning;
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
 void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs& inputs) {
     const AppLocalizations& l10n = textsOf(this);
-    warning_ = !inputs.automationNote.isEmpty();
-    const QColor color = this->color();
+    const bool warning = !inputs.automationNote.isEmpty();
+    if (warning != warning_) {
+        warning_ = warning;
+        if (motionFor(this, kColorChange).count() == 0) {
+            tone_->stop();
+            tone_->setValue(warning ? 1 : 0);
+        } else {
+            tone_->animateTo(warning ? 1 : 0);
+        }
+    }
     auto* row = static_cast<QHBoxLayout*>(layout());
+    const QString before = text_->text();
     if (inputs.automationBusy) {
         dot_->hide();
         if (!ring_) {
@@ -434,18 +456,28 @@ void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs&
             ring_->setObjectName("ai_measure_automation_spinner");
             row->insertWidget(0, ring_, 0, Qt::AlignVCenter);
         }
-        ring_->setColor(color);
         ring_->show();
         text_->setText(*inputs.automationBusy);
     } else {
         if (ring_) ring_->hide();
         dot_->show();
-        dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name(QColor::HexArgb)));
         text_->setText(measure_labels::automationStatus(l10n, state, inputs.isolatedViaId, inputs.othersMutedViaId,
                                                         inputs.areViasReleasedCleanly));
     }
+    // A new status fades in.
+    if (!before.isEmpty() && text_->text() != before && motionFor(this, kTextChange).count() > 0) {
+        textIn_->setValue(0);
+        textIn_->animateTo(1);
+    }
     note_->setText(inputs.automationNote);
     note_->setVisible(!inputs.automationNote.isEmpty());
+    applyColors();
+}
+
+void AutomationBadge::applyColors() {
+    const QColor color = this->color();
+    if (ring_) ring_->setColor(color);
+    dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name(QColor::HexArgb)));
     applyTextStyle(text_, AppTypography::labelNormal(color));
     applyTextStyle(note_, AppTypography::labelCompact(color));
     remote_->setColor(color);

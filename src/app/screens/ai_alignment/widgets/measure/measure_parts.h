@@ -148,6 +148,8 @@ class AutomationBadge : public QWidget {
     Q_OBJECT
 public:
     static constexpr Millis kPulse{1400};
+    static constexpr Millis kTextChange{220};
+    static constexpr Millis kColorChange{260};
 
     struct Inputs {
         QString automationNote;
@@ -160,14 +162,19 @@ public:
     explicit AutomationBadge(Scheduler& scheduler, QWidget* parent = nullptr);
     void setInputs(const AiAlignmentFlowState& state, const Inputs& inputs);
     QString text() const;
+    // Between the success and the warning colour while the tone changes.
     QColor color() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyColors();
+
     Scheduler& scheduler_;
     FrameAnimation* pulse_;
+    FrameAnimation* tone_;
+    FrameAnimation* textIn_;
     QWidget* dot_;
     ProgressRing* ring_ = nullptr;
     QLabel* text_;
