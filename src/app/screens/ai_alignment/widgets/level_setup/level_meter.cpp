@@ -32,12 +32,7 @@ WindowFrame::WindowFrame(Scheduler& scheduler, QWidget* parent)
 void WindowFrame::setInWindow(bool inWindow) {
     if (inWindow == inWindow_) return;
     inWindow_ = inWindow;
-    if (motionFor(this, kChange).count() == 0) {
-        change_->stop();
-        change_->setValue(inWindow ? 1 : 0);
-    } else {
-        change_->animateTo(inWindow ? 1 : 0);
-    }
+    moveOrJumpTo(*change_, inWindow ? 1 : 0, motionFor(this, kChange).count() > 0);
     follow();
 }
 

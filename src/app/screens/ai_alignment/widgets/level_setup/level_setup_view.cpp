@@ -187,12 +187,7 @@ void MasterWaitLine::setMessage(const std::optional<QString>& message) {
         indicator_->show();
     }
     if (wasOpen != message.has_value()) {
-        if (motionFor(this, kOpen).count() == 0) {
-            open_->stop();
-            open_->setValue(message ? 1 : 0);
-        } else {
-            open_->animateTo(message ? 1 : 0);
-        }
+        moveOrJumpTo(*open_, message ? 1 : 0, motionFor(this, kOpen).count() > 0);
     }
     fit();
 }
@@ -221,12 +216,7 @@ double ConfirmButton::glow() const { return fade_->value(); }
 void ConfirmButton::setGlowing(bool glowing) {
     if (glowing == glowing_) return;
     glowing_ = glowing;
-    if (motionFor(this, kGlow).count() == 0) {
-        fade_->stop();
-        fade_->setValue(glowing ? 1 : 0);
-    } else {
-        fade_->animateTo(glowing ? 1 : 0);
-    }
+    moveOrJumpTo(*fade_, glowing ? 1 : 0, motionFor(this, kGlow).count() > 0);
     applyLook();
 }
 

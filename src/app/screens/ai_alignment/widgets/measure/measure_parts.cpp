@@ -428,11 +428,7 @@ QString AutomationBadge::text() const { return text_->text(); }
 
 QColor AutomationBadge::color() const {
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
-    const double t = tone_->value();
-    const QColor& from = colors.success;
-    const QColor& to = colors.warning;
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t);
+    return lerpColor(colors.success, colors.warning, tone_->value());
 }
 
 void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs& inputs) {
@@ -440,12 +436,7 @@ void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs&
     const bool warning = !inputs.automationNote.isEmpty();
     if (warning != warning_) {
         warning_ = warning;
-        if (motionFor(this, kColorChange).count() == 0) {
-            tone_->stop();
-            tone_->setValue(warning ? 1 : 0);
-        } else {
-            tone_->animateTo(warning ? 1 : 0);
-        }
+        moveOrJumpTo(*tone_, warning ? 1 : 0, motionFor(this, kColorChange).count() > 0);
     }
     auto* row = static_cast<QHBoxLayout*>(layout());
     const QString before = text_->text();

@@ -286,12 +286,7 @@ void MeasureStepView::refresh() {
     if (wanted != sheetWanted_) {
         sheetWanted_ = wanted;
         if (wanted) sheet_->show(), sheet_->raise();
-        if (motionFor(this, kSheetFade).count() == 0) {
-            sheetFade_->stop();
-            sheetFade_->setValue(wanted ? 1 : 0);
-        } else {
-            sheetFade_->animateTo(wanted ? 1 : 0);
-        }
+        moveOrJumpTo(*sheetFade_, wanted ? 1 : 0, motionFor(this, kSheetFade).count() > 0);
         followSheet();
     }
     fitBody();

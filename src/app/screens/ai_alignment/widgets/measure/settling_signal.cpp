@@ -11,15 +11,6 @@
 
 namespace quorvalen {
 
-namespace {
-
-QColor blend(const QColor& from, const QColor& to, double t) {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t);
-}
-
-}  // namespace
-
 double progressWithin(double v, double start, double end) { return std::clamp((v - start) / (end - start), 0.0, 1.0); }
 
 SettlingSignal::SettlingSignal(Scheduler& scheduler, bool settled, QWidget* parent)
@@ -72,7 +63,7 @@ void SettlingSignal::paint(QPainter& p, const QSizeF& size, double breath, doubl
     const double a = 1 - progressWithin(settle, 0.45, 0.85);
     if (a > 0) {
         const double b = progressWithin(settle, 0, 0.55);
-        const QColor color = blend(accent, success, b);
+        const QColor color = lerpColor(accent, success, b);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 5; ++i) {
             const double e = (1 - std::cos(2 * M_PI * (breath - 0.16 * i))) / 2;
