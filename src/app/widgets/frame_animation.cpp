@@ -67,6 +67,15 @@ void playFromStart(FrameAnimation& animation, bool animate) {
     animation.animateTo(1);
 }
 
+void moveOrJumpTo(FrameAnimation& animation, double target, bool animate) {
+    if (!animate || !MotionSettings::animationsEnabled()) {
+        animation.stop();
+        animation.setValue(target);
+        return;
+    }
+    animation.animateTo(target);
+}
+
 double easeOut(double t) { return 1.0 - (1.0 - t) * (1.0 - t); }
 
 double easeOutCubic(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }

@@ -48,6 +48,8 @@ private:
 
 // Runs the animation from 0 to 1, or sets it to 1 at once when animate is false or motion is reduced.
 void playFromStart(FrameAnimation& animation, bool animate = true);
+// Moves the animation to target, or stops it there at once when animate is false or motion is reduced.
+void moveOrJumpTo(FrameAnimation& animation, double target, bool animate = true);
 
 // Curves over 0..1.
 double easeOut(double t);

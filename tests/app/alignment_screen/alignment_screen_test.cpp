@@ -17,6 +17,9 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/level_setup/level_setup_view.h"
+#include "screens/ai_alignment/widgets/measure/live_measure_modal.h"
+#include "screens/ai_alignment/widgets/measure/measure_step_view.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
@@ -330,6 +333,54 @@ TEST_F(AlignmentScreenTest, TitleInEachLanguage) {
         app.reset();
         controller = nullptr;
     }
+}
+
+
+TEST_F(AlignmentScreenTest, LevelAndMeasuringStepsShowTheirViewsAndRunTheControllerActions) {
+    open();
+    AiAlignmentFlowState level = inSession(AiAlignmentStep::levelSetup);
+    level.vias = {AiViaConfig{"v0", "woofer", {}, {0}}};
+    level.levelReading = LevelSetupReading{-30.0, std::nullopt, false};
+    controller->readings.levelWindow = LevelSetupWindow::forViaCount(1);
+    show(level);
+    auto* setup = qobject_cast<LevelSetupView*>(screen->stepView());
+    ASSERT_NE(setup, nullptr);
+    QTest::mouseClick(setup->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(setup->skipButton(), Qt::LeftButton);
+
+    level.levelReading = LevelSetupReading{-50.0, std::nullopt, false};
+    show(level);
+    EXPECT_EQ(screen->stepView(), setup) << "a new reading updates the same view";
+    EXPECT_FALSE(setup->confirmButton()->isEnabled());
+
+    level.isRedoingLevel = true;
+    show(level);
+    EXPECT_NE(qobject_cast<LevelRedoView*>(screen->stepView()), nullptr) << "the redo replaces the level setup";
+    level.isSettingLoopbackGain = true;
+    show(level);
+    auto* loopback = qobject_cast<LoopbackGainView*>(screen->stepView());
+    ASSERT_NE(loopback, nullptr);
+    QTest::mouseClick(loopback->findChild<QPushButton*>("ai_loopback_skip"), Qt::LeftButton);
+
+    AiAlignmentFlowState measuring = inSession(AiAlignmentStep::measuring);
+    measuring.vias = level.vias;
+    controller->readings.offersWeakViaRaise = true;
+    show(measuring);
+    auto* measure = qobject_cast<MeasureStepView*>(screen->stepView());
+    ASSERT_NE(measure, nullptr);
+    QTest::mouseClick(measure->findChild<QPushButton*>("ai_measure_start"), Qt::LeftButton);
+    measuring.capture = CaptureProgress::plain(CapturePhase::live);
+    measuring.isLive = true;
+    show(measuring);
+    EXPECT_EQ(screen->stepView(), measure);
+    ASSERT_TRUE(measure->showsSheet());
+    QTest::mouseClick(measure->sheet()->findChild<QPushButton*>("ai_raise_volume_for_weak_via"), Qt::LeftButton);
+    QTest::mouseClick(measure->sheet()->findChild<QPushButton*>("ai_measure_stop"), Qt::LeftButton);
+
+    using A = AlignmentStepAction;
+    EXPECT_EQ(controller->actions, (std::vector<A>{A::confirmLevelSetup, A::skipLevelSetup, A::leaveLoopbackGain,
+                                                   A::startLiveMeasurement, A::raiseVolumeForWeakVia,
+                                                   A::stopLiveMeasurement}));
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ public:
     void resumeAfterReconnect() override { ++resumes; }
     void resync() override { ++resyncs; }
     void dispose() override { ++*disposals; }
+    AlignmentStepReadings stepReadings() const override { return readings; }
+    void run(AlignmentStepAction action) override { actions.push_back(action); }
     QCoro::Task<bool> pingBackend() override {
         ++pings;
         co_return co_await ping;
@@ -74,6 +76,8 @@ public:
     int lastKey = 0;
     int inits = 0, abandons = 0, resumes = 0, resyncs = 0;
     std::shared_ptr<int> disposals = std::make_shared<int>(0);
+    AlignmentStepReadings readings;
+    std::vector<AlignmentStepAction> actions;
     // Filled by the test to end the pending ping or start.
     AsyncSlot<bool> ping;
     AsyncSlot<Nothing> started;

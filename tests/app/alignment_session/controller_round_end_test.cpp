@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/alignment_session/demo_session_fixture.h"
 #include "app/alignment_session/measurement_fixture.h"
 #include "core/async/detach.h"
 #include "utils/wav_codec.h"
@@ -220,25 +221,7 @@ namespace quorvalen {
 namespace {
 
 // A demo session with the app's own demo engine, every round measured and sent until the service concludes.
-class DemoSessionTest : public MeasurementFixture {
-protected:
-    void SetUp() override {
-        realDemoEngine = true;
-        MeasurementFixture::SetUp();
-        const std::vector<float> noise(4800, 0.1f);
-        audioLoop.state->assets["assets/audio/pink_noise.wav"] =
-            *writeTempWav(*buildWavBytes(48000, noise), "noise.wav", folder.path());
-    }
-    static nlohmann::json payloadOf(const QString& purpose) {
-        nlohmann::json snapshots = nlohmann::json::array();
-        for (int i = 0; i < 4; ++i)
-            snapshots.push_back({{"frequenciesHz", {100.0, 1000.0, 10000.0}},
-                                 {"magnitudeDb", {-3.0 - i, 0.0, 2.0}},
-                                 {"phaseDeg", {40.0, 0.0, -90.0}},
-                                 {"coherence", {0.9, 0.9, 0.9}}});
-        return {{"purpose", purpose.toStdString()}, {"export", {{"snapshots", snapshots}}}};
-    }
-};
+class DemoSessionTest : public DemoSessionFixture {};
 
 TEST_F(DemoSessionTest, EveryRoundIsMeasuredAndSentUntilTheSessionConcludes) {
     for (const char* purpose : {"set_a", "set_b", "set_c"}) script.setDemoPayload(purpose, payloadOf(purpose));

@@ -19,6 +19,7 @@
 #include "screens/ai_alignment/screen/end_view.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
+#include "screens/ai_alignment/screen/measuring_step_dispatch.h"
 #include "screens/ai_alignment/screen/phase_header.h"
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
@@ -248,8 +249,10 @@ void AiAlignmentScreen::rebuild() {
         noteRow_->addWidget(note_, 0, Qt::AlignLeft);
     }
 
-    // A step view is built again only when the step (or the leaving) changes.
-    if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
+    // A step view is built again when the step (or the leaving) changes, or when another level view
+    // fits the state; the level and measuring views take every new state.
+    const bool stepChanged = !shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving;
+    if (stepChanged || (!state.isLeaving && !measuring_step_dispatch::refresh(hold_->content(), *controller_, state))) {
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
         const bool first = hold_->content() == nullptr;
@@ -337,6 +340,7 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
         case AiAlignmentStep::error:
             return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
         default:
+            if (QWidget* view = measuring_step_dispatch::build(scheduler, *controller_, state)) return view;
             // The views of the other steps join here as they are built.
             return new QWidget;
     }

@@ -7,14 +7,44 @@
 #include <optional>
 
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
+#include "screens/ai_alignment/models/level_setup_window.h"
 #include "screens/ai_alignment/models/processor_tie.h"
 #include "screens/ai_alignment/widgets/config_step/alignment_start_request.h"
+#include "screens/device_control/state/async_mutex_state.h"
 
 namespace quorvalen {
 
 class AlignmentAutomation;
 class AppScope;
 class AudioDeviceProvider;
+
+// What the level and measuring views show of the controller and its processor side.
+struct AlignmentStepReadings {
+    LevelSetupWindow levelWindow;
+    bool automationOn = false;
+    std::optional<AsyncMutexState<double>> masterActivity;
+    bool asksToClearAlignmentByHand = false;
+    std::optional<QString> isolatedViaId;
+    std::optional<QString> othersMutedViaId;
+    bool areViasReleasedCleanly = false;
+    bool offersWeakViaRaise = false;
+};
+
+// The actions of the level and measuring views.
+enum class AlignmentStepAction {
+    confirmLevelSetup,
+    skipLevelSetup,
+    leaveLoopbackGain,
+    startLiveMeasurement,
+    stopLiveMeasurement,
+    captureCurrent,
+    redoPreviousCapture,
+    confirmLabelMismatch,
+    restartMeasurementRound,
+    cancelAutoAdvance,
+    advance,
+    raiseVolumeForWeakVia,
+};
 
 // What the alignment screen reads of the session controller and asks of it. The route makes it
 // through one factory, so the screen can be driven by a scripted controller.
@@ -48,6 +78,9 @@ public:
     virtual QCoro::Task<bool> pingBackend() = 0;
     virtual QCoro::Task<void> startSession(AlignmentStartRequest start) = 0;
     virtual QCoro::Task<void> startDemoSession(AlignmentEngineKind engine, QList<AiViaConfig> vias) = 0;
+    virtual AlignmentStepReadings stepReadings() const = 0;
+    // Started without waiting for it.
+    virtual void run(AlignmentStepAction action) = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;

@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/frame_animation.h"
+#include "widgets/plain_scroll_area.h"
 
 namespace quorvalen {
 
@@ -102,13 +103,7 @@ EndView::EndView(Scheduler& scheduler, Look look, std::function<void()> restart,
     pageColumn->addStretch(1);
     pageColumn->addWidget(card);
     pageColumn->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
+    QScrollArea* scroll = plainScrollArea(page, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

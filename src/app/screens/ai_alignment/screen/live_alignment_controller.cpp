@@ -61,6 +61,38 @@ public:
         return controller_->startDemoSession(engine, std::move(vias));
     }
 
+    AlignmentStepReadings stepReadings() const override {
+        const AlignmentProcessorSide& side = controller_->processorSide();
+        AlignmentStepReadings readings;
+        readings.levelWindow = controller_->levelWindow();
+        readings.automationOn = controller_->isAutomationOn();
+        readings.masterActivity = side.masterActivity();
+        readings.asksToClearAlignmentByHand = side.asksToClearAlignmentByHand();
+        readings.isolatedViaId = side.isolatedViaId();
+        readings.othersMutedViaId = side.eliminatedViaId();
+        readings.areViasReleasedCleanly = side.summedOnAirClean();
+        readings.offersWeakViaRaise = controller_->offersWeakViaRaise();
+        return readings;
+    }
+
+    void run(AlignmentStepAction action) override {
+        AiAlignmentController& c = *controller_;
+        switch (action) {
+            case AlignmentStepAction::confirmLevelSetup: detach(c.confirmLevelSetup(), "ai_alignment_level"); return;
+            case AlignmentStepAction::skipLevelSetup: detach(c.skipLevelSetup(), "ai_alignment_level"); return;
+            case AlignmentStepAction::leaveLoopbackGain: detach(c.leaveLoopbackGain(), "ai_alignment_level"); return;
+            case AlignmentStepAction::startLiveMeasurement: c.startLiveMeasurement(); return;
+            case AlignmentStepAction::stopLiveMeasurement: detach(c.stopLiveMeasurement(), "ai_alignment_live"); return;
+            case AlignmentStepAction::captureCurrent: c.captureCurrent(); return;
+            case AlignmentStepAction::redoPreviousCapture: detach(c.redoPreviousCapture(), "ai_alignment_redo"); return;
+            case AlignmentStepAction::confirmLabelMismatch: detach(c.confirmLabelMismatch(), "ai_alignment_submit"); return;
+            case AlignmentStepAction::restartMeasurementRound: c.restartMeasurementRound(); return;
+            case AlignmentStepAction::cancelAutoAdvance: c.cancelAutoAdvance(); return;
+            case AlignmentStepAction::advance: c.advance(); return;
+            case AlignmentStepAction::raiseVolumeForWeakVia: detach(c.raiseVolumeForWeakVia(), "ai_alignment_raise"); return;
+        }
+    }
+
 private:
     std::unique_ptr<AiAlignmentController> controller_;
 };

@@ -47,6 +47,18 @@ void drawArt(QPainter& p, const QRectF& target, const QImage& image, double opac
 
 }  // namespace
 
+NeonArt NeonArt::from(const QImage& art) {
+    return {art, filtered(art, kUnlit), filtered(art, kUnlitHot), filtered(art, kLitHot)};
+}
+
+NeonArt NeonArt::scaledTo(const QSize& size) const {
+    auto scale = [&](const QImage& image) {
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    return {scale(art), scale(unlit), scale(unlitHot), scale(litHot)};
+}
+
 double fractionOf(double dbfs) {
     if (std::isnan(dbfs)) return 0.0;
     return std::clamp((dbfs + 60.0) / 60.0, 0.0, 1.0);
@@ -127,10 +139,8 @@ void NeonLogo::resolveArt() {
 }
 
 void NeonLogo::adoptArt(const QImage& art) {
-    art_ = art;
-    unlit_ = filtered(art, kUnlit);
-    unlitHot_ = filtered(art, kUnlitHot);
-    litHot_ = filtered(art, kLitHot);
+    art_ = NeonArt::from(art);
+    sized_ = {};
     paintedLevel_ = -1.0;
     driveFlicker();
     update();
@@ -138,19 +148,27 @@ void NeonLogo::adoptArt(const QImage& art) {
 
 void NeonLogo::paintEvent(QPaintEvent*) {
     if (art_.isNull()) return;  // the box keeps its room until the art arrives
-    const double level = shownLevel();
-    const double flicker = flickerFactor();
-    paintedLevel_ = level;
+    paintedLevel_ = shownLevel();
     paintedHot_ = hot_;
-    paintedFlicker_ = flicker;
+    paintedFlicker_ = flickerFactor();
+    const QSize pixels = size() * devicePixelRatioF();
+    if (sized_.art.size() != pixels) {
+        sized_ = art_.scaledTo(pixels);
+        for (QImage* image : {&sized_.art, &sized_.unlit, &sized_.unlitHot, &sized_.litHot})
+            image->setDevicePixelRatio(devicePixelRatioF());
+    }
     QPainter p(this);
+    paintFrame(p, QRectF(rect()), sized_, paintedLevel_, paintedHot_, paintedFlicker_);
+}
+
+void NeonLogo::paintFrame(QPainter& p, const QRectF& target, const NeonArt& art, double level, bool hot,
+                          double flicker) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF target(rect());
-    drawArt(p, target, hot_ ? unlitHot_ : unlit_, 1.0);
+    drawArt(p, target, hot ? art.unlitHot : art.unlit, 1.0);
     if (level <= 0) return;
     p.save();
-    p.setClipRect(QRectF(0, 0, target.width() * level, target.height()));
-    const QImage& lit = hot_ ? litHot_ : art_;
+    p.setClipRect(QRectF(target.left(), target.top(), target.width() * level, target.height()));
+    const QImage& lit = hot ? art.litHot : art.art;
     drawArt(p, target, lit, flicker);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     drawArt(p, target, lit, 0.55 * level * level * flicker);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include "core/time/scheduler.h"
+
+class QPainter;
 
 namespace quorvalen {
 
@@ -14,6 +17,19 @@ class FrameAnimation;
 double fractionOf(double dbfs);
 // The flicker factor at t (0..1) of the flicker cycle: 0.35 in four short spans, else 1.
 double flickerAt(double t);
+
+// The neon art with its three colour-filtered copies, made once per art image.
+struct NeonArt {
+    QImage art;
+    QImage unlit;
+    QImage unlitHot;
+    QImage litHot;
+
+    static NeonArt from(const QImage& art);
+    // The four images scaled to the size, so that frames of that size only copy pixels.
+    NeonArt scaledTo(const QSize& size) const;
+    bool isNull() const { return art.isNull(); }
+};
 
 // The brand's neon wordmark as a level meter: the dimmed art always shows, the lit part covers
 // the level's share of the width, red while hot; it flickers while weak and animations run.
@@ -37,6 +53,10 @@ public:
     // The art's asset key for the current brightness; empty before it is themed.
     QString artKey() const { return artKey_; }
 
+    // One frame into the target: the dim art, then the lit share with its glow.
+    static void paintFrame(QPainter& painter, const QRectF& target, const NeonArt& art, double level, bool hot,
+                           double flicker);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -55,10 +75,8 @@ private:
     bool hot_ = false;
     bool weak_ = false;
     QString artKey_;
-    QImage art_;
-    QImage unlit_;
-    QImage unlitHot_;
-    QImage litHot_;
+    NeonArt art_;
+    NeonArt sized_;  // art_ at the widget's size
     // What the last frame drew: a repaint is asked only when one of these changes.
     double paintedLevel_ = -1.0;
     bool paintedHot_ = false;
