@@ -4,8 +4,10 @@
 # Each started emulator exports its "host:port" for the tests; the others' tests skip.
 QUORVALEN_FIREBASE_TOOLS_VERSION=15.37.0
 QUORVALEN_EMULATOR_PROJECT=demo-quorvalen
-QUORVALEN_AUTH_EMULATOR_PORT="${QUORVALEN_AUTH_EMULATOR_PORT:-9099}"
-QUORVALEN_FIRESTORE_EMULATOR_PORT="${QUORVALEN_FIRESTORE_EMULATOR_PORT:-8085}"
+# One pair of ports per checkout, so that checkouts tested at once on one machine never share an emulator.
+QUORVALEN_EMULATOR_PORT_SLOT=$(($(printf '%s' "${QUORVALEN_ROOT:-$PWD}" | cksum | cut -d' ' -f1) % 500))
+QUORVALEN_AUTH_EMULATOR_PORT="${QUORVALEN_AUTH_EMULATOR_PORT:-$((19000 + QUORVALEN_EMULATOR_PORT_SLOT))}"
+QUORVALEN_FIRESTORE_EMULATOR_PORT="${QUORVALEN_FIRESTORE_EMULATOR_PORT:-$((19500 + QUORVALEN_EMULATOR_PORT_SLOT))}"
 # Fixed when sourced: the PulseAudio sandbox moves HOME later.
 QUORVALEN_TOOLS_DIR="${QUORVALEN_TOOLS_DIR:-$HOME/.cache/quorvalen}"
 QUORVALEN_EMULATOR_DIR=""
@@ -66,6 +68,8 @@ quorvalen_emulators_start() {
     if firebase="$(quorvalen_firebase_tools)"; then
       cat > "$QUORVALEN_EMULATOR_DIR/firebase.json" <<JSON
 {"emulators": {"auth": {"host": "127.0.0.1", "port": $QUORVALEN_AUTH_EMULATOR_PORT}, "ui": {"enabled": false},
+               "hub": {"host": "127.0.0.1", "port": $((20000 + QUORVALEN_EMULATOR_PORT_SLOT))},
+               "logging": {"host": "127.0.0.1", "port": $((20500 + QUORVALEN_EMULATOR_PORT_SLOT))},
                "singleProjectMode": true}}
 JSON
       (cd "$QUORVALEN_EMULATOR_DIR" && exec env CI=true HOME="$QUORVALEN_EMULATOR_DIR/home" \

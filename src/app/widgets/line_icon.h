@@ -108,6 +108,10 @@ enum class LineIconKind {
     album,
     graphicEqualizer,
     flag,
+    circle,
+    cancelCircle,
+    timerOff,
+    verified,
 };
 
 // Draws the icon into the box in the colour.

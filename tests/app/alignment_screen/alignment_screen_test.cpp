@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,6 +55,15 @@ public:
     void resumeAfterReconnect() override { ++resumes; }
     void resync() override { ++resyncs; }
     void dispose() override { ++*disposals; }
+    void approve() override { calls << "approve"; }
+    void reject() override { calls << "reject"; }
+    void measureAlignmentAgain() override { calls << "measureAlignmentAgain"; }
+    void continueWithoutAlignment() override { calls << "continueWithoutAlignment"; }
+    void retryBlamedStage() override { calls << "retryBlamedStage"; }
+    void restartMeasurementRound() override { calls << "restartMeasurementRound"; }
+    void retryRefusedCaptures() override { calls << "retryRefusedCaptures"; }
+    bool isWeakViaAtCeiling() const override { return weakViaAtCeiling; }
+    std::set<int> stagesWrittenToProcessor() const override { return stagesWritten; }
 
     void show(AiAlignmentFlowState state) {
         flow = std::move(state);
@@ -71,6 +81,9 @@ public:
     int lastKey = 0;
     int inits = 0, abandons = 0, resumes = 0, resyncs = 0;
     std::shared_ptr<int> disposals = std::make_shared<int>(0);
+    QStringList calls;
+    bool weakViaAtCeiling = false;
+    std::set<int> stagesWritten;
 };
 
 AiAlignmentFlowState inSession(AiAlignmentStep step, int stage = 1, QString status = "em_andamento") {
@@ -437,6 +450,75 @@ TEST_F(AlignmentScreenTest, TitleInEachLanguage) {
         app.reset();
         controller = nullptr;
     }
+}
+
+// A session at a step with a pending question of the service.
+AiAlignmentFlowState askedAt(AiAlignmentStep step, PendingInterrupt interrupt) {
+    AiAlignmentFlowState state = inSession(step, interrupt.stage.value_or(4));
+    state.session->pendingInterrupt = std::move(interrupt);
+    return state;
+}
+
+TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheController) {
+    open({400, 900});
+    PendingInterrupt approval;
+    approval.id = "q1";
+    approval.kind = PendingInterrupt::kApproval;
+    approval.stage = 3;
+    approval.alternatives = {"remeasure"};
+    approval.proposal = nlohmann::json{{"chosen", {{"reference_via_id", "w1"}}}};
+    AiAlignmentFlowState proposal = askedAt(AiAlignmentStep::proposal, approval);
+    proposal.session->acceptsStage3Alternatives = true;
+    show(proposal);
+    ASSERT_NE(find<QWidget>("ai_proposal"), nullptr);
+    EXPECT_NE(find<QPushButton>("ai_proposal_measure_again"), nullptr);
+    EXPECT_EQ(find<QPushButton>("ai_proposal_continue_unchanged"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_proposal_measure_again"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("ai_proposal_approve"), Qt::LeftButton);
+    EXPECT_EQ(controller->calls, (QStringList{"measureAlignmentAgain", "approve"}));
+
+    // The same question while busy, then with an error: the view follows.
+    proposal.busy = true;
+    show(proposal);
+    EXPECT_FALSE(find<QPushButton>("ai_proposal_approve")->isEnabled());
+    proposal.busy = false;
+    proposal.errorMessage = QStringLiteral("Could not send the answer.");
+    show(proposal);
+    EXPECT_TRUE(find<QPushButton>("ai_proposal_approve")->isEnabled());
+    EXPECT_TRUE(shown("ai_proposal_error"));
+
+    PendingInterrupt refusal;
+    refusal.id = "q2";
+    refusal.kind = PendingInterrupt::kRefusal;
+    refusal.refusal = nlohmann::json{{"culprit_via_ids", nlohmann::json::array({"w1"})}};
+    show(askedAt(AiAlignmentStep::refusal, refusal));
+    ASSERT_NE(find<QWidget>("ai_refusal"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_refusal_retry_culprits"), Qt::LeftButton);
+    controller->weakViaAtCeiling = true;
+    refusal.id = "q3";
+    show(askedAt(AiAlignmentStep::refusal, refusal));
+    ASSERT_NE(find<QWidget>("ai_weak_via_at_ceiling"), nullptr);
+    EXPECT_EQ(find<QWidget>("ai_refusal"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_weak_via_end"), Qt::LeftButton);
+    EXPECT_EQ(controller->abandons, 1);
+
+    PendingInterrupt verification;
+    verification.id = "q4";
+    verification.kind = PendingInterrupt::kVerification;
+    verification.stage = 4;
+    verification.report = nlohmann::json{{"verdict", "reprovado"}, {"culprit_stage", 2}};
+    AiAlignmentFlowState verdict = askedAt(AiAlignmentStep::verdict, verification);
+    verdict.session->adjustOutputGains = false;
+    controller->stagesWritten = {2, 3};
+    show(verdict);
+    ASSERT_NE(find<QWidget>("ai_verdict"), nullptr);
+    EXPECT_TRUE(find<QWidget>("ai_stage_row_delay")->property("done").toBool());
+    QTest::mouseClick(find<QPushButton>("ai_verdict_retry"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("ai_verdict_reject"), Qt::LeftButton);
+    EXPECT_EQ(controller->calls.mid(2), (QStringList{"retryRefusedCaptures", "retryBlamedStage", "reject"}));
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_verdict"));
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
+#include "screens/ai_alignment/widgets/proposal_step_view.h"
+#include "screens/ai_alignment/widgets/refusal_step_view.h"
+#include "screens/ai_alignment/widgets/verdict_step_view.h"
 #include "services/audio_device_provider.h"
 #include "services/processor_activity.h"
 #include "theme/app_theme.h"
@@ -35,6 +38,19 @@
 namespace quorvalen {
 
 namespace {
+
+// What an answer view shows besides its step: the question, the busy flag and the error.
+QString answerKeyOf(const AiAlignmentFlowState& state) {
+    const bool answers = state.step == AiAlignmentStep::proposal || state.step == AiAlignmentStep::refusal ||
+                         state.step == AiAlignmentStep::verdict;
+    if (!answers || !state.session || !state.session->pendingInterrupt) return {};
+    return state.session->pendingInterrupt->id + QLatin1Char('|') + QString::number(state.busy) + QLatin1Char('|') +
+           state.errorMessage.value_or(QString());
+}
+
+QString questionOf(const AiAlignmentFlowState& state) {
+    return state.session && state.session->pendingInterrupt ? state.session->pendingInterrupt->id : QString();
+}
 
 QWidget* centred(QWidget* child) {
     auto* box = new QWidget;
@@ -246,14 +262,20 @@ void AiAlignmentScreen::rebuild() {
         noteRow_->addWidget(note_, 0, Qt::AlignLeft);
     }
 
-    // A step view is built again only when the step (or the leaving) changes.
-    if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
+    // A step view is built again only when the step (or the leaving) changes; an answer view also
+    // when its question, the busy flag or the error changes, entering again only for a new question.
+    const bool newStep = !shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving;
+    const QString answerKey = answerKeyOf(state);
+    if (newStep || answerKey != shownAnswerKey_) {
+        const bool newQuestion = newStep || questionOf(state) != shownQuestion_;
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
+        shownAnswerKey_ = answerKey;
+        shownQuestion_ = questionOf(state);
         settleInitialVias(state);
         const bool first = hold_->content() == nullptr;
         hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
-        if (!first) bringInStep();
+        if (!first && newQuestion) bringInStep();
     }
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
@@ -299,6 +321,11 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
                                                             : pickFor(this, "Analyzing your measurements…",
                                                                       "Analizando tus mediciones…",
                                                                       "Analisando suas medições…"));
+        case AiAlignmentStep::proposal:
+        case AiAlignmentStep::refusal:
+        case AiAlignmentStep::verdict:
+            if (QWidget* view = buildAnswerStep(state)) return view;
+            return new QWidget;
         case AiAlignmentStep::completed: return celebrationView(scheduler, this, [this] { controller_->abandonSession(); });
         case AiAlignmentStep::terminated: return terminalView(scheduler, this, [this] { controller_->abandonSession(); });
         case AiAlignmentStep::error:
@@ -306,6 +333,65 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
         default:
             // The views of the other steps join here as they are built.
             return new QWidget;
+    }
+}
+
+QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {
+    // These steps always come with a session holding its question.
+    if (!state.session || !state.session->pendingInterrupt) return nullptr;
+    const AlignmentSessionView& session = *state.session;
+    const PendingInterrupt& interrupt = *session.pendingInterrupt;
+    AlignmentScreenController* controller = controller_.get();
+    const bool gainsKept = session.adjustOutputGains == false;
+    switch (state.step) {
+        case AiAlignmentStep::proposal: {
+            const QList<AlignmentAlternative> offered = session.offeredAlternatives();
+            ProposalStepView::Inputs inputs;
+            inputs.interrupt = interrupt;
+            inputs.busy = state.busy;
+            inputs.vias = state.vias;
+            inputs.onApprove = [controller] { controller->approve(); };
+            inputs.onReject = [controller] { controller->reject(); };
+            if (offered.contains(AlignmentAlternative::remeasure))
+                inputs.onMeasureAgain = [controller] { controller->measureAlignmentAgain(); };
+            if (offered.contains(AlignmentAlternative::skip))
+                inputs.onContinueUnchanged = [controller] { controller->continueWithoutAlignment(); };
+            inputs.gainsKept = gainsKept;
+            inputs.keptGains = session.keptGainsReading();
+            inputs.errorMessage = state.errorMessage;
+            return new ProposalStepView(scope_.scheduler(), std::move(inputs), this);
+        }
+        case AiAlignmentStep::refusal: {
+            QStringList culprits;
+            try {
+                culprits = interrupt.culpritViaIds();
+            } catch (const std::exception&) {
+                // Culprits that are not a list blame no way in particular.
+            }
+            if (controller->isWeakViaAtCeiling()) {
+                return new WeakViaRefusalView({culprits, state.vias, [controller] { controller->restartMeasurementRound(); },
+                                               [controller] { controller->abandonSession(); }},
+                                              this);
+            }
+            return new RefusalStepView({interrupt, [controller] { controller->restartMeasurementRound(); },
+                                        [controller] { controller->retryRefusedCaptures(); }, culprits, state.vias},
+                                       this);
+        }
+        case AiAlignmentStep::verdict: {
+            VerdictStepView::Inputs inputs;
+            inputs.interrupt = interrupt;
+            inputs.busy = state.busy;
+            inputs.gainsKept = gainsKept;
+            inputs.keptGains = session.keptGainsReading();
+            inputs.vias = state.vias;
+            inputs.stagesWritten = controller->stagesWrittenToProcessor();
+            inputs.onApprove = [controller] { controller->approve(); };
+            inputs.onReject = [controller] { controller->reject(); };
+            inputs.onRetry = [controller] { controller->retryBlamedStage(); };
+            inputs.errorMessage = state.errorMessage;
+            return new VerdictStepView(scope_.scheduler(), std::move(inputs), this);
+        }
+        default: return nullptr;
     }
 }
 

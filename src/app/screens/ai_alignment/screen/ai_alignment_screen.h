@@ -64,6 +64,8 @@ private:
     void bringInStep();
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
+    // The proposal, refusal and verdict views; none without a pending question.
+    QWidget* buildAnswerStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
 
     AppScope& scope_;
@@ -76,6 +78,8 @@ private:
     std::shared_ptr<const ProcessorActivityWayOut> waitWayOut_;
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;
+    QString shownAnswerKey_;
+    QString shownQuestion_;
     bool guardsBack_ = false;
 
     BrandedBackgroundShell* shell_;

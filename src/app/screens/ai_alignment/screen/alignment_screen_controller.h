@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
 #include "screens/ai_alignment/models/processor_tie.h"
@@ -41,6 +42,18 @@ public:
     virtual void handleAppPaused() = 0;
     virtual void handleAppResumed() = 0;
     virtual void dispose() = 0;
+
+    // Answers to the service's pending question, started without waiting for them.
+    virtual void approve() = 0;
+    virtual void reject() = 0;
+    virtual void measureAlignmentAgain() = 0;
+    virtual void continueWithoutAlignment() = 0;
+    virtual void retryBlamedStage() = 0;
+    virtual void restartMeasurementRound() = 0;
+    virtual void retryRefusedCaptures() = 0;
+    // The refused way gives no signal even at its ceiling.
+    virtual bool isWeakViaAtCeiling() const = 0;
+    virtual std::set<int> stagesWrittenToProcessor() const = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;

@@ -44,6 +44,17 @@ public:
     void resumeAfterReconnect() override { controller_->resumeAfterReconnect(); }
     void resync() override { detach(controller_->resync(), "ai_alignment_resync"); }
     void dispose() override { controller_->dispose(); }
+    void approve() override { detach(controller_->approve(), "ai_alignment_approve"); }
+    void reject() override { detach(controller_->reject(), "ai_alignment_reject"); }
+    void measureAlignmentAgain() override { detach(controller_->measureAlignmentAgain(), "ai_alignment_remeasure"); }
+    void continueWithoutAlignment() override { detach(controller_->continueWithoutAlignment(), "ai_alignment_skip"); }
+    void retryBlamedStage() override { detach(controller_->retryBlamedStage(), "ai_alignment_retry"); }
+    void restartMeasurementRound() override { controller_->restartMeasurementRound(); }
+    void retryRefusedCaptures() override { controller_->retryRefusedCaptures(); }
+    bool isWeakViaAtCeiling() const override { return controller_->isWeakViaAtCeiling(); }
+    std::set<int> stagesWrittenToProcessor() const override {
+        return controller_->processorSide().stagesWrittenToProcessor();
+    }
 
 private:
     std::unique_ptr<AiAlignmentController> controller_;
