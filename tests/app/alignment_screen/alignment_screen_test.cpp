@@ -18,6 +18,7 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
@@ -64,6 +65,10 @@ public:
     void retryRefusedCaptures() override { calls << "retryRefusedCaptures"; }
     bool isWeakViaAtCeiling() const override { return weakViaAtCeiling; }
     std::set<int> stagesWrittenToProcessor() const override { return stagesWritten; }
+    std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() override {
+        ++workingVolumeSteps;
+        return makeStep ? makeStep() : nullptr;
+    }
 
     void show(AiAlignmentFlowState state) {
         flow = std::move(state);
@@ -84,6 +89,8 @@ public:
     QStringList calls;
     bool weakViaAtCeiling = false;
     std::set<int> stagesWritten;
+    int workingVolumeSteps = 0;
+    std::function<std::shared_ptr<WorkingVolumeController>()> makeStep;
 };
 
 AiAlignmentFlowState inSession(AiAlignmentStep step, int stage = 1, QString status = "em_andamento") {
@@ -519,6 +526,54 @@ TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheControll
     app->scheduler().advance(Millis(1000));
     settle();
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_verdict"));
+}
+
+TEST_F(AlignmentScreenTest, EndViewsOfferTheWorkingVolumeOutsideDemosAndOpenItsScreen) {
+    open();
+    struct Case {
+        AiAlignmentStep step;
+        const char* status;
+        bool demo;
+        bool offers;
+    };
+    const Case cases[] = {
+        {AiAlignmentStep::completed, AlignmentSessionView::kCompleted, false, true},
+        {AiAlignmentStep::completed, AlignmentSessionView::kCompleted, true, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kEndedWithoutApproval, false, true},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kEndedWithoutApproval, true, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kRejected, false, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kAbandoned, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        show(AiAlignmentFlowState{});
+        AiAlignmentFlowState state = inSession(c.step, 4, c.status);
+        state.isDemo = c.demo;
+        show(state);
+        auto* button = find<QPushButton>("ai_open_working_volume");
+        EXPECT_EQ(button != nullptr, c.offers);
+        if (button) EXPECT_EQ(button->text(), "Find the working volume");
+    }
+    controller->makeStep = [this] {
+        WorkingVolumeController::Dependencies d;
+        d.scheduler = &app->scheduler();
+        return std::make_shared<WorkingVolumeController>(std::move(d));
+    };
+    show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+    QTest::mouseClick(find<QPushButton>("ai_open_working_volume"), Qt::LeftButton);
+    settle();
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_EQ(controller->workingVolumeSteps, 1);
+    auto* volume = qobject_cast<WorkingVolumeScreen*>(app->navigator().currentRoute()->content());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->controller().phase(), WorkingVolumePhase::refused);
+    // The alignment screen stays below, as it was.
+    EXPECT_NE(screen, nullptr);
+    QTest::mouseClick(volume->findChild<QPushButton*>("ai_wv_exit"), Qt::LeftButton);
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_EQ(app->navigator().currentRoute()->content(), screen.data());
 }
 
 }  // namespace

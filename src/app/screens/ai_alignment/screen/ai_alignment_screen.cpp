@@ -27,6 +27,7 @@
 #include "screens/ai_alignment/widgets/proposal_step_view.h"
 #include "screens/ai_alignment/widgets/refusal_step_view.h"
 #include "screens/ai_alignment/widgets/verdict_step_view.h"
+#include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "services/audio_device_provider.h"
 #include "services/processor_activity.h"
 #include "theme/app_theme.h"
@@ -326,14 +327,27 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
         case AiAlignmentStep::verdict:
             if (QWidget* view = buildAnswerStep(state)) return view;
             return new QWidget;
-        case AiAlignmentStep::completed: return celebrationView(scheduler, this, [this] { controller_->abandonSession(); });
-        case AiAlignmentStep::terminated: return terminalView(scheduler, this, [this] { controller_->abandonSession(); });
+        case AiAlignmentStep::completed: {
+            EndViewExtras extras;
+            if (!state.isDemo) extras.workingVolume = [this] { openWorkingVolume(); };
+            return celebrationView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
+        }
+        case AiAlignmentStep::terminated: {
+            EndViewExtras extras;
+            if (!state.isDemo && state.session && state.session->isEndedWithoutApproval())
+                extras.workingVolume = [this] { openWorkingVolume(); };
+            return terminalView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
+        }
         case AiAlignmentStep::error:
             return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
         default:
             // The views of the other steps join here as they are built.
             return new QWidget;
     }
+}
+
+void AiAlignmentScreen::openWorkingVolume() {
+    navigator_.pushPage(new WorkingVolumeScreen(scope_.scheduler(), navigator_, controller_->makeWorkingVolumeController()));
 }
 
 QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {

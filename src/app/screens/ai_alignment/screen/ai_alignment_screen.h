@@ -43,6 +43,8 @@ public:
     // The way out this screen offers while the controller waits for an earlier give-back.
     bool offersWayOut() const { return waitWayOut_ != nullptr; }
     void handleLifecycle(AppLifecycleState state);
+    // Pushes the working-volume screen over a new step of the session's controller.
+    void openWorkingVolume();
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;

@@ -12,6 +12,7 @@
 namespace quorvalen {
 
 class AlignmentAutomation;
+class WorkingVolumeController;
 class AppScope;
 class AudioDeviceProvider;
 
@@ -54,6 +55,10 @@ public:
     // The refused way gives no signal even at its ceiling.
     virtual bool isWeakViaAtCeiling() const = 0;
     virtual std::set<int> stagesWrittenToProcessor() const = 0;
+
+    // The working-volume step after the session: over the current automation, the session's
+    // give-back check, a music meter, the last alignment volume and the session's ruler.
+    virtual std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;
