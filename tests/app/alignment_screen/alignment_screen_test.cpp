@@ -65,6 +65,12 @@ public:
     void retryRefusedCaptures() override { calls << "retryRefusedCaptures"; }
     bool isWeakViaAtCeiling() const override { return weakViaAtCeiling; }
     std::set<int> stagesWrittenToProcessor() const override { return stagesWritten; }
+    std::optional<InputSource> clientInputSource() const override { return clientSource; }
+    std::shared_ptr<DeviceControlController> clientInputSourceDevice() const override { return clientDevice; }
+    QCoro::Task<void> returnClientInputSource() override {
+        ++returns;
+        co_return;
+    }
     std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() override {
         ++workingVolumeSteps;
         return makeStep ? makeStep() : nullptr;
@@ -90,6 +96,9 @@ public:
     bool weakViaAtCeiling = false;
     std::set<int> stagesWritten;
     int workingVolumeSteps = 0;
+    std::optional<InputSource> clientSource;
+    std::shared_ptr<DeviceControlController> clientDevice;
+    int returns = 0;
     std::function<std::shared_ptr<WorkingVolumeController>()> makeStep;
 };
 
@@ -559,7 +568,11 @@ TEST_F(AlignmentScreenTest, EndViewsOfferTheWorkingVolumeOutsideDemosAndOpenItsS
         d.scheduler = &app->scheduler();
         return std::make_shared<WorkingVolumeController>(std::move(d));
     };
+    // A noted client source puts its button in the end view.
+    EXPECT_EQ(find<QWidget>("ai_client_input_source_return"), nullptr);
+    controller->clientSource = InputSource::rca;
     show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+    EXPECT_NE(find<QWidget>("ai_client_input_source_return"), nullptr);
     QTest::mouseClick(find<QPushButton>("ai_open_working_volume"), Qt::LeftButton);
     settle();
     app->scheduler().advance(Millis(1000));

@@ -4,11 +4,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/measurement_engine/working_volume_fixture.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/client_input_source_return.h"
 #include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/services/async_slot.h"
@@ -230,6 +232,62 @@ TEST_F(WorkingVolumeScreenTest, RefusedOpeningLeavesTheProblemAndLeaveAndTheBack
     screen->handleLifecycle(AppLifecycleState::resumed);
     advance(Millis(3000));
     EXPECT_EQ(step->phase(), WorkingVolumePhase::stopped);
+}
+
+TEST_F(WorkingVolumeScreenTest, ClientInputSourceButtonAppearsOnceMovedAndGivesTheSourceBack) {
+    std::shared_ptr<DeviceControlController> device = connection->controller();
+    ASSERT_EQ(device->snapshot()->inputSource(), InputSource::bluetooth);
+    auto* host = new QWidget(app.navigator().currentRoute()->content());
+    host->setGeometry(0, 0, 400, 200);
+    auto* column = new QVBoxLayout(host);
+    int returns = 0;
+    // A processor that never left the client's source shows nothing.
+    auto* never = new ClientInputSourceReturn(app.scheduler(), InputSource::bluetooth, device, {});
+    column->addWidget(never);
+    auto* give = new ClientInputSourceReturn(app.scheduler(), InputSource::rca, device, [&]() -> QCoro::Task<void> {
+        ++returns;
+        co_await device->setInputSource(InputSource::rca);
+    });
+    column->addWidget(give);
+    column->addStretch(1);
+    host->show();
+    settle();
+    EXPECT_FALSE(never->isVisibleTo(host));
+    ASSERT_TRUE(give->isVisibleTo(host));
+    QPushButton* button = give->button();
+    EXPECT_EQ(button->text(), "Client's input: RCA");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->property("sign").toString(), "undo");
+    EXPECT_TRUE(testing::saveScreenshot(host, "ai_client_input_source"));
+
+    // A give-back the processor does not confirm: the warning sign, and the button again.
+    processor.setWritesLand(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(give->isReturning());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->property("sign").toString(), "returning");
+    advance(Millis(20000));
+    EXPECT_FALSE(give->isReturning());
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(button->property("sign").toString(), "unconfirmed");
+    EXPECT_TRUE(button->isEnabled());
+
+    processor.setWritesLand(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    advance(Millis(20000));
+    EXPECT_EQ(device->snapshot()->inputSource(), InputSource::rca);
+    // Back on the client's source the button stays, with the check, and takes no press.
+    EXPECT_TRUE(give->isVisibleTo(host));
+    EXPECT_EQ(button->property("sign").toString(), "back");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(testing::saveScreenshot(host, "ai_client_input_source_back"));
+
+    // Without a processor the source was never seen elsewhere: nothing is shown.
+    auto* gone = new ClientInputSourceReturn(app.scheduler(), InputSource::optical, nullptr, {});
+    column->insertWidget(0, gone);
+    settle();
+    EXPECT_FALSE(gone->isVisibleTo(host));
 }
 
 TEST(WorkingVolumeScreenTexts, LevelsWithOneDecimal) {

@@ -23,6 +23,7 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/client_input_source_return.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
 #include "screens/ai_alignment/widgets/proposal_step_view.h"
 #include "screens/ai_alignment/widgets/refusal_step_view.h"
@@ -329,11 +330,13 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
             return new QWidget;
         case AiAlignmentStep::completed: {
             EndViewExtras extras;
+            extras.extra = clientInputSourceReturn();
             if (!state.isDemo) extras.workingVolume = [this] { openWorkingVolume(); };
             return celebrationView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
         }
         case AiAlignmentStep::terminated: {
             EndViewExtras extras;
+            extras.extra = clientInputSourceReturn();
             if (!state.isDemo && state.session && state.session->isEndedWithoutApproval())
                 extras.workingVolume = [this] { openWorkingVolume(); };
             return terminalView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
@@ -344,6 +347,14 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
             // The views of the other steps join here as they are built.
             return new QWidget;
     }
+}
+
+QWidget* AiAlignmentScreen::clientInputSourceReturn() {
+    const std::optional<InputSource> source = controller_->clientInputSource();
+    if (!source) return nullptr;
+    AlignmentScreenController* controller = controller_.get();
+    return new ClientInputSourceReturn(scope_.scheduler(), *source, controller_->clientInputSourceDevice(),
+                                       [controller] { return controller->returnClientInputSource(); });
 }
 
 void AiAlignmentScreen::openWorkingVolume() {

@@ -45,6 +45,8 @@ public:
     void handleLifecycle(AppLifecycleState state);
     // Pushes the working-volume screen over a new step of the session's controller.
     void openWorkingVolume();
+    // The client input-source button when the session noted the client's source, else none.
+    QWidget* clientInputSourceReturn();
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;

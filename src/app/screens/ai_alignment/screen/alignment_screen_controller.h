@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
 #include "screens/ai_alignment/models/processor_tie.h"
+#include "screens/device_control/models/input_source.h"
 
 namespace quorvalen {
 
@@ -15,6 +17,7 @@ class AlignmentAutomation;
 class WorkingVolumeController;
 class AppScope;
 class AudioDeviceProvider;
+class DeviceControlController;
 
 // What the alignment screen reads of the session controller and asks of it. The route makes it
 // through one factory, so the screen can be driven by a scripted controller.
@@ -59,6 +62,12 @@ public:
     // The working-volume step after the session: over the current automation, the session's
     // give-back check, a music meter, the last alignment volume and the session's ruler.
     virtual std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() = 0;
+
+    // The client's input source the session moved the processor away from, or none.
+    virtual std::optional<InputSource> clientInputSource() const = 0;
+    // The connected processor that source is to be given back to, or none.
+    virtual std::shared_ptr<DeviceControlController> clientInputSourceDevice() const = 0;
+    virtual QCoro::Task<void> returnClientInputSource() = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;

@@ -76,6 +76,15 @@ public:
         return std::make_shared<WorkingVolumeController>(std::move(d));
     }
 
+    std::optional<InputSource> clientInputSource() const override {
+        const auto& client = controller_->processorSide().clientInputSource();
+        return client ? std::optional<InputSource>(client->source) : std::nullopt;
+    }
+    std::shared_ptr<DeviceControlController> clientInputSourceDevice() const override {
+        return controller_->processorSide().clientInputSourceDevice();
+    }
+    QCoro::Task<void> returnClientInputSource() override { return controller_->processorSide().returnClientInputSource(); }
+
 private:
     std::unique_ptr<AiAlignmentController> controller_;
     Scheduler& scheduler_;
