@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,6 +25,7 @@
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "services/processor_activity.h"
+#include "theme/quorvalen_theme.h"
 #include "support/app_harness.h"
 #include "support/ble/fake_ble_central.h"
 #include "support/simulated_processor/simulated_processor.h"
@@ -502,6 +505,42 @@ TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheControll
     show(proposal);
     EXPECT_TRUE(find<QPushButton>("ai_proposal_approve")->isEnabled());
     EXPECT_TRUE(shown("ai_proposal_error"));
+
+    // A new theme builds the view again in its colours.
+    const QColor darkIntro = find<QLabel>("ai_proposal_intro")->palette().color(QPalette::WindowText);
+    app->scope().themeMode().setThemeMode(ThemeMode::light);
+    app->scheduler().advance(Millis(600));
+    settle();
+    const QColor lightIntro = find<QLabel>("ai_proposal_intro")->palette().color(QPalette::WindowText);
+    EXPECT_NE(lightIntro, darkIntro);
+    EXPECT_EQ(lightIntro, QuorvalenTheme::of(screen).textSecondary);
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_proposal_light"));
+    app->scope().themeMode().setThemeMode(ThemeMode::dark);
+    app->scheduler().advance(Millis(600));
+    settle();
+
+    // Sending the answer of a long proposal keeps the card where the user scrolled it.
+    PendingInterrupt gains;
+    gains.id = "q1b";
+    gains.kind = PendingInterrupt::kApproval;
+    gains.stage = 1;
+    nlohmann::json decisions = nlohmann::json::array();
+    for (int i = 0; i < 12; ++i)
+        decisions.push_back({{"via_id", "w" + std::to_string(i)}, {"chosen", {{"gain_db", {{"realizable", -i}}}}},
+                             {"rationale_pt", "Motivo."}});
+    gains.proposal = nlohmann::json{{"decisions", decisions}};
+    AiAlignmentFlowState long_ = askedAt(AiAlignmentStep::proposal, gains);
+    show(long_);
+    app->scheduler().advance(Millis(2000));
+    settle();
+    auto* scroll = find<QScrollArea>("ai_step_scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 300);
+    scroll->verticalScrollBar()->setValue(300);
+    long_.busy = true;
+    show(long_);
+    settle();
+    EXPECT_EQ(find<QScrollArea>("ai_step_scroll")->verticalScrollBar()->value(), 300);
 
     PendingInterrupt refusal;
     refusal.id = "q2";

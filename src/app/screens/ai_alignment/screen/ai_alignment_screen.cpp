@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -276,13 +278,42 @@ void AiAlignmentScreen::rebuild() {
         shownQuestion_ = questionOf(state);
         settleInitialVias(state);
         const bool first = hold_->content() == nullptr;
+        // The same question built again keeps its place in the scrolling card.
+        QScrollArea* oldScroll = hold_->content() ? hold_->content()->findChild<QScrollArea*>("ai_step_scroll") : nullptr;
+        const int scrolled = oldScroll && !newQuestion ? oldScroll->verticalScrollBar()->value() : 0;
         hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
         if (!first && newQuestion) bringInStep();
+        if (scrolled > 0) {
+            if (auto* scroll = hold_->content()->findChild<QScrollArea*>("ai_step_scroll")) {
+                QPointer<QScrollArea> kept(scroll);
+                QMetaObject::invokeMethod(
+                    this, [kept, scrolled] {
+                        if (kept) kept->verticalScrollBar()->setValue(scrolled);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
     }
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
     hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+}
+
+void AiAlignmentScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The answer views take their colours when built: a new theme builds them again, once per turn.
+    if (event->type() != QEvent::PaletteChange || shownAnswerKey_.isEmpty() || restylePending_) return;
+    restylePending_ = true;
+    QPointer<AiAlignmentScreen> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (!self) return;
+            self->restylePending_ = false;
+            self->shownAnswerKey_ = QStringLiteral("restyle");
+            self->rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void AiAlignmentScreen::resizeEvent(QResizeEvent* event) {

@@ -54,6 +54,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void syncAutomation();
@@ -84,6 +85,7 @@ private:
     bool shownLeaving_ = false;
     QString shownAnswerKey_;
     QString shownQuestion_;
+    bool restylePending_ = false;
     bool guardsBack_ = false;
 
     BrandedBackgroundShell* shell_;
