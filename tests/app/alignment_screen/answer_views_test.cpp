@@ -128,6 +128,9 @@ TEST(ProposalStepViewTest, GainTilesShowTheCutsInTheWarningColourAndTheNotes) {
     ProposalStepView::Inputs inputs;
     inputs.interrupt = approvalOf(1, proposal);
     inputs.vias = threeVias();
+    // Only a crossover proposal carries the seal of a keep-gains session.
+    inputs.gainsKept = true;
+    inputs.keptGains = KeptGainsReading{{{"sub", 0.0, {}}}};
     auto* view = shown.place(new ProposalStepView(shown.app.scheduler(), inputs, shown.host));
     const QuorvalenTheme& colors = QuorvalenTheme::of(view);
 
@@ -222,6 +225,7 @@ TEST(ProposalStepViewTest, TimingProposalWithBothAlternativesOffersNoRejectAndLa
     ProposalStepView::Inputs inputs;
     inputs.interrupt = approvalOf(3, proposal);
     inputs.vias = threeVias();
+    inputs.gainsKept = true;
     inputs.onApprove = [&] { calls << "approve"; };
     inputs.onReject = [&] { calls << "reject"; };
     inputs.onMeasureAgain = [&] { calls << "again"; };
@@ -233,6 +237,7 @@ TEST(ProposalStepViewTest, TimingProposalWithBothAlternativesOffersNoRejectAndLa
     EXPECT_EQ(textsOf(view, "ai_proposal_tile_value"),
               (QStringList{"1.25 ms (430 mm) · Flip polarity", "\u2014 · Flip polarity"}));
     EXPECT_EQ(view->findChild<QPushButton*>("ai_proposal_reject"), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>("ai_kept_gains_seal"), nullptr);
     auto* approve = view->findChild<QPushButton*>("ai_proposal_approve");
     auto* again = view->findChild<QPushButton*>("ai_proposal_measure_again");
     auto* skip = view->findChild<QPushButton*>("ai_proposal_continue_unchanged");

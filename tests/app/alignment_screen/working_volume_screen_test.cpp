@@ -136,8 +136,15 @@ TEST_F(WorkingVolumeScreenTest, PlaysFollowsTheSliderOnReleaseStopsKeepsAndLeave
     EXPECT_TRUE(wait->isVisibleTo(screen));
     EXPECT_EQ(wait->message(), "Waiting for the processor to confirm the master volume: -25.0 dB");
     EXPECT_EQ(text("ai_wv_target"), "Target: -25.0 dB — not yet confirmed by the processor");
+    // Two more writers behind the held lock: the line counts them.
+    auto other = std::make_shared<AlignmentAutomation>(connection->controller());
+    auto first = slotOf(other->setMasterGain(-30.0));
+    auto second = slotOf(other->setMasterGain(-25.0));
+    settle();
+    EXPECT_EQ(wait->message(), "Waiting for the processor to confirm the master volume: -25.0 dB · 2 queued");
     EXPECT_TRUE(testing::saveScreenshot(app.window(), "ai_wv_master_wait"));
-    advance(Millis(3000));
+    advance(Millis(6000));
+    EXPECT_TRUE(first.isDone() && second.isDone());
     processor.setReplyLatency(Millis(0));
     EXPECT_FALSE(wait->isVisibleTo(screen));
     EXPECT_EQ(master(), -25.0);
