@@ -531,6 +531,7 @@ TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheControll
     gains.proposal = nlohmann::json{{"decisions", decisions}};
     AiAlignmentFlowState long_ = askedAt(AiAlignmentStep::proposal, gains);
     show(long_);
+    EXPECT_NE(find<QWidget>("ai_proposal_tile")->graphicsEffect(), nullptr);
     app->scheduler().advance(Millis(2000));
     settle();
     auto* scroll = find<QScrollArea>("ai_step_scroll");
@@ -541,6 +542,8 @@ TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheControll
     show(long_);
     settle();
     EXPECT_EQ(find<QScrollArea>("ai_step_scroll")->verticalScrollBar()->value(), 300);
+    // The same question built again stands at once: its cards do not enter again.
+    for (QWidget* tile : screen->findChildren<QWidget*>("ai_proposal_tile")) EXPECT_EQ(tile->graphicsEffect(), nullptr);
 
     PendingInterrupt refusal;
     refusal.id = "q2";

@@ -276,6 +276,7 @@ void AiAlignmentScreen::rebuild() {
         shownLeaving_ = state.isLeaving;
         shownAnswerKey_ = answerKey;
         shownQuestion_ = questionOf(state);
+        answerEnters_ = newQuestion;
         settleInitialVias(state);
         const bool first = hold_->content() == nullptr;
         // The same question built again keeps its place in the scrolling card.
@@ -415,6 +416,7 @@ QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {
             inputs.gainsKept = gainsKept;
             inputs.keptGains = session.keptGainsReading();
             inputs.errorMessage = state.errorMessage;
+            inputs.enters = answerEnters_;
             return new ProposalStepView(scope_.scheduler(), std::move(inputs), this);
         }
         case AiAlignmentStep::refusal: {
@@ -445,6 +447,7 @@ QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {
             inputs.onReject = [controller] { controller->reject(); };
             inputs.onRetry = [controller] { controller->retryBlamedStage(); };
             inputs.errorMessage = state.errorMessage;
+            inputs.enters = answerEnters_;
             return new VerdictStepView(scope_.scheduler(), std::move(inputs), this);
         }
         default: return nullptr;

@@ -86,6 +86,8 @@ private:
     QString shownAnswerKey_;
     QString shownQuestion_;
     bool restylePending_ = false;
+    // The answer view being built shows a new question and enters with its animations.
+    bool answerEnters_ = true;
     bool guardsBack_ = false;
 
     BrandedBackgroundShell* shell_;

@@ -179,7 +179,7 @@ QColor ProposalStepView::gainColor(const nlohmann::json& decision, const Quorval
 }
 
 QWidget* ProposalStepView::entering(QWidget* card, int index, Millis base, double rise) {
-    slideIn(card, scheduler_, base + Millis(90 * index), {rise, 0});
+    slideIn(card, scheduler_, base + Millis(90 * index), {rise, 0}, inputs_.enters);
     return card;
 }
 

@@ -38,6 +38,8 @@ public:
         bool gainsKept = false;
         std::optional<KeptGainsReading> keptGains;
         std::optional<QString> errorMessage;
+        // False when the same question is shown again: the cards stand in place at once.
+        bool enters = true;
     };
 
     ProposalStepView(Scheduler& scheduler, Inputs inputs, const QWidget* context, QWidget* parent = nullptr);

@@ -45,10 +45,10 @@ QWidget* sendFailure(const QString& text, const QuorvalenTheme& colors, const QS
 
 }  // namespace
 
-ConclusionSign::ConclusionSign(Scheduler& scheduler, const QColor& color, QWidget* parent)
+ConclusionSign::ConclusionSign(Scheduler& scheduler, const QColor& color, bool enters, QWidget* parent)
     : QWidget(parent), color_(color) {
     setObjectName("ai_conclusion_sign");
-    const Millis duration = motionFor(this, kEntrance);
+    const Millis duration = enters ? motionFor(this, kEntrance) : Millis(0);
     if (duration.count() > 0) {
         grow_ = new FrameAnimation(scheduler, duration, this);
         connect(grow_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
@@ -246,7 +246,7 @@ QWidget* VerdictStepView::conclusion(Scheduler& scheduler, const QWidget* contex
     const QuorvalenTheme& colors = QuorvalenTheme::of(context);
     QWidget* inner = plainColumn(14);
     auto* column = static_cast<QVBoxLayout*>(inner->layout());
-    sign_ = new ConclusionSign(scheduler, colors.success);
+    sign_ = new ConclusionSign(scheduler, colors.success, inputs_.enters);
     sign_->setSide(signSide(height()));
     column->addWidget(sign_, 0, Qt::AlignHCenter);
     QLabel* saved = styledText(pickFor(context, "Final measurement saved.", "Medición final guardada.", "Medição final salva."),

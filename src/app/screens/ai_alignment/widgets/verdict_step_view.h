@@ -25,7 +25,7 @@ class ConclusionSign : public QWidget {
 public:
     static constexpr Millis kEntrance{600};
 
-    ConclusionSign(Scheduler& scheduler, const QColor& color, QWidget* parent = nullptr);
+    ConclusionSign(Scheduler& scheduler, const QColor& color, bool enters = true, QWidget* parent = nullptr);
     void setSide(int side);
     // 0..1 through the entrance.
     double entrance() const;
@@ -59,6 +59,8 @@ public:
         std::function<void()> onReject;
         std::function<void()> onRetry;
         std::optional<QString> errorMessage;
+        // False when the same question is shown again: the sign stands at once.
+        bool enters = true;
     };
 
     VerdictStepView(Scheduler& scheduler, Inputs inputs, const QWidget* context, QWidget* parent = nullptr);
