@@ -390,7 +390,9 @@ QWidget* AiAlignmentScreen::clientInputSourceReturn() {
 }
 
 void AiAlignmentScreen::openWorkingVolume() {
-    navigator_.pushPage(new WorkingVolumeScreen(scope_.scheduler(), navigator_, controller_->makeWorkingVolumeController()));
+    std::shared_ptr<WorkingVolumeController> step = controller_->makeWorkingVolumeController();
+    if (!step) return;
+    navigator_.pushPage(new WorkingVolumeScreen(scope_.scheduler(), navigator_, std::move(step)));
 }
 
 QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {
