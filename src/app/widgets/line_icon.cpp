@@ -836,6 +836,41 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             }
             break;
         }
+        case LineIconKind::circle:
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            break;
+        case LineIconKind::cancelCircle:
+            // A cross in a circle.
+            path.addEllipse(at(0.5, 0.5), s * 0.36, s * 0.36);
+            path.moveTo(at(0.38, 0.38));
+            path.lineTo(at(0.62, 0.62));
+            path.moveTo(at(0.62, 0.38));
+            path.lineTo(at(0.38, 0.62));
+            break;
+        case LineIconKind::timerOff:
+            // A clock face struck through.
+            path.addEllipse(at(0.5, 0.54), s * 0.32, s * 0.32);
+            path.moveTo(at(0.42, 0.12));
+            path.lineTo(at(0.58, 0.12));
+            path.moveTo(at(0.5, 0.38));
+            path.lineTo(at(0.5, 0.54));
+            path.moveTo(at(0.16, 0.16));
+            path.lineTo(at(0.84, 0.88));
+            break;
+        case LineIconKind::verified:
+            // A scalloped badge holding a check.
+            for (int i = 0; i < 16; ++i) {
+                const double angle = i * M_PI / 8;
+                const double r = (i % 2 ? 0.3 : 0.38) * s;
+                const QPointF p = at(0.5, 0.5) + QPointF(std::cos(angle) * r, std::sin(angle) * r);
+                if (i == 0) path.moveTo(p);
+                else path.lineTo(p);
+            }
+            path.closeSubpath();
+            path.moveTo(at(0.36, 0.5));
+            path.lineTo(at(0.46, 0.6));
+            path.lineTo(at(0.65, 0.41));
+            break;
         case LineIconKind::flag:
             // A pole with a banner waving from its top.
             path.moveTo(at(0.26, 0.88));

@@ -109,6 +109,10 @@ enum class LineIconKind {
     graphicEqualizer,
     flag,
     scissors,
+    circle,
+    cancelCircle,
+    timerOff,
+    verified,
 };
 
 // Draws the icon into the box in the colour.

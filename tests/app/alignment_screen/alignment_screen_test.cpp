@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,10 +23,12 @@
 #include "screens/ai_alignment/widgets/level_setup/level_setup_view.h"
 #include "screens/ai_alignment/widgets/measure/live_measure_modal.h"
 #include "screens/ai_alignment/widgets/measure/measure_step_view.h"
+#include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "screens/device_control/services/alignment_automation/alignment_automation.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "services/processor_activity.h"
+#include "theme/quorvalen_theme.h"
 #include "support/app_harness.h"
 #include "support/ble/fake_ble_central.h"
 #include "support/simulated_processor/simulated_processor.h"
@@ -381,6 +386,164 @@ TEST_F(AlignmentScreenTest, LevelAndMeasuringStepsShowTheirViewsAndRunTheControl
     EXPECT_EQ(controller->actions, (std::vector<A>{A::confirmLevelSetup, A::skipLevelSetup, A::leaveLoopbackGain,
                                                    A::startLiveMeasurement, A::raiseVolumeForWeakVia,
                                                    A::stopLiveMeasurement}));
+// A session at a step with a pending question of the service.
+AiAlignmentFlowState askedAt(AiAlignmentStep step, PendingInterrupt interrupt) {
+    AiAlignmentFlowState state = inSession(step, interrupt.stage.value_or(4));
+    state.session->pendingInterrupt = std::move(interrupt);
+    return state;
+}
+
+TEST_F(AlignmentScreenTest, AnswerStepsShowTheirViewsAndAnswerThroughTheController) {
+    open({400, 900});
+    PendingInterrupt approval;
+    approval.id = "q1";
+    approval.kind = PendingInterrupt::kApproval;
+    approval.stage = 3;
+    approval.alternatives = {"remeasure"};
+    approval.proposal = nlohmann::json{{"chosen", {{"reference_via_id", "w1"}}}};
+    AiAlignmentFlowState proposal = askedAt(AiAlignmentStep::proposal, approval);
+    proposal.session->acceptsStage3Alternatives = true;
+    show(proposal);
+    ASSERT_NE(find<QWidget>("ai_proposal"), nullptr);
+    EXPECT_NE(find<QPushButton>("ai_proposal_measure_again"), nullptr);
+    EXPECT_EQ(find<QPushButton>("ai_proposal_continue_unchanged"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_proposal_measure_again"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("ai_proposal_approve"), Qt::LeftButton);
+    EXPECT_EQ(controller->calls, (QStringList{"measureAlignmentAgain", "approve"}));
+
+    // The same question while busy, then with an error: the view follows.
+    proposal.busy = true;
+    show(proposal);
+    EXPECT_FALSE(find<QPushButton>("ai_proposal_approve")->isEnabled());
+    proposal.busy = false;
+    proposal.errorMessage = QStringLiteral("Could not send the answer.");
+    show(proposal);
+    EXPECT_TRUE(find<QPushButton>("ai_proposal_approve")->isEnabled());
+    EXPECT_TRUE(shown("ai_proposal_error"));
+
+    // A new theme builds the view again in its colours.
+    const QColor darkIntro = find<QLabel>("ai_proposal_intro")->palette().color(QPalette::WindowText);
+    app->scope().themeMode().setThemeMode(ThemeMode::light);
+    app->scheduler().advance(Millis(600));
+    settle();
+    const QColor lightIntro = find<QLabel>("ai_proposal_intro")->palette().color(QPalette::WindowText);
+    EXPECT_NE(lightIntro, darkIntro);
+    EXPECT_EQ(lightIntro, QuorvalenTheme::of(screen).textSecondary);
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_proposal_light"));
+    app->scope().themeMode().setThemeMode(ThemeMode::dark);
+    app->scheduler().advance(Millis(600));
+    settle();
+
+    // Sending the answer of a long proposal keeps the card where the user scrolled it.
+    PendingInterrupt gains;
+    gains.id = "q1b";
+    gains.kind = PendingInterrupt::kApproval;
+    gains.stage = 1;
+    nlohmann::json decisions = nlohmann::json::array();
+    for (int i = 0; i < 12; ++i)
+        decisions.push_back({{"via_id", "w" + std::to_string(i)}, {"chosen", {{"gain_db", {{"realizable", -i}}}}},
+                             {"rationale_pt", "Motivo."}});
+    gains.proposal = nlohmann::json{{"decisions", decisions}};
+    AiAlignmentFlowState long_ = askedAt(AiAlignmentStep::proposal, gains);
+    show(long_);
+    EXPECT_NE(find<QWidget>("ai_proposal_tile")->graphicsEffect(), nullptr);
+    app->scheduler().advance(Millis(2000));
+    settle();
+    auto* scroll = find<QScrollArea>("ai_step_scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 300);
+    scroll->verticalScrollBar()->setValue(300);
+    long_.busy = true;
+    show(long_);
+    settle();
+    EXPECT_EQ(find<QScrollArea>("ai_step_scroll")->verticalScrollBar()->value(), 300);
+    // The same question built again stands at once: its cards do not enter again.
+    for (QWidget* tile : screen->findChildren<QWidget*>("ai_proposal_tile")) EXPECT_EQ(tile->graphicsEffect(), nullptr);
+
+    PendingInterrupt refusal;
+    refusal.id = "q2";
+    refusal.kind = PendingInterrupt::kRefusal;
+    refusal.refusal = nlohmann::json{{"culprit_via_ids", nlohmann::json::array({"w1"})}};
+    show(askedAt(AiAlignmentStep::refusal, refusal));
+    ASSERT_NE(find<QWidget>("ai_refusal"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_refusal_retry_culprits"), Qt::LeftButton);
+    controller->weakViaAtCeiling = true;
+    refusal.id = "q3";
+    show(askedAt(AiAlignmentStep::refusal, refusal));
+    ASSERT_NE(find<QWidget>("ai_weak_via_at_ceiling"), nullptr);
+    EXPECT_EQ(find<QWidget>("ai_refusal"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_weak_via_end"), Qt::LeftButton);
+    EXPECT_EQ(controller->abandons, 1);
+
+    PendingInterrupt verification;
+    verification.id = "q4";
+    verification.kind = PendingInterrupt::kVerification;
+    verification.stage = 4;
+    verification.report = nlohmann::json{{"verdict", "reprovado"}, {"culprit_stage", 2}};
+    AiAlignmentFlowState verdict = askedAt(AiAlignmentStep::verdict, verification);
+    verdict.session->adjustOutputGains = false;
+    controller->stagesWritten = {2, 3};
+    show(verdict);
+    ASSERT_NE(find<QWidget>("ai_verdict"), nullptr);
+    EXPECT_TRUE(find<QWidget>("ai_stage_row_delay")->property("done").toBool());
+    QTest::mouseClick(find<QPushButton>("ai_verdict_retry"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("ai_verdict_reject"), Qt::LeftButton);
+    EXPECT_EQ(controller->calls.mid(2), (QStringList{"retryRefusedCaptures", "retryBlamedStage", "reject"}));
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_verdict"));
+}
+
+TEST_F(AlignmentScreenTest, EndViewsOfferTheWorkingVolumeOutsideDemosAndOpenItsScreen) {
+    open();
+    struct Case {
+        AiAlignmentStep step;
+        const char* status;
+        bool demo;
+        bool offers;
+    };
+    const Case cases[] = {
+        {AiAlignmentStep::completed, AlignmentSessionView::kCompleted, false, true},
+        {AiAlignmentStep::completed, AlignmentSessionView::kCompleted, true, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kEndedWithoutApproval, false, true},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kEndedWithoutApproval, true, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kRejected, false, false},
+        {AiAlignmentStep::terminated, AlignmentSessionView::kAbandoned, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        show(AiAlignmentFlowState{});
+        AiAlignmentFlowState state = inSession(c.step, 4, c.status);
+        state.isDemo = c.demo;
+        show(state);
+        auto* button = find<QPushButton>("ai_open_working_volume");
+        EXPECT_EQ(button != nullptr, c.offers);
+        if (button) EXPECT_EQ(button->text(), "Find the working volume");
+    }
+    controller->makeStep = [this] {
+        WorkingVolumeController::Dependencies d;
+        d.scheduler = &app->scheduler();
+        return std::make_shared<WorkingVolumeController>(std::move(d));
+    };
+    // A noted client source puts its button in the end view.
+    EXPECT_EQ(find<QWidget>("ai_client_input_source_return"), nullptr);
+    controller->clientSource = InputSource::rca;
+    show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+    EXPECT_NE(find<QWidget>("ai_client_input_source_return"), nullptr);
+    QTest::mouseClick(find<QPushButton>("ai_open_working_volume"), Qt::LeftButton);
+    settle();
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_EQ(controller->workingVolumeSteps, 1);
+    auto* volume = qobject_cast<WorkingVolumeScreen*>(app->navigator().currentRoute()->content());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->controller().phase(), WorkingVolumePhase::refused);
+    // The alignment screen stays below, as it was.
+    EXPECT_NE(screen, nullptr);
+    QTest::mouseClick(volume->findChild<QPushButton*>("ai_wv_exit"), Qt::LeftButton);
+    app->scheduler().advance(Millis(1000));
+    settle();
+    EXPECT_EQ(app->navigator().currentRoute()->content(), screen.data());
 }
 
 }  // namespace

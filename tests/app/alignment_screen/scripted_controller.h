@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QStringList>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "providers/app_services.h"
 #include "rta_app.h"
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
+#include "screens/device_control/models/input_source.h"
 #include "screens/device_control/services/async_slot.h"
 #include "services/processor_activity.h"
 #include "support/app_harness.h"
@@ -47,6 +50,25 @@ public:
     void dispose() override { ++*disposals; }
     AlignmentStepReadings stepReadings() const override { return readings; }
     void run(AlignmentStepAction action) override { actions.push_back(action); }
+    void approve() override { calls << "approve"; }
+    void reject() override { calls << "reject"; }
+    void measureAlignmentAgain() override { calls << "measureAlignmentAgain"; }
+    void continueWithoutAlignment() override { calls << "continueWithoutAlignment"; }
+    void retryBlamedStage() override { calls << "retryBlamedStage"; }
+    void restartMeasurementRound() override { calls << "restartMeasurementRound"; }
+    void retryRefusedCaptures() override { calls << "retryRefusedCaptures"; }
+    bool isWeakViaAtCeiling() const override { return weakViaAtCeiling; }
+    std::set<int> stagesWrittenToProcessor() const override { return stagesWritten; }
+    std::optional<InputSource> clientInputSource() const override { return clientSource; }
+    std::shared_ptr<DeviceControlController> clientInputSourceDevice() const override { return clientDevice; }
+    QCoro::Task<void> returnClientInputSource() override {
+        ++returns;
+        co_return;
+    }
+    std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() override {
+        ++workingVolumeSteps;
+        return makeStep ? makeStep() : nullptr;
+    }
     QCoro::Task<bool> pingBackend() override {
         ++pings;
         co_return co_await ping;
@@ -78,6 +100,14 @@ public:
     std::shared_ptr<int> disposals = std::make_shared<int>(0);
     AlignmentStepReadings readings;
     std::vector<AlignmentStepAction> actions;
+    QStringList calls;
+    bool weakViaAtCeiling = false;
+    std::set<int> stagesWritten;
+    int workingVolumeSteps = 0;
+    std::optional<InputSource> clientSource;
+    std::shared_ptr<DeviceControlController> clientDevice;
+    int returns = 0;
+    std::function<std::shared_ptr<WorkingVolumeController>()> makeStep;
     // Filled by the test to end the pending ping or start.
     AsyncSlot<bool> ping;
     AsyncSlot<Nothing> started;

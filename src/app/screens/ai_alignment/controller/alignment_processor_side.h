@@ -48,7 +48,12 @@ public:
     }
     // The master the level setup chose for measuring.
     const std::optional<double>& alignmentMasterDb() const { return alignmentMasterDb_; }
-    void setAlignmentMasterDb(std::optional<double> db) { alignmentMasterDb_ = db; }
+    void setAlignmentMasterDb(std::optional<double> db) {
+        alignmentMasterDb_ = db;
+        if (db) finalAlignmentVolumeDb_ = db;
+    }
+    // The last alignment volume of the session, kept after the session gave the master back.
+    const std::optional<double>& finalAlignmentVolumeDb() const { return finalAlignmentVolumeDb_; }
     bool masterAwayFromAlignment() const { return masterAwayFromAlignment_; }
     void markMasterAwayFromAlignment() { masterAwayFromAlignment_ = true; }
     void clearMasterAwayFromAlignment() { masterAwayFromAlignment_ = false; }
@@ -212,6 +217,8 @@ public:
     // After the session's give-back and any channel give-back in flight: true when the master, the
     // mutes, the probe polarity and the client's channels are all back.
     QCoro::Task<bool> isSessionReturned();
+    // The same without waiting: false while a give-back runs.
+    bool isSessionReturnedNow() const;
     QCoro::Task<void> giveBackClientChannels(std::shared_ptr<AlignmentMuteSession> muteSession);
     // Writes every zeroed channel's record back unless the new alignment stays.
     QCoro::Task<void> restorePrepIfNothingApplied();
@@ -260,6 +267,7 @@ private:
     Automation automation_;
     std::optional<double> clientMasterDb_;
     std::optional<double> alignmentMasterDb_;
+    std::optional<double> finalAlignmentVolumeDb_;
     bool masterAwayFromAlignment_ = false;
     int sessionWorkTurn_ = 0;
     std::shared_ptr<CaptureOperation> sessionWork_ = std::make_shared<CaptureOperation>();

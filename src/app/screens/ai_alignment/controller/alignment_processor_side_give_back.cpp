@@ -87,6 +87,11 @@ QCoro::Task<bool> AlignmentProcessorSide::isSessionReturned() {
         areClientChannelsBack();
 }
 
+bool AlignmentProcessorSide::isSessionReturnedNow() const {
+    if ((sessionGiveBack_ && !sessionGiveBack_->isDone()) || !giveBacksInFlight_.empty()) return false;
+    return !clientMasterDb_ && !muteSession_->hasPendingMutes() && probePolarityRecord_->empty() && areClientChannelsBack();
+}
+
 QCoro::Task<void> AlignmentProcessorSide::giveBackClientChannels(std::shared_ptr<AlignmentMuteSession> muteSession) {
     auto self = shared_from_this();
     const bool stays = newAlignmentStays();

@@ -29,6 +29,7 @@ void AlignmentProcessorSide::forgetEndedSession() {
     zeroingOwed_ = false;
     masterNotAtMinimum_.reset();
     alignmentMasterDb_.reset();
+    finalAlignmentVolumeDb_.reset();
     masterAwayFromAlignment_ = false;
     levelMasterDb_.reset();
     crossoverWritten_ = false;

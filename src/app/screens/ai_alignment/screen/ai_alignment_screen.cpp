@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,7 +27,12 @@
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "screens/ai_alignment/widgets/config_step/config_step_view.h"
+#include "screens/ai_alignment/widgets/client_input_source_return.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
+#include "screens/ai_alignment/widgets/proposal_step_view.h"
+#include "screens/ai_alignment/widgets/refusal_step_view.h"
+#include "screens/ai_alignment/widgets/verdict_step_view.h"
+#include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "services/audio_device_provider.h"
 #include "services/audio_route_service.h"
 #include "services/processor_activity.h"
@@ -38,6 +45,19 @@
 namespace quorvalen {
 
 namespace {
+
+// What an answer view shows besides its step: the question, the busy flag and the error.
+QString answerKeyOf(const AiAlignmentFlowState& state) {
+    const bool answers = state.step == AiAlignmentStep::proposal || state.step == AiAlignmentStep::refusal ||
+                         state.step == AiAlignmentStep::verdict;
+    if (!answers || !state.session || !state.session->pendingInterrupt) return {};
+    return state.session->pendingInterrupt->id + QLatin1Char('|') + QString::number(state.busy) + QLatin1Char('|') +
+           state.errorMessage.value_or(QString());
+}
+
+QString questionOf(const AiAlignmentFlowState& state) {
+    return state.session && state.session->pendingInterrupt ? state.session->pendingInterrupt->id : QString();
+}
 
 QWidget* centred(QWidget* child) {
     auto* box = new QWidget;
@@ -249,23 +269,60 @@ void AiAlignmentScreen::rebuild() {
         noteRow_->addWidget(note_, 0, Qt::AlignLeft);
     }
 
-    // A step view is built again when the step (or the leaving) changes, or when another level view
-    // fits the state; the level and measuring views take every new state.
-    const bool stepChanged = !shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving;
-    if (stepChanged || (!state.isLeaving && !measuring_step_dispatch::refresh(hold_->content(), *controller_, state))) {
+    // A step view is built again when the step (or the leaving) changes, or when another level view fits the
+    // state (the level and measuring views take every new state); an answer view also when its question, the
+    // busy flag or the error changes, entering again only for a new question.
+    const bool newStep = !shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving;
+    const bool otherLevelView =
+        !newStep && !state.isLeaving && !measuring_step_dispatch::refresh(hold_->content(), *controller_, state);
+    const QString answerKey = answerKeyOf(state);
+    if (newStep || otherLevelView || answerKey != shownAnswerKey_) {
+        const bool newQuestion = newStep || otherLevelView || questionOf(state) != shownQuestion_;
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
+        shownAnswerKey_ = answerKey;
+        shownQuestion_ = questionOf(state);
+        answerEnters_ = newQuestion;
         const bool first = hold_->content() == nullptr;
+        // The same question built again keeps its place in the scrolling card.
+        QScrollArea* oldScroll = hold_->content() ? hold_->content()->findChild<QScrollArea*>("ai_step_scroll") : nullptr;
+        const int scrolled = oldScroll && !newQuestion ? oldScroll->verticalScrollBar()->value() : 0;
         QWidget* view = state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state);
         settleInitialVias(state);
         hold_->setContent(view);
-        if (!first) bringInStep();
+        if (!first && newQuestion) bringInStep();
+        if (scrolled > 0) {
+            if (auto* scroll = hold_->content()->findChild<QScrollArea*>("ai_step_scroll")) {
+                QPointer<QScrollArea> kept(scroll);
+                QMetaObject::invokeMethod(
+                    this, [kept, scrolled] {
+                        if (kept) kept->verticalScrollBar()->setValue(scrolled);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
     }
     if (auto* config = qobject_cast<ConfigStepView*>(hold_->content())) config->setBusy(state.busy);
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
     hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+}
+
+void AiAlignmentScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The answer views take their colours when built: a new theme builds them again, once per turn.
+    if (event->type() != QEvent::PaletteChange || shownAnswerKey_.isEmpty() || restylePending_) return;
+    restylePending_ = true;
+    QPointer<AiAlignmentScreen> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (!self) return;
+            self->restylePending_ = false;
+            self->shownAnswerKey_ = QStringLiteral("restyle");
+            self->rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void AiAlignmentScreen::resizeEvent(QResizeEvent* event) {
@@ -335,14 +392,105 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
                                                             : pickFor(this, "Analyzing your measurements…",
                                                                       "Analizando tus mediciones…",
                                                                       "Analisando suas medições…"));
-        case AiAlignmentStep::completed: return celebrationView(scheduler, this, [this] { controller_->abandonSession(); });
-        case AiAlignmentStep::terminated: return terminalView(scheduler, this, [this] { controller_->abandonSession(); });
+        case AiAlignmentStep::proposal:
+        case AiAlignmentStep::refusal:
+        case AiAlignmentStep::verdict:
+            if (QWidget* view = buildAnswerStep(state)) return view;
+            return new QWidget;
+        case AiAlignmentStep::completed: {
+            EndViewExtras extras;
+            extras.extra = clientInputSourceReturn();
+            if (!state.isDemo) extras.workingVolume = [this] { openWorkingVolume(); };
+            return celebrationView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
+        }
+        case AiAlignmentStep::terminated: {
+            EndViewExtras extras;
+            extras.extra = clientInputSourceReturn();
+            if (!state.isDemo && state.session && state.session->isEndedWithoutApproval())
+                extras.workingVolume = [this] { openWorkingVolume(); };
+            return terminalView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
+        }
         case AiAlignmentStep::error:
             return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
         default:
             if (QWidget* view = measuring_step_dispatch::build(scheduler, *controller_, state)) return view;
             // The views of the other steps join here as they are built.
             return new QWidget;
+    }
+}
+
+QWidget* AiAlignmentScreen::clientInputSourceReturn() {
+    const std::optional<InputSource> source = controller_->clientInputSource();
+    if (!source) return nullptr;
+    AlignmentScreenController* controller = controller_.get();
+    return new ClientInputSourceReturn(scope_.scheduler(), *source, controller_->clientInputSourceDevice(),
+                                       [controller] { return controller->returnClientInputSource(); });
+}
+
+void AiAlignmentScreen::openWorkingVolume() {
+    std::shared_ptr<WorkingVolumeController> step = controller_->makeWorkingVolumeController();
+    if (!step) return;
+    navigator_.pushPage(new WorkingVolumeScreen(scope_.scheduler(), navigator_, std::move(step)));
+}
+
+QWidget* AiAlignmentScreen::buildAnswerStep(const AiAlignmentFlowState& state) {
+    // These steps always come with a session holding its question.
+    if (!state.session || !state.session->pendingInterrupt) return nullptr;
+    const AlignmentSessionView& session = *state.session;
+    const PendingInterrupt& interrupt = *session.pendingInterrupt;
+    AlignmentScreenController* controller = controller_.get();
+    const bool gainsKept = session.adjustOutputGains == false;
+    switch (state.step) {
+        case AiAlignmentStep::proposal: {
+            const QList<AlignmentAlternative> offered = session.offeredAlternatives();
+            ProposalStepView::Inputs inputs;
+            inputs.interrupt = interrupt;
+            inputs.busy = state.busy;
+            inputs.vias = state.vias;
+            inputs.onApprove = [controller] { controller->approve(); };
+            inputs.onReject = [controller] { controller->reject(); };
+            if (offered.contains(AlignmentAlternative::remeasure))
+                inputs.onMeasureAgain = [controller] { controller->measureAlignmentAgain(); };
+            if (offered.contains(AlignmentAlternative::skip))
+                inputs.onContinueUnchanged = [controller] { controller->continueWithoutAlignment(); };
+            inputs.gainsKept = gainsKept;
+            inputs.keptGains = session.keptGainsReading();
+            inputs.errorMessage = state.errorMessage;
+            inputs.enters = answerEnters_;
+            return new ProposalStepView(scope_.scheduler(), std::move(inputs), this);
+        }
+        case AiAlignmentStep::refusal: {
+            QStringList culprits;
+            try {
+                culprits = interrupt.culpritViaIds();
+            } catch (const std::exception&) {
+                // Culprits that are not a list blame no way in particular.
+            }
+            if (controller->isWeakViaAtCeiling()) {
+                return new WeakViaRefusalView({culprits, state.vias, [controller] { controller->restartMeasurementRound(); },
+                                               [controller] { controller->abandonSession(); }},
+                                              this);
+            }
+            return new RefusalStepView({interrupt, [controller] { controller->restartMeasurementRound(); },
+                                        [controller] { controller->retryRefusedCaptures(); }, culprits, state.vias},
+                                       this);
+        }
+        case AiAlignmentStep::verdict: {
+            VerdictStepView::Inputs inputs;
+            inputs.interrupt = interrupt;
+            inputs.busy = state.busy;
+            inputs.gainsKept = gainsKept;
+            inputs.keptGains = session.keptGainsReading();
+            inputs.vias = state.vias;
+            inputs.stagesWritten = controller->stagesWrittenToProcessor();
+            inputs.onApprove = [controller] { controller->approve(); };
+            inputs.onReject = [controller] { controller->reject(); };
+            inputs.onRetry = [controller] { controller->retryBlamedStage(); };
+            inputs.errorMessage = state.errorMessage;
+            inputs.enters = answerEnters_;
+            return new VerdictStepView(scope_.scheduler(), std::move(inputs), this);
+        }
+        default: return nullptr;
     }
 }
 

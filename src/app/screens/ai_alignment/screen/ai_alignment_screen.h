@@ -45,6 +45,10 @@ public:
     void handleLifecycle(AppLifecycleState state);
     // The screen is shown on the current route and the flow waits, not busy, in the configuration.
     bool isStartStillWanted() const;
+    // Pushes the working-volume screen over a new step of the session's controller.
+    void openWorkingVolume();
+    // The client input-source button when the session noted the client's source, else none.
+    QWidget* clientInputSourceReturn();
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;
@@ -52,6 +56,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void syncAutomation();
@@ -66,6 +71,8 @@ private:
     void bringInStep();
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
+    // The proposal, refusal and verdict views; none without a pending question.
+    QWidget* buildAnswerStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
     // The start of a session the configuration step hands over.
     QCoro::Task<void> startAlignment(AlignmentStartRequest start);
@@ -80,6 +87,11 @@ private:
     std::shared_ptr<const ProcessorActivityWayOut> waitWayOut_;
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;
+    QString shownAnswerKey_;
+    QString shownQuestion_;
+    bool restylePending_ = false;
+    // The answer view being built shows a new question and enters with its animations.
+    bool answerEnters_ = true;
     bool guardsBack_ = false;
 
     BrandedBackgroundShell* shell_;

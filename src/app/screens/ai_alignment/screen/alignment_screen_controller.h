@@ -5,18 +5,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
 #include "screens/ai_alignment/models/level_setup_window.h"
 #include "screens/ai_alignment/models/processor_tie.h"
 #include "screens/ai_alignment/widgets/config_step/alignment_start_request.h"
 #include "screens/device_control/state/async_mutex_state.h"
+#include "screens/device_control/models/input_source.h"
 
 namespace quorvalen {
 
 class AlignmentAutomation;
+class WorkingVolumeController;
 class AppScope;
 class AudioDeviceProvider;
+class DeviceControlController;
 
 // What the level and measuring views show of the controller and its processor side.
 struct AlignmentStepReadings {
@@ -81,6 +85,27 @@ public:
     virtual AlignmentStepReadings stepReadings() const = 0;
     // Started without waiting for it.
     virtual void run(AlignmentStepAction action) = 0;
+    // Answers to the service's pending question, started without waiting for them.
+    virtual void approve() = 0;
+    virtual void reject() = 0;
+    virtual void measureAlignmentAgain() = 0;
+    virtual void continueWithoutAlignment() = 0;
+    virtual void retryBlamedStage() = 0;
+    virtual void restartMeasurementRound() = 0;
+    virtual void retryRefusedCaptures() = 0;
+    // The refused way gives no signal even at its ceiling.
+    virtual bool isWeakViaAtCeiling() const = 0;
+    virtual std::set<int> stagesWrittenToProcessor() const = 0;
+
+    // The working-volume step after the session: over the current automation, the session's
+    // give-back check, a music meter, the last alignment volume and the session's ruler.
+    virtual std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() = 0;
+
+    // The client's input source the session moved the processor away from, or none.
+    virtual std::optional<InputSource> clientInputSource() const = 0;
+    // The connected processor that source is to be given back to, or none.
+    virtual std::shared_ptr<DeviceControlController> clientInputSourceDevice() const = 0;
+    virtual QCoro::Task<void> returnClientInputSource() = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;

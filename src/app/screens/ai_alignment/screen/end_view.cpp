@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 EndView::EndView(Scheduler& scheduler, Look look, std::function<void()> restart, std::function<void()> workingVolume,
-                 QWidget* parent)
+                 QWidget* parent, QWidget* extra)
     : QWidget(parent),
       look_(std::move(look)),
       badge_(new EndBadge(this, look_.icon, look_.iconSize)),
@@ -85,6 +85,7 @@ EndView::EndView(Scheduler& scheduler, Look look, std::function<void()> restart,
     column->addWidget(badge_, 0, Qt::AlignHCenter);
     column->addWidget(title_);
     column->addWidget(message_);
+    if (extra) column->addWidget(extra);
     column->addSpacing(6);
     column->addWidget(restart_);
     if (look_.workingVolumeLabel) {
@@ -149,7 +150,16 @@ void EndView::applyLook() {
     badge_->update();
 }
 
-EndView* celebrationView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart) {
+namespace {
+
+QString workingVolumeLabel(const QWidget* context) {
+    return pickFor(context, "Find the working volume", "Encontrar el volumen de trabajo", "Encontrar o volume de trabalho");
+}
+
+}  // namespace
+
+EndView* celebrationView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart,
+                         EndViewExtras extras) {
     EndView::Look look;
     look.key = QStringLiteral("ai_completed");
     look.icon = LineIconKind::sparkles;
@@ -162,10 +172,13 @@ EndView* celebrationView(Scheduler& scheduler, const QWidget* context, std::func
     look.restartLabel = pickFor(context, "New alignment", "Nueva alineación", "Novo alinhamento");
     look.restartIcon = true;
     look.grows = true;
-    return new EndView(scheduler, std::move(look), std::move(restart), {});
+    if (extras.workingVolume) look.workingVolumeLabel = workingVolumeLabel(context);
+    return new EndView(scheduler, std::move(look), std::move(restart), std::move(extras.workingVolume), nullptr,
+                       extras.extra);
 }
 
-EndView* terminalView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart) {
+EndView* terminalView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart,
+                      EndViewExtras extras) {
     EndView::Look look;
     look.key = QStringLiteral("ai_terminated");
     look.icon = LineIconKind::flag;
@@ -173,7 +186,9 @@ EndView* terminalView(Scheduler& scheduler, const QWidget* context, std::functio
     look.color = &QuorvalenTheme::warning;
     look.title = pickFor(context, "Session ended", "Sesión terminada", "Sessão encerrada");
     look.restartLabel = pickFor(context, "New alignment", "Nueva alineación", "Novo alinhamento");
-    return new EndView(scheduler, std::move(look), std::move(restart), {});
+    if (extras.workingVolume) look.workingVolumeLabel = workingVolumeLabel(context);
+    return new EndView(scheduler, std::move(look), std::move(restart), std::move(extras.workingVolume), nullptr,
+                       extras.extra);
 }
 
 }  // namespace quorvalen

@@ -37,8 +37,9 @@ public:
         bool grows = false;
     };
 
+    // The extra content, when given, stands above the restart button.
     EndView(Scheduler& scheduler, Look look, std::function<void()> restart, std::function<void()> workingVolume,
-            QWidget* parent = nullptr);
+            QWidget* parent = nullptr, QWidget* extra = nullptr);
 
     // 0..1 and beyond while the badge overshoots.
     double badgeScale() const;
@@ -58,9 +59,18 @@ private:
     FrameAnimation* grow_ = nullptr;
 };
 
+// What an end view offers besides the restart: the client input-source button and the
+// working-volume button (an empty action offers none).
+struct EndViewExtras {
+    QWidget* extra = nullptr;
+    std::function<void()> workingVolume;
+};
+
 // "System aligned!": every stage approved.
-EndView* celebrationView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart);
+EndView* celebrationView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart,
+                         EndViewExtras extras = {});
 // "Session ended" in any other end.
-EndView* terminalView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart);
+EndView* terminalView(Scheduler& scheduler, const QWidget* context, std::function<void()> restart,
+                      EndViewExtras extras = {});
 
 }  // namespace quorvalen

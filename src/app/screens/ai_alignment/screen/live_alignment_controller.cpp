@@ -9,6 +9,8 @@
 #include "screens/ai_alignment/services/interface_level_meter.h"
 #include "screens/ai_alignment/services/landing_audio_engine.h"
 #include "screens/ai_alignment/services/level_setup_engine.h"
+#include "screens/ai_alignment/services/music_working_volume_meter.h"
+#include "screens/ai_alignment/services/working_volume_controller.h"
 #include "screens/ai_alignment/services/sweep_audio_engine.h"
 #include "screens/ai_alignment/services/sweep_audio_io.h"
 #include "services/audio_device_provider.h"
@@ -21,8 +23,10 @@ namespace {
 // The screen's view of the real session controller.
 class LiveAlignmentController final : public AlignmentScreenController {
 public:
-    explicit LiveAlignmentController(std::unique_ptr<AiAlignmentController> controller)
-        : controller_(std::move(controller)) {}
+    using MeterFactory = std::function<std::shared_ptr<MusicWorkingVolumeMeter>()>;
+
+    LiveAlignmentController(std::unique_ptr<AiAlignmentController> controller, Scheduler& scheduler, MeterFactory meters)
+        : controller_(std::move(controller)), scheduler_(scheduler), meters_(std::move(meters)) {}
 
     int addListener(std::function<void()> listener) override { return controller_->addListener(std::move(listener)); }
     void removeListener(int key) override { controller_->removeListener(key); }
@@ -92,9 +96,47 @@ public:
             case AlignmentStepAction::raiseVolumeForWeakVia: detach(c.raiseVolumeForWeakVia(), "ai_alignment_raise"); return;
         }
     }
+    void approve() override { detach(controller_->approve(), "ai_alignment_approve"); }
+    void reject() override { detach(controller_->reject(), "ai_alignment_reject"); }
+    void measureAlignmentAgain() override { detach(controller_->measureAlignmentAgain(), "ai_alignment_remeasure"); }
+    void continueWithoutAlignment() override { detach(controller_->continueWithoutAlignment(), "ai_alignment_skip"); }
+    void retryBlamedStage() override { detach(controller_->retryBlamedStage(), "ai_alignment_retry"); }
+    void restartMeasurementRound() override { controller_->restartMeasurementRound(); }
+    void retryRefusedCaptures() override { controller_->retryRefusedCaptures(); }
+    bool isWeakViaAtCeiling() const override { return controller_->isWeakViaAtCeiling(); }
+    std::set<int> stagesWrittenToProcessor() const override {
+        return controller_->processorSide().stagesWrittenToProcessor();
+    }
+
+    std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() override {
+        AlignmentProcessorSide& side = controller_->processorSide();
+        WorkingVolumeController::Dependencies d;
+        d.scheduler = &scheduler_;
+        d.automation = side.automation();
+        std::weak_ptr<AlignmentProcessorSide> weakSide = side.weak_from_this();
+        d.isSessionReturned = [weakSide] {
+            const std::shared_ptr<AlignmentProcessorSide> held = weakSide.lock();
+            return held && held->isSessionReturnedNow();
+        };
+        d.meter = meters_();
+        d.alignmentVolumeDb = side.finalAlignmentVolumeDb();
+        d.rulerDb = controller_->sessionWorstRulerDb();
+        return std::make_shared<WorkingVolumeController>(std::move(d));
+    }
+
+    std::optional<InputSource> clientInputSource() const override {
+        const auto& client = controller_->processorSide().clientInputSource();
+        return client ? std::optional<InputSource>(client->source) : std::nullopt;
+    }
+    std::shared_ptr<DeviceControlController> clientInputSourceDevice() const override {
+        return controller_->processorSide().clientInputSourceDevice();
+    }
+    QCoro::Task<void> returnClientInputSource() override { return controller_->processorSide().returnClientInputSource(); }
 
 private:
     std::unique_ptr<AiAlignmentController> controller_;
+    Scheduler& scheduler_;
+    MeterFactory meters_;
 };
 
 }  // namespace
@@ -135,8 +177,12 @@ std::unique_ptr<AlignmentScreenController> makeLiveAlignmentController(AppScope&
     // The store lives as long as the scope, which outlives every screen.
     std::shared_ptr<PreferenceStore> preferences(&scope.preferences(), [](PreferenceStore*) {});
     AiAlignmentController::Services services{scheduler, preferences, scope.backendBaseUrl()};
+    std::shared_ptr<const AssetBundle> assets(&scope.assets(), [](const AssetBundle*) {});
+    auto meters = [&scheduler, sweepIo, players, assets] {
+        return std::make_shared<MusicWorkingVolumeMeter>(scheduler, sweepIo, players, assets);
+    };
     return std::make_unique<LiveAlignmentController>(
-        std::make_unique<AiAlignmentController>(std::move(components), std::move(services)));
+        std::make_unique<AiAlignmentController>(std::move(components), std::move(services)), scheduler, std::move(meters));
 }
 
 }  // namespace quorvalen

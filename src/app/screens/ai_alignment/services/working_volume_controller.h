@@ -64,6 +64,9 @@ public:
     bool isReturning() const { return returning_; }
     bool landedAtStart() const { return landedAtStart_; }
     std::optional<double> volumeBeingWrittenDb() const { return writing_; }
+    // The slider move waiting for the write under way.
+    std::optional<double> queuedTargetDb() const { return pending_; }
+    std::optional<double> alignmentVolumeDb() const { return alignmentVolume_; }
     WorkingVolumeStatus status() const { return tracker_ ? tracker_->status() : WorkingVolumeStatus::listening; }
     std::optional<double> markDb() const { return tracker_ ? tracker_->markDb() : std::nullopt; }
     double sliderMaxDb() const { return kSliderMaxDb; }
