@@ -386,6 +386,8 @@ TEST_F(AlignmentScreenTest, LevelAndMeasuringStepsShowTheirViewsAndRunTheControl
     EXPECT_EQ(controller->actions, (std::vector<A>{A::confirmLevelSetup, A::skipLevelSetup, A::leaveLoopbackGain,
                                                    A::startLiveMeasurement, A::raiseVolumeForWeakVia,
                                                    A::stopLiveMeasurement}));
+}
+
 // A session at a step with a pending question of the service.
 AiAlignmentFlowState askedAt(AiAlignmentStep step, PendingInterrupt interrupt) {
     AiAlignmentFlowState state = inSession(step, interrupt.stage.value_or(4));
