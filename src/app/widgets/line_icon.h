@@ -108,6 +108,9 @@ enum class LineIconKind {
     album,
     graphicEqualizer,
     flag,
+    headsetOff,
+    star,
+    externalMicrophone,
 };
 
 // Draws the icon into the box in the colour.

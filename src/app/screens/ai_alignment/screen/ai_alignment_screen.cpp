@@ -88,7 +88,7 @@ AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
     stepArea_->setObjectName("ai_step_area");
     hold_ = new ProcessorHold({.connect = [] { ProcessorPuck::openPanel(); },
                                .resume = [this] { controller_->resumeAfterReconnect(); },
-                               .prepareAgain = {}},
+                               .prepareAgain = [this] { controller_->restartLevelSetup(); }},
                               stepArea_);
     auto* stepLayout = new QVBoxLayout(stepArea_);
     stepLayout->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +258,27 @@ void AiAlignmentScreen::rebuild() {
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
-    hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+    const ProcessorTie tie = state.isLeaving ? ProcessorTie::none : controller_->tie();
+    const std::optional<MasterNotAtMinimum> master = controller_->masterNotAtMinimum();
+    hold_->setInputs(tie, awaitsProcessor(tie) ? std::nullopt : zeroingProblem(state),
+                     master ? LineIconKind::speaker : LineIconKind::tune);
+}
+
+std::optional<QString> AiAlignmentScreen::zeroingProblem(const AiAlignmentFlowState& state) const {
+    if (!controller_->awaitsZeroing()) return std::nullopt;
+    if (const std::optional<MasterNotAtMinimum> master = controller_->masterNotAtMinimum()) {
+        return *master == MasterNotAtMinimum::unread
+                   ? pickFor(this, "Could not read the processor volume", "No se pudo leer el volumen del procesador",
+                             "Não foi possível ler o volume do processador")
+                   : pickFor(this, "The processor volume did not confirm its minimum",
+                             "El volumen del procesador no confirmó su mínimo",
+                             "O volume do processador não confirmou o mínimo");
+    }
+    const int unconfirmed = state.prepUnconfirmedChannels.value_or(0);
+    const int total = state.prepZeroedChannels.value_or(0) + unconfirmed;
+    return QString::number(unconfirmed) + pickFor(this, " of ", " de ", " de ") + QString::number(total) +
+           pickFor(this, " channels did not confirm zeroing", " canales no confirmaron la puesta a cero",
+                   " canais não confirmaram a zeragem");
 }
 
 void AiAlignmentScreen::resizeEvent(QResizeEvent* event) {

@@ -65,6 +65,8 @@ private:
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
+    // The text of the hold's zeroing card, or none.
+    std::optional<QString> zeroingProblem(const AiAlignmentFlowState& state) const;
 
     AppScope& scope_;
     Navigator& navigator_;
