@@ -756,12 +756,17 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             }
             break;
         case LineIconKind::headphones:
+        case LineIconKind::headsetOff:
             path.moveTo(at(0.18, 0.62));
             path.lineTo(at(0.18, 0.5));
             path.cubicTo(at(0.18, 0.08), at(0.82, 0.08), at(0.82, 0.5));
             path.lineTo(at(0.82, 0.62));
             path.addRoundedRect(QRectF(at(0.14, 0.56), at(0.32, 0.84)), s * 0.05, s * 0.05);
             path.addRoundedRect(QRectF(at(0.68, 0.56), at(0.86, 0.84)), s * 0.05, s * 0.05);
+            if (kind == LineIconKind::headsetOff) {
+                path.moveTo(at(0.1, 0.1));
+                path.lineTo(at(0.9, 0.9));
+            }
             break;
         case LineIconKind::bolt:
             path.moveTo(at(0.58, 0.1));
@@ -845,16 +850,6 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.76, 0.52));
             path.lineTo(at(0.5, 0.56));
             path.lineTo(at(0.26, 0.5));
-            break;
-        case LineIconKind::headsetOff:
-            path.moveTo(at(0.18, 0.62));
-            path.lineTo(at(0.18, 0.5));
-            path.cubicTo(at(0.18, 0.08), at(0.82, 0.08), at(0.82, 0.5));
-            path.lineTo(at(0.82, 0.62));
-            path.addRoundedRect(QRectF(at(0.14, 0.56), at(0.32, 0.84)), s * 0.05, s * 0.05);
-            path.addRoundedRect(QRectF(at(0.68, 0.56), at(0.86, 0.84)), s * 0.05, s * 0.05);
-            path.moveTo(at(0.1, 0.1));
-            path.lineTo(at(0.9, 0.9));
             break;
         case LineIconKind::star:
             // Five points around the centre, every other one inset.
