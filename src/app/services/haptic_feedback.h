@@ -5,7 +5,7 @@
 namespace quorvalen {
 
 // selection is the small click of a step.
-enum class HapticImpact { light, heavy, selection };
+enum class HapticImpact { light, medium, heavy, selection };
 
 // The platform's haptic impacts. The desktop has none; tests install a recorder.
 class HapticFeedback {

@@ -23,6 +23,8 @@ public:
     ~ModalDialog() override;
 
     void setDismissOnTapOutside(bool dismiss) { dismissOnTapOutside_ = dismiss; }
+    // Set before open(): false keeps the dialog through the back action.
+    void setDismissOnBack(bool dismiss) { dismissOnBack_ = dismiss; }
     // The painted card: corner radius, border width and the theme colour of the border;
     // a dialog that draws its own frame switches the card off.
     void setFrame(double radius, double borderWidth, QColor QuorvalenTheme::*border);
@@ -35,6 +37,8 @@ public:
     void finish(QVariant answer);
     void dismiss();
     bool isOpen() const { return route_ != nullptr; }
+    // Open and the navigator's current route.
+    bool isTopmost() const;
 
     // Shows the dialog above the screen of context (the navigator it lives in, else the app's) and
     // completes with its answer; none when dismissed or when there is no navigator to show it on
@@ -50,6 +54,7 @@ private:
     void onPopped();
 
     bool dismissOnTapOutside_ = true;
+    bool dismissOnBack_ = true;
     bool framePainted_ = true;
     double radius_ = 16;
     double borderWidth_ = 1;
