@@ -89,6 +89,11 @@ void ModalDialog::setFrame(double radius, double borderWidth, QColor QuorvalenTh
     update();
 }
 
+void ModalDialog::setFill(QColor QuorvalenTheme::*fill) {
+    fill_ = fill;
+    update();
+}
+
 void ModalDialog::setFramePainted(bool painted) {
     framePainted_ = painted;
     update();
@@ -100,7 +105,7 @@ void ModalDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colors.*border_, borderWidth_));
-    painter.setBrush(colors.surfaceRaised);
+    painter.setBrush(colors.*fill_);
     const double inset = borderWidth_ / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
 }

@@ -29,6 +29,8 @@ public:
     // a dialog that draws its own frame switches the card off.
     void setFrame(double radius, double borderWidth, QColor QuorvalenTheme::*border);
     void setFramePainted(bool painted);
+    // The theme colour the card is filled with; the raised surface unless set.
+    void setFill(QColor QuorvalenTheme::*fill);
     double cornerRadius() const { return radius_; }
     // Opacity of the scrim behind the dialog, 0..255.
     void setScrimAlpha(int alpha) { setProperty("scrimAlpha", alpha); }
@@ -59,6 +61,7 @@ private:
     double radius_ = 16;
     double borderWidth_ = 1;
     QColor QuorvalenTheme::*border_ = &QuorvalenTheme::border;
+    QColor QuorvalenTheme::*fill_ = &QuorvalenTheme::surfaceRaised;
     QPointer<Route> route_;
     std::optional<QVariant> answer_;
     SharedCompletion<std::optional<QVariant>> completion_;

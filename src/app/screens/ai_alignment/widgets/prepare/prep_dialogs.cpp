@@ -8,19 +8,17 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/ai_alignment/screen/frame_buttons.h"
+#include "screens/device_control/search/search_styles.h"
 #include "screens/ai_alignment/widgets/prepare/equalizer_sketch.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/line_icon.h"
 
+#include "widgets/animated_drawing.h"
+
 namespace quorvalen {
 
 namespace {
-
-QColor withAlpha(QColor color, int alpha) {
-    color.setAlpha(alpha);
-    return color;
-}
 
 // A 64 pixel circle with a 30 pixel icon in the warning colour.
 class DialogSign : public QWidget {
@@ -35,8 +33,8 @@ protected:
         const QColor warning = QuorvalenTheme::of(this).warning;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(warning, 140), 1.5));
-        painter.setBrush(withAlpha(warning, 30));
+        painter.setPen(QPen(withAlphaF(warning, 140 / 255.0), 1.5));
+        painter.setBrush(withAlphaF(warning, 30 / 255.0));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         paintLineIcon(painter, icon_, QRectF(17, 17, 30, 30), warning);
     }
@@ -98,10 +96,7 @@ void PrepDialog::applyLook() {
             button->setIcon(lineIcon(LineIconKind::restart, colors.onButtonFill, 18));
             continue;
         }
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
-                                             "font-weight: 600; }")
-                                  .arg((kind == ButtonKind::quiet ? colors.textSecondary : colors.accent).name()));
+        styleTextButton(button, kind == ButtonKind::quiet ? colors.textSecondary : colors.accent);
     }
 }
 
@@ -109,7 +104,7 @@ void PrepDialog::paintEvent(QPaintEvent*) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withAlpha(colors.warning, 77), 1));
+    painter.setPen(QPen(withAlphaF(colors.warning, 77 / 255.0), 1));
     painter.setBrush(colors.surfaceRaised);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius(), cornerRadius());
 }

@@ -10,6 +10,8 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 
+#include "widgets/animated_drawing.h"
+
 namespace quorvalen {
 
 namespace {
@@ -25,11 +27,6 @@ QColor stateColor(const QuorvalenTheme& colors, PrepSignState state) {
         case PrepSignState::notYet: return colors.dim;
     }
     return colors.dim;
-}
-
-QColor withAlpha(QColor color, int alpha) {
-    color.setAlpha(alpha);
-    return color;
 }
 
 PrepSignState signState(bool check, bool firstFalse) {
@@ -67,6 +64,11 @@ void PrepSign::setInputs(PrepSignState state, std::optional<bool> left, std::opt
     update();
 }
 
+void PrepSign::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyLook();
+}
+
 void PrepSign::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyLook();
@@ -93,13 +95,13 @@ void PrepSign::paintEvent(QPaintEvent*) {
     auto link = [&](std::optional<bool> done, double from, double to) {
         if (!done || to <= from) return;
         painter.fillRect(QRectF(from, linkY, to - from, kLinkHeight),
-                         *done ? withAlpha(colors.success, 120) : colors.divider);
+                         *done ? withAlphaF(colors.success, 120 / 255.0) : colors.divider);
     };
     link(left_, 0, circle.left() - 4);
     link(right_, circle.right() + 4, width());
 
-    painter.setPen(QPen(withAlpha(color, 120), 1.2));
-    painter.setBrush(withAlpha(color, 24));
+    painter.setPen(QPen(withAlphaF(color, 120 / 255.0), 1.2));
+    painter.setBrush(withAlphaF(color, 24 / 255.0));
     painter.drawEllipse(circle.adjusted(0.6, 0.6, -0.6, -0.6));
     paintLineIcon(painter, icon_, QRectF(circle.center() - QPointF(kIcon / 2.0, kIcon / 2.0), QSizeF(kIcon, kIcon)), color);
 
