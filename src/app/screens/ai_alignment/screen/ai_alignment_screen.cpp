@@ -12,19 +12,25 @@
 #include "navigation/navigator.h"
 #include "navigation/orientation_lock.h"
 #include "navigation/route.h"
+#include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
-#include "screens/device_control/puck/processor_puck.h"
-#include "screens/device_control/services/alignment_automation/alignment_automation.h"
-#include "screens/device_control/services/processor_connection.h"
 #include "screens/ai_alignment/screen/end_view.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
 #include "screens/ai_alignment/screen/phase_header.h"
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
+#include "screens/ai_alignment/services/mic_choice.h"
+#include "screens/ai_alignment/services/phone_volume.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/config_step/config_step_view.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
+#include "screens/ai_alignment/widgets/prestart/pre_start_checks.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/services/processor_connection.h"
 #include "services/audio_device_provider.h"
+#include "services/audio_route_service.h"
 #include "services/processor_activity.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -250,11 +256,13 @@ void AiAlignmentScreen::rebuild() {
     if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
-        settleInitialVias(state);
         const bool first = hold_->content() == nullptr;
-        hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
+        QWidget* view = state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state);
+        settleInitialVias(state);
+        hold_->setContent(view);
         if (!first) bringInStep();
     }
+    if (auto* config = qobject_cast<ConfigStepView*>(hold_->content())) config->setBusy(state.busy);
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
@@ -304,9 +312,93 @@ void AiAlignmentScreen::settleInitialVias(const AiAlignmentFlowState& state) {
     if (state.session || state.step == AiAlignmentStep::config) initialVias_.reset();
 }
 
+bool AiAlignmentScreen::isStartStillWanted() const {
+    if (!isVisible()) return false;
+    const Route* route = ownRoute();
+    if (route && navigator_.currentRoute() != route) return false;
+    const AiAlignmentFlowState& state = controller_->state();
+    return state.step == AiAlignmentStep::config && !state.busy;
+}
+
+QCoro::Task<void> AiAlignmentScreen::startAlignment(AlignmentStartRequest start) {
+    if (!isStartStillWanted()) co_return;
+    QPointer<AiAlignmentScreen> self(this);
+    const std::function<bool()> stillWanted = [self] { return self && self->isStartStillWanted(); };
+    Scheduler& scheduler = scope_.scheduler();
+
+    auto volumeChecked = checkPhoneVolumeBeforeStart(this, phoneVolume(), scheduler, stillWanted);
+    const bool loudEnough = co_await std::move(volumeChecked);
+    if (!loudEnough || !stillWanted()) co_return;
+    if (!isSweep(start.engine)) {
+        auto gainsChecked = askInterfaceGainsBeforeStart(this);
+        const bool gainsSet = co_await std::move(gainsChecked);
+        if (!gainsSet || !stillWanted()) co_return;
+    }
+
+    // One microphone question at a time; an answer given after the flow left the configuration counts for nothing.
+    if (isChoosingMic_) co_return;
+    isChoosingMic_ = true;
+    auto leftConfig = std::make_shared<bool>(false);
+    std::function<void()> noteFlowLeavingConfig = [self, leftConfig] {
+        if (self && self->controller_->state().step != AiAlignmentStep::config) *leftConfig = true;
+    };
+    const int watch = controller_->addListener(std::move(noteFlowLeavingConfig));
+    auto endQuestion = [self, watch] {
+        if (!self) return;
+        self->controller_->removeListener(watch);
+        self->isChoosingMic_ = false;
+    };
+    bool chosen = false;
+    try {
+        std::function<bool()> thisStartStillWanted = [stillWanted, leftConfig] { return !*leftConfig && stillWanted(); };
+        auto micChosen = chooseMicBeforeStart(this, micCatalog(), start.engine, scheduler, std::move(thisStartStillWanted));
+        chosen = co_await std::move(micChosen);
+    } catch (...) {
+        endQuestion();
+        throw;
+    }
+    endQuestion();
+    if (!chosen || *leftConfig || !stillWanted()) co_return;
+
+    auto starting = controller_->startSession(std::move(start));
+    co_await std::move(starting);
+}
+
+std::shared_ptr<const PhoneVolume> AiAlignmentScreen::phoneVolume() {
+    if (!phoneVolume_) {
+        std::shared_ptr<platform::MethodChannels> channels = scope_.plugins() ? scope_.plugins()->methodChannels : nullptr;
+        phoneVolume_ = std::make_shared<PhoneVolume>(std::move(channels), scope_.scheduler());
+    }
+    return phoneVolume_;
+}
+
+DeviceMicCatalog& AiAlignmentScreen::micCatalog() {
+    if (!micCatalog_) {
+        std::shared_ptr<platform::MethodChannels> channels = scope_.plugins() ? scope_.plugins()->methodChannels : nullptr;
+        micCatalog_ = std::make_unique<DeviceMicCatalog>(scope_.audioDevices(), MeasurementMicService(std::move(channels)),
+                                                         MicChoiceStore(&scope_.preferences()));
+    }
+    return *micCatalog_;
+}
+
 QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
     Scheduler& scheduler = scope_.scheduler();
+    // The route's ways reach the first configuration only; settleInitialVias forgets them after.
+    std::optional<QList<AiViaConfig>> firstVias = state.session ? std::nullopt : initialVias_;
     switch (state.step) {
+        case AiAlignmentStep::config:
+            return new ConfigStepView({.scheduler = scheduler,
+                                       .onTestConnection = [this] { return controller_->pingBackend(); },
+                                       .onStartDemo =
+                                           [this](AlignmentEngineKind engine, QList<AiViaConfig> vias) {
+                                               return controller_->startDemoSession(engine, std::move(vias));
+                                           },
+                                       .onStart = [this](AlignmentStartRequest start) { return startAlignment(std::move(start)); },
+                                       .busy = state.busy,
+                                       .initialVias = std::move(firstVias),
+                                       .routeService = &AudioRouteService::shared(),
+                                       .declarations = SystemDeclarationStore(scope_.preferences()),
+                                       .connection = ProcessorConnection::instance()});
         case AiAlignmentStep::loading: {
             auto* ring = new ProgressRing(scheduler, 40);
             ring->setObjectName("ai_loading");

@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace quorvalen {
 
 class AppScope;
+class DeviceMicCatalog;
+class PhoneVolume;
 class BrandedBackgroundShell;
 class FrameAnimation;
 class InfoChip;
@@ -43,6 +45,8 @@ public:
     // The way out this screen offers while the controller waits for an earlier give-back.
     bool offersWayOut() const { return waitWayOut_ != nullptr; }
     void handleLifecycle(AppLifecycleState state);
+    // The screen is shown on the current route and the flow waits, not busy, in the configuration.
+    bool isStartStillWanted() const;
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;
@@ -67,6 +71,11 @@ private:
     void settleInitialVias(const AiAlignmentFlowState& state);
     // The text of the hold's zeroing card, or none.
     std::optional<QString> zeroingProblem(const AiAlignmentFlowState& state) const;
+    // The start of a session the configuration step hands over.
+    QCoro::Task<void> startAlignment(AlignmentStartRequest start);
+    // Made at their first use, for the checks before a start.
+    std::shared_ptr<const PhoneVolume> phoneVolume();
+    DeviceMicCatalog& micCatalog();
 
     AppScope& scope_;
     Navigator& navigator_;
@@ -79,6 +88,10 @@ private:
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;
     bool guardsBack_ = false;
+    std::shared_ptr<const PhoneVolume> phoneVolume_;
+    std::unique_ptr<DeviceMicCatalog> micCatalog_;
+    // A microphone question of a start is open.
+    bool isChoosingMic_ = false;
 
     BrandedBackgroundShell* shell_;
     QLabel* demoBadge_;

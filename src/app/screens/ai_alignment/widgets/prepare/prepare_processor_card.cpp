@@ -16,6 +16,7 @@
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "screens/ai_alignment/widgets/prepare/prep_dialogs.h"
 #include "screens/ai_alignment/widgets/prepare/prep_signs.h"
+#include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "services/haptic_feedback.h"
 #include "theme/app_theme.h"
@@ -27,25 +28,6 @@ namespace quorvalen {
 namespace {
 
 constexpr int kColumnWidth = 440;
-
-// Way id to the set of its channels, for the ways that have channels.
-std::map<QString, std::set<int>> declaredSets(const QList<AiViaConfig>& vias) {
-    std::map<QString, std::set<int>> sets;
-    for (const AiViaConfig& via : vias)
-        if (!via.channels.isEmpty()) sets[via.id] = std::set<int>(via.channels.begin(), via.channels.end());
-    return sets;
-}
-
-bool sameDeclaredChannels(const QList<AiViaConfig>& a, const QList<AiViaConfig>& b) {
-    return declaredSets(a) == declaredSets(b);
-}
-
-QStringList viasWithoutChannels(const QList<AiViaConfig>& vias) {
-    QStringList ids;
-    for (const AiViaConfig& via : vias)
-        if (via.channels.isEmpty()) ids << via.id;
-    return ids;
-}
 
 // The zeroable channels of the preparation with, for each, whether all its writes ended ok
 // (true also without any write) or some write did not (false); channels still running are left out.
@@ -162,7 +144,7 @@ PrepareProcessorCard::~PrepareProcessorCard() {
 PrepChecks PrepareProcessorCard::checks() const {
     PrepChecks checks;
     checks.connected = connection_ && connection_->status() == ProcessorStatus::ready && connection_->controller();
-    checks.channels = !declaredSets(vias_).empty() && viasWithoutChannels(vias_).isEmpty();
+    checks.channels = !channelsByVia().empty() && viasWithoutChannels(vias_).isEmpty();
     checks.zeroed = zeroed_;
     return checks;
 }
@@ -313,7 +295,8 @@ QCoro::Task<void> PrepareProcessorCard::confirmThenZero() {
     QPointer<PrepareProcessorCard> self(this);
     auto* dialog = new ZeroingConfirmation;
     confirmation_ = dialog;
-    const std::optional<QVariant> answer = co_await ModalDialog::open(this, dialog, QStringLiteral("ai_prep_confirm"));
+    auto asking = ModalDialog::open(this, dialog, QStringLiteral("ai_prep_confirm"));
+    const std::optional<QVariant> answer = co_await std::move(asking);
     if (!self) co_return;
     confirmation_ = nullptr;
     if (answer && answer->toBool() && isVisible()) zero();
@@ -334,7 +317,8 @@ void PrepareProcessorCard::zero() {
     auto* hold = new ZeroingHold;
     hold_ = hold;
     detach([](QWidget* context, ZeroingHold* dialog) -> QCoro::Task<void> {
-        co_await ModalDialog::open(context, dialog, QStringLiteral("ai_prep_hold"));
+        auto holding = ModalDialog::open(context, dialog, QStringLiteral("ai_prep_hold"));
+        co_await std::move(holding);
     }(this, hold),
            "ai_prep_hold");
     prep->startFromExistingConnection();
@@ -364,8 +348,8 @@ QCoro::Task<void> PrepareProcessorCard::equalizerStep(std::shared_ptr<ProcessorP
     if (check == EqualizerCheck::curved || check == EqualizerCheck::unreadable) {
         auto* dialog = new EqualizerQuestion(check == EqualizerCheck::curved ? prep->equalizerGains() : std::nullopt);
         question_ = dialog;
-        const std::optional<QVariant> given =
-            co_await ModalDialog::open(this, dialog, QStringLiteral("ai_prep_equalizer_question"));
+        auto asking = ModalDialog::open(this, dialog, QStringLiteral("ai_prep_equalizer_question"));
+        const std::optional<QVariant> given = co_await std::move(asking);
         if (!self || prepController_ != prep) co_return;
         question_ = nullptr;
         if (!given) {
@@ -376,7 +360,8 @@ QCoro::Task<void> PrepareProcessorCard::equalizerStep(std::shared_ptr<ProcessorP
         answer = EqualizerAnswer(given->toInt());
     }
     if (answer == EqualizerAnswer::zeroToo) prep->alsoZeroEqualizer();
-    co_await prep->apply();
+    auto applying = prep->apply();
+    co_await std::move(applying);
 }
 
 void PrepareProcessorCard::finishZeroing() {

@@ -25,23 +25,24 @@ QCoro::Task<bool> checkPhoneVolumeBeforeStart(QWidget* context, std::shared_ptr<
     const std::optional<PhoneVolumeReading> reading = co_await volume->read();
     if (!reading || reading->level >= kLoudEnough) co_return true;
     if (!screen || !stillWanted()) co_return false;
-    const std::optional<QVariant> answer =
-        co_await ModalDialog::open(screen, new PhoneVolumeDialog(volume, scheduler, *reading),
-                                   QStringLiteral("ai_phone_volume_check"));
+    auto asking = ModalDialog::open(screen, new PhoneVolumeDialog(volume, scheduler, *reading),
+                                    QStringLiteral("ai_phone_volume_check"));
+    const std::optional<QVariant> answer = co_await std::move(asking);
     co_return answeredTrue(answer);
 }
 
 QCoro::Task<bool> askInterfaceGainsBeforeStart(QWidget* context) {
-    const std::optional<QVariant> answer =
-        co_await ModalDialog::open(context, new InterfaceGainsDialog, QStringLiteral("ai_interface_gains_check"));
+    auto asking = ModalDialog::open(context, new InterfaceGainsDialog, QStringLiteral("ai_interface_gains_check"));
+    const std::optional<QVariant> answer = co_await std::move(asking);
     co_return answeredTrue(answer);
 }
 
 QCoro::Task<std::optional<MicOption>> askWhichMic(QWidget* context, MicQuestion question, Scheduler& scheduler) {
     const int screenWidth = context && context->window() ? context->window()->width() : 400;
     const QList<MicOption> options = question.options;
-    const std::optional<QVariant> answer = co_await ModalDialog::open(
-        context, new MicChoiceDialog(scheduler, std::move(question), screenWidth), QStringLiteral("ai_mic_choice"));
+    auto asking = ModalDialog::open(context, new MicChoiceDialog(scheduler, std::move(question), screenWidth),
+                                    QStringLiteral("ai_mic_choice"));
+    const std::optional<QVariant> answer = co_await std::move(asking);
     if (!answer) co_return std::nullopt;
     const int index = answer->toInt();
     if (index < 0 || index >= options.size()) co_return std::nullopt;
@@ -54,7 +55,8 @@ QCoro::Task<bool> chooseMicBeforeStart(QWidget* context, DeviceMicCatalog& catal
     const std::optional<MicQuestion> question = co_await catalog.questionFor(kind);
     if (!question) co_return true;
     if (!screen || !stillWanted()) co_return false;
-    const std::optional<MicOption> chosen = co_await askWhichMic(screen, *question, scheduler);
+    auto asking = askWhichMic(screen, *question, scheduler);
+    const std::optional<MicOption> chosen = co_await std::move(asking);
     if (!chosen) co_return false;
     catalog.choose(*chosen, kind, *question);
     co_return true;
