@@ -136,6 +136,9 @@ TEST_F(StartSequenceTest, PrepareCardOfTheConfigurationZeroesUnderAHoldOnTheRout
     run(Millis(120000), [&] { return !card->prepController(); });
     EXPECT_TRUE(card->isZeroed());
     EXPECT_EQ(app->navigator().currentRoute()->content(), screen.data());
+    // Settled, the picture rests.
+    run(ZeroingArt::kSettleTime + Millis(200));
+    EXPECT_EQ(find<ZeroingArt>("ai_zeroing_art_image")->shownAsset(), ZeroingArt::kRest);
     scroll->ensureWidgetVisible(card);
     settle();
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_config_prepared"));
