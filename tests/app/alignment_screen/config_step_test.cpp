@@ -387,6 +387,34 @@ TEST_F(ConfigStepTest, DeclaredSystemOfTheProcessorIsOfferedNotTaken) {
     EXPECT_TRUE(shown("ai_config_pull_from_processor"));
 }
 
+TEST_F(ConfigStepTest, AnotherProcessorsDeclarationReplacesTheOffer) {
+    openConfig();
+    QList<AiViaConfig> first = defaultViasFor(2);
+    first[0].channels = {0};
+    QList<AiViaConfig> second = defaultViasFor(4);
+    second[3].channels = {5};
+    SystemDeclarationStore store(app->scope().preferences());
+    auto one = slotOf(store.remember("22:22", first));
+    auto two = slotOf(store.remember("33:33", second));
+    app->scheduler().advance(Millis(10));
+    settle();
+    connectProcessor(inputSourceCode(InputSource::rca));
+    ASSERT_TRUE(shown("ai_config_pull_from_processor"));
+    auto* button = find<QPushButton>("ai_config_pull_from_processor");
+    // The first processor goes and a second comes: its own declaration is read and offered.
+    auto gone = slotOf(ProcessorConnection::instance()->disconnect());
+    app->scheduler().advance(Millis(5000));
+    settle();
+    EXPECT_FALSE(shown("ai_config_pull_from_processor"));
+    connectProcessor(inputSourceCode(InputSource::rca), "33:33");
+    app->scheduler().advance(Millis(10));
+    settle();
+    ASSERT_TRUE(shown("ai_config_pull_from_processor"));
+    EXPECT_EQ(find<QPushButton>("ai_config_pull_from_processor"), button);
+    click("ai_config_pull_from_processor");
+    EXPECT_TRUE(sameVias(view->vias(), second));
+}
+
 TEST_F(ConfigStepTest, BusyFlowHoldsTheStartAndTheDemo) {
     openConfig();
     click("ai_config_demo");

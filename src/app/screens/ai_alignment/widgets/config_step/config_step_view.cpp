@@ -20,6 +20,7 @@
 #include "screens/ai_alignment/widgets/motion_for.h"
 #include "screens/ai_alignment/widgets/prepare/prepare_processor_card.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
+#include "screens/ai_alignment/widgets/system_builder/system_builder.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "services/haptic_feedback.h"
 #include "theme/app_theme.h"
@@ -80,11 +81,11 @@ ConfigStepView::ConfigStepView(Inputs inputs, QWidget* parent)
     auto* pullLayout = new QHBoxLayout(pullRow);
     pullLayout->setContentsMargins(0, 0, 0, 0);
     pullLayout->addWidget(pull_, 0, Qt::AlignLeft);
-    auto* editor = new QWidget;
-    editor->setObjectName("ai_config_vias_editor");
-    editorSlot_ = new QVBoxLayout(editor);
-    editorSlot_->setContentsMargins(0, 0, 0, 0);
-    viasSection_ = new ViasSection(pullRow, editor, [this](int count) { selectViaCount(count); });
+    builder_ = new SystemBuilder(vias_, {.scheduler = scheduler,
+                                         .channelCount = 12,
+                                         .onChanged = [this](QList<AiViaConfig> vias) { setVias(std::move(vias)); }});
+    builder_->setObjectName("ai_config_system_builder");
+    viasSection_ = new ViasSection(pullRow, builder_, [this](int count) { selectViaCount(count); });
 
     question_ = new InputSourceQuestion(connection_, [this](std::optional<InputSource> answer) {
         sourceAnswer_ = answer;
@@ -231,6 +232,7 @@ void ConfigStepView::refreshPullButton() {
 void ConfigStepView::refresh() {
     header_->setState(testing_, connectionOk_, [this] { detach(testConnection(), "ai_config_test"); });
     viasSection_->setVias(vias_);
+    builder_->setWays(vias_);
     refreshPullButton();
     engineSection_->setState(engine_, route_ == AudioOutputRoute::speaker);
     question_->setState(engine_, inputs_.busy || starting_, sourceAnswer_);

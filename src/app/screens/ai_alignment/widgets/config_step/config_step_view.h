@@ -27,6 +27,7 @@ class OutputGainsSection;
 class PrepareProcessorCard;
 class ProcessorConnection;
 class StartFooter;
+class SystemBuilder;
 class ViasSection;
 
 // The first step of a guided alignment: the declared ways, the measuring engine, the processor's
@@ -110,7 +111,7 @@ private:
     HeaderSection* header_;
     ViasSection* viasSection_;
     QPushButton* pull_;
-    QVBoxLayout* editorSlot_;
+    SystemBuilder* builder_;
     EngineSection* engineSection_;
     InputSourceQuestion* question_;
     OutputGainsSection* gains_;

@@ -86,6 +86,8 @@ InputSourceQuestion::InputSourceQuestion(std::shared_ptr<ProcessorConnection> co
 
 InputSourceQuestion::~InputSourceQuestion() {
     if (connection_) disconnect(connection_.get(), nullptr, this, nullptr);
+    // Out of the row while nothing is asked.
+    if (!label_->parent()) delete label_;
 }
 
 void InputSourceQuestion::setState(AlignmentEngineKind engine, bool locked, std::optional<InputSource> answer) {
@@ -113,7 +115,12 @@ void InputSourceQuestion::rebuild() {
     const std::shared_ptr<DeviceControlController> device = connection_ ? connection_->controller() : nullptr;
     const bool asks = device && device->snapshot() && device->profile() && device->profile()->hasInputSource;
     label_->setParent(nullptr);
-    qDeleteAll(chips_);
+    // A chip may be the one whose tap brought this rebuild: it goes once its signal is done.
+    for (SourceChip* chip : chips_) {
+        chip->setObjectName(QString());
+        chip->hide();
+        chip->deleteLater();
+    }
     chips_.clear();
     delete row_->layout();
     row_->setVisible(asks);
