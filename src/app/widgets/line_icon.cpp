@@ -756,12 +756,17 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             }
             break;
         case LineIconKind::headphones:
+        case LineIconKind::headsetOff:
             path.moveTo(at(0.18, 0.62));
             path.lineTo(at(0.18, 0.5));
             path.cubicTo(at(0.18, 0.08), at(0.82, 0.08), at(0.82, 0.5));
             path.lineTo(at(0.82, 0.62));
             path.addRoundedRect(QRectF(at(0.14, 0.56), at(0.32, 0.84)), s * 0.05, s * 0.05);
             path.addRoundedRect(QRectF(at(0.68, 0.56), at(0.86, 0.84)), s * 0.05, s * 0.05);
+            if (kind == LineIconKind::headsetOff) {
+                path.moveTo(at(0.1, 0.1));
+                path.lineTo(at(0.9, 0.9));
+            }
             break;
         case LineIconKind::bolt:
             path.moveTo(at(0.58, 0.1));
@@ -889,6 +894,25 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.7, 0.14));
             path.moveTo(at(0.64, 0.64));
             path.lineTo(at(0.3, 0.14));
+            break;
+        case LineIconKind::star:
+            // Five points around the centre, every other one inset.
+            for (int i = 0; i < 10; ++i) {
+                const double angle = -M_PI / 2 + i * M_PI / 5;
+                const double r = i % 2 == 0 ? 0.4 : 0.17;
+                const QPointF point = at(0.5 + r * std::cos(angle), 0.53 + r * std::sin(angle));
+                if (i == 0) path.moveTo(point);
+                else path.lineTo(point);
+            }
+            path.closeSubpath();
+            break;
+        case LineIconKind::externalMicrophone:
+            // A handheld microphone: the round head and the handle, with its cable.
+            path.addEllipse(at(0.36, 0.3), s * 0.16, s * 0.16);
+            path.moveTo(at(0.47, 0.42));
+            path.lineTo(at(0.7, 0.66));
+            path.moveTo(at(0.7, 0.66));
+            path.cubicTo(at(0.8, 0.76), at(0.68, 0.9), at(0.86, 0.9));
             break;
     }
     painter.drawPath(path);

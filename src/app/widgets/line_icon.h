@@ -113,6 +113,9 @@ enum class LineIconKind {
     cancelCircle,
     timerOff,
     verified,
+    headsetOff,
+    star,
+    externalMicrophone,
 };
 
 // Draws the icon into the box in the colour.

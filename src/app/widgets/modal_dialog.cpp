@@ -50,6 +50,12 @@ void ModalDialog::close() {
     onPopped();
 }
 
+bool ModalDialog::isTopmost() const {
+    if (!route_) return false;
+    auto* navigator = qobject_cast<Navigator*>(route_->parent());
+    return navigator && navigator->currentRoute() == route_.data();
+}
+
 void ModalDialog::onPopped() {
     route_ = nullptr;
     completion_.complete(answer_);
@@ -65,6 +71,7 @@ QCoro::Task<std::optional<QVariant>> ModalDialog::open(QWidget* context, ModalDi
     QFuture<std::optional<QVariant>> answer = dialog->completion_.future();
     Route* route = navigator->pushPopup(dialog, routeName);
     dialog->route_ = route;
+    if (!dialog->dismissOnBack_) route->setPopGuard([] { return false; });
     QObject::connect(route, &Route::popped, dialog, [dialog] { dialog->onPopped(); });
     if (auto* layer = qobject_cast<DialogLayer*>(dialog->parentWidget())) {
         QObject::connect(layer, &DialogLayer::scrimPressed, dialog, [dialog, layer] {
@@ -82,6 +89,11 @@ void ModalDialog::setFrame(double radius, double borderWidth, QColor QuorvalenTh
     update();
 }
 
+void ModalDialog::setFill(QColor QuorvalenTheme::*fill) {
+    fill_ = fill;
+    update();
+}
+
 void ModalDialog::setFramePainted(bool painted) {
     framePainted_ = painted;
     update();
@@ -93,7 +105,7 @@ void ModalDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colors.*border_, borderWidth_));
-    painter.setBrush(colors.surfaceRaised);
+    painter.setBrush(colors.*fill_);
     const double inset = borderWidth_ / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
 }

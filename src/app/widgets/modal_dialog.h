@@ -23,10 +23,14 @@ public:
     ~ModalDialog() override;
 
     void setDismissOnTapOutside(bool dismiss) { dismissOnTapOutside_ = dismiss; }
+    // Set before open(): false keeps the dialog through the back action.
+    void setDismissOnBack(bool dismiss) { dismissOnBack_ = dismiss; }
     // The painted card: corner radius, border width and the theme colour of the border;
     // a dialog that draws its own frame switches the card off.
     void setFrame(double radius, double borderWidth, QColor QuorvalenTheme::*border);
     void setFramePainted(bool painted);
+    // The theme colour the card is filled with; the raised surface unless set.
+    void setFill(QColor QuorvalenTheme::*fill);
     double cornerRadius() const { return radius_; }
     // Opacity of the scrim behind the dialog, 0..255.
     void setScrimAlpha(int alpha) { setProperty("scrimAlpha", alpha); }
@@ -35,6 +39,8 @@ public:
     void finish(QVariant answer);
     void dismiss();
     bool isOpen() const { return route_ != nullptr; }
+    // Open and the navigator's current route.
+    bool isTopmost() const;
 
     // Shows the dialog above the screen of context (the navigator it lives in, else the app's) and
     // completes with its answer; none when dismissed or when there is no navigator to show it on
@@ -50,10 +56,12 @@ private:
     void onPopped();
 
     bool dismissOnTapOutside_ = true;
+    bool dismissOnBack_ = true;
     bool framePainted_ = true;
     double radius_ = 16;
     double borderWidth_ = 1;
     QColor QuorvalenTheme::*border_ = &QuorvalenTheme::border;
+    QColor QuorvalenTheme::*fill_ = &QuorvalenTheme::surfaceRaised;
     QPointer<Route> route_;
     std::optional<QVariant> answer_;
     SharedCompletion<std::optional<QVariant>> completion_;

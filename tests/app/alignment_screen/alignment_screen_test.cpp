@@ -105,6 +105,7 @@ TEST_F(AlignmentScreenTest, StepAreaShowsTheFrameViewsAndTheHold) {
     EXPECT_EQ(find<ThinkingView>("ai_thinking")->title(), "Analyzing your measurements…");
     EXPECT_TRUE(shown("ai_phase_header"));
     EXPECT_EQ(find<PhaseHeader>("ai_phase_header")->label(), "Measurements");
+    afterTheStepFade();
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_thinking"));
     // The same step again keeps its view and its ticking.
     QPointer<QWidget> thinking = find<QWidget>("ai_thinking");
@@ -156,6 +157,48 @@ TEST_F(AlignmentScreenTest, StepAreaShowsTheFrameViewsAndTheHold) {
     EXPECT_EQ(controller->resyncs, 1);
     EXPECT_EQ(controller->abandons, 2);
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_error"));
+}
+
+TEST_F(AlignmentScreenTest, UnconfirmedZeroingHoldsTheLevelSetupUntilPreparedAgain) {
+    open();
+    AiAlignmentFlowState level = inSession(AiAlignmentStep::levelSetup, 1);
+    level.prepZeroedChannels = 4;
+    level.prepUnconfirmedChannels = 2;
+    controller->processorTie = ProcessorTie::connected;
+    controller->zeroingOwed = true;
+    struct Case {
+        const char* name;
+        std::optional<MasterNotAtMinimum> master;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"channels", std::nullopt, "2 of 6 channels did not confirm zeroing"},
+        {"master unread", MasterNotAtMinimum::unread, "Could not read the processor volume"},
+        {"master unconfirmed", MasterNotAtMinimum::unconfirmed, "The processor volume did not confirm its minimum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->master = c.master;
+        show(level);
+        ASSERT_TRUE(shown("ai_zeroing_unconfirmed"));
+        EXPECT_EQ(find<ProcessorHoldCard>("ai_zeroing_unconfirmed")->text(), c.text);
+    }
+    controller->master.reset();
+    show(level);
+    afterTheStepFade();
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_zeroing_unconfirmed"));
+    QTest::mouseClick(find<QWidget>("ai_prepare_again"), Qt::LeftButton);
+    EXPECT_EQ(controller->levelRestarts, 1);
+
+    // A lost processor shows the connect card, never the zeroing one.
+    controller->processorTie = ProcessorTie::lost;
+    show(level);
+    EXPECT_TRUE(shown("ai_processor_lost"));
+    EXPECT_FALSE(shown("ai_zeroing_unconfirmed"));
+    controller->processorTie = ProcessorTie::connected;
+    controller->zeroingOwed = false;
+    show(level);
+    EXPECT_FALSE(find<ProcessorHold>("ai_processor_hold")->isHolding());
 }
 
 TEST_F(AlignmentScreenTest, ProcessorNoteShowsOutsideLevelSetupAndMeasuring) {
@@ -333,6 +376,7 @@ TEST_F(AlignmentScreenTest, TitleInEachLanguage) {
         EXPECT_TRUE(found) << title;
         if (locale.languageCode == "pt") {
             show(inSession(AiAlignmentStep::submitting, 1));
+            afterTheStepFade();
             EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_thinking_pt"));
         }
         app.reset();

@@ -145,6 +145,15 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
+    // The start, with "Continue" on the interface's gains when they are asked for.
+    void startPastTheChecks() {
+        click("ai_config_start");
+        for (QWidget* button : app->window().findChildren<QWidget*>("ai_interface_gains_continue")) {
+            if (!button->isVisible()) continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+        }
+    }
     // A Sarvik on the fake radio whose input is the given source code.
     void connectProcessor(int inputSourceCode, const QString& remoteId = "22:22") {
         processors.push_back(std::make_unique<testing::SimulatedProcessor>(app->scheduler(), ProcessorProfile::sarvik()));
@@ -171,7 +180,7 @@ TEST_F(ConfigStepTest, WithoutProcessorTheStartHandsOverAtOnce) {
     EXPECT_TRUE(shown("ai_config_missing_status"));
     EXPECT_EQ(find<QLabel>("ai_config_missing_status")->text(), "Missing channels: Way 1, Way 2, Way 3");
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_config_portrait_400"));
-    click("ai_config_start");
+    startPastTheChecks();
     ASSERT_EQ(controller->starts.size(), 1u);
     const AlignmentStartRequest& start = lastStart();
     EXPECT_EQ(start.vias.size(), 3);
@@ -207,7 +216,7 @@ TEST_F(ConfigStepTest, CurveKindDecidesTheGainsHandedOver) {
         EXPECT_EQ(haptics, std::vector<HapticImpact>{HapticImpact::selection});
         EXPECT_EQ(shown("ai_config_bass"), c.bassSlider);
         EXPECT_EQ(shown("ai_config_treble"), c.trebleSlider);
-        click("ai_config_start");
+        startPastTheChecks();
         EXPECT_EQ(lastStart().boostDb, c.boost);
         EXPECT_EQ(lastStart().trebleDb, c.treble);
     }
@@ -222,7 +231,7 @@ TEST_F(ConfigStepTest, CurveKindDecidesTheGainsHandedOver) {
     click("ai_config_output_gains");
     EXPECT_EQ(view->outputGains(), OutputGainMode::keep);
     EXPECT_FALSE(shown("ai_config_curve_section"));
-    click("ai_config_start");
+    startPastTheChecks();
     EXPECT_EQ(lastStart().boostDb, 6.0);
     EXPECT_EQ(lastStart().outputGains, OutputGainMode::keep);
 }
@@ -314,7 +323,7 @@ TEST_F(ConfigStepTest, BluetoothProcessorWithTheInterfaceAsksForTheSource) {
 
     click("ai_config_source_rca");
     EXPECT_TRUE(find<QAbstractButton>("ai_config_source_rca")->isChecked());
-    click("ai_config_start");
+    startPastTheChecks();
     ASSERT_EQ(controller->starts.size(), 1u);
     ASSERT_TRUE(lastStart().inputSource.has_value());
     EXPECT_EQ(lastStart().inputSource->source, InputSource::rca);
@@ -333,7 +342,7 @@ TEST_F(ConfigStepTest, SweepOnBluetoothAndCustomSourcesNeedNoAnswer) {
     click("ai_config_engine_sweep");
     EXPECT_TRUE(find<QWidget>("ai_config_source_bluetooth")->isEnabled());
     EXPECT_TRUE(find<QAbstractButton>("ai_config_source_bluetooth")->isChecked());
-    click("ai_config_start");
+    startPastTheChecks();
     ASSERT_EQ(controller->starts.size(), 1u);
     EXPECT_EQ(lastStart().inputSource, (AnsweredInputSource{QString("22:22"), InputSource::bluetooth}));
     EXPECT_EQ(view->sourceAnswer(), InputSource::bluetooth);
@@ -347,7 +356,7 @@ TEST_F(ConfigStepTest, SweepOnBluetoothAndCustomSourcesNeedNoAnswer) {
     connectProcessor(inputSourceCode(InputSource::custom), "33:33");
     EXPECT_TRUE(shown("ai_config_source_custom"));
     EXPECT_TRUE(find<QAbstractButton>("ai_config_source_custom")->isChecked());
-    click("ai_config_start");
+    startPastTheChecks();
     ASSERT_EQ(controller->starts.size(), 2u);
     EXPECT_FALSE(lastStart().inputSource.has_value());
     EXPECT_EQ(view->sourceAnswer(), InputSource::custom);

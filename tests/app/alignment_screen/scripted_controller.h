@@ -16,6 +16,7 @@
 #include "rta_app.h"
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
 #include "screens/device_control/models/input_source.h"
+#include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/device_control/services/async_slot.h"
 #include "services/processor_activity.h"
 #include "support/app_harness.h"
@@ -37,6 +38,8 @@ public:
     std::optional<QString> automationBusyText() const override { return busyText; }
     bool isWaitingWithNotice() const override { return waiting; }
     bool hasAutomation() const override { return automation != nullptr; }
+    bool awaitsZeroing() const override { return zeroingOwed; }
+    std::optional<MasterNotAtMinimum> masterNotAtMinimum() const override { return master; }
     void setAutomation(std::shared_ptr<AlignmentAutomation> given) override {
         automation = std::move(given);
         ++automationChanges;
@@ -47,6 +50,7 @@ public:
     void abandonSession() override { ++abandons; }
     void resumeAfterReconnect() override { ++resumes; }
     void resync() override { ++resyncs; }
+    void restartLevelSetup() override { ++levelRestarts; }
     void dispose() override { ++*disposals; }
     AlignmentStepReadings stepReadings() const override { return readings; }
     void run(AlignmentStepAction action) override { actions.push_back(action); }
@@ -92,11 +96,13 @@ public:
     QString note;
     std::optional<QString> busyText;
     bool waiting = false;
+    bool zeroingOwed = false;
+    std::optional<MasterNotAtMinimum> master;
     std::shared_ptr<AlignmentAutomation> automation;
     int automationChanges = 0, pauses = 0, appResumes = 0;
     std::map<int, std::function<void()>> listeners;
     int lastKey = 0;
-    int inits = 0, abandons = 0, resumes = 0, resyncs = 0;
+    int inits = 0, abandons = 0, resumes = 0, resyncs = 0, levelRestarts = 0;
     std::shared_ptr<int> disposals = std::make_shared<int>(0);
     AlignmentStepReadings readings;
     std::vector<AlignmentStepAction> actions;
@@ -161,6 +167,12 @@ protected:
     void show(AiAlignmentFlowState state) {
         controller->show(std::move(state));
         settle();
+    }
+    // The new step view has faded in completely.
+    void afterTheStepFade() {
+        app->scheduler().advance(AiAlignmentScreen::kStepFade + Millis(40));
+        settle();
+        ASSERT_EQ(find<ProcessorHold>("ai_processor_hold")->graphicsEffect(), nullptr);
     }
     template <typename T>
     T* find(const char* key) const {

@@ -14,10 +14,8 @@
 #include "navigation/navigator.h"
 #include "navigation/orientation_lock.h"
 #include "navigation/route.h"
+#include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
-#include "screens/device_control/puck/processor_puck.h"
-#include "screens/device_control/services/alignment_automation/alignment_automation.h"
-#include "screens/device_control/services/processor_connection.h"
 #include "screens/ai_alignment/screen/end_view.h"
 #include "screens/ai_alignment/screen/error_view.h"
 #include "screens/ai_alignment/screen/leaving_view.h"
@@ -25,6 +23,8 @@
 #include "screens/ai_alignment/screen/phase_header.h"
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
+#include "screens/ai_alignment/services/mic_choice.h"
+#include "screens/ai_alignment/services/phone_volume.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
 #include "screens/ai_alignment/widgets/config_step/config_step_view.h"
 #include "screens/ai_alignment/widgets/client_input_source_return.h"
@@ -33,6 +33,10 @@
 #include "screens/ai_alignment/widgets/refusal_step_view.h"
 #include "screens/ai_alignment/widgets/verdict_step_view.h"
 #include "screens/ai_alignment/widgets/working_volume_view.h"
+#include "screens/ai_alignment/widgets/prestart/pre_start_checks.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/services/alignment_automation/alignment_automation.h"
+#include "screens/device_control/services/processor_connection.h"
 #include "services/audio_device_provider.h"
 #include "services/audio_route_service.h"
 #include "services/processor_activity.h"
@@ -111,7 +115,7 @@ AiAlignmentScreen::AiAlignmentScreen(AppScope& scope, Navigator& navigator,
     stepArea_->setObjectName("ai_step_area");
     hold_ = new ProcessorHold({.connect = [] { ProcessorPuck::openPanel(); },
                                .resume = [this] { controller_->resumeAfterReconnect(); },
-                               .prepareAgain = {}},
+                               .prepareAgain = [this] { controller_->restartLevelSetup(); }},
                               stepArea_);
     auto* stepLayout = new QVBoxLayout(stepArea_);
     stepLayout->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +310,27 @@ void AiAlignmentScreen::rebuild() {
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
-    hold_->setInputs(state.isLeaving ? ProcessorTie::none : controller_->tie(), std::nullopt);
+    const ProcessorTie tie = state.isLeaving ? ProcessorTie::none : controller_->tie();
+    const std::optional<MasterNotAtMinimum> master = controller_->masterNotAtMinimum();
+    hold_->setInputs(tie, awaitsProcessor(tie) ? std::nullopt : zeroingProblem(state),
+                     master ? LineIconKind::speaker : LineIconKind::tune);
+}
+
+std::optional<QString> AiAlignmentScreen::zeroingProblem(const AiAlignmentFlowState& state) const {
+    if (!controller_->awaitsZeroing()) return std::nullopt;
+    if (const std::optional<MasterNotAtMinimum> master = controller_->masterNotAtMinimum()) {
+        return *master == MasterNotAtMinimum::unread
+                   ? pickFor(this, "Could not read the processor volume", "No se pudo leer el volumen del procesador",
+                             "Não foi possível ler o volume do processador")
+                   : pickFor(this, "The processor volume did not confirm its minimum",
+                             "El volumen del procesador no confirmó su mínimo",
+                             "O volume do processador não confirmou o mínimo");
+    }
+    const int unconfirmed = state.prepUnconfirmedChannels.value_or(0);
+    const int total = state.prepZeroedChannels.value_or(0) + unconfirmed;
+    return QString::number(unconfirmed) + pickFor(this, " of ", " de ", " de ") + QString::number(total) +
+           pickFor(this, " channels did not confirm zeroing", " canales no confirmaron la puesta a cero",
+                   " canais não confirmaram a zeragem");
 }
 
 void AiAlignmentScreen::changeEvent(QEvent* event) {
@@ -358,8 +382,63 @@ bool AiAlignmentScreen::isStartStillWanted() const {
 
 QCoro::Task<void> AiAlignmentScreen::startAlignment(AlignmentStartRequest start) {
     if (!isStartStillWanted()) co_return;
+    QPointer<AiAlignmentScreen> self(this);
+    const std::function<bool()> stillWanted = [self] { return self && self->isStartStillWanted(); };
+    Scheduler& scheduler = scope_.scheduler();
+
+    auto volumeChecked = checkPhoneVolumeBeforeStart(this, phoneVolume(), scheduler, stillWanted);
+    const bool loudEnough = co_await std::move(volumeChecked);
+    if (!loudEnough || !stillWanted()) co_return;
+    if (!isSweep(start.engine)) {
+        auto gainsChecked = askInterfaceGainsBeforeStart(this);
+        const bool gainsSet = co_await std::move(gainsChecked);
+        if (!gainsSet || !stillWanted()) co_return;
+    }
+
+    // One microphone question at a time; an answer given after the flow left the configuration counts for nothing.
+    if (isChoosingMic_) co_return;
+    isChoosingMic_ = true;
+    auto leftConfig = std::make_shared<bool>(false);
+    std::function<void()> noteFlowLeavingConfig = [self, leftConfig] {
+        if (self && self->controller_->state().step != AiAlignmentStep::config) *leftConfig = true;
+    };
+    const int watch = controller_->addListener(std::move(noteFlowLeavingConfig));
+    auto endQuestion = [self, watch] {
+        if (!self) return;
+        self->controller_->removeListener(watch);
+        self->isChoosingMic_ = false;
+    };
+    bool chosen = false;
+    try {
+        std::function<bool()> thisStartStillWanted = [stillWanted, leftConfig] { return !*leftConfig && stillWanted(); };
+        auto micChosen = chooseMicBeforeStart(this, micCatalog(), start.engine, scheduler, std::move(thisStartStillWanted));
+        chosen = co_await std::move(micChosen);
+    } catch (...) {
+        endQuestion();
+        throw;
+    }
+    endQuestion();
+    if (!chosen || *leftConfig || !stillWanted()) co_return;
+
     auto starting = controller_->startSession(std::move(start));
     co_await std::move(starting);
+}
+
+std::shared_ptr<const PhoneVolume> AiAlignmentScreen::phoneVolume() {
+    if (!phoneVolume_) {
+        std::shared_ptr<platform::MethodChannels> channels = scope_.plugins() ? scope_.plugins()->methodChannels : nullptr;
+        phoneVolume_ = std::make_shared<PhoneVolume>(std::move(channels), scope_.scheduler());
+    }
+    return phoneVolume_;
+}
+
+DeviceMicCatalog& AiAlignmentScreen::micCatalog() {
+    if (!micCatalog_) {
+        std::shared_ptr<platform::MethodChannels> channels = scope_.plugins() ? scope_.plugins()->methodChannels : nullptr;
+        micCatalog_ = std::make_unique<DeviceMicCatalog>(scope_.audioDevices(), MeasurementMicService(std::move(channels)),
+                                                         MicChoiceStore(&scope_.preferences()));
+    }
+    return *micCatalog_;
 }
 
 QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {

@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace quorvalen {
 
 class AppScope;
+class DeviceMicCatalog;
+class PhoneVolume;
 class BrandedBackgroundShell;
 class FrameAnimation;
 class InfoChip;
@@ -74,8 +76,13 @@ private:
     // The proposal, refusal and verdict views; none without a pending question.
     QWidget* buildAnswerStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
+    // The text of the hold's zeroing card, or none.
+    std::optional<QString> zeroingProblem(const AiAlignmentFlowState& state) const;
     // The start of a session the configuration step hands over.
     QCoro::Task<void> startAlignment(AlignmentStartRequest start);
+    // Made at their first use, for the checks before a start.
+    std::shared_ptr<const PhoneVolume> phoneVolume();
+    DeviceMicCatalog& micCatalog();
 
     AppScope& scope_;
     Navigator& navigator_;
@@ -93,6 +100,10 @@ private:
     // The answer view being built shows a new question and enters with its animations.
     bool answerEnters_ = true;
     bool guardsBack_ = false;
+    std::shared_ptr<const PhoneVolume> phoneVolume_;
+    std::unique_ptr<DeviceMicCatalog> micCatalog_;
+    // A microphone question of a start is open.
+    bool isChoosingMic_ = false;
 
     BrandedBackgroundShell* shell_;
     QLabel* demoBadge_;

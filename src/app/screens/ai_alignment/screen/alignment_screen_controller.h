@@ -66,6 +66,9 @@ public:
     // Waits, with its notice on the overlay, for an earlier visit's give-back on the processor.
     virtual bool isWaitingWithNotice() const = 0;
     virtual bool hasAutomation() const = 0;
+    // The level setup waits for a zeroing that could not be confirmed.
+    virtual bool awaitsZeroing() const = 0;
+    virtual std::optional<MasterNotAtMinimum> masterNotAtMinimum() const = 0;
     // The automation over the connected processor, or none.
     virtual void setAutomation(std::shared_ptr<AlignmentAutomation> automation) = 0;
 
@@ -74,6 +77,8 @@ public:
     virtual void abandonSession() = 0;
     virtual void resumeAfterReconnect() = 0;
     virtual void resync() = 0;
+    // Started without waiting for it.
+    virtual void restartLevelSetup() = 0;
     virtual void handleAppPaused() = 0;
     virtual void handleAppResumed() = 0;
     virtual void dispose() = 0;

@@ -38,6 +38,10 @@ public:
     }
     bool isWaitingWithNotice() const override { return controller_->waitsForPreviousGiveBack(); }
     bool hasAutomation() const override { return controller_->processorSide().automation() != nullptr; }
+    bool awaitsZeroing() const override { return controller_->processorSide().awaitsZeroing(); }
+    std::optional<MasterNotAtMinimum> masterNotAtMinimum() const override {
+        return controller_->processorSide().masterNotAtMinimum();
+    }
     void setAutomation(std::shared_ptr<AlignmentAutomation> automation) override {
         controller_->setAutomation(std::move(automation));
     }
@@ -47,6 +51,7 @@ public:
     void abandonSession() override { controller_->abandonSession(); }
     void resumeAfterReconnect() override { controller_->resumeAfterReconnect(); }
     void resync() override { detach(controller_->resync(), "ai_alignment_resync"); }
+    void restartLevelSetup() override { detach(controller_->restartLevelSetup(), "ai_alignment_restart_level"); }
     void dispose() override { controller_->dispose(); }
     QCoro::Task<bool> pingBackend() override { return controller_->pingBackend(); }
     QCoro::Task<void> startSession(AlignmentStartRequest start) override {

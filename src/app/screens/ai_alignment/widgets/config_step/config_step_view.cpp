@@ -18,6 +18,7 @@
 #include "screens/ai_alignment/widgets/config_step/start_footer.h"
 #include "screens/ai_alignment/widgets/config_step/vias_section.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
+#include "screens/ai_alignment/widgets/prepare/prepare_processor_card.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/ai_alignment/widgets/system_builder/system_builder.h"
 #include "screens/device_control/services/processor_connection.h"
@@ -107,6 +108,8 @@ ConfigStepView::ConfigStepView(Inputs inputs, QWidget* parent)
     prepareAnchor_->setObjectName("ai_config_prepare");
     prepareSlot_ = new QVBoxLayout(prepareAnchor_);
     prepareSlot_->setContentsMargins(0, 0, 0, 0);
+    prepare_ = new PrepareProcessorCard(inputs_.scheduler, vias_, outputGains_);
+    prepareSlot_->addWidget(prepare_);
 
     auto* column = new QWidget;
     column->setObjectName("ai_config_column");
@@ -241,6 +244,7 @@ void ConfigStepView::refresh() {
     curveCard_->setVisible(outputGains_ == OutputGainMode::adjust);
     curveSection_->setState(curve_, boostDb_, trebleDb_, int(vias_.size()));
     footer_->setState(inputs_.busy, viasWithoutChannels(vias_), vias_);
+    prepare_->setInputs(vias_, outputGains_);
 }
 
 void ConfigStepView::selectEngine(AlignmentEngineKind engine) {

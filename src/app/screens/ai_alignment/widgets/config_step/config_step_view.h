@@ -24,6 +24,7 @@ class EngineSection;
 class HeaderSection;
 class InputSourceQuestion;
 class OutputGainsSection;
+class PrepareProcessorCard;
 class ProcessorConnection;
 class StartFooter;
 class SystemBuilder;
@@ -74,6 +75,7 @@ public:
     // Where the prepare-processor card stands, under the tonal curve.
     QVBoxLayout* prepareSlot() const { return prepareSlot_; }
     QWidget* prepareAnchor() const { return prepareAnchor_; }
+    PrepareProcessorCard* prepareCard() const { return prepare_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +119,7 @@ private:
     CurveSection* curveSection_;
     QWidget* prepareAnchor_;
     QVBoxLayout* prepareSlot_;
+    PrepareProcessorCard* prepare_;
     StartFooter* footer_;
     QWidget* viasAnchor_;
 };

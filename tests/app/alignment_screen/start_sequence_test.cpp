@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "screens/ai_alignment/widgets/config_step/config_step_view.h"
+#include "screens/ai_alignment/widgets/prepare/prepare_processor_card.h"
+#include "screens/ai_alignment/widgets/system_builder/default_vias.h"
+#include "screens/device_control/services/processor_connection.h"
+#include "scripted_controller.h"
+#include "support/screenshots.h"
+#include "support/simulated_processor/simulated_processor.h"
+#include "widgets/dialog_layer.h"
+
+namespace quorvalen {
+namespace {
+
+// The configuration step on the route, with the checks before a start and the prepare card.
+class StartSequenceTest : public AlignmentScreenTest {
+protected:
+    void TearDown() override {
+        AlignmentScreenTest::TearDown();
+        app.reset();
+        processor.reset();
+    }
+    void openConfig(QVariant arguments = {}) {
+        open({400, 800}, AppLocale::english(), std::move(arguments));
+        AiAlignmentFlowState config;
+        config.step = AiAlignmentStep::config;
+        show(config);
+        run(Millis(300));
+        view = qobject_cast<ConfigStepView*>(screen->stepView());
+        ASSERT_NE(view, nullptr);
+    }
+    void run(Millis total, const std::function<bool()>& until = {}) {
+        for (Millis passed{0}; passed < total; passed += Millis(20)) {
+            app->scheduler().advance(Millis(20));
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (until && until()) return;
+        }
+    }
+    QWidget* inWindow(const char* key) const {
+        for (QWidget* widget : app->window().findChildren<QWidget*>(key))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    void press(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        settle();
+    }
+    void connectSarvik() {
+        processor = std::make_unique<testing::SimulatedProcessor>(app->scheduler(), ProcessorProfile::sarvik());
+        testing::SimulatedProcessorState state = testing::SimulatedProcessorState::neutral(ProcessorProfile::sarvik());
+        for (testing::SimulatedChannel& channel : state.channels) {
+            channel.gainTenths = -60;
+            channel.delaySamples = 48;
+        }
+        processor->setState(state);
+        central->addProcessor("44:44", *processor);
+        auto connected = slotOf(ProcessorConnection::instance()->connect({"44:44", "Nimbra Sarvik", -60, &ProcessorProfile::sarvik()}));
+        run(Millis(20000), [&] { return connected.isDone(); });
+        ASSERT_NE(ProcessorConnection::instance()->controller(), nullptr);
+        processor->startLevelWatch();
+    }
+
+    ConfigStepView* view = nullptr;
+    std::unique_ptr<testing::SimulatedProcessor> processor;
+};
+
+TEST_F(StartSequenceTest, OnlyTheInterfaceKindAsksForTheGains) {
+    openConfig();
+    controller->started.complete(Nothing{});
+    // The desktop reads no phone volume: the sequence goes on to the gains.
+    press(find<QWidget>("ai_config_start"));
+    ASSERT_NE(inWindow("ai_interface_gains_check"), nullptr);
+    EXPECT_TRUE(controller->starts.empty());
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_interface_gains"));
+    QTest::mouseClick(app->window().findChild<DialogLayer*>("app_dialog_layer"), Qt::LeftButton, {}, QPoint(3, 3));
+    run(Millis(100));
+    EXPECT_EQ(inWindow("ai_interface_gains_check"), nullptr);
+    EXPECT_TRUE(controller->starts.empty());
+
+    press(find<QWidget>("ai_config_start"));
+    press(inWindow("ai_interface_gains_continue"));
+    run(Millis(100));
+    ASSERT_EQ(controller->starts.size(), 1u);
+    EXPECT_EQ(controller->starts.back().engine, AlignmentEngineKind::interface);
+
+    press(find<QWidget>("ai_config_engine_sweep"));
+    press(find<QWidget>("ai_config_start"));
+    run(Millis(100));
+    EXPECT_EQ(inWindow("ai_interface_gains_check"), nullptr);
+    ASSERT_EQ(controller->starts.size(), 2u);
+    EXPECT_EQ(controller->starts.back().engine, AlignmentEngineKind::sweep);
+}
+
+TEST_F(StartSequenceTest, StartNoLongerWantedAfterTheGainsStartsNothing) {
+    openConfig();
+    press(find<QWidget>("ai_config_start"));
+    ASSERT_NE(inWindow("ai_interface_gains_check"), nullptr);
+    // The flow leaves the configuration while the dialog is open.
+    show(inSession(AiAlignmentStep::levelSetup));
+    press(inWindow("ai_interface_gains_continue"));
+    run(Millis(100));
+    EXPECT_TRUE(controller->starts.empty());
+}
+
+TEST_F(StartSequenceTest, PrepareCardOfTheConfigurationZeroesUnderAHoldOnTheRoute) {
+    QList<AiViaConfig> vias = defaultViasFor(3);
+    vias[0].channels = {0, 1};
+    vias[1].channels = {2, 3};
+    vias[2].channels = {4, 5};
+    openConfig(QVariant::fromValue(vias));
+    connectSarvik();
+    PrepareProcessorCard* card = view->prepareCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->buttonLabel(), "Zero the channels");
+    auto* scroll = find<QScrollArea>("ai_config_scroll");
+    scroll->ensureWidgetVisible(card);
+    settle();
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_config_prepare"));
+
+    press(find<QWidget>("ai_config_prepare_processor"));
+    press(inWindow("ai_prep_confirm_zero"));
+    run(Millis(120000), [&] { return card->prepController() && confirmedChannels(*card->prepController()) == 3; });
+    ASSERT_NE(card->prepController(), nullptr);
+    EXPECT_EQ(find<QPushButton>("ai_config_prepare_processor")->text(), "3 of 6 channels");
+    Route* route = app->navigator().currentRoute();
+    EXPECT_TRUE(app->root().handleSystemBack());
+    settle();
+    EXPECT_EQ(app->navigator().currentRoute(), route);
+    EXPECT_NE(app->navigator().routeNames().last(), "/");
+    run(Millis(120000), [&] { return !card->prepController(); });
+    EXPECT_TRUE(card->isZeroed());
+    EXPECT_EQ(app->navigator().currentRoute()->content(), screen.data());
+    // Settled, the picture rests.
+    run(ZeroingArt::kSettleTime + Millis(200));
+    EXPECT_EQ(find<ZeroingArt>("ai_zeroing_art_image")->shownAsset(), ZeroingArt::kRest);
+    scroll->ensureWidgetVisible(card);
+    settle();
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_config_prepared"));
+}
+
+}  // namespace
+}  // namespace quorvalen
