@@ -214,6 +214,13 @@ void ProcessorSetupScreenState::adjust(const QString& wayId, SystemSetting setti
     emit changed();
 }
 
+void ProcessorSetupScreenState::adjustWholeSystem(WholeSystem which) {
+    if (!device() && which != WholeSystem::savedConfigurations) return;
+    openWay_.reset();
+    openWholeSystem_ = which;
+    emit changed();
+}
+
 void ProcessorSetupScreenState::closeAdjustment() {
     openWay_.reset();
     openWholeSystem_.reset();

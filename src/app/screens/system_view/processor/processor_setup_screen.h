@@ -100,6 +100,8 @@ public:
     SettingState volumeState() const { return settingStateOf({QString(), SystemSetting::gain}); }
 
     void adjust(const QString& wayId, SystemSetting setting);
+    // Opens a whole-system panel in place of the way panel; without a controller only the saved ones.
+    void adjustWholeSystem(WholeSystem which);
     void closeAdjustment();
     // Queues a committed value: each output of the way (or only `output`, while the way still has it).
     void writeSetting(const QString& wayId, SystemSetting setting, std::optional<int> output, PerOutputWrite write);
