@@ -191,7 +191,10 @@ void SystemView::rebuildScene() {
 
 void SystemView::setAdjustment(QWidget* panel) {
     if (panel == adjustment_) return;
-    if (adjustment_) adjustment_->deleteLater();
+    if (adjustment_) {
+        adjustment_->hide();
+        adjustment_->deleteLater();
+    }
     adjustment_ = panel;
     if (panel) {
         panel->setParent(this);
@@ -227,7 +230,12 @@ void SystemView::refreshCards() {
         in.unfolded = unfolded || in.pointed;
         in.dimmed = pointedId_ && !in.pointed;
         const QString id = way.id;
-        in.onTap = [this, id] { toggleCard(id); };
+        // A card's action may replace the card's inputs, this closure with them: copy first.
+        in.onTap = [this, id] {
+            SystemView* view = this;
+            const QString wayId = id;
+            view->toggleCard(wayId);
+        };
         in.onMute = [this, id] {
             if (inputs_.onToggleMute) inputs_.onToggleMute(id);
         };
@@ -238,8 +246,10 @@ void SystemView::refreshCards() {
             if (inputs_.onOpenPanel) inputs_.onOpenPanel();
         };
         in.onAdjust = [this, id](SystemSetting setting) {
-            pointAt(id);
-            if (inputs_.onAdjust) inputs_.onAdjust(id, setting);
+            SystemView* view = this;
+            const QString wayId = id;
+            view->pointAt(wayId);
+            if (view->inputs_.onAdjust) view->inputs_.onAdjust(wayId, setting);
         };
         in.settingStateOf = [this, id](SystemSetting setting) -> std::optional<SettingState> {
             return inputs_.settingStateOf ? inputs_.settingStateOf(id, setting) : SettingState::confirmed;

@@ -17,6 +17,7 @@
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/search/processor_search_view.h"
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/system_view/processor/processor_adjustment.h"
 #include "screens/system_view/processor/processor_system.h"
 #include "screens/system_view/processor/setup_rail.h"
 #include "screens/system_view/processor/setup_signs.h"
@@ -366,7 +367,43 @@ void ProcessorSetupScreen::refreshSystem() {
     }
 }
 
-void ProcessorSetupScreen::refreshPanel(const SystemViewModel&) { systemView_->setAdjustment(nullptr); }
+void ProcessorSetupScreen::refreshPanel(const SystemViewModel& model) {
+    const auto c = state_->device();
+    ProcessorSetupScreenState* state = state_.get();
+    if (!c || !state->openWay()) {
+        panelKey_.clear();
+        systemView_->setAdjustment(nullptr);
+        return;
+    }
+    const OpenWay open = *state->openWay();
+    const auto way = model.cardOf(open.wayId);
+    if (!way) {
+        panelKey_.clear();
+        systemView_->setAdjustment(nullptr);
+        return;
+    }
+    const QString key = QStringLiteral("way|%1|%2|%3").arg(open.wayId).arg(int(open.setting)).arg(open.outputsAgree);
+    ProcessorAdjustmentInputs inputs;
+    inputs.controller = c;
+    inputs.via = *way;
+    inputs.setting = open.setting;
+    inputs.outputsAgree = open.outputsAgree;
+    inputs.state = state->settingStateOf({open.wayId, open.setting});
+    const QString wayId = open.wayId;
+    const SystemSetting setting = open.setting;
+    inputs.onWrite = [state, wayId, setting](std::optional<int> output, PerOutputWrite write) {
+        state->writeSetting(wayId, setting, output, std::move(write));
+    };
+    inputs.onSetting = [state, wayId](SystemSetting chosen) { state->adjust(wayId, chosen); };
+    inputs.onClose = [state] { state->closeAdjustment(); };
+    auto* panel = qobject_cast<ProcessorAdjustment*>(systemView_->adjustment());
+    if (key == panelKey_ && panel) {
+        panel->setInputs(std::move(inputs));
+        return;
+    }
+    panelKey_ = key;
+    systemView_->setAdjustment(new ProcessorAdjustment(scheduler_, std::move(inputs)));
+}
 
 void ProcessorSetupScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
