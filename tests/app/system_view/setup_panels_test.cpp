@@ -6,7 +6,11 @@
 #include "screens/device_control/widgets/thumb_slider.h"
 #include "screens/device_control/widgets/value_keypad.h"
 #include "screens/system_view/processor/adjustment_controls.h"
+#include "screens/system_view/processor/whole_system_settings.h"
+#include "screens/device_control/state/master_panel_lock.h"
+#include "screens/system_view/processor/main_volume_adjustment.h"
 #include "screens/system_view/processor/processor_adjustment.h"
+#include "screens/system_view/processor/routing_adjustment.h"
 #include "setup_screen_fixture.h"
 
 namespace quorvalen::testing {
@@ -177,6 +181,66 @@ TEST_F(SetupPanels, TheHighPassOffNeedsAFullHoldAndTheDelayReadsAsALength) {
     settle(Millis(400));
     EXPECT_EQ(wayPanel(), nullptr);
     EXPECT_TRUE(shown("system_view_cards"));
+}
+
+TEST_F(SetupPanels, TheRoutingPanelOffersTheChoicesOfTheInputSource) {
+    openConnected([](SimulatedProcessorState& s) { s.inputSourceCode = 1; });
+    click(find("system_view_adjust_routing_agudo"));
+    settle(Millis(800));
+    ASSERT_TRUE(shown("processor_adjustment_routing"));
+    QStringList labels;
+    for (int wire = 6; wire <= 11; ++wire) {
+        QWidget* piece = find(QStringLiteral("routing_choice_4_%1").arg(wire));
+        ASSERT_NE(piece, nullptr) << wire;
+        labels << piece->accessibleName();
+    }
+    EXPECT_EQ(labels, QStringList({"A", "B", "A+B", "C", "D", "C+D"}));
+    EXPECT_FALSE(shown("routing_choice_4_12")) << "E, F and E+F are the Sarvik's";
+    EXPECT_FALSE(shown("routing_held"));
+    shoot("processor_setup_routing_panel");
+
+    const int before = mark();
+    click(find("routing_choice_4_9"));
+    for (int i = 0; i < 40 && page->state().settingStateOf({"agudo", SystemSetting::routing}) == SettingState::onItsWay; ++i)
+        settle(Millis(250));
+    EXPECT_FALSE(commandsSince(before, "[").filter("[4]").isEmpty()) << commandsSince(before, "[").join(' ').toStdString();
+    EXPECT_EQ(lumetra.state().routing[1][4], 9);
+    EXPECT_EQ(page->state().settingStateOf({"agudo", SystemSetting::routing}), SettingState::confirmed);
+}
+
+TEST_F(SetupPanels, TheMasterPanelIsInertWhileAWorkingVolumeStepHoldsTheMaster) {
+    openConnected();
+    click(find("processor_setup_volume"));
+    settle(Millis(800));
+    auto* panel = find<MainVolumeAdjustment>("processor_adjustment_main_volume");
+    ASSERT_NE(panel, nullptr);
+    MasterPanelLock::instance().stepOpened();
+    settle(Millis(100));
+    EXPECT_FALSE(panel->slider()->inputs().enabled);
+    auto* line = find("processor_adjustment_main_volume_locked");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->findChild<QLabel*>()->text(),
+              "The working volume step is using the master now — adjust it with the step's slider, or close the step "
+              "to change it here.");
+    EXPECT_TRUE(find<WholeSystemSettings>("processor_setup_whole_system") == nullptr ||
+                find<WholeSystemSettings>("processor_setup_whole_system")->volumeLocked());
+    shoot("processor_setup_master_locked");
+    const int locked = mark();
+    panel->writeVolume(-20);
+    settle(Millis(1000));
+    EXPECT_TRUE(commandsSince(locked, "[100][-1]").isEmpty()) << "no write while locked";
+    MasterPanelLock::instance().stepClosed();
+    settle(Millis(100));
+    EXPECT_TRUE(panel->slider()->inputs().enabled) << "usable at once when the step closes";
+    EXPECT_FALSE(shown("processor_adjustment_main_volume_locked"));
+
+    const int before = mark();
+    typeInKeypad(panel->slider(), "12");
+    settle(Millis(3000));
+    EXPECT_EQ(commandsSince(before, "[100][-1]").first(), "[100][-1][-120]");
+    EXPECT_EQ(lumetra.state().masterTenths, -120);
+    EXPECT_EQ(page->state().volumeState(), SettingState::confirmed);
+    shoot("processor_setup_master_panel");
 }
 
 }  // namespace

@@ -108,10 +108,20 @@ void Heading::set(const QString& title, std::optional<QColor> color, bool unconf
     bar_->setVisible(color.has_value());
     if (color) bar_->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(color->name()));
     title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme.textPrimary.name()));
-    title_->setText(QFontMetrics(title_->font()).elidedText(title, Qt::ElideRight, std::max(40, title_->width())));
+    fullTitle_ = title;
     title_->setToolTip(title);
+    elide();
     unconfirmed_->setVisible(unconfirmed);
     unconfirmed_->setColor(theme.warning);
+}
+
+void Heading::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elide();
+}
+
+void Heading::elide() {
+    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, std::max(40, title_->width())));
 }
 
 void Heading::setTrailing(QWidget* trailing) {

@@ -57,7 +57,12 @@ public:
     // Places the component at the end of the row; the previous one is only taken out of the row.
     void setTrailing(QWidget* trailing);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void elide();
+    QString fullTitle_;
     QWidget* bar_;
     QLabel* title_;
     LineIcon* unconfirmed_;

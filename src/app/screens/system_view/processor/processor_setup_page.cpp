@@ -17,7 +17,9 @@
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/search/processor_search_view.h"
 #include "screens/device_control/services/device_control_controller.h"
+#include "screens/system_view/processor/main_volume_adjustment.h"
 #include "screens/system_view/processor/processor_adjustment.h"
+#include "screens/system_view/processor/routing_adjustment.h"
 #include "screens/system_view/processor/processor_system.h"
 #include "screens/system_view/processor/setup_rail.h"
 #include "screens/system_view/processor/setup_signs.h"
@@ -36,6 +38,12 @@ namespace quorvalen {
 
 namespace {
 constexpr const char* kTag = "processor_setup";
+
+// True when the write's outcome is ok.
+QCoro::Task<bool> landed(std::function<QCoro::Task<WriteOutcome>()> write) {
+    auto writing = write();
+    co_return co_await std::move(writing) == WriteOutcome::ok;
+}
 
 // Takes every press over what lies below, so the stale or zeroing system ignores touches.
 class TouchGuard : public QWidget {
@@ -370,16 +378,46 @@ void ProcessorSetupScreen::refreshSystem() {
 void ProcessorSetupScreen::refreshPanel(const SystemViewModel& model) {
     const auto c = state_->device();
     ProcessorSetupScreenState* state = state_.get();
-    if (!c || !state->openWay()) {
+    const auto none = [this] {
         panelKey_.clear();
         systemView_->setAdjustment(nullptr);
+    };
+    if (!c) return none();
+    if (state->openWholeSystem() == WholeSystem::mainVolume) {
+        MainVolumeInputs inputs;
+        inputs.controller = c;
+        inputs.state = state->volumeState();
+        inputs.onWrite = [state, c](std::function<QCoro::Task<WriteOutcome>()> write) {
+            state->writeInTurn(c, {QString(), SystemSetting::gain}, [write] { return landed(write); });
+        };
+        inputs.onClose = [state] { state->closeAdjustment(); };
+        auto* panel = qobject_cast<MainVolumeAdjustment*>(systemView_->adjustment());
+        if (panelKey_ == QLatin1String("volume") && panel) return panel->setInputs(std::move(inputs));
+        panelKey_ = QStringLiteral("volume");
+        systemView_->setAdjustment(new MainVolumeAdjustment(scheduler_, std::move(inputs)));
         return;
     }
+    if (!state->openWay()) return none();
     const OpenWay open = *state->openWay();
     const auto way = model.cardOf(open.wayId);
-    if (!way) {
-        panelKey_.clear();
-        systemView_->setAdjustment(nullptr);
+    if (!way) return none();
+    if (open.setting == SystemSetting::routing) {
+        RoutingAdjustmentInputs inputs;
+        inputs.controller = c;
+        inputs.via = *way;
+        inputs.outputsAgree = open.outputsAgree;
+        inputs.held = state->alignmentSessionOpen().value_or(true);
+        inputs.state = state->settingStateOf({open.wayId, SystemSetting::routing});
+        const QString wayId = open.wayId;
+        inputs.onWrite = [state, wayId](std::optional<int> output, PerOutputWrite write) {
+            state->writeSetting(wayId, SystemSetting::routing, output, std::move(write));
+        };
+        inputs.onClose = [state] { state->closeAdjustment(); };
+        const QString key = QStringLiteral("routing|%1|%2").arg(open.wayId).arg(open.outputsAgree);
+        auto* panel = qobject_cast<RoutingAdjustment*>(systemView_->adjustment());
+        if (key == panelKey_ && panel) return panel->setInputs(std::move(inputs));
+        panelKey_ = key;
+        systemView_->setAdjustment(new RoutingAdjustment(scheduler_, std::move(inputs)));
         return;
     }
     const QString key = QStringLiteral("way|%1|%2|%3").arg(open.wayId).arg(int(open.setting)).arg(open.outputsAgree);
