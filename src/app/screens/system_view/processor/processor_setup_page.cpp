@@ -4,7 +4,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QLocale>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "core/async/detach.h"
 #include "core/motion/motion_settings.h"
@@ -27,7 +32,11 @@
 #include "screens/system_view/processor/whole_system_settings.h"
 #include "screens/system_view/system_view.h"
 #include "screens/system_view/widgets/framed_target.h"
+#include "platform/share.h"
 #include "services/ai_backend_settings_service.h"
+#include "services/haptic_feedback.h"
+#include "widgets/app_notification_overlay.h"
+#include "widgets/question_dialog.h"
 #include "theme/app_theme.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
@@ -117,7 +126,8 @@ ProcessorSetupScreen::ProcessorSetupScreen(AppScope& scope, Navigator& navigator
       navigator_(navigator),
       scheduler_(scope.scheduler()),
       listen_(std::move(listen)),
-      connection_(ProcessorConnection::instance()) {
+      connection_(ProcessorConnection::instance()),
+      store_(SavedConfigurationStore::forDocuments(scope.directories().documents)) {
     setObjectName("processor_setup_screen");
     setAutoFillBackground(false);
     state_ = std::make_unique<ProcessorSetupScreenState>(
@@ -163,7 +173,159 @@ void ProcessorSetupScreen::changeEvent(QEvent* event) {
 
 double ProcessorSetupScreen::systemOpacity() const { return systemFade_ ? systemFade_->opacity() : 1.0; }
 
-void ProcessorSetupScreen::adjustWholeSystem(WholeSystem which) { state_->adjustWholeSystem(which); }
+void ProcessorSetupScreen::adjustWholeSystem(WholeSystem which) {
+    state_->adjustWholeSystem(which);
+    if (which == WholeSystem::savedConfigurations && state_->openWholeSystem() == which) readSavedConfigurations();
+}
+
+SavedConfigurationsInputs ProcessorSetupScreen::savedConfigurationsOf(const std::shared_ptr<DeviceControlController>& c) {
+    SavedConfigurationsInputs inputs;
+    inputs.configurations = savedList_;
+    inputs.profile = c && c->snapshot() ? &c->snapshot()->profile() : nullptr;
+    inputs.saving = saving_;
+    bool onItsWay = false;
+    for (const auto& [key, state] : state_->settingStates())
+        if (state == SettingState::onItsWay) onItsWay = true;
+    if (c && !onItsWay && !saving_) inputs.onSave = [this] { saveConfiguration(); };
+    inputs.onView = [this](const SavedConfiguration& configuration) { viewConfiguration(configuration); };
+    inputs.onShare = [this](const SavedConfiguration& configuration, QRect anchor) {
+        shareConfiguration(configuration, anchor);
+    };
+    inputs.onDelete = [this](const SavedConfiguration& configuration) { deleteConfiguration(configuration); };
+    ProcessorSetupScreenState* state = state_.get();
+    inputs.onClose = [state] { state->closeAdjustment(); };
+    return inputs;
+}
+
+void ProcessorSetupScreen::readSavedConfigurations() {
+    try {
+        savedList_ = store_.list();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("saved_configurations_not_listed: ") + QString::fromUtf8(error.what());
+        savedList_ = std::vector<SavedConfiguration>{};
+    }
+    rebuild();
+}
+
+QString ProcessorSetupScreen::proposedNameFor(const ProcessorProfile& profile) const {
+    const AppLocalizations* table = AppLocalizations::of(this);
+    const QLocale locale(table ? table->localeName() : currentLocaleTag());
+    return profile.modelName + QLatin1Char(' ') + locale.toString(QDateTime::currentDateTime(), QStringLiteral("dd/MM HH:mm"));
+}
+
+QCoro::Task<bool> ProcessorSetupScreen::saveWhatTheProcessorHas(std::shared_ptr<DeviceControlController> d,
+                                                                const SavedConfigurationStore& store, QString name) {
+    const std::optional<Millis> before = d->lastWriteAt();
+    auto syncing = d->sync(true);
+    if (!co_await std::move(syncing)) co_return false;
+    const std::optional<ProcessorSnapshot> snapshot = d->snapshot();
+    if (!snapshot) co_return false;
+    auto reading = d->readFullReading();
+    const std::optional<QString> full = co_await std::move(reading);
+    if (!full) co_return false;
+    // A write that began during the reads is not in the file.
+    if (d->lastWriteAt() != before) co_return false;
+    store.save(*full, d->processorIdentity(), name, *snapshot);
+    co_return true;
+}
+
+namespace {
+QCoro::Task<void> saveFlow(QPointer<ProcessorSetupScreen> self, std::shared_ptr<DeviceControlController> d) {
+    auto* dialog = new NameDialog(self->proposedNameFor(d->snapshot()->profile()), self);
+    auto asking = ModalDialog::open(self, dialog, QStringLiteral("saved_configuration_name"));
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (!answer || !self || self->state().device() != d) co_return;
+    self->setSaving(true);
+    bool saved = false;
+    try {
+        auto saving = ProcessorSetupScreen::saveWhatTheProcessorHas(d, self->store(), answer->toString());
+        saved = co_await std::move(saving);
+    } catch (const std::exception& error) {
+        // A file that cannot be written is said, not lost without a word.
+        qWarning().noquote() << QStringLiteral("saved_configuration_not_written: ") + QString::fromUtf8(error.what());
+        if (!self) co_return;
+        self->setSaving(false);
+        HapticFeedback::impact(HapticImpact::heavy);
+        showNotification(pickFor(self, "Not saved: the file could not be written.",
+                                 "No se guardó: no se pudo escribir el archivo.", "Não salvou: não deu para gravar o arquivo."),
+                         self);
+        co_return;
+    }
+    if (!self) co_return;
+    self->setSaving(false);
+    HapticFeedback::impact(saved ? HapticImpact::light : HapticImpact::heavy);
+    if (saved) self->readSavedConfigurations();
+    else
+        showNotification(pickFor(self, "Not saved: the processor's reading did not come back whole.",
+                                 "No se guardó: la lectura del procesador no llegó completa.",
+                                 "Não salvou: a leitura do processador não veio inteira."),
+                         self);
+}
+
+QCoro::Task<void> deleteFlow(QPointer<ProcessorSetupScreen> self, SavedConfiguration configuration) {
+    auto* dialog = new QuestionDialog(
+        QStringLiteral("saved_configuration_delete"),
+        {pickFor(self, "Delete ", "¿Eliminar ", "Excluir ") + configuration.name + QStringLiteral("?"), QString(),
+         l10n(self).dialogCancel(), pickFor(self, "Delete", "Eliminar", "Excluir")},
+        QuestionDialog::Tone::danger);
+    if (auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("saved_configuration_delete_confirm")))
+        yes->setObjectName("saved_configuration_delete_yes");
+    auto asking = ModalDialog::open(self, dialog);
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (!self || !answer || !answer->toBool()) co_return;
+    try {
+        self->store().remove(configuration);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("saved_configuration_not_deleted: ") + QString::fromUtf8(error.what());
+    }
+    self->readSavedConfigurations();
+}
+
+QCoro::Task<void> viewFlow(QPointer<ProcessorSetupScreen> self, SavedConfiguration configuration) {
+    auto* dialog = new ModalDialog(self);
+    dialog->setObjectName("saved_configuration_view_dialog");
+    dialog->setFrame(16, 1, &QuorvalenTheme::border);
+    auto* fill = new QVBoxLayout(dialog);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(new SavedConfigurationView(configuration, self));
+    const QSize room = self->window()->size();
+    dialog->setFixedSize(std::min(520, room.width() - 24), std::min(640, room.height() - 24));
+    auto asking = ModalDialog::open(self, dialog);
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> shareFlow(std::shared_ptr<platform::Share> share, QString file, QRect anchor) {
+    auto sharing = share->shareFile({file, QStringLiteral("application/json"), anchor});
+    const platform::ShareResult result = co_await std::move(sharing);
+    if (result.outcome == platform::ShareOutcome::failed)
+        qWarning().noquote() << QStringLiteral("saved_configuration_not_shared: ") + result.error;
+}
+}  // namespace
+
+void ProcessorSetupScreen::saveConfiguration() {
+    const auto d = state_->device();
+    if (!d || !d->snapshot() || saving_) return;
+    detach(saveFlow(QPointer<ProcessorSetupScreen>(this), d), kTag);
+}
+
+void ProcessorSetupScreen::setSaving(bool saving) {
+    saving_ = saving;
+    rebuild();
+}
+
+void ProcessorSetupScreen::viewConfiguration(const SavedConfiguration& configuration) {
+    detach(viewFlow(QPointer<ProcessorSetupScreen>(this), configuration), kTag);
+}
+
+void ProcessorSetupScreen::deleteConfiguration(const SavedConfiguration& configuration) {
+    detach(deleteFlow(QPointer<ProcessorSetupScreen>(this), configuration), kTag);
+}
+
+void ProcessorSetupScreen::shareConfiguration(const SavedConfiguration& configuration, QRect anchor) {
+    const auto share = scope_.plugins() ? scope_.plugins()->share : nullptr;
+    if (!share) return;
+    detach(shareFlow(share, configuration.file, anchor), kTag);
+}
 
 void ProcessorSetupScreen::toggleFrameRate() {
     frameRateShown_ = !frameRateShown_;
@@ -220,6 +382,7 @@ void ProcessorSetupScreen::rebuild() {
     }
     setContent(contentNow());
     if (content_ == Content::system) refreshSystem();
+    if (savedAlone_) savedAlone_->setInputs(savedConfigurationsOf(nullptr));
     arrange();
 }
 
@@ -241,6 +404,7 @@ void ProcessorSetupScreen::setContent(Content content) {
     wait_ = nullptr;
     delete savedPanel_;
     savedPanel_ = nullptr;
+    savedAlone_ = nullptr;
     if (content != Content::system) {
         delete systemHost_;
         systemHost_ = nullptr;
@@ -254,7 +418,16 @@ void ProcessorSetupScreen::setContent(Content content) {
     }
     const QuorvalenTheme& theme = findThemeData(this) ? QuorvalenTheme::of(this) : QuorvalenTheme::darkColors();
     switch (content) {
-        case Content::savedConfigurations:
+        case Content::savedConfigurations: {
+            auto* margin = new QWidget;
+            auto* fill = new QVBoxLayout(margin);
+            fill->setContentsMargins(12, 12, 12, 12);
+            savedAlone_ = new SavedConfigurationsAdjustment(scheduler_, savedConfigurationsOf(nullptr), margin);
+            fill->addWidget(savedAlone_);
+            savedPanel_ = new BrandAbove(margin, contentHost_);
+            savedPanel_->show();
+            break;
+        }
         case Content::search:
             search_ = new BrandAbove(new ProcessorSearchView(connection_, scheduler_), contentHost_);
             search_->setObjectName("processor_setup_search");
@@ -383,6 +556,13 @@ void ProcessorSetupScreen::refreshPanel(const SystemViewModel& model) {
         systemView_->setAdjustment(nullptr);
     };
     if (!c) return none();
+    if (state->openWholeSystem() == WholeSystem::savedConfigurations) {
+        auto* panel = qobject_cast<SavedConfigurationsAdjustment*>(systemView_->adjustment());
+        if (panelKey_ == QLatin1String("saved") && panel) return panel->setInputs(savedConfigurationsOf(c));
+        panelKey_ = QStringLiteral("saved");
+        systemView_->setAdjustment(new SavedConfigurationsAdjustment(scheduler_, savedConfigurationsOf(c)));
+        return;
+    }
     if (state->openWholeSystem() == WholeSystem::mainVolume) {
         MainVolumeInputs inputs;
         inputs.controller = c;

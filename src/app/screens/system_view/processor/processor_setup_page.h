@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "core/time/scheduler.h"
+#include "screens/device_control/services/saved_configuration_store.h"
 #include "screens/system_view/preview/frame_rate_meter.h"
+#include "screens/system_view/processor/saved_configurations_adjustment.h"
 #include "screens/system_view/processor/processor_setup_screen.h"
 
 class QGraphicsOpacityEffect;
@@ -48,6 +50,24 @@ public:
     // Opens a whole-system panel; without a controller only the saved configurations.
     void adjustWholeSystem(WholeSystem which);
 
+    // Saved configurations.
+    const std::optional<std::vector<SavedConfiguration>>& savedList() const { return savedList_; }
+    bool saving() const { return saving_; }
+    SavedConfigurationsInputs savedConfigurationsOf(const std::shared_ptr<DeviceControlController>& controller);
+    void readSavedConfigurations();
+    void saveConfiguration();
+    void viewConfiguration(const SavedConfiguration& configuration);
+    void deleteConfiguration(const SavedConfiguration& configuration);
+    void shareConfiguration(const SavedConfiguration& configuration, QRect anchor);
+    // Re-reads the processor and keeps its full reading under the name; false when the reading did not
+    // come back whole or an edit began meanwhile. SavedConfigurationError when the file cannot be written.
+    static QCoro::Task<bool> saveWhatTheProcessorHas(std::shared_ptr<DeviceControlController> controller,
+                                                     const SavedConfigurationStore& store, QString name);
+    void setSaving(bool saving);
+    const SavedConfigurationStore& store() const { return store_; }
+    // The model name and the local time "dd/MM HH:mm".
+    QString proposedNameFor(const ProcessorProfile& profile) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +105,10 @@ private:
     QWidget* chip_ = nullptr;
     QWidget* searchOverStale_ = nullptr;
     QWidget* savedPanel_ = nullptr;
+    SavedConfigurationsAdjustment* savedAlone_ = nullptr;
+    SavedConfigurationStore store_;
+    std::optional<std::vector<SavedConfiguration>> savedList_;
+    bool saving_ = false;
     QString panelKey_;
     Content content_ = Content::search;
     bool contentBuilt_ = false;
