@@ -287,9 +287,13 @@ QCoro::Task<void> viewFlow(QPointer<ProcessorSetupScreen> self, SavedConfigurati
     dialog->setFrame(16, 1, &QuorvalenTheme::border);
     auto* fill = new QVBoxLayout(dialog);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(new SavedConfigurationView(configuration, self));
+    auto* view = new SavedConfigurationView(configuration, self);
+    fill->addWidget(view);
     const QSize room = self->window()->size();
-    dialog->setFixedSize(std::min(520, room.width() - 24), std::min(640, room.height() - 24));
+    const QSize size(std::min(520, room.width() - 24), std::min(640, room.height() - 24));
+    view->setMaximumSize(size);
+    dialog->setFixedSize(size);
+    dialog->setProperty("placeAtTop", true);
     auto asking = ModalDialog::open(self, dialog);
     co_await std::move(asking);
 }
