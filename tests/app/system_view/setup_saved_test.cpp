@@ -154,5 +154,16 @@ TEST_F(SetupSaved, WithoutAProcessorTheListIsKeptAndAnotherModelIsMarked) {
     EXPECT_TRUE(shown("saved_configuration_other_model"));
 }
 
+TEST_F(SetupSaved, ADeclarationTheStoreCannotKeepIsSaid) {
+    openConnected();
+    QFile::remove(app.scope().preferences().filePath());
+    ASSERT_TRUE(QDir().mkpath(app.scope().preferences().filePath()));
+    page->keepDeclaration(lumetraId, {});
+    settle(Millis(100));
+    EXPECT_TRUE(toasts().contains("The system was not saved. Try again.")) << toasts().join('|').toStdString();
+    EXPECT_EQ(page->state().declaredWays()->size(), 3) << "what is shown stays";
+    QDir().rmdir(app.scope().preferences().filePath());
+}
+
 }  // namespace
 }  // namespace quorvalen::testing

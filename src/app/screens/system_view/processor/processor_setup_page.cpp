@@ -306,6 +306,17 @@ QCoro::Task<void> shareFlow(std::shared_ptr<platform::Share> share, QString file
 }
 }  // namespace
 
+void ProcessorSetupScreen::keepDeclaration(const QString& processorId, const QList<AiViaConfig>& ways) {
+    detach(
+        [](QPointer<ProcessorSetupScreen> self, ProcessorSetupScreenState* state, QString id,
+           QList<AiViaConfig> list) -> QCoro::Task<void> {
+            auto keeping = state->keepDeclaration(id, list);
+            const bool kept = co_await std::move(keeping);
+            if (!kept && self) showNotification(setup_texts::declarationNotKept(self), self);
+        }(QPointer<ProcessorSetupScreen>(this), state_.get(), processorId, ways),
+        kTag);
+}
+
 void ProcessorSetupScreen::saveConfiguration() {
     const auto d = state_->device();
     if (!d || !d->snapshot() || saving_) return;

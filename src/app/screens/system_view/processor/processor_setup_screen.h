@@ -90,6 +90,9 @@ public:
     QCoro::Task<void> askForOpenAlignmentSession();
     QCoro::Task<bool> isAlignmentSessionOpenNow();
     QCoro::Task<void> askForDeclaredSystem();
+    // Stores a confirmed declaration for the processor it was made for and shows it while that processor
+    // is still followed; false, logged, when the store could not keep it.
+    QCoro::Task<bool> keepDeclaration(QString processorId, QList<AiViaConfig> ways);
     void onDeviceSign();
 
     // Panels and writes.
