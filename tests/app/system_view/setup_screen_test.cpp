@@ -7,6 +7,7 @@
 #include "screens/system_view/widgets/framed_target.h"
 #include "screens/system_view/widgets/via_band_strip.h"
 #include "screens/system_view/widgets/via_card.h"
+#include "providers/app_theme_provider.h"
 #include "setup_screen_fixture.h"
 
 namespace quorvalen::testing {
@@ -237,11 +238,11 @@ TEST_F(SetupScreenFixture, AConnectedProcessorShowsItsDeclaredSystem) {
     EXPECT_EQ(page->rail()->y(), 0);
     shoot("processor_setup_live_720x1280");
 
-    app.brightness().setDark(false);
+    app.scope().themeMode().setThemeMode(ThemeMode::light);
     app.window().resize(1280, 720);
     settle(Millis(1500));
     shoot("processor_setup_light");
-    app.brightness().setDark(true);
+    app.scope().themeMode().setThemeMode(ThemeMode::dark);
 }
 
 TEST_F(SetupScreenFixture, ADroppedLinkKeepsTheStaleSystemUntilTheProcessorIsBack) {

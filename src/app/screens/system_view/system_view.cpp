@@ -15,6 +15,7 @@
 #include "screens/system_view/scene/system_scene.h"
 #include "screens/system_view/system_view_colors.h"
 #include "screens/system_view/system_view_format.h"
+#include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/widgets/via_band_strip.h"
 #include "screens/system_view/widgets/via_card.h"
 #include "theme/always_dark_theme.h"
@@ -72,30 +73,6 @@ private:
     const std::optional<ScrollShape>& shape_;
 };
 
-// The fade along the bottom edge while more cards lie below.
-class MoreBelowFade : public QWidget {
-public:
-    explicit MoreBelowFade(QWidget* parent) : QWidget(parent) {
-        setObjectName("system_view_more_below");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    double opacity = 0.0;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (opacity <= 0 || !findThemeData(this)) return;
-        const QColor deep = QuorvalenTheme::of(this).stageBackground;
-        QColor clear = deep;
-        clear.setAlpha(0);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, deep);
-        QPainter painter(this);
-        painter.setOpacity(opacity);
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 }  // namespace
 
 // The scroll view's content: lays the cards out again whenever one of them asks for it.
@@ -122,22 +99,16 @@ SystemView::SystemView(Scheduler& scheduler, QWidget* wholeSystem, QWidget* bran
     brand_->setParent(this);
     emptyState_->setParent(this);
     listHost_ = new QWidget(this);
-    scroll_ = new QScrollArea(listHost_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = clearScrollArea(listHost_, false);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     listContent_ = new SystemViewCards(this, nullptr);
     scroll_->setWidget(listContent_);
     wholeSystem_->setParent(listHost_);
     thumbLane_ = new ThumbLane(scrollShape_, listHost_);
-    moreBelowFade_ = new MoreBelowFade(listHost_);
+    moreBelowFade_ = new EdgeFade(Qt::Vertical, listHost_);
+    moreBelowFade_->setObjectName("system_view_more_below");
     fade_ = std::make_unique<FrameAnimation>(scheduler_, kFade);
-    connect(fade_.get(), &FrameAnimation::ticked, this, [this] {
-        static_cast<MoreBelowFade*>(moreBelowFade_)->opacity = fade_->value();
-        moreBelowFade_->update();
-    });
+    connect(fade_.get(), &FrameAnimation::ticked, this, [this] { moreBelowFade_->setOpacity(fade_->value()); });
     scrollAnimation_ = std::make_unique<FrameAnimation>(scheduler_, kRevealScroll);
     connect(scrollAnimation_.get(), &FrameAnimation::ticked, this, [this] {
         const double t = easeOutCubic(scrollAnimation_->value());
@@ -445,8 +416,6 @@ void SystemView::seeWhatIsBelow() {
     moreBelow_ = below;
     if (motionFor(this, kFade).count() == 0) {
         fade_->setValue(below ? 1.0 : 0.0);
-        static_cast<MoreBelowFade*>(moreBelowFade_)->opacity = below ? 1.0 : 0.0;
-        moreBelowFade_->update();
     } else {
         fade_->animateTo(below ? 1.0 : 0.0);
     }

@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace quorvalen {
 
+class EdgeFade;
 class FrameAnimation;
 class InstrumentPlate;
 class SystemScene;
@@ -128,7 +129,7 @@ private:
     QWidget* listHost_;
     QWidget* listContent_;
     QWidget* thumbLane_;
-    QWidget* moreBelowFade_;
+    EdgeFade* moreBelowFade_;
     std::unique_ptr<FrameAnimation> fade_;
     std::unique_ptr<FrameAnimation> scrollAnimation_;
     int scrollFrom_ = 0;

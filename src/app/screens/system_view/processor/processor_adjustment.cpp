@@ -9,6 +9,7 @@
 
 #include "screens/device_control/services/device_control_controller.h"
 #include "screens/system_view/processor/adjustment_parts.h"
+#include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/processor/setup_texts.h"
 #include "screens/system_view/system_view_colors.h"
 
@@ -66,11 +67,7 @@ ProcessorAdjustment::ProcessorAdjustment(Scheduler& scheduler, ProcessorAdjustme
     }, this);
     column->addWidget(tabs_);
     column->addSpacing(8);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll_ = clearScrollArea(this, true);
     column_ = new QWidget;
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 12);

@@ -14,6 +14,7 @@
 #include "screens/device_control/services/device_control_controller.h"
 #include "screens/device_control/widgets/input_source_label.h"
 #include "screens/system_view/processor/adjustment_parts.h"
+#include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/processor/setup_texts.h"
 #include "screens/system_view/system_view_colors.h"
 #include "theme/quorvalen_theme.h"
@@ -128,11 +129,7 @@ RoutingAdjustment::RoutingAdjustment(Scheduler& scheduler, RoutingAdjustmentInpu
     heading_->setTrailing(icon);
     layout->addWidget(heading_);
     layout->addSpacing(12);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = clearScrollArea(this, true);
     auto* content = new QWidget;
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 12);

@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/device_control/widgets/input_source_label.h"
 #include "screens/system_view/processor/adjustment_parts.h"
+#include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/processor/setup_texts.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/flow_layout.h"
@@ -113,11 +114,7 @@ SavedConfigurationsAdjustment::SavedConfigurationsAdjustment(Scheduler& schedule
     };
     save_ = save;
     column->addWidget(save_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = clearScrollArea(this, true);
     auto* content = new QWidget;
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 12);
@@ -259,13 +256,9 @@ SavedConfigurationView::SavedConfigurationView(const SavedConfiguration& c, QWid
     }
     const ProcessorSnapshot& s = *c.snapshot;
     const SystemViewFormat format = formatOf(parent);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = clearScrollArea(nullptr, true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(0);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget;
     auto* lines = new QVBoxLayout(body);
     lines->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "screens/system_view/processor/setup_rail.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 #include "screens/device_control/services/processor_connection.h"
 #include "screens/system_view/processor/setup_signs.h"
 #include "screens/system_view/processor/setup_texts.h"
+#include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/widgets/framed_target.h"
 #include "theme/app_theme.h"
 #include "theme/quorvalen_theme.h"
@@ -26,48 +28,19 @@ std::shared_ptr<DeviceControlController> connectedOf(const ProcessorConnection& 
     return connection.status() == ProcessorStatus::ready ? connection.controller() : nullptr;
 }
 
-// The fade over the far end of the rail.
-class FarEndFade : public QWidget {
-public:
-    FarEndFade(Qt::Orientation axis, QWidget* parent) : QWidget(parent), axis_(axis) {
-        setObjectName("processor_setup_rail_more");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    double opacity = 0.0;
-    Qt::Orientation axis_;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (opacity <= 0 || !findThemeData(this)) return;
-        const QColor deep = QuorvalenTheme::of(this).stageBackground;
-        QColor clear = deep;
-        clear.setAlpha(0);
-        QLinearGradient gradient(0, 0, axis_ == Qt::Horizontal ? width() : 0, axis_ == Qt::Vertical ? height() : 0);
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, deep);
-        QPainter painter(this);
-        painter.setOpacity(opacity);
-        painter.fillRect(rect(), gradient);
-    }
-};
 }  // namespace
 
 Rail::Rail(Scheduler& scheduler, RailInputs inputs, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), inputs_(std::move(inputs)) {
     setObjectName("processor_setup_rail");
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = clearScrollArea(this, false);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     strip_ = new QWidget;
     scroll_->setWidget(strip_);
-    fade_ = new FarEndFade(inputs_.axis, this);
+    fade_ = new EdgeFade(inputs_.axis, this);
+    fade_->setObjectName("processor_setup_rail_more");
     fading_ = std::make_unique<FrameAnimation>(scheduler_, kFade);
-    connect(fading_.get(), &FrameAnimation::ticked, this, [this] {
-        static_cast<FarEndFade*>(fade_)->opacity = fading_->value();
-        fade_->update();
-    });
+    connect(fading_.get(), &FrameAnimation::ticked, this, [this] { fade_->setOpacity(fading_->value()); });
     for (QScrollBar* bar : {scroll_->horizontalScrollBar(), scroll_->verticalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] { seeWhatIsBeyond(); });
         connect(bar, &QScrollBar::rangeChanged, this, [this] { seeWhatIsBeyond(); });
@@ -90,7 +63,7 @@ QStringList Rail::signKeys() const {
 
 void Rail::setInputs(RailInputs inputs) {
     inputs_ = std::move(inputs);
-    static_cast<FarEndFade*>(fade_)->axis_ = inputs_.axis;
+    fade_->setAlong(inputs_.axis);
     rebuild();
 }
 
@@ -161,6 +134,15 @@ void Rail::refresh() {
     arrange();
 }
 
+void Rail::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The tiles' icons take their colours when built.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) {
+        shape_.clear();
+        rebuild();
+    }
+}
+
 void Rail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange();
@@ -199,8 +181,6 @@ void Rail::seeWhatIsBeyond() {
         self->moreBeyond_ = beyond;
         if (motionFor(self, kFade).count() == 0) {
             self->fading_->setValue(beyond ? 1 : 0);
-            static_cast<FarEndFade*>(self->fade_)->opacity = beyond ? 1 : 0;
-            self->fade_->update();
         } else {
             self->fading_->animateTo(beyond ? 1 : 0);
         }

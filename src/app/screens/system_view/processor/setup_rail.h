@@ -12,6 +12,7 @@ class QScrollArea;
 namespace quorvalen {
 
 class DeviceSign;
+class EdgeFade;
 class FrameAnimation;
 class FramedTarget;
 class ProcessorConnection;
@@ -55,6 +56,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
@@ -66,7 +68,7 @@ private:
     RailInputs inputs_;
     QScrollArea* scroll_;
     QWidget* strip_;
-    QWidget* fade_;
+    EdgeFade* fade_;
     std::unique_ptr<FrameAnimation> fading_;
     QList<QWidget*> signs_;
     FramedTarget* device_ = nullptr;

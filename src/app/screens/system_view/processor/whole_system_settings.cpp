@@ -1,5 +1,6 @@
 #include "screens/system_view/processor/whole_system_settings.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -183,6 +184,11 @@ int WholeSystemSettings::heightForWidth(int width) const {
 }
 
 QSize WholeSystemSettings::sizeHint() const { return {320, heightForWidth(320)}; }
+
+void WholeSystemSettings::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) refresh();
+}
 
 void WholeSystemSettings::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
