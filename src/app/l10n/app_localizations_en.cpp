@@ -121,6 +121,8 @@ QString AppLocalizationsEn::alignInvertByHand(const QString& labels) const { ret
 QString AppLocalizationsEn::alignBusyReleasingVias() const { return "Releasing the alignment ways…"; }
 QString AppLocalizationsEn::alignLabelReleaseVias() const { return "release the alignment ways"; }
 QString AppLocalizationsEn::alignFlipNotDone() const { return "Could not flip the way on the processor — without it the second measurement would come out identical to the first and there would be nothing to compare. Check the connection to the device and tap Measure again."; }
+QString AppLocalizationsEn::alignPolarityNotRestoredNotSent() const { return "Could not restore the polarity on the processor — the measurement was not sent. Check the connection to the device and tap Next again."; }
+QString AppLocalizationsEn::alignReferenceChanged() const { return "The audio reference changed between the two captures — they cannot be compared. Measure both again, without touching the audio input."; }
 QString AppLocalizationsEn::alignSumViasWithoutChannel(const QString& labels) const { return "No declared channel: " + labels + ". The app does not turn these ways on in the sum — turn them on by hand on the processor before measuring."; }
 QString AppLocalizationsEn::alignBusyIsolating(const QString& label) const { return "Isolating " + label + " — muting the others…"; }
 QString AppLocalizationsEn::alignLabelIsolate(const QString& label) const { return "isolate " + label; }
@@ -165,5 +167,16 @@ QString AppLocalizationsEn::alignCannotKeepGains() const { return "This server c
 QString AppLocalizationsEn::alignUnknownInterrupt(const QString& kind) const { return "Unknown interrupt: " + kind; }
 QString AppLocalizationsEn::alignGainsInKeptSession() const { return "The server sent gains in a session that keeps the gains. No gain was written. End the session."; }
 QString AppLocalizationsEn::alignSessionNotEnded() const { return "The session was not ended. Tap End session again."; }
+QString AppLocalizationsEn::alignBusyMuting() const { return "Muting the channels…"; }
+QString AppLocalizationsEn::alignLabelMuteChannels() const { return "mute the channels"; }
+QString AppLocalizationsEn::alignFailedToStartAudio(const QString& error) const { return "Failed to start audio: " + error; }
+QString AppLocalizationsEn::alignLabelConfirmVolume() const { return "confirm the alignment volume"; }
+QString AppLocalizationsEn::alignVolumeNotConfirmedInReads() const { return "the processor did not confirm the alignment volume in 3 reads; the per-via boost is off for this session"; }
+QString AppLocalizationsEn::alignLabelSetVolumeAgain() const { return "set the volume again"; }
+QString AppLocalizationsEn::alignVolumeOfBefore() const { return "the measurement goes on at the volume of before"; }
+QString AppLocalizationsEn::alignInputLooksInternal() const { return "The audio input looks like the internal microphone — dual-channel TF mode requires an interface with loopback on the right channel."; }
+QString AppLocalizationsEn::alignVolumeNotConfirmedNothingMeasured() const { return "Could not confirm the processor volume — nothing was measured. Tap Measure again."; }
+QString AppLocalizationsEn::alignSweepFailed(const QString& error) const { return "Sweep failed: " + error; }
+QString AppLocalizationsEn::alignSpeakerNotRecognized(const QString& label) const { return "The app did not recognize the speaker declared on " + label + " and will not measure it without knowing from which frequency it can play. Check the internet connection and tap Measure again. If it persists, end the session and set up the system declaring this speaker again."; }
 
 }  // namespace quorvalen

@@ -90,6 +90,8 @@
     X(QString, alignBusyReleasingVias, ()) \
     X(QString, alignLabelReleaseVias, ()) \
     X(QString, alignFlipNotDone, ()) \
+    X(QString, alignPolarityNotRestoredNotSent, ()) \
+    X(QString, alignReferenceChanged, ()) \
     X(QString, alignSumViasWithoutChannel, (const QString& labels)) \
     X(QString, alignBusyIsolating, (const QString& label)) \
     X(QString, alignLabelIsolate, (const QString& label)) \
@@ -130,4 +132,16 @@
     X(QString, alignCannotKeepGains, ()) \
     X(QString, alignUnknownInterrupt, (const QString& kind)) \
     X(QString, alignGainsInKeptSession, ()) \
-    X(QString, alignSessionNotEnded, ())
+    X(QString, alignSessionNotEnded, ()) \
+    /* Alignment measurement rounds */ \
+    X(QString, alignBusyMuting, ()) \
+    X(QString, alignLabelMuteChannels, ()) \
+    X(QString, alignFailedToStartAudio, (const QString& error)) \
+    X(QString, alignLabelConfirmVolume, ()) \
+    X(QString, alignVolumeNotConfirmedInReads, ()) \
+    X(QString, alignLabelSetVolumeAgain, ()) \
+    X(QString, alignVolumeOfBefore, ()) \
+    X(QString, alignInputLooksInternal, ()) \
+    X(QString, alignVolumeNotConfirmedNothingMeasured, ()) \
+    X(QString, alignSweepFailed, (const QString& error)) \
+    X(QString, alignSpeakerNotRecognized, (const QString& label))

@@ -125,6 +125,8 @@ QString AppLocalizationsEs::alignInvertByHand(const QString& labels) const { ret
 QString AppLocalizationsEs::alignBusyReleasingVias() const { return "Liberando las vías de la alineación…"; }
 QString AppLocalizationsEs::alignLabelReleaseVias() const { return "liberar las vías de la alineación"; }
 QString AppLocalizationsEs::alignFlipNotDone() const { return "No se pudo invertir la vía en el procesador — sin eso la segunda medición saldría igual que la primera y no habría nada que comparar. Revisa la conexión con el dispositivo y toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignPolarityNotRestoredNotSent() const { return "No se pudo restaurar la polaridad en el procesador — la medición no se envió. Revisa la conexión con el dispositivo y toca Siguiente de nuevo."; }
+QString AppLocalizationsEs::alignReferenceChanged() const { return "La referencia de audio cambió entre las dos capturas — no se pueden comparar. Mide ambas de nuevo, sin tocar la entrada de audio."; }
 QString AppLocalizationsEs::alignSumViasWithoutChannel(const QString& labels) const { return "Sin canal declarado: " + labels + ". La app no enciende estas vías en la suma — enciéndelas a mano en el procesador antes de medir."; }
 QString AppLocalizationsEs::alignBusyIsolating(const QString& label) const { return "Aislando " + label + " — silenciando las demás…"; }
 QString AppLocalizationsEs::alignLabelIsolate(const QString& label) const { return "aislar " + label; }
@@ -169,5 +171,16 @@ QString AppLocalizationsEs::alignCannotKeepGains() const { return "Este servidor
 QString AppLocalizationsEs::alignUnknownInterrupt(const QString& kind) const { return "Interrupción desconocida: " + kind; }
 QString AppLocalizationsEs::alignGainsInKeptSession() const { return "El servidor envió ganancias en una sesión que mantiene las ganancias. No se escribió ninguna ganancia. Termina la sesión."; }
 QString AppLocalizationsEs::alignSessionNotEnded() const { return "La sesión no se terminó. Toca Terminar sesión de nuevo."; }
+QString AppLocalizationsEs::alignBusyMuting() const { return "Silenciando los canales…"; }
+QString AppLocalizationsEs::alignLabelMuteChannels() const { return "silenciar los canales"; }
+QString AppLocalizationsEs::alignFailedToStartAudio(const QString& error) const { return "No se pudo iniciar el audio: " + error; }
+QString AppLocalizationsEs::alignLabelConfirmVolume() const { return "confirmar el volumen de alineación"; }
+QString AppLocalizationsEs::alignVolumeNotConfirmedInReads() const { return "el procesador no confirmó el volumen de alineación en 3 lecturas; el refuerzo por vía queda desactivado en esta sesión"; }
+QString AppLocalizationsEs::alignLabelSetVolumeAgain() const { return "ajustar el volumen de nuevo"; }
+QString AppLocalizationsEs::alignVolumeOfBefore() const { return "la medición sigue con el volumen de antes"; }
+QString AppLocalizationsEs::alignInputLooksInternal() const { return "La entrada de audio parece ser el micrófono interno: el modo TF de dos canales requiere una interfaz con loopback en el canal derecho."; }
+QString AppLocalizationsEs::alignVolumeNotConfirmedNothingMeasured() const { return "No se pudo confirmar el volumen del procesador: no se midió nada. Toca Medir de nuevo."; }
+QString AppLocalizationsEs::alignSweepFailed(const QString& error) const { return "El barrido falló: " + error; }
+QString AppLocalizationsEs::alignSpeakerNotRecognized(const QString& label) const { return "La app no reconoció el altavoz declarado en " + label + " y no lo medirá sin saber desde qué frecuencia puede sonar. Revisa la conexión a internet y toca Medir de nuevo. Si continúa, termina la sesión y configura el sistema declarando de nuevo este altavoz."; }
 
 }  // namespace quorvalen

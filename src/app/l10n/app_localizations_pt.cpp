@@ -125,6 +125,8 @@ QString AppLocalizationsPt::alignInvertByHand(const QString& labels) const { ret
 QString AppLocalizationsPt::alignBusyReleasingVias() const { return "Liberando as vias do alinhamento…"; }
 QString AppLocalizationsPt::alignLabelReleaseVias() const { return "liberar as vias do alinhamento"; }
 QString AppLocalizationsPt::alignFlipNotDone() const { return "Não foi possível inverter a via no processador — sem isso a segunda medição sairia igual à primeira e não haveria o que comparar. Verifique a conexão com o aparelho e toque em Medir de novo."; }
+QString AppLocalizationsPt::alignPolarityNotRestoredNotSent() const { return "Não foi possível restaurar a polaridade no processador — a medição não foi enviada. Confira a conexão com o aparelho e toque em Próximo de novo."; }
+QString AppLocalizationsPt::alignReferenceChanged() const { return "A referência de áudio mudou entre as duas capturas — elas não podem ser comparadas. Meça as duas de novo, sem mexer na entrada de áudio."; }
 QString AppLocalizationsPt::alignSumViasWithoutChannel(const QString& labels) const { return "Sem canal declarado: " + labels + ". O app não liga essas vias na soma — ligue-as à mão no processador antes de medir."; }
 QString AppLocalizationsPt::alignBusyIsolating(const QString& label) const { return "Isolando " + label + " — silenciando as outras…"; }
 QString AppLocalizationsPt::alignLabelIsolate(const QString& label) const { return "isolar " + label; }
@@ -169,5 +171,16 @@ QString AppLocalizationsPt::alignCannotKeepGains() const { return "Este servidor
 QString AppLocalizationsPt::alignUnknownInterrupt(const QString& kind) const { return "Interrupção desconhecida: " + kind; }
 QString AppLocalizationsPt::alignGainsInKeptSession() const { return "O servidor enviou ganhos numa sessão que mantém os ganhos. Nenhum ganho foi gravado. Encerre a sessão."; }
 QString AppLocalizationsPt::alignSessionNotEnded() const { return "A sessão não foi encerrada. Toque em Encerrar sessão de novo."; }
+QString AppLocalizationsPt::alignBusyMuting() const { return "Silenciando os canais…"; }
+QString AppLocalizationsPt::alignLabelMuteChannels() const { return "silenciar os canais"; }
+QString AppLocalizationsPt::alignFailedToStartAudio(const QString& error) const { return "Falha ao iniciar o áudio: " + error; }
+QString AppLocalizationsPt::alignLabelConfirmVolume() const { return "confirmar o volume de alinhamento"; }
+QString AppLocalizationsPt::alignVolumeNotConfirmedInReads() const { return "o processador não confirmou o volume de alinhamento em 3 leituras; o reforço por via fica desligado nesta sessão"; }
+QString AppLocalizationsPt::alignLabelSetVolumeAgain() const { return "ajustar o volume de novo"; }
+QString AppLocalizationsPt::alignVolumeOfBefore() const { return "a medição continua com o volume de antes"; }
+QString AppLocalizationsPt::alignInputLooksInternal() const { return "A entrada de áudio parece ser o microfone interno — o modo TF de dois canais exige uma interface com loopback no canal direito."; }
+QString AppLocalizationsPt::alignVolumeNotConfirmedNothingMeasured() const { return "Não foi possível confirmar o volume do processador — nada foi medido. Toque em Medir de novo."; }
+QString AppLocalizationsPt::alignSweepFailed(const QString& error) const { return "A varredura falhou: " + error; }
+QString AppLocalizationsPt::alignSpeakerNotRecognized(const QString& label) const { return "O app não reconheceu o alto-falante declarado em " + label + " e não vai medi-lo sem saber a partir de qual frequência ele pode tocar. Verifique a conexão com a internet e toque em Medir de novo. Se continuar, encerre a sessão e configure o sistema declarando este alto-falante de novo."; }
 
 }  // namespace quorvalen

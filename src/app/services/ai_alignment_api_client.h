@@ -19,7 +19,7 @@ public:
     virtual ~AiAlignmentApiClient() = default;
 
     virtual QCoro::Task<AlignmentSessionView> createSession(SessionCreation creation) = 0;
-    virtual QCoro::Task<AlignmentSessionView> submitMeasurements(QString sessionId, nlohmann::json payload) = 0;
+    virtual QCoro::Task<AlignmentSessionView> submitMeasurements(QString sessionId, nlohmann::ordered_json payload) = 0;
     virtual QCoro::Task<AlignmentSessionView> resume(QString sessionId, SessionResume answer) = 0;
     virtual QCoro::Task<AlignmentSessionView> getSession(QString sessionId) = 0;
     virtual QCoro::Task<nlohmann::json> getDemoPayload(QString sessionId, QString purpose) = 0;

@@ -28,11 +28,6 @@ QString sessionExpiredText() {
                               "Sua sessão expirou. Entre novamente para continuar.");
 }
 
-QString timedOutText() {
-    return currentL10n().pick("Timed out talking to the backend.", "Se agotó el tiempo de espera del servidor.",
-                              "Tempo esgotado ao falar com o servidor.");
-}
-
 QString networkFailureText(const QString& detail) {
     return currentL10n().pick("Network failure: ", "Fallo de red: ", "Falha de rede: ") + detail;
 }
@@ -133,7 +128,7 @@ QCoro::Task<HttpResult> HttpAiAlignmentApiClient::attempt(HttpRequest request, b
         auto fetching = fetchWithin(*identityClient_, std::move(request), scheduler_, kAttemptTimeout);
         co_return co_await std::move(fetching);
     } catch (const HttpTimeout&) {
-        throw AiApiException(std::nullopt, timedOutText());
+        throw AiApiException(std::nullopt, backendTimedOutText());
     } catch (const HttpNetworkError& error) {
         throw AiApiException(std::nullopt, networkFailureText(QString::fromUtf8(error.what())));
     }
@@ -162,6 +157,11 @@ QCoro::Task<nlohmann::json> HttpAiAlignmentApiClient::call(HttpRequest request, 
     throw AiApiException(answer.status, message.value_or(backendErrorText()), errorsOf(answer.body));
 }
 
+QString backendTimedOutText() {
+    return currentL10n().pick("Timed out talking to the backend.", "Se agotó el tiempo de espera del servidor.",
+                              "Tempo esgotado ao falar com o servidor.");
+}
+
 QCoro::Task<AlignmentSessionView> HttpAiAlignmentApiClient::createSession(SessionCreation creation) {
     auto calling = call(requestOf("POST", addressOf(baseUrl_, "/v1/sessions"), creation.toJson().dump()), isCreated);
     const nlohmann::json body = co_await std::move(calling);
@@ -179,7 +179,7 @@ QCoro::Task<AlignmentSessionView> HttpAiAlignmentApiClient::createSession(Sessio
 }
 
 QCoro::Task<AlignmentSessionView> HttpAiAlignmentApiClient::submitMeasurements(QString sessionId,
-                                                                                nlohmann::json payload) {
+                                                                                nlohmann::ordered_json payload) {
     auto calling = call(requestOf("POST", sessionAddress(sessionId, "/measurements"), payload.dump()), isOk);
     co_return AlignmentSessionView::fromJson(co_await std::move(calling));
 }

@@ -18,6 +18,9 @@ class AppIdentityClient;
 // The signed-in account's ID token, refreshed when asked; nothing when nobody is signed in.
 using IdTokenSource = std::function<QCoro::Task<std::optional<QString>>(bool forceRefresh)>;
 
+// The text of a request to the alignment service that ran out of time, in the current language.
+QString backendTimedOutText();
+
 // The alignment service over HTTPS JSON, through the identity client. Each attempt asks for its
 // own token and gets 30 s; a 401 is retried once with a refreshed token unless the service
 // reports "TOKEN_AUSENTE". Neither tokens nor bodies are logged.
@@ -29,7 +32,7 @@ public:
     ~HttpAiAlignmentApiClient() override;
 
     QCoro::Task<AlignmentSessionView> createSession(SessionCreation creation) override;
-    QCoro::Task<AlignmentSessionView> submitMeasurements(QString sessionId, nlohmann::json payload) override;
+    QCoro::Task<AlignmentSessionView> submitMeasurements(QString sessionId, nlohmann::ordered_json payload) override;
     QCoro::Task<AlignmentSessionView> resume(QString sessionId, SessionResume answer) override;
     QCoro::Task<AlignmentSessionView> getSession(QString sessionId) override;
     QCoro::Task<nlohmann::json> getDemoPayload(QString sessionId, QString purpose) override;

@@ -167,5 +167,59 @@ TEST_F(Polarity, AProbeAfterTheWaysNeedsEverythingInPlace) {
     }
 }
 
+TEST_F(Polarity, NextSendsTheRoundOnlyOnceThePolarityIsBack) {
+    const QString notSent = "Could not restore the polarity on the processor — the measurement was not sent. Check "
+                            "the connection to the device and tap Next again.";
+    struct Case {
+        const char* name;
+        bool flipped;
+        bool writeBackLands;
+        ProcessorTie tie;
+        bool roundWaits;
+        bool sessionChangesMeanwhile;
+        bool sent;
+        std::optional<QString> error;
+        bool tweeterInvertedAfter;
+    };
+    const std::vector<Case> cases{
+        {"nothing owed", false, true, ProcessorTie::connected, true, false, true, std::nullopt, false},
+        {"owed and given back", true, true, ProcessorTie::connected, true, false, true, std::nullopt, false},
+        {"a polarity that will not go back", true, false, ProcessorTie::connected, true, false, false, notSent, true},
+        {"the processor is away", true, true, ProcessorTie::lost, true, false, false, std::nullopt, true},
+        {"no completed round waits", true, true, ProcessorTie::connected, false, false, false, std::nullopt, false},
+        {"another session by then", true, true, ProcessorTie::connected, true, true, false, std::nullopt, false},
+    };
+    connectNeutral();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.id = "s-b";
+        session.state = session.state.copyWith({.clearError = true});
+        session.submissions.clear();
+        session.tieValue = c.tie;
+        session.roundWaits = c.roundWaits;
+        processor.setLandingRule({});
+        if (c.flipped) {
+            const AutomationResult flipped = finish(slotOf(automation->flipPolarity({2}, side->startProbeRecord())));
+            ASSERT_EQ(flipped.confirmed, 1);
+        }
+        if (!c.writeBackLands) processor.setLandingRule([](const QString& command) { return !command.startsWith("[6][2]"); });
+
+        AsyncSlot<Nothing> next = slotOf(side->giveProbePolarityBackAndSend());
+        if (c.sessionChangesMeanwhile) session.id = "s-c";
+        finish(next);
+
+        EXPECT_EQ(session.submissions, c.sent ? std::vector<bool>{false} : std::vector<bool>{});
+        EXPECT_EQ(session.state.errorMessage, c.error);
+        EXPECT_EQ(processor.state().channels[2].inverted, c.tweeterInvertedAfter);
+        EXPECT_EQ(side->probePolarityRecord().empty(), !c.tweeterInvertedAfter);
+
+        // Leaves the processor normal for the next case.
+        processor.setLandingRule({});
+        session.tieValue = ProcessorTie::connected;
+        finish(slotOf(side->restoreProbePolarity()));
+        ASSERT_FALSE(processor.state().channels[2].inverted);
+    }
+}
+
 }  // namespace
 }  // namespace quorvalen::testing

@@ -18,6 +18,9 @@ public:
     bool finalInversion = false;
     std::optional<QString> flipAnswer;
     int flips = 0;
+    bool roundWaits = true;
+    // The label-mismatch flag of each submission asked for.
+    std::vector<bool> submissions;
 
     const AiAlignmentFlowState& flowState() const override { return state; }
     std::optional<QString> sessionId() const override { return id; }
@@ -30,9 +33,14 @@ public:
     }
     void abandonSession() override { abandoned += 1; }
     bool runsFinalInversionCheck() const override { return finalInversion; }
-    QCoro::Task<std::optional<QString>> flipFinalPolarity() override {
+    QCoro::Task<std::optional<QString>> flipFinalPolarity(std::shared_ptr<const CaptureSignal>) override {
         flips += 1;
         co_return flipAnswer;
+    }
+    bool completedRoundWaits() const override { return roundWaits; }
+    QCoro::Task<void> submitMeasurements(bool allowLabelMismatch) override {
+        submissions.push_back(allowLabelMismatch);
+        co_return;
     }
 
     // An open session with the given id.

@@ -108,14 +108,14 @@ TEST_F(ControllerSessionTest, EachViewOfTheServiceGivesItsStep) {
         {"an unknown kind", viewWith("aguardando", Script::interrupt("i-1", "questionnaire", 2)),
          AiAlignmentStep::error, QString("Unknown interrupt: questionnaire")},
         {"a measurement request with no purpose", viewWith("aguardando", Script::interrupt("i-1", "measurement_request")),
-         AiAlignmentStep::loading, std::nullopt, "set_a"},
+         AiAlignmentStep::levelSetup, std::nullopt, "set_a"},
         {"a measurement request expecting the second round",
          viewWith("aguardando", Script::interrupt("i-1", "measurement_request", 2, {{"expects", "set_b"}})),
-         AiAlignmentStep::loading, std::nullopt, "set_b"},
+         AiAlignmentStep::measuring, std::nullopt, "set_b"},
         {"a measurement request whose purpose wins",
          viewWith("aguardando",
                   Script::interrupt("i-1", "measurement_request", 2, {{"purpose", "set_c"}, {"expects", "set_b"}})),
-         AiAlignmentStep::loading, std::nullopt, "set_c"},
+         AiAlignmentStep::measuring, std::nullopt, "set_c"},
         {"rejected", viewWith("rejeitada", std::nullopt), AiAlignmentStep::terminated, std::nullopt},
         {"ended without approval", viewWith("encerrada_sem_aprovacao", std::nullopt), AiAlignmentStep::terminated,
          std::nullopt},
@@ -175,7 +175,7 @@ TEST_F(ControllerSessionTest, KeepingTheGainsNeedsTheServicesWord) {
         EXPECT_EQ(controller->keepsOutputGains(), c.accepted);
         EXPECT_FALSE(state.busy);
         if (c.accepted) {
-            EXPECT_EQ(state.step, AiAlignmentStep::config) << "the first round sets the step";
+            EXPECT_EQ(state.step, AiAlignmentStep::levelSetup) << "the first round opens the level setup";
             ASSERT_TRUE(state.session);
             EXPECT_EQ(storedId(), state.session->sessionId);
         } else {

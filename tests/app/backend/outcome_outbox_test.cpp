@@ -39,7 +39,7 @@ public:
 
     // Not asked of the outbox.
     QCoro::Task<AlignmentSessionView> createSession(SessionCreation) override { throw unused(); }
-    QCoro::Task<AlignmentSessionView> submitMeasurements(QString, nlohmann::json) override { throw unused(); }
+    QCoro::Task<AlignmentSessionView> submitMeasurements(QString, nlohmann::ordered_json) override { throw unused(); }
     QCoro::Task<AlignmentSessionView> resume(QString, SessionResume) override { throw unused(); }
     QCoro::Task<AlignmentSessionView> getSession(QString) override { throw unused(); }
     QCoro::Task<nlohmann::json> getDemoPayload(QString, QString) override { throw unused(); }

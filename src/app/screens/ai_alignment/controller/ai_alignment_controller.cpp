@@ -39,10 +39,16 @@ public:
         if (target_) target_->abandonSession();
     }
     bool runsFinalInversionCheck() const override { return target_ && target_->runsFinalInversionCheck(); }
-    QCoro::Task<std::optional<QString>> flipFinalPolarity() override {
+    QCoro::Task<std::optional<QString>> flipFinalPolarity(std::shared_ptr<const CaptureSignal> signal) override {
         if (!target_) co_return std::nullopt;
-        auto flipping = target_->flipFinalPolarity();
+        auto flipping = target_->flipFinalPolarity(std::move(signal));
         co_return co_await std::move(flipping);
+    }
+    bool completedRoundWaits() const override { return target_ && target_->completedRoundWaits(); }
+    QCoro::Task<void> submitMeasurements(bool allowLabelMismatch) override {
+        if (!target_) co_return;
+        auto sending = target_->submitMeasurements(allowLabelMismatch);
+        co_await std::move(sending);
     }
 
 private:
@@ -86,6 +92,16 @@ AiAlignmentController::AiAlignmentController(Components components, Services ser
             co_return client();
         });
     processor_->setPlanStore(planStore_);
+    liveCapture_ = LiveCapture{
+        .start = [this]() -> QCoro::Task<void> {
+            const AsyncSlot<Nothing> starting = startLiveMeasurement();
+            co_await starting.settled();
+        },
+        // Stops under the current capture work, so the capture that is being stored goes on.
+        .stop = [this]() { return stopLiveIfNeeded(captureOperation_); },
+        .capture = [this] { captureCurrent(); },
+        .storing = [this] { return captureInFlight_; },
+    };
 }
 
 AiAlignmentController::~AiAlignmentController() {
@@ -203,7 +219,7 @@ QCoro::Task<void> AiAlignmentController::init(AudioDeviceProvider* devices) {
 void AiAlignmentController::handleAppPaused() {
     paused_ = true;
     reconnectOperation_->cancel();
-    haltAudibleSteps();
+    haltAudibleWork();
 }
 
 QCoro::Task<void> AiAlignmentController::handleAppResumed() {
@@ -212,14 +228,20 @@ QCoro::Task<void> AiAlignmentController::handleAppResumed() {
         takeUpPending_ = false;
         auto takingUp = takeUpStoredSession();
         co_await std::move(takingUp);
+        co_return;
     }
+    auto restarting = restartLevelMeterOnResume();
+    co_await std::move(restarting);
 }
 
 void AiAlignmentController::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    captureOperation_->cancel();
+    cancelFinalInversionTimers();
     reconnectOperation_->cancel();
     processor_->invalidateSessionWork();
+    releaseStoredCurve();
     processor_->notes().takeDownMyNotice();
 
     // The give-back runs on the processor side, which its tasks keep alive past the controller.
@@ -250,6 +272,10 @@ void AiAlignmentController::dispose() {
         }
     }
 
+    unsubscribeFromEngine();
+    QObject::disconnect(levelReadings_);
+    QObject::disconnect(stepSumFrames_);
+    redoWatchdog_.cancel();
     // Each task owns what it disposes; the interface engine goes after the meter that reads it.
     detach([](std::unique_ptr<AlignmentLevelMeter> meter, std::unique_ptr<AlignmentAudioEngine> engine)
                -> QCoro::Task<void> {
@@ -266,11 +292,6 @@ void AiAlignmentController::dispose() {
         }(std::move(*engine)), "alignment_engine_dispose");
     observable_.dispose();
     alive_ = std::make_shared<bool>(false);
-}
-
-// No final inversion check runs here, so no capture waits for its flip.
-QCoro::Task<std::optional<QString>> AiAlignmentController::flipFinalPolarity() {
-    co_return std::nullopt;
 }
 
 }  // namespace quorvalen

@@ -5,13 +5,40 @@
 namespace quorvalen {
 
 QCoro::Task<void> AiAlignmentController::approve() {
+    if (viewAwaitingFinalInversion_) {
+        if (state_.busy) co_return;
+        emitChanges({.busy = true});
+        auto finishing = finishFinalInversion(*viewAwaitingFinalInversion_);
+        co_await std::move(finishing);
+        co_return;
+    }
+    if (finalConfirmationPending_) {
+        auto reading = resync();
+        co_await std::move(reading);
+        co_return;
+    }
     if (!state_.session || !state_.session->pendingInterrupt) co_return;
-    const PendingInterrupt& interrupt = *state_.session->pendingInterrupt;
+    const PendingInterrupt interrupt = *state_.session->pendingInterrupt;
     // A verification that names ways to invert is answered by the final inversion check, never by a bare approval.
     if (!state_.isDemo && interrupt.kind == QLatin1String(PendingInterrupt::kVerification) &&
-        !inversionViaIdsOf(interrupt.report).isEmpty())
+        !inversionViaIdsOf(interrupt.report).isEmpty()) {
+        if (state_.busy || finalInversionInterrupt_) co_return;
+        auto checking = beginFinalInversion(interrupt);
+        co_await std::move(checking);
         co_return;
+    }
     auto answering = answer(true);
+    co_await std::move(answering);
+}
+
+QCoro::Task<void> AiAlignmentController::reject() {
+    // While the check finishes, the verdict's answers both finish it.
+    if (viewAwaitingFinalInversion_ || finalConfirmationPending_) {
+        auto approving = approve();
+        co_await std::move(approving);
+        co_return;
+    }
+    auto answering = answer(false);
     co_await std::move(answering);
 }
 

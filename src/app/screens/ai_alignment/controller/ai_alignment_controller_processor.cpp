@@ -18,6 +18,7 @@ void AiAlignmentController::setAutomation(AlignmentProcessorSide::Automation aut
     processor_->attachAutomation(std::move(automation));
     processor_->selectMuteSession();
     processor_->forgetIsolation();
+    processor_->setLevelMasterDb(std::nullopt);
 
     if (attachedBefore) followTieEvent(ProcessorTieEvent::connectionDown);
     if (attachedNow) followTieEvent(ProcessorTieEvent::connectionUp);
@@ -31,20 +32,6 @@ void AiAlignmentController::setAutomation(AlignmentProcessorSide::Automation aut
     notifyListeners();
 }
 
-AsyncSlot<Nothing> AiAlignmentController::haltAudibleSteps() {
-    processor_->invalidateSessionWork();
-    AlignmentLevelMeter* meter = state_.step == AiAlignmentStep::levelSetup ? activeLevelMeter() : nullptr;
-    if (!meter) {
-        AsyncSlot<Nothing> done;
-        done.complete({});
-        return done;
-    }
-    return slotOf([](AlignmentLevelMeter* levels) -> QCoro::Task<void> {
-        auto stopping = levels->stop();
-        co_await std::move(stopping);
-    }(meter));
-}
-
 void AiAlignmentController::holdForLostProcessor() {
     processor_->oweAppliedStagesAgain();
     if (processor_->alignmentMasterDb()) processor_->markMasterAwayFromAlignment();
@@ -54,7 +41,7 @@ void AiAlignmentController::holdForLostProcessor() {
         processor_->stagesWritten().empty() && processor_->stagesOwed().empty())
         processor_->oweZeroing();
     if (processor_->alignmentBase() == AlignmentBase::confirmed) processor_->setAlignmentBase(AlignmentBase::owed);
-    haltOnLoss_ = haltAudibleSteps();
+    haltOnLoss_ = haltAudibleWork();
 }
 
 AsyncSlot<Nothing> AiAlignmentController::resumeAfterReconnect() {
@@ -111,9 +98,23 @@ QCoro::Task<void> AiAlignmentController::giveBackAndResume(std::shared_ptr<const
         co_await std::move(returning);
         stillOn();
     }
+    if (levelWork_) {
+        const AsyncSlot<Nothing> pending = *levelWork_;
+        co_await pending.settled();
+        stillOn();
+    }
     side->muteSession()->reopenForWrites();
     followTieEvent(ProcessorTieEvent::resumed);
     notifyListeners();
+    goOnAfterReconnect();
+}
+
+void AiAlignmentController::goOnAfterReconnect() {
+    if (state_.step == AiAlignmentStep::levelSetup) {
+        keepLevelWork(state_.isRedoingLevel ? redoLevelSetup() : startLevelSetup());
+    } else if (state_.step == AiAlignmentStep::measuring && owesLevelRedoBefore(state_.measurementPurpose)) {
+        beginMeasurement(state_.measurementPurpose);
+    }
 }
 
 }  // namespace quorvalen

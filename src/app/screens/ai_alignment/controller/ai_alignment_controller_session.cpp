@@ -61,7 +61,9 @@ void AiAlignmentController::resetSessionBookkeeping() {
 }
 
 void AiAlignmentController::forgetEndedSession() {
+    resetFinalInversion();
     processor_->forgetEndedSession();
+    forgetMeasurementFacts();
     followTieEvent(ProcessorTieEvent::sessionClosed);
 }
 
@@ -140,10 +142,16 @@ QCoro::Task<void> AiAlignmentController::startSession(SessionStart start) {
         if (!start.demo) rememberDeclaredSystem(start.vias);
         processor_->selectMuteSession();
         processor_->muteSession()->reopenForWrites();
-        beginRound(QStringLiteral("set_a"));
     } catch (const AiApiException& error) {
         if (!alive.expired()) reportServiceError(error);
+        co_return;
     }
+    if (!start.demo) {
+        beginMeasurement(QStringLiteral("set_a"));
+        co_return;
+    }
+    auto preparing = prepareDemoMeasurement(QStringLiteral("set_a"));
+    co_await std::move(preparing);
 }
 
 QCoro::Task<void> AiAlignmentController::startDemoSession(AlignmentEngineKind engine, QList<AiViaConfig> vias) {
@@ -189,17 +197,23 @@ QCoro::Task<void> AiAlignmentController::resync(std::optional<QString> givenId) 
     }
     emitChanges({.busy = true, .clearError = true});
     const std::optional<QString> noted = sessionId();
+    std::optional<QString> malformed;
     try {
         std::shared_ptr<AiAlignmentApiClient> service = client();
         auto reading = service->getSession(*id);
         AlignmentSessionView view = co_await std::move(reading);
         if (alive.expired() || !stillServes(noted)) co_return;
+        if (inFinalInversion()) {
+            auto following = followFinalInversionOnResync(view);
+            if (co_await std::move(following)) co_return;
+        }
         processor_->oweApprovedProposalsNotSeen(view);
         if (view.hasNoAlignmentResult()) {
             processor_->forgetStage(3);
             if (view.acceptsStage3Alternatives) processor_->setAlignmentBase(AlignmentBase::owed);
         }
         deriveStep(view);
+        co_return;
     } catch (const AiApiException& error) {
         if (alive.expired()) co_return;
         if (error.statusCode() == 404) {
@@ -208,11 +222,17 @@ QCoro::Task<void> AiAlignmentController::resync(std::optional<QString> givenId) 
             co_return;
         }
         if (stillServes(noted)) reportServiceError(error);
+        co_return;
+    } catch (const std::exception& error) {
+        // A malformed session ends the final inversion check; elsewhere it passes on.
+        if (alive.expired() || !inFinalInversion() ||
+            (!dynamic_cast<const ModelFormatError*>(&error) && !dynamic_cast<const ModelTypeError*>(&error))) {
+            throw;
+        }
+        malformed = QString::fromUtf8(error.what());
     }
-}
-
-void AiAlignmentController::beginRound(const QString& purpose) {
-    emitChanges({.measurementPurpose = purpose});
+    auto failing = failFinalInversionOnMalformedRead(*malformed);
+    co_await std::move(failing);
 }
 
 void AiAlignmentController::deriveStep(const AlignmentSessionView& view) {
@@ -239,15 +259,16 @@ void AiAlignmentController::deriveStep(const AlignmentSessionView& view) {
     }
     if (!interrupt) {
         emitChanges({.session = view, .busy = false});
-        beginRound(QStringLiteral("set_a"));
+        openRoundOf(QStringLiteral("set_a"));
         return;
     }
     const QString& kind = interrupt->kind;
     if (kind == QLatin1String(PendingInterrupt::kApproval)) {
         emitChanges({.step = AiAlignmentStep::proposal, .session = view, .busy = false, .clearError = true});
     } else if (kind == QLatin1String(PendingInterrupt::kVerification)) {
+        QStringList inversionViaIds;
         try {
-            interrupt->inversionViaIds();
+            inversionViaIds = interrupt->inversionViaIds();
         } catch (const ModelFormatError& error) {
             emitChanges({.step = AiAlignmentStep::error,
                          .session = view,
@@ -257,11 +278,20 @@ void AiAlignmentController::deriveStep(const AlignmentSessionView& view) {
             return;
         }
         emitChanges({.step = AiAlignmentStep::verdict, .session = view, .busy = false, .clearError = true});
+        startFinalInversionIfDue(view, inversionViaIds);
     } else if (kind == QLatin1String(PendingInterrupt::kRefusal)) {
-        emitChanges({.step = AiAlignmentStep::refusal, .session = view, .busy = false, .clearError = true});
+        const QString key = view.sessionId + "/" + interrupt->id;
+        if (isRaisingForWeakVia() && weakViaRaiseKey_ == key) {
+            emitChanges({.session = view, .busy = false});
+        } else if (canRaiseForWeakVia(view, *interrupt)) {
+            emitChanges({.session = view, .busy = false});
+            beginWeakViaRaise(key);
+        } else {
+            emitChanges({.step = AiAlignmentStep::refusal, .session = view, .busy = false, .clearError = true});
+        }
     } else if (kind == QLatin1String(PendingInterrupt::kMeasurementRequest)) {
         emitChanges({.session = view, .busy = false, .clearError = true});
-        beginRound(interrupt->purpose.value_or(interrupt->expects.value_or(QStringLiteral("set_a"))));
+        openRoundOf(interrupt->purpose.value_or(interrupt->expects.value_or(QStringLiteral("set_a"))));
     } else {
         emitChanges({.step = AiAlignmentStep::error,
                      .session = view,
@@ -274,16 +304,22 @@ void AiAlignmentController::endOnServiceWord(const AlignmentSessionView& view) {
     Q_UNUSED(view);
     processor_->muteSession()->closeForWrites();
     settings_.clearActiveSession();
-    AlignmentLevelMeter* meter = state_.step == AiAlignmentStep::levelSetup ? activeLevelMeter() : nullptr;
-    processor_->invalidateSessionWork();
     std::shared_ptr<AlignmentProcessorSide> side = processor_;
     AsyncSlot<Nothing> quieted;
-    if (meter)
-        quieted = slotOf([](AlignmentLevelMeter* levels, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
-            if (!alive.expired()) co_await levels->stop();
-        }(meter, alive_));
-    else
+    if (state_.step == AiAlignmentStep::levelSetup) {
+        // Halts every audible step, then waits for the level work.
+        quieted = slotOf([](AiAlignmentController* self, AsyncSlot<Nothing> halting) -> QCoro::Task<void> {
+            std::weak_ptr<bool> alive = self->alive_;
+            co_await halting.settled();
+            if (alive.expired() || !self->levelWork_) co_return;
+            const AsyncSlot<Nothing> work = *self->levelWork_;
+            co_await work.settled();
+        }(this, haltAudibleWork()));
+    } else {
+        processor_->invalidateSessionWork();
+        cancelCapture();
         quieted.complete({});
+    }
     quieted.onDone([side] { side->startSessionGiveBack(); });
     followTieEvent(ProcessorTieEvent::sessionClosed);
 }
@@ -326,6 +362,16 @@ QCoro::Task<void> AiAlignmentController::endSession() {
     }
     const std::optional<QString> noted = sessionId();
     std::shared_ptr<AlignmentProcessorSide> side = processor_;
+    if (state_.isLive) {
+        auto stoppingLive = stopLiveIfNeeded(beginCaptureOperation());
+        co_await std::move(stoppingLive);
+        if (alive.expired()) co_return;
+    }
+    if (liveStart_) {
+        const AsyncSlot<Nothing> starting = *liveStart_;
+        co_await starting.settled();
+        if (alive.expired()) co_return;
+    }
     reconnectOperation_->cancel();
     if (resuming_) {
         const AsyncSlot<Nothing> resume = *resuming_;
@@ -336,6 +382,12 @@ QCoro::Task<void> AiAlignmentController::endSession() {
     co_await std::move(restoring);
     if (alive.expired()) co_return;
     side->invalidateSessionWork();
+    QObject::disconnect(levelReadings_);
+    if (levelWork_) {
+        const AsyncSlot<Nothing> pending = *levelWork_;
+        co_await pending.settled();
+        if (alive.expired()) co_return;
+    }
     if (AlignmentLevelMeter* meter = activeLevelMeter()) {
         try {
             auto stopping = meter->stop();

@@ -51,6 +51,7 @@ public:
     void setAlignmentMasterDb(std::optional<double> db) { alignmentMasterDb_ = db; }
     bool masterAwayFromAlignment() const { return masterAwayFromAlignment_; }
     void markMasterAwayFromAlignment() { masterAwayFromAlignment_ = true; }
+    void clearMasterAwayFromAlignment() { masterAwayFromAlignment_ = false; }
 
     int sessionWorkTurn() const { return sessionWorkTurn_; }
     std::shared_ptr<const CaptureOperation> sessionWork() const { return sessionWork_; }
@@ -87,6 +88,8 @@ public:
     void setCrossoverWritten(bool written) { crossoverWritten_ = written; }
     const std::optional<MasterNotAtMinimum>& masterNotAtMinimum() const { return masterNotAtMinimum_; }
     const std::optional<double>& levelMasterDb() const { return levelMasterDb_; }
+    void setLevelMasterDb(std::optional<double> db) { levelMasterDb_ = db; }
+    bool levelProcessorStepRunning() const { return levelProcessorStepRunning_; }
     void setLevelProcessorStepRunning(bool running) { levelProcessorStepRunning_ = running; }
     // The level setup waits for a zeroing the user may try again.
     bool awaitsZeroing() const;
@@ -150,6 +153,9 @@ public:
     QCoro::Task<void> restoreProbePolarityUnlessHeld();
     // After a prepared capture could not start.
     QCoro::Task<void> giveBackTheInversionOfThisStart();
+    // "Next" of a completed round: the probe's polarity goes back, then the round is sent; a polarity
+    // that stays inverted keeps the round unsent.
+    QCoro::Task<void> giveProbePolarityBackAndSend();
     // The text that stops a capture while the polarity could not go back.
     QCoro::Task<std::optional<QString>> giveProbePolarityBackIfOwed(Automation automation);
     // After this session's clean zeroing, drops another session's records of this session's channels.

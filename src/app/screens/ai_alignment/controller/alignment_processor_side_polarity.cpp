@@ -74,6 +74,23 @@ QCoro::Task<std::optional<QString>> AlignmentProcessorSide::giveProbePolarityBac
     co_return currentL10n().alignPolarityNotRestored();
 }
 
+QCoro::Task<void> AlignmentProcessorSide::giveProbePolarityBackAndSend() {
+    auto self = shared_from_this();
+    const std::optional<QString> noted = session_.sessionId();
+    auto restoring = restoreProbePolarityUnlessHeld();
+    co_await std::move(restoring);
+    if (session_.isDisposed() || session_.sessionId() != noted || !session_.completedRoundWaits() ||
+        awaitsProcessor(session_.tie())) {
+        co_return;
+    }
+    if (!probePolarityRecord_->empty()) {
+        session_.emitChanges({.errorMessage = currentL10n().alignPolarityNotRestoredNotSent()});
+        co_return;
+    }
+    auto sending = session_.submitMeasurements(false);
+    co_await std::move(sending);
+}
+
 void AlignmentProcessorSide::voidPolarityDebtOfAnotherSession() {
     if (session_.flowState().engineKind == AlignmentEngineKind::sweep || !zeroingDone_ ||
         probePolarityRecord_->empty() || !isPolarityDebtOfAnotherSession()) {

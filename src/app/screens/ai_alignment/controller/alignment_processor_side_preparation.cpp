@@ -146,7 +146,7 @@ QCoro::Task<std::optional<QString>> AlignmentProcessorSide::prepareSum(Automatio
     summedOnAirClean_ = result.isClean();
     if (session_.runsFinalInversionCheck()) {
         if (!result.isClean()) co_return texts.alignFlipNotDone();
-        auto flipping = session_.flipFinalPolarity();
+        auto flipping = session_.flipFinalPolarity(signal);
         co_return co_await std::move(flipping);
     }
     const QStringList without = viasWithoutChannel();

@@ -21,14 +21,18 @@ std::optional<QString> refusalMessageOf(const AiApiException& error) {
     return std::nullopt;
 }
 
-AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error) {
-    QStringList details;
+QStringList serviceMessagesOf(const AiApiException& error) {
+    QStringList messages;
     for (const AiBoundaryError& entry : error.errors())
-        if (!entry.messagePt.isEmpty()) details << entry.messagePt;
+        if (!entry.messagePt.isEmpty()) messages << entry.messagePt;
+    return messages;
+}
+
+AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error) {
     return {.step = AiAlignmentStep::error,
             .busy = false,
             .errorMessage = refusalMessageOf(error).value_or(error.message()),
-            .errorDetails = details};
+            .errorDetails = serviceMessagesOf(error)};
 }
 
 }  // namespace quorvalen

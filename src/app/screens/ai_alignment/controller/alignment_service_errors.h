@@ -12,6 +12,8 @@ namespace quorvalen {
 std::optional<QString> refusalMessageForCode(const QString& code);
 // The text of the first error in the list whose code has one; none when no code has.
 std::optional<QString> refusalMessageOf(const AiApiException& error);
+// The service's own messages of a refusal ("messagePt"), the empty ones left out.
+QStringList serviceMessagesOf(const AiApiException& error);
 // How a service error is shown: step error, not busy, the refusal text or else the exception's
 // message, and the service's non-empty messages as details.
 AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error);

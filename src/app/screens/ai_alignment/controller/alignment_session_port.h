@@ -2,8 +2,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
+#include "core/async/capture_signal.h"
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
 #include "screens/ai_alignment/models/processor_tie.h"
 
@@ -25,8 +27,12 @@ public:
     virtual void abandonSession() = 0;
     // A final inversion check is running; its sum capture ends with the inversion.
     virtual bool runsFinalInversionCheck() const = 0;
-    // Inverts the way of the running final inversion check; the reason the capture does not start, or none.
-    virtual QCoro::Task<std::optional<QString>> flipFinalPolarity() = 0;
+    // Inverts the ways of the running final inversion check; the reason the capture does not start, or none.
+    virtual QCoro::Task<std::optional<QString>> flipFinalPolarity(std::shared_ptr<const CaptureSignal> signal) = 0;
+    // The measuring step holds a complete round that nothing is still capturing or redoing.
+    virtual bool completedRoundWaits() const = 0;
+    // Sends the stored captures of the round to the service.
+    virtual QCoro::Task<void> submitMeasurements(bool allowLabelMismatch) = 0;
 
     // A session is open that is neither terminal nor being left.
     bool hasSessionToEnd() const {

@@ -25,7 +25,7 @@ nlohmann::ordered_json SessionResume::toJson() const {
     if (action) json["action"] = action->toStdString();
     json["interruptId"] = interruptId.toStdString();
     json["notes"] = "";
-    if (confirmation) json["confirmation"] = nlohmann::ordered_json::parse(confirmation->dump());
+    if (confirmation) json["confirmation"] = *confirmation;
     return json;
 }
 

@@ -31,7 +31,7 @@ struct SessionResume {
     bool approve = true;
     QString interruptId;
     std::optional<QString> action;
-    std::optional<nlohmann::json> confirmation;
+    std::optional<nlohmann::ordered_json> confirmation;
 
     // "decision", "action" (when given), "interruptId", "notes", "confirmation" (when given).
     nlohmann::ordered_json toJson() const;

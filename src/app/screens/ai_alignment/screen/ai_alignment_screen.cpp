@@ -23,8 +23,10 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/config_step/config_step_view.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
 #include "services/audio_device_provider.h"
+#include "services/audio_route_service.h"
 #include "services/processor_activity.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -250,11 +252,13 @@ void AiAlignmentScreen::rebuild() {
     if (!shownStep_ || *shownStep_ != state.step || shownLeaving_ != state.isLeaving) {
         shownStep_ = state.step;
         shownLeaving_ = state.isLeaving;
-        settleInitialVias(state);
         const bool first = hold_->content() == nullptr;
-        hold_->setContent(state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state));
+        QWidget* view = state.isLeaving ? new LeavingView(scope_.scheduler()) : buildStep(state);
+        settleInitialVias(state);
+        hold_->setContent(view);
         if (!first) bringInStep();
     }
+    if (auto* config = qobject_cast<ConfigStepView*>(hold_->content())) config->setBusy(state.busy);
     fitStepArea();
     // While leaving the step area takes no pointer and no focus, and holds nothing.
     hold_->setEnabled(!state.isLeaving);
@@ -284,9 +288,38 @@ void AiAlignmentScreen::settleInitialVias(const AiAlignmentFlowState& state) {
     if (state.session || state.step == AiAlignmentStep::config) initialVias_.reset();
 }
 
+bool AiAlignmentScreen::isStartStillWanted() const {
+    if (!isVisible()) return false;
+    const Route* route = ownRoute();
+    if (route && navigator_.currentRoute() != route) return false;
+    const AiAlignmentFlowState& state = controller_->state();
+    return state.step == AiAlignmentStep::config && !state.busy;
+}
+
+QCoro::Task<void> AiAlignmentScreen::startAlignment(AlignmentStartRequest start) {
+    if (!isStartStillWanted()) co_return;
+    auto starting = controller_->startSession(std::move(start));
+    co_await std::move(starting);
+}
+
 QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
     Scheduler& scheduler = scope_.scheduler();
+    // The route's ways reach the first configuration only; settleInitialVias forgets them after.
+    std::optional<QList<AiViaConfig>> firstVias = state.session ? std::nullopt : initialVias_;
     switch (state.step) {
+        case AiAlignmentStep::config:
+            return new ConfigStepView({.scheduler = scheduler,
+                                       .onTestConnection = [this] { return controller_->pingBackend(); },
+                                       .onStartDemo =
+                                           [this](AlignmentEngineKind engine, QList<AiViaConfig> vias) {
+                                               return controller_->startDemoSession(engine, std::move(vias));
+                                           },
+                                       .onStart = [this](AlignmentStartRequest start) { return startAlignment(std::move(start)); },
+                                       .busy = state.busy,
+                                       .initialVias = std::move(firstVias),
+                                       .routeService = &AudioRouteService::shared(),
+                                       .declarations = SystemDeclarationStore(scope_.preferences()),
+                                       .connection = ProcessorConnection::instance()});
         case AiAlignmentStep::loading: {
             auto* ring = new ProgressRing(scheduler, 40);
             ring->setObjectName("ai_loading");

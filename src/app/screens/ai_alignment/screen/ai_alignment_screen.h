@@ -43,6 +43,8 @@ public:
     // The way out this screen offers while the controller waits for an earlier give-back.
     bool offersWayOut() const { return waitWayOut_ != nullptr; }
     void handleLifecycle(AppLifecycleState state);
+    // The screen is shown on the current route and the flow waits, not busy, in the configuration.
+    bool isStartStillWanted() const;
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;
@@ -65,6 +67,8 @@ private:
     void rebuild();
     QWidget* buildStep(const AiAlignmentFlowState& state);
     void settleInitialVias(const AiAlignmentFlowState& state);
+    // The start of a session the configuration step hands over.
+    QCoro::Task<void> startAlignment(AlignmentStartRequest start);
 
     AppScope& scope_;
     Navigator& navigator_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "screens/ai_alignment/models/ai_alignment_flow_state.h"
 #include "screens/ai_alignment/models/processor_tie.h"
+#include "screens/ai_alignment/widgets/config_step/alignment_start_request.h"
 
 namespace quorvalen {
 
@@ -41,6 +43,11 @@ public:
     virtual void handleAppPaused() = 0;
     virtual void handleAppResumed() = 0;
     virtual void dispose() = 0;
+
+    // Whether the alignment service answers.
+    virtual QCoro::Task<bool> pingBackend() = 0;
+    virtual QCoro::Task<void> startSession(AlignmentStartRequest start) = 0;
+    virtual QCoro::Task<void> startDemoSession(AlignmentEngineKind engine, QList<AiViaConfig> vias) = 0;
 };
 
 using AlignmentScreenControllerFactory = std::function<std::unique_ptr<AlignmentScreenController>(AppScope& scope)>;

@@ -44,6 +44,22 @@ public:
     void resumeAfterReconnect() override { controller_->resumeAfterReconnect(); }
     void resync() override { detach(controller_->resync(), "ai_alignment_resync"); }
     void dispose() override { controller_->dispose(); }
+    QCoro::Task<bool> pingBackend() override { return controller_->pingBackend(); }
+    QCoro::Task<void> startSession(AlignmentStartRequest start) override {
+        AiAlignmentController::SessionStart session{.engine = start.engine,
+                                                    .curveType = start.curve,
+                                                    .vias = std::move(start.vias),
+                                                    .boostDb = start.boostDb,
+                                                    .trebleDb = start.trebleDb,
+                                                    .outputGains = start.outputGains};
+        if (start.inputSource)
+            session.inputSource = AlignmentProcessorSide::ProcessorInputSource{start.inputSource->processorId.value_or(QString()),
+                                                                              start.inputSource->source};
+        return controller_->startSession(std::move(session));
+    }
+    QCoro::Task<void> startDemoSession(AlignmentEngineKind engine, QList<AiViaConfig> vias) override {
+        return controller_->startDemoSession(engine, std::move(vias));
+    }
 
 private:
     std::unique_ptr<AiAlignmentController> controller_;
