@@ -4,7 +4,10 @@
 #include <QPushButton>
 
 #include "screens/device_control/services/saved_configuration_store.h"
+#include "screens/ai_alignment/widgets/system_builder/system_builder.h"
 #include "screens/system_view/processor/saved_configurations_adjustment.h"
+#include "screens/system_view/processor/system_declaration_screen.h"
+#include "screens/system_view/widgets/framed_target.h"
 #include "setup_screen_fixture.h"
 #include "support/log_capture.h"
 #include "widgets/app_notification_overlay.h"
@@ -163,6 +166,51 @@ TEST_F(SetupSaved, ADeclarationTheStoreCannotKeepIsSaid) {
     EXPECT_TRUE(toasts().contains("The system was not saved. Try again.")) << toasts().join('|').toStdString();
     EXPECT_EQ(page->state().declaredWays()->size(), 3) << "what is shown stays";
     QDir().rmdir(app.scope().preferences().filePath());
+}
+
+TEST(SystemDeclarationWays, OutputsTheProcessorLacksAreDropped) {
+    AiViaConfig way;
+    way.id = "grave";
+    way.role = "grave";
+    way.channels = {0, 11, 2};
+    const QList<AiViaConfig> kept = SystemDeclarationScreen::initialWays({way}, 8);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().channels, QList<int>({0, 2}));
+    EXPECT_EQ(SystemDeclarationScreen::initialWays({}, 8).size(), 3) << "three default ways without a declaration";
+}
+
+TEST_F(SetupSaved, TheDeclarationScreenDropsMissingOutputsAndBackStoresNothing) {
+    app.scope().preferences().setString(
+        ("dc_system_" + lumetraId).toStdString(),
+        R"({"vias":[{"id":"grave","role":"grave","channels":[11]},{"id":"agudo","role":"tweeter","channels":[4]}]})");
+    page = open();
+    connectLumetra();
+    ASSERT_EQ(page->content(), ProcessorSetupScreen::Content::system);
+    ASSERT_FALSE(find<FramedTarget>("processor_setup_system")->isDimmed());
+    click(find("processor_setup_system"));
+    settle(Millis(800));
+    auto* screen = find<SystemDeclarationScreen>("system_declaration_screen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->ways().first().channels.isEmpty()) << "output 11 is not on a 10-output processor";
+    EXPECT_FALSE(screen->canConfirm());
+    EXPECT_FALSE(shown("system_declaration_open_alignment")) << "nobody is signed in";
+    EXPECT_TRUE(find<FramedTarget>("system_declaration_confirm")->isDimmed());
+    shoot("processor_setup_declaration");
+    click(find("system_declaration_confirm"));
+    settle(Millis(400));
+    EXPECT_TRUE(find<SystemDeclarationScreen>("system_declaration_screen")) << "the dimmed confirm does not close";
+    EXPECT_EQ(screen->findChild<SystemBuilder*>()->state().clampedIndex(), 0) << "the first way without an output";
+
+    click(find("system_declaration_way_count_2"));
+    settle(Millis(200));
+    EXPECT_EQ(screen->ways().size(), 2) << "two default ways";
+    const auto stored = app.scope().preferences().getString(("dc_system_" + lumetraId).toStdString());
+    click(find("system_declaration_back"));
+    settle(Millis(800));
+    EXPECT_FALSE(find<SystemDeclarationScreen>("system_declaration_screen"));
+    EXPECT_EQ(app.scope().preferences().getString(("dc_system_" + lumetraId).toStdString()), stored)
+        << "leaving by back stores nothing";
+    EXPECT_EQ(page->state().declaredWays()->size(), 2);
 }
 
 }  // namespace

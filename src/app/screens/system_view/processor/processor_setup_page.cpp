@@ -14,7 +14,10 @@
 #include "core/async/detach.h"
 #include "core/motion/motion_settings.h"
 #include "l10n/app_localizations.h"
+#include "navigation/app_route_tracker.h"
 #include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "services/auth_provider.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "screens/ai_alignment/widgets/motion_for.h"
@@ -29,6 +32,7 @@
 #include "screens/system_view/processor/setup_rail.h"
 #include "screens/system_view/processor/setup_signs.h"
 #include "screens/system_view/processor/setup_texts.h"
+#include "screens/system_view/processor/system_declaration_screen.h"
 #include "screens/system_view/processor/whole_system_settings.h"
 #include "screens/system_view/system_view.h"
 #include "screens/system_view/widgets/framed_target.h"
@@ -306,6 +310,33 @@ QCoro::Task<void> shareFlow(std::shared_ptr<platform::Share> share, QString file
 }
 }  // namespace
 
+void ProcessorSetupScreen::declareSystem() {
+    const std::optional<QString> id = state_->deviceId();
+    const auto& ways = state_->declaredWays();
+    const auto c = state_->device();
+    if (!id || !ways || !c || !c->snapshot()) return;
+    const int outputs = int(c->snapshot()->channels().size());
+    const bool guidedOrLabOpen = appRouteTracker().hasPage(QStringLiteral("/ai-alignment")) ||
+                                 appRouteTracker().hasPage(QStringLiteral("/landing"));
+    SystemDeclarationScreen::AlignAction align;
+    AuthProvider* account = scope_.accountCreated() ? &scope_.account() : nullptr;
+    if (!guidedOrLabOpen && account && account->currentUser() && !account->isBusy()) {
+        Navigator* navigator = &navigator_;
+        align = [navigator](QList<AiViaConfig> list) {
+            navigator->pushNamed(QStringLiteral("/ai-alignment"), QVariant::fromValue(list));
+        };
+    }
+    auto* screen = new SystemDeclarationScreen(scheduler_, navigator_, *ways, outputs, align);
+    Route* route = navigator_.pushPage(screen, QStringLiteral("system_declaration"));
+    if (!route) return;
+    QPointer<ProcessorSetupScreen> self(this);
+    const QString processorId = *id;
+    connect(route, &Route::popped, this, [self, processorId](const QVariant& result) {
+        if (!self || result.metaType() != QMetaType::fromType<QList<AiViaConfig>>()) return;
+        self->keepDeclaration(processorId, result.value<QList<AiViaConfig>>());
+    });
+}
+
 void ProcessorSetupScreen::keepDeclaration(const QString& processorId, const QList<AiViaConfig>& ways) {
     detach(
         [](QPointer<ProcessorSetupScreen> self, ProcessorSetupScreenState* state, QString id,
@@ -385,6 +416,7 @@ void ProcessorSetupScreen::rebuild() {
     rail.isSessionOpenNow = [state] { return state->isAlignmentSessionOpenNow(); };
     rail.afterSessionFound = [state] { detach(state->askForOpenAlignmentSession(), kTag); };
     if (navigator_.canPop()) rail.onBack = [this] { navigator_.maybePop(); };
+    if (state_->canDeclareSystem()) rail.onSystem = [this] { declareSystem(); };
     const bool hasEqualizer = c && (c->inputEqualizerSpec() || (c->profile() && c->profile()->inputEqualizer));
     if (hasEqualizer && !inputEqualizerRouteName.isEmpty())
         rail.onInputEqualizer = [this] { navigator_.pushNamed(inputEqualizerRouteName); };
@@ -472,7 +504,8 @@ void ProcessorSetupScreen::setContent(Content content) {
                                                return AiBackendSettingsService(store, url).loadActiveSessionId().has_value();
                                            }};
             wholeSystem_ = new WholeSystemSettings(scheduler_, parts);
-            auto* emptyState = new FramedTarget(scheduler_, setup_texts::buildTheSystem(this), {}, {},
+            auto* emptyState = new FramedTarget(scheduler_, setup_texts::buildTheSystem(this),
+                                                [this] { declareSystem(); }, {},
                                                 new SystemSign(SystemSign::Mark::add, 56), 120);
             emptyState->setObjectName("processor_setup_declare");
             systemView_ = new SystemView(scheduler_, wholeSystem_, new TolvarBrand, emptyState, systemHost_);

@@ -63,6 +63,8 @@ public:
     // come back whole or an edit began meanwhile. SavedConfigurationError when the file cannot be written.
     static QCoro::Task<bool> saveWhatTheProcessorHas(std::shared_ptr<DeviceControlController> controller,
                                                      const SavedConfigurationStore& store, QString name);
+    // Opens the system declaration screen and keeps the ways it closes with.
+    void declareSystem();
     // Keeps the ways the declaration screen confirmed for that processor; says so when the store cannot.
     void keepDeclaration(const QString& processorId, const QList<AiViaConfig>& ways);
     void setSaving(bool saving);
