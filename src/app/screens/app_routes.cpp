@@ -12,6 +12,7 @@
 #include "screens/privacy/privacy_policy_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
+#include "screens/system_view/processor/processor_setup_page.h"
 
 namespace quorvalen {
 
@@ -53,7 +54,9 @@ QWidget* buildInputEqualizerScreen(const RouteContext& context) {
     return new InputEqualizerScreen(context.scope, context.navigator);
 }
 QWidget* buildSoundProfileScreen(const RouteContext& context) { return new SoundProfileScreen(context.scope); }
-QWidget* buildProcessorSetupScreen(const RouteContext&) { return placeholderFor("/processor-setup"); }
+QWidget* buildProcessorSetupScreen(const RouteContext& context) {
+    return new ProcessorSetupScreen(context.scope, context.navigator, listenToTheEngine);
+}
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "setup_state_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "navigation/orientation_lock.h"
 #include "screens/system_view/processor/processor_adjustment.h"
 #include "support/log_capture.h"
@@ -300,6 +303,42 @@ TEST_F(SetupStateFixture, AnswersForAReplacedProcessorLeaveNoTrace) {
     EXPECT_TRUE(state->settingStates().empty());
     EXPECT_TRUE(impacts.isEmpty());
     EXPECT_TRUE(commandsSince(0, "[100][0][-20]").isEmpty());  // the second write never went out
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST_F(SetupStateFixture, AConfirmedDeclarationIsKeptForItsProcessorOrSaidNotKept) {
+    connectedWithWays();
+    const QList<AiViaConfig> one{AiViaConfig::fromJson(nlohmann::json::parse(R"({"id":"sub","role":"sub","channels":[5]})"))};
+    auto kept = slotOf(state->keepDeclaration(lumetraId, one));
+    clock.advance(Millis(10));
+    ASSERT_TRUE(kept.isDone());
+    EXPECT_TRUE(kept.result());
+    ASSERT_TRUE(state->declaredWays());
+    EXPECT_EQ(state->declaredWays()->size(), 1);
+    EXPECT_TRUE(preferences.getString(("dc_system_" + lumetraId).toStdString())->find("\"sub\"") != std::string::npos);
+
+    // Made for another processor: stored for it, not shown here.
+    auto other = slotOf(state->keepDeclaration(sarvikId, {}));
+    clock.advance(Millis(10));
+    EXPECT_TRUE(other.result());
+    EXPECT_EQ(state->declaredWays()->size(), 1);
+    EXPECT_TRUE(preferences.getString(("dc_system_" + sarvikId).toStdString()));
+
+    // A store that cannot write: logged, reported, nothing shown changes.
+    QFile::remove(folder.filePath("prefs.json"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("prefs.json"));
+    LogCapture log;
+    auto lost = slotOf(state->keepDeclaration(lumetraId, {}));
+    clock.advance(Millis(10));
+    ASSERT_TRUE(lost.isDone());
+    EXPECT_FALSE(lost.result());
+    EXPECT_FALSE(log.startingWith("system_declaration_not_kept: ").isEmpty()) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(state->declaredWays()->size(), 1);
 }
 
 }  // namespace

@@ -186,6 +186,22 @@ QCoro::Task<void> ProcessorSetupScreenState::askForDeclaredSystem() {
     emit changed();
 }
 
+QCoro::Task<bool> ProcessorSetupScreenState::keepDeclaration(QString processorId, QList<AiViaConfig> ways) {
+    QPointer<ProcessorSetupScreenState> self(this);
+    auto remembering = declarations_.remember(processorId, ways);
+    AsyncSlot<Nothing> kept = slotOf(std::move(remembering));
+    co_await kept.settled();
+    if (kept.error()) {
+        // Lost without a word before: said in the log and, by the screen, on screen.
+        qWarning().noquote() << QStringLiteral("system_declaration_not_kept: ") + failureText(kept.error());
+        co_return false;
+    }
+    if (!self || !mounted_ || deviceId() != processorId) co_return true;
+    declaredWays_ = ways;
+    emit changed();
+    co_return true;
+}
+
 void ProcessorSetupScreenState::onDeviceSign() {
     const ProcessorStatus status = connection_->status();
     if (status == ProcessorStatus::ready && connection_->controller()) {
@@ -211,6 +227,13 @@ void ProcessorSetupScreenState::adjust(const QString& wayId, SystemSetting setti
                                                          : doOutputsAgreeOn(setting, channels);
     openWholeSystem_.reset();
     openWay_ = OpenWay{wayId, setting, agree};
+    emit changed();
+}
+
+void ProcessorSetupScreenState::adjustWholeSystem(WholeSystem which) {
+    if (!device() && which != WholeSystem::savedConfigurations) return;
+    openWay_.reset();
+    openWholeSystem_ = which;
     emit changed();
 }
 

@@ -90,6 +90,9 @@ public:
     QCoro::Task<void> askForOpenAlignmentSession();
     QCoro::Task<bool> isAlignmentSessionOpenNow();
     QCoro::Task<void> askForDeclaredSystem();
+    // Stores a confirmed declaration for the processor it was made for and shows it while that processor
+    // is still followed; false, logged, when the store could not keep it.
+    QCoro::Task<bool> keepDeclaration(QString processorId, QList<AiViaConfig> ways);
     void onDeviceSign();
 
     // Panels and writes.
@@ -100,6 +103,8 @@ public:
     SettingState volumeState() const { return settingStateOf({QString(), SystemSetting::gain}); }
 
     void adjust(const QString& wayId, SystemSetting setting);
+    // Opens a whole-system panel in place of the way panel; without a controller only the saved ones.
+    void adjustWholeSystem(WholeSystem which);
     void closeAdjustment();
     // Queues a committed value: each output of the way (or only `output`, while the way still has it).
     void writeSetting(const QString& wayId, SystemSetting setting, std::optional<int> output, PerOutputWrite write);
