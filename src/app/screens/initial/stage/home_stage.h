@@ -123,7 +123,8 @@ private:
     void rebuildCards();
     void updateCards();
     void updateDock();
-    void refreshDockBackdrop();
+    // The blurred, reduced picture of the room and the cards behind the dock.
+    QImage dockBackdrop();
     void paintCarousel(QPainter& painter, bool forGlass);
     // Every card, or all but skip, or only the one card.
     void paintCards(QPainter& painter, int skip = -1, int only = -1);

@@ -227,7 +227,8 @@ StageCard::StageCard(Scheduler& scheduler, StagePreview* preview, LoopFactory lo
       open_(new OpenButton(scheduler, this)) {
     for (auto* animation : {poster_, text_, previewFade_, sheen_, loopFade_})
         connect(animation, &FrameAnimation::ticked, this, &StageCard::markDirty);
-    connect(mark_, &MarkDot::changed, this, &StageCard::markDirty);
+    // The mark is drawn over the picture, so its blink leaves the picture as it is.
+    connect(mark_, &MarkDot::changed, this, &StageCard::changed);
     connect(open_, &OpenButton::changed, this, &StageCard::markDirty);
 }
 
@@ -250,6 +251,7 @@ void StageCard::setInputs(const Inputs& inputs) {
     hasInputs_ = true;
     if (same) return;  // the dim alone is drawn by the overlay
     metrics_ = CardMetrics::of(inputs_.size);
+    hud_.reset();
     if (first) {
         for (auto* animation : {poster_, text_, previewFade_, sheen_}) animation->setValue(inputs_.front ? 1 : 0);
         open_->setFront(inputs_.front, true);
@@ -331,6 +333,11 @@ bool StageCard::usesUprightHud() const {
 }
 
 StageCard::HudLayout StageCard::hudLayout() const {
+    if (!hud_) hud_ = layOutHud();
+    return *hud_;
+}
+
+StageCard::HudLayout StageCard::layOutHud() const {
     HudLayout hud;
     const CardMetrics& m = metrics_;
     const double w = inputs_.size.width();
@@ -431,20 +438,9 @@ void StageCard::paint(QPainter& painter) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    paintSoftShadow(painter, box.adjusted(30, 30, -30, -30).translated(0, 30), kRadius,
-                    faded(theme.scrim, 0.9), QPointF(0, 0), 51.10);
-    if (lit) {
-        paintSoftShadow(painter, box.adjusted(6, 6, -6, -6), kRadius, faded(accent, 0.55), QPointF(0, 0), 38.97);
-        painter.setPen(QPen(faded(accent, 0.3), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-1, -1, 1, 1), kRadius + 1, kRadius + 1);
-    }
+    painter.drawImage(QPointF(-kMargin, -kMargin), baseLayer(lit, accent, theme));
     QPainterPath frame;
     frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    QLinearGradient frameFill(box.topLeft(), box.bottomLeft());
-    frameFill.setColorAt(0, theme.neonPanelTop);
-    frameFill.setColorAt(1, theme.neonPanelBottom);
-    painter.fillPath(frame, frameFill);
 
     const QRectF inner = box.adjusted(1, 1, -1, -1);
     QPainterPath clip;
@@ -487,6 +483,39 @@ void StageCard::paint(QPainter& painter) {
     painter.restore();
 }
 
+const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme) {
+    // Both lit states are kept: the front moves back and forth between cards.
+    const BaseKey key{inputs_.size, accent.rgba()};
+    QImage& base = bases_[lit ? 1 : 0];
+    std::optional<BaseKey>& baseKey = baseKeys_[lit ? 1 : 0];
+    if (baseKey && *baseKey == key) return base;
+    const QSizeF size = inputs_.size;
+    const QRectF box(QPointF(0, 0), size);
+    base = QImage(QSize(int(std::ceil(size.width())) + 2 * kMargin, int(std::ceil(size.height())) + 2 * kMargin),
+                   QImage::Format_ARGB32_Premultiplied);
+    base.fill(Qt::transparent);
+    QPainter painter(&base);
+    painter.translate(kMargin, kMargin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSoftShadow(painter, box.adjusted(30, 30, -30, -30).translated(0, 30), kRadius,
+                    faded(theme.scrim, 0.9), QPointF(0, 0), 51.10);
+    if (lit) {
+        paintSoftShadow(painter, box.adjusted(6, 6, -6, -6), kRadius, faded(accent, 0.55), QPointF(0, 0), 38.97);
+        painter.setPen(QPen(faded(accent, 0.3), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-1, -1, 1, 1), kRadius + 1, kRadius + 1);
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    QLinearGradient frameFill(box.topLeft(), box.bottomLeft());
+    frameFill.setColorAt(0, theme.neonPanelTop);
+    frameFill.setColorAt(1, theme.neonPanelBottom);
+    painter.fillPath(frame, frameFill);
+    painter.end();
+    baseKey = key;
+    return base;
+}
+
 void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
     const StageEntry& entry = inputs_.entry;
@@ -517,7 +546,6 @@ void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const Quorvale
         }
         QRectF fact = hud.factLine;
         if (entry.marked) {
-            mark_->paint(painter, hud.mark.center(), accent);
             if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
             else fact.setLeft(hud.mark.right() + 8);
         }
@@ -539,6 +567,13 @@ void StageCard::paintOverlay(QPainter& painter) const {
         painter.save();
         painter.setOpacity(painter.opacity() * previewOpacity());
         StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+        painter.restore();
+    }
+    if (inputs_.entry.marked && textOpacity() > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(painter.opacity() * textOpacity());
+        mark_->paint(painter, hudLayout().mark.center(), stageEntryTint(inputs_.entry.kind));
         painter.restore();
     }
     if (inputs_.dim > 0) {

@@ -154,6 +154,9 @@ private:
     void markDirty();
     void syncAnimations();
     void paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const;
+    HudLayout layOutHud() const;
+    // The shadows, the lit edge and the frame fill, kept until the size, lit state or accent change.
+    const QImage& baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme);
 
     Scheduler& scheduler_;
     QPointer<StagePreview> preview_;
@@ -174,6 +177,15 @@ private:
     OpenButton* open_;
     QImage picture_;
     bool dirty_ = true;
+    struct BaseKey {
+        QSizeF size;
+        QRgb accent;
+        bool operator==(const BaseKey&) const = default;
+    };
+    // Unlit and lit.
+    QImage bases_[2];
+    std::optional<BaseKey> baseKeys_[2];
+    mutable std::optional<HudLayout> hud_;
     struct TitleFitKey {
         double base;
         QString title;
