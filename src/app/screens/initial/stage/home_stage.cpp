@@ -279,6 +279,10 @@ void HomeStage::setSafePadding(const QMargins& padding) {
     relayout();
 }
 
+void HomeStage::setVideoPlayers(std::shared_ptr<platform::VideoPlayerFactory> players) {
+    videoPlayers_ = std::move(players);
+}
+
 void HomeStage::setTextScale(double scale) {
     textScale_ = scale;
     rebuild();
@@ -554,7 +558,9 @@ void HomeStage::rebuildCards() {
         auto* preview = new StagePreview(scheduler_, entries_[i].kind, this);
         preview->hide();
         preview->setKivoPlaying(kivoPlaying_);
-        auto* card = new StageCard(scheduler_, preview, &StageCard::buildLoopController, this);
+        auto* card = new StageCard(
+            scheduler_, preview,
+            [this](const QString& asset) { return StageCard::buildLoopController(videoPlayers_.get(), asset); }, this);
         auto* door = new HomeDoor(scheduler_, routes_.value(entries_[i].kind), 28, this);
         auto* node = new CardNode(*this, int(i), carousel_);
         node->show();

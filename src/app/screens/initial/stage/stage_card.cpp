@@ -237,7 +237,10 @@ StageCard::~StageCard() {
     discardLoop();
 }
 
-std::unique_ptr<platform::VideoPlayer> StageCard::buildLoopController(const QString&) { return nullptr; }
+std::unique_ptr<platform::VideoPlayer> StageCard::buildLoopController(platform::VideoPlayerFactory* players,
+                                                                     const QString& assetPath) {
+    return players ? players->createPlayer(assetPath) : nullptr;
+}
 
 void StageCard::setInputs(const Inputs& inputs) {
     const bool kindChanged = hasInputs_ && inputs.entry.kind != inputs_.entry.kind;
@@ -418,7 +421,7 @@ StageCard::HudLayout StageCard::layOutHud() const {
 }
 
 const QImage& StageCard::picture() {
-    if (!dirty_ && !picture_.isNull() && !loopShowing_) return picture_;
+    if (!dirty_ && !picture_.isNull()) return picture_;
     const QSize size(int(std::ceil(inputs_.size.width())) + 2 * kMargin,
                      int(std::ceil(inputs_.size.height())) + 2 * kMargin);
     if (picture_.size() != size) picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -609,6 +612,10 @@ QCoro::Task<void> StageCard::openLoop() {
     }
     std::shared_ptr<platform::VideoPlayer> player(std::move(made));
     loop_ = player;
+    // Each new frame renews the picture.
+    player->setFrameHandler([self, raw = player.get()] {
+        if (self && self->loop_.get() == raw) self->markDirty();
+    });
     markDirty();
     platform::VideoStepError error = co_await player->initialize();
     if (!self || loop_ != player) co_return;

@@ -107,8 +107,9 @@ public:
     StageCard(Scheduler& scheduler, StagePreview* preview, LoopFactory loopFactory, QObject* parent = nullptr);
     ~StageCard() override;
 
-    // The factory in use: no video player exists on this platform.
-    static std::unique_ptr<platform::VideoPlayer> buildLoopController(const QString& assetPath);
+    // The factory in use: a player for the asset from the platform's video players; none without them.
+    static std::unique_ptr<platform::VideoPlayer> buildLoopController(platform::VideoPlayerFactory* players,
+                                                                      const QString& assetPath);
 
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return inputs_; }
