@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/async/detach.h"
 #include "screens/initial/stage/stage_curves.h"
@@ -255,6 +256,8 @@ void StageCard::setInputs(const Inputs& inputs) {
     if (same) return;  // the dim alone is drawn by the overlay
     metrics_ = CardMetrics::of(inputs_.size);
     hud_.reset();
+    iconLayer_.reset();
+    textLayer_.reset();
     if (first) {
         for (auto* animation : {poster_, text_, previewFade_, sheen_}) animation->setValue(inputs_.front ? 1 : 0);
         open_->setFront(inputs_.front, true);
@@ -422,26 +425,26 @@ StageCard::HudLayout StageCard::layOutHud() const {
 
 const QImage& StageCard::picture() {
     if (!dirty_ && !picture_.isNull()) return picture_;
-    const QSize size(int(std::ceil(inputs_.size.width())) + 2 * kMargin,
-                     int(std::ceil(inputs_.size.height())) + 2 * kMargin);
-    if (picture_.size() != size) picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    picture_.fill(Qt::transparent);
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    // The face is painted on a copy of the base, into the picture's own memory where the size allows.
+    const QImage& base = baseLayer(inputs_.front || inputs_.entry.lit, stageEntryTint(inputs_.entry.kind), theme);
+    if (picture_.size() != base.size() || picture_.format() != base.format())
+        picture_ = QImage(base.size(), base.format());
+    std::memcpy(picture_.bits(), base.constBits(), size_t(base.sizeInBytes()));
     QPainter painter(&picture_);
     painter.translate(kMargin, kMargin);
-    paint(painter);
+    paintFace(painter, theme);
     dirty_ = false;
     return picture_;
 }
 
-void StageCard::paint(QPainter& painter) {
-    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
     const QRectF box(QPointF(0, 0), inputs_.size);
     const bool lit = inputs_.front || inputs_.entry.lit;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QPointF(-kMargin, -kMargin), baseLayer(lit, accent, theme));
     QPainterPath frame;
     frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
@@ -519,48 +522,79 @@ const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const Quorval
     return base;
 }
 
+StageCard::Layer StageCard::Layer::of(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+    Layer layer;
+    const QRect area = bounds.toAlignedRect();
+    layer.origin = area.topLeft();
+    layer.image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.image.fill(Qt::transparent);
+    QPainter painter(&layer.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-layer.origin);
+    draw(painter);
+    return layer;
+}
+
 void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
-    const StageEntry& entry = inputs_.entry;
-    // The icon with its glow.
-    QRadialGradient glow(hud.icon.center(), hud.icon.width() * 0.5 + 20);
-    glow.setColorAt(0, faded(accent, 0.35));
-    glow.setColorAt(1, faded(accent, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(hud.icon.center(), hud.icon.width() * 0.5 + 20, hud.icon.width() * 0.5 + 20);
-    paintLineIcon(painter, stageEntryIcon(entry.kind), hud.icon, accent);
+    // The icon with its glow, and the text: kept as pictures (at whole pixels) until the layout changes.
+    if (!iconLayer_) {
+        const double reach = hud.icon.width() * 0.5 + 20;
+        const QRectF bounds(hud.icon.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        iconLayer_ = Layer::of(bounds.united(hud.icon), [&](QPainter& layer) {
+            QRadialGradient glow(hud.icon.center(), reach);
+            glow.setColorAt(0, faded(accent, 0.35));
+            glow.setColorAt(1, faded(accent, 0));
+            layer.setPen(Qt::NoPen);
+            layer.setBrush(glow);
+            layer.drawEllipse(hud.icon.center(), reach, reach);
+            paintLineIcon(layer, stageEntryIcon(inputs_.entry.kind), hud.icon, accent);
+        });
+    }
+    painter.drawImage(iconLayer_->origin, iconLayer_->image);
 
     const double textOpacity = this->textOpacity();
     if (textOpacity > 0) {
+        if (!textLayer_) {
+            QRectF bounds = hud.title.united(hud.factLine);
+            if (!hud.tag.isNull()) bounds = bounds.united(hud.tag);
+            textLayer_ = Layer::of(bounds.adjusted(-8, -8, 8, 8),
+                                   [&](QPainter& layer) { paintText(layer, hud, theme, accent); });
+        }
         painter.save();
-        painter.setOpacity(textOpacity);
-        const QFont font = titleFont(hud.titleFontSize);
-        painter.setFont(font);
-        painter.setPen(theme.highlight);
-        paintTitle(painter, entry.title, font, hud);
-        if (entry.tag) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(accent);
-            painter.drawRoundedRect(hud.tag, hud.tag.height() / 2, hud.tag.height() / 2);
-            painter.setFont(tagFont());
-            painter.setPen(theme.onStrongFill);
-            painter.drawText(hud.tag, Qt::AlignCenter, *entry.tag);
-        }
-        QRectF fact = hud.factLine;
-        if (entry.marked) {
-            if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
-            else fact.setLeft(hud.mark.right() + 8);
-        }
-        if (entry.fact) {
-            painter.setFont(factFont(metrics_.factSize * inputs_.textScale));
-            painter.setPen(QColor::fromRgba(0xFFA6A6AC));
-            painter.drawText(fact, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                             QFontMetricsF(painter.font()).elidedText(*entry.fact, Qt::ElideRight, fact.width()));
-        }
+        painter.setOpacity(painter.opacity() * textOpacity);
+        painter.drawImage(textLayer_->origin, textLayer_->image);
         painter.restore();
     }
     open_->paint(painter, hud.open, accent, theme);
+}
+
+void StageCard::paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme,
+                          const QColor& accent) const {
+    const StageEntry& entry = inputs_.entry;
+    const QFont font = titleFont(hud.titleFontSize);
+    painter.setFont(font);
+    painter.setPen(theme.highlight);
+    paintTitle(painter, entry.title, font, hud);
+    if (entry.tag) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(hud.tag, hud.tag.height() / 2, hud.tag.height() / 2);
+        painter.setFont(tagFont());
+        painter.setPen(theme.onStrongFill);
+        painter.drawText(hud.tag, Qt::AlignCenter, *entry.tag);
+    }
+    QRectF fact = hud.factLine;
+    if (entry.marked) {
+        if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
+        else fact.setLeft(hud.mark.right() + 8);
+    }
+    if (entry.fact) {
+        painter.setFont(factFont(metrics_.factSize * inputs_.textScale));
+        painter.setPen(QColor::fromRgba(0xFFA6A6AC));
+        painter.drawText(fact, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                         QFontMetricsF(painter.font()).elidedText(*entry.fact, Qt::ElideRight, fact.width()));
+    }
 }
 
 void StageCard::paintOverlay(QPainter& painter) const {

@@ -140,7 +140,6 @@ public:
 
     // The card without its preview and dim, in a picture kMargin larger on every side.
     const QImage& picture();
-    void paint(QPainter& painter);
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
 
@@ -154,7 +153,17 @@ private:
     void report(const QString& error) const;
     void markDirty();
     void syncAnimations();
+    // A small picture placed at whole pixels in the card.
+    struct Layer {
+        QImage image;
+        QPoint origin;
+        static Layer of(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
+    };
+
+    // Everything above the base, in the card's coordinates.
+    void paintFace(QPainter& painter, const QuorvalenTheme& theme);
     void paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const;
+    void paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme, const QColor& accent) const;
     HudLayout layOutHud() const;
     // The shadows, the lit edge and the frame fill, kept until the size, lit state or accent change.
     const QImage& baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme);
@@ -187,6 +196,8 @@ private:
     QImage bases_[2];
     std::optional<BaseKey> baseKeys_[2];
     mutable std::optional<HudLayout> hud_;
+    mutable std::optional<Layer> iconLayer_;
+    mutable std::optional<Layer> textLayer_;
     struct TitleFitKey {
         double base;
         QString title;
