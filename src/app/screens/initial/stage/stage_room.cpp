@@ -101,7 +101,9 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         glowTint_ = tint.packed();
         glowSize_ = size;
         glowMade_ = true;
-        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        // Renewed on every frame of a tint change: the memory is kept while the size stays.
+        if (glowPicture_.size() != size.toSize())
+            glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
         glowPicture_.fill(Qt::transparent);
         QPainter still(&glowPicture_);
         still.setRenderHint(QPainter::Antialiasing);
