@@ -35,20 +35,31 @@ QCoro::Task<platform::VideoStepError> QtVideoPlayer::initialize() {
         co_return QStringLiteral("no media back-end");
     }
     sink_ = std::make_unique<QVideoSink>();
-    // Frames may be handed over on the decoder's thread; the sink's context brings them here.
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(),
+    context_ = std::make_unique<QObject>();
+    // Frames may be handed over on the decoder's thread; the context brings them here.
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, context_.get(),
                      [this](const QVideoFrame& frame) { takeFrame(frame); });
     player_->setVideoSink(sink_.get());
     // Not every back-end repeats by itself (FFmpeg in Qt 6.4 plays once): the end starts it again.
-    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
+    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, context_.get(),
                      [this](QMediaPlayer::MediaStatus status) {
                          if (status != QMediaPlayer::EndOfMedia || !looping_ || !player_) return;
                          player_->setPosition(0);
                          player_->play();
                      });
     player_->setSource(QUrl::fromLocalFile(file));
+    // A disposal while the load waits leaves the player to this load, which releases it when it wakes.
+    loading_ = true;
+    struct LoadEnd {
+        bool& loading;
+        ~LoadEnd() { loading = false; }
+    } loadEnd{loading_};
     while (true) {
-        if (disposed_ || !player_) co_return kDisposed;
+        if (disposed_ || !player_) {
+            loading_ = false;
+            release();
+            co_return kDisposed;
+        }
         const QMediaPlayer::MediaStatus status = player_->mediaStatus();
         if (player_->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
             const QString error = player_->errorString().isEmpty() ? QStringLiteral("the clip cannot be decoded")
@@ -60,7 +71,11 @@ QCoro::Task<platform::VideoStepError> QtVideoPlayer::initialize() {
         QMediaPlayer* player = player_.get();
         const auto changed = co_await qCoro(player, &QMediaPlayer::mediaStatusChanged,
                                             std::chrono::milliseconds(kLoadTimeoutMs));
-        if (disposed_ || !player_) co_return kDisposed;
+        if (disposed_ || !player_) {
+            loading_ = false;
+            release();
+            co_return kDisposed;
+        }
         if (!changed) {
             release();
             co_return QStringLiteral("the clip did not load within %1 s").arg(kLoadTimeoutMs / 1000);
@@ -113,7 +128,7 @@ void QtVideoPlayer::paint(QPainter& painter, const QRectF& box) {
 QCoro::Task<platform::VideoStepError> QtVideoPlayer::dispose() {
     disposed_ = true;
     frameHandler_ = nullptr;
-    release();
+    if (!loading_) release();
     co_return std::nullopt;
 }
 
@@ -127,9 +142,8 @@ void QtVideoPlayer::takeFrame(const QVideoFrame& frame) {
 }
 
 void QtVideoPlayer::release() {
-    if (sink_) QObject::disconnect(sink_.get(), nullptr, nullptr, nullptr);
+    context_.reset();  // ends this player's own connections
     if (player_) {
-        QObject::disconnect(player_.get(), nullptr, nullptr, nullptr);
         player_->stop();
         player_->setVideoSink(nullptr);
     }

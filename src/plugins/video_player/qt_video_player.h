@@ -41,6 +41,8 @@ private:
     std::shared_ptr<AssetFileCache> cache_;
     QString assetPath_;
     std::unique_ptr<QMediaPlayer> player_;
+    // The context of this player's own connections to the media player and the sink.
+    std::unique_ptr<QObject> context_;
     std::unique_ptr<QVideoSink> sink_;
     std::unique_ptr<QAudioOutput> output_;
     std::function<void()> frameHandler_;
@@ -48,6 +50,7 @@ private:
     QSize size_;
     int frames_ = 0;
     bool looping_ = false;
+    bool loading_ = false;
     bool disposed_ = false;
 };
 

@@ -141,6 +141,14 @@ TEST_F(VideoPlayerTest, EveryFailingStepGivesItsText) {
     }
 }
 
+TEST_F(VideoPlayerTest, DisposingWhileLoadingEndsTheLoad) {
+    std::unique_ptr<platform::VideoPlayer> player = factory.createPlayer(kClip);
+    QCoro::Task<platform::VideoStepError> loading = player->initialize();
+    EXPECT_EQ(run(player->dispose()), std::nullopt);
+    EXPECT_EQ(run(std::move(loading)), "the player was disposed");
+    EXPECT_EQ(player->videoSize(), QSize());
+}
+
 struct LoopCardRig {
     testing::VirtualScheduler scheduler;
     StagePreview preview{scheduler, StageEntryKind::alignment};
