@@ -11,6 +11,7 @@
 #include "platform/plugin_registry.h"
 #include "share/share_plugin.h"
 #include "url_launcher/url_launcher_plugin.h"
+#include "video_player_plugin.h"
 
 namespace quorvalen::host {
 namespace {
@@ -32,6 +33,10 @@ constexpr NativePlugin kNativePlugins[] = {
     {"audio_recorder", ::registerAudioRecorderPlugin},
     {"share", plugins::registerSharePlugin},
     {"url_launcher", plugins::registerUrlLauncherPlugin},
+#ifndef _WIN32
+    // Windows has no video player; the home cards keep their posters there.
+    {"video_player", ::registerVideoPlayerPlugin},
+#endif
 };
 
 }  // namespace

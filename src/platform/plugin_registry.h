@@ -16,6 +16,7 @@ class AudioRecorderFactory;
 class Share;
 class UrlLauncher;
 class MethodChannels;
+class VideoPlayerFactory;
 
 // What the host's plug-ins provide to the application module. A slot left empty
 // means the plug-in is absent on this platform; callers take their neutral value.
@@ -30,6 +31,7 @@ struct PluginRegistry {
     std::shared_ptr<AudioRecorderFactory> audioRecorder;
     std::shared_ptr<Share> share;
     std::shared_ptr<UrlLauncher> urlLauncher;
+    std::shared_ptr<VideoPlayerFactory> videoPlayer;
     // Named message channels to native handlers ("quorvalen/...", "kivo_dj/...").
     std::shared_ptr<MethodChannels> methodChannels;
 };

@@ -183,7 +183,9 @@ struct CardRig {
     VirtualScheduler scheduler;
     StagePreview preview{scheduler, StageEntryKind::alignment};
     StageCard card;
-    explicit CardRig(StageCard::LoopFactory factory = &StageCard::buildLoopController)
+    explicit CardRig(StageCard::LoopFactory factory = [](const QString& asset) {
+        return StageCard::buildLoopController(nullptr, asset);
+    })
         : card(scheduler, &preview, std::move(factory)) {}
 
     StageCard::Inputs inputs(StageEntry entry, QSizeF size, bool front = true) {
@@ -309,6 +311,7 @@ public:
     QCoro::Task<platform::VideoStepError> play() override { co_return step("play"); }
     QSize videoSize() const override { return {320, 180}; }
     void paint(QPainter& painter, const QRectF& box) override { painter.fillRect(box, Qt::red); }
+    void setFrameHandler(std::function<void()>) override {}
     QCoro::Task<platform::VideoStepError> dispose() override { co_return step("dispose"); }
 
 private:

@@ -43,6 +43,7 @@ public:
         if (r.share) filled.push_back("share");
         if (r.urlLauncher) filled.push_back("urlLauncher");
         if (r.methodChannels) filled.push_back("methodChannels");
+        if (r.videoPlayer) filled.push_back("videoPlayer");
         return filled;
     }
 
@@ -50,21 +51,28 @@ public:
     std::map<std::string, std::unique_ptr<Registrar>> registrars;
 };
 
-TEST(RegisterNativePluginsTest, RegistersTheTenPluginsInOrderEachThroughItsOwnRegistrar) {
+// The ten plug-ins of every desktop, then the video player where there is one (not on Windows).
+TEST(RegisterNativePluginsTest, RegistersThePluginsInOrderEachThroughItsOwnRegistrar) {
     RecordingRegistrarSource source;
     RegisterNativePlugins(source);
 
-    EXPECT_EQ(source.keys, (std::vector<std::string>{"cloud_documents", "file_selector", "cloud_auth", "cloud_core",
-                                                     "ble_central", "audio_player", "permissions", "audio_recorder",
-                                                     "share", "url_launcher"}));
+    std::vector<std::string> keys{"cloud_documents", "file_selector", "cloud_auth",     "cloud_core", "ble_central",
+                                  "audio_player",    "permissions",   "audio_recorder", "share",      "url_launcher"};
+#ifndef _WIN32
+    keys.push_back("video_player");
+#endif
+    EXPECT_EQ(source.keys, keys);
 
     // Each plug-in fills its own slot and no other.
-    const std::map<std::string, std::vector<std::string>> expected = {
+    std::map<std::string, std::vector<std::string>> expected = {
         {"cloud_documents", {"cloudDocuments"}}, {"file_selector", {"fileSelector"}}, {"cloud_auth", {"cloudAuth"}},
         {"cloud_core", {"cloudCore"}},      {"ble_central", {"bleCentral"}},             {"audio_player", {"audioPlayer"}},
         {"permissions", {"permissions"}}, {"audio_recorder", {"audioRecorder"}},{"share", {"share"}},
         {"url_launcher", {"urlLauncher"}},
     };
+#ifndef _WIN32
+    expected["video_player"] = {"videoPlayer"};
+#endif
     for (const auto& [key, slots] : expected)
         EXPECT_EQ(source.filledBy(key), slots) << key;
 }

@@ -41,14 +41,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
         const QColor page = QuorvalenTheme::of(this).stageBackground;
-        painter.fillRect(rect(), faded(page, 0.3));
-        QRadialGradient gradient(QRectF(rect()).center(), std::hypot(width(), height()) / 2);
-        gradient.setColorAt(0, faded(page, 0.6));
-        gradient.setColorAt(1, faded(page, 0));
-        painter.fillRect(rect(), gradient);
+        // Made once per size and colour: a full-size gradient costs more than drawing a picture.
+        if (picture_.size() != size() || pictureColor_ != page) {
+            picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            picture_.fill(Qt::transparent);
+            QPainter still(&picture_);
+            still.fillRect(rect(), faded(page, 0.3));
+            QRadialGradient gradient(QRectF(rect()).center(), std::hypot(width(), height()) / 2);
+            gradient.setColorAt(0, faded(page, 0.6));
+            gradient.setColorAt(1, faded(page, 0));
+            still.fillRect(rect(), gradient);
+            pictureColor_ = page;
+        }
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), picture_);
     }
+
+private:
+    QImage picture_;
+    QColor pictureColor_;
 };
 
 // The node of one card for focus, keys and assistive technology; the carousel takes its pointer.
@@ -145,6 +157,7 @@ HomeStage::HomeStage(Scheduler& scheduler, QWidget* parent)
     setObjectName(QStringLiteral("initial_stage"));
     topBar_->setObjectName(QStringLiteral("initial_stage_top_bar"));
     dock_->setLayerParent(this);
+    dock_->setBackdropSource([this] { return dockBackdrop(); });
     dock_->setOnPick([this](int index) { pick(index); });
     connect(intro_, &FrameAnimation::ticked, this, &HomeStage::rebuild);
     veil_->hide();
@@ -264,6 +277,10 @@ void HomeStage::setOnShow(bool onShow) {
 void HomeStage::setSafePadding(const QMargins& padding) {
     safe_ = padding;
     relayout();
+}
+
+void HomeStage::setVideoPlayers(std::shared_ptr<platform::VideoPlayerFactory> players) {
+    videoPlayers_ = std::move(players);
 }
 
 void HomeStage::setTextScale(double scale) {
@@ -541,7 +558,9 @@ void HomeStage::rebuildCards() {
         auto* preview = new StagePreview(scheduler_, entries_[i].kind, this);
         preview->hide();
         preview->setKivoPlaying(kivoPlaying_);
-        auto* card = new StageCard(scheduler_, preview, &StageCard::buildLoopController, this);
+        auto* card = new StageCard(
+            scheduler_, preview,
+            [this](const QString& asset) { return StageCard::buildLoopController(videoPlayers_.get(), asset); }, this);
         auto* door = new HomeDoor(scheduler_, routes_.value(entries_[i].kind), 28, this);
         auto* node = new CardNode(*this, int(i), carousel_);
         node->show();
@@ -727,12 +746,12 @@ void HomeStage::rebuild() {
     updateDock();
     const double r = reveal();
     topBar_->move(topBarRect_.translated(0, -(1 - r) * 18).topLeft().toPoint());
-    refreshDockBackdrop();
+    dock_->backdropChanged();
     carousel_->update();
 }
 
-void HomeStage::refreshDockBackdrop() {
-    if (!dock_->isVisible() || dock_->width() <= 0) return;
+QImage HomeStage::dockBackdrop() {
+    if (dock_->width() <= 0 || dock_->height() <= 0) return {};
     constexpr double kReduce = 0.25;
     const QSize small(std::max(1, int(dock_->width() * kReduce)), std::max(1, int(dock_->height() * kReduce)));
     QImage picture(small, QImage::Format_ARGB32_Premultiplied);
@@ -744,7 +763,7 @@ void HomeStage::refreshDockBackdrop() {
     painter.translate(carouselRect_.topLeft());
     paintCarousel(painter, true);
     painter.end();
-    dock_->setBackdrop(blurImage(picture, 18 * kReduce));
+    return blurImage(picture, 18 * kReduce);
 }
 
 void HomeStage::resizeEvent(QResizeEvent* event) {

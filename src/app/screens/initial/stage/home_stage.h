@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     void setKivoPlaying(bool playing);
     void setOnShow(bool onShow);
     void setSafePadding(const QMargins& padding);
+    // The platform's video players, which the cards' loops would use (none: the posters alone).
+    void setVideoPlayers(std::shared_ptr<platform::VideoPlayerFactory> players);
     // The reader's text scale handed to the cards.
     void setTextScale(double scale);
     // Reads the motion setting again (a dependency change).
@@ -123,7 +126,8 @@ private:
     void rebuildCards();
     void updateCards();
     void updateDock();
-    void refreshDockBackdrop();
+    // The blurred, reduced picture of the room and the cards behind the dock.
+    QImage dockBackdrop();
     void paintCarousel(QPainter& painter, bool forGlass);
     // Every card, or all but skip, or only the one card.
     void paintCards(QPainter& painter, int skip = -1, int only = -1);
@@ -139,6 +143,7 @@ private:
     bool key(int key);
 
     Scheduler& scheduler_;
+    std::shared_ptr<platform::VideoPlayerFactory> videoPlayers_;
     std::vector<StageEntry> entries_;
     QHash<StageEntryKind, QString> routes_;
     QPointer<QWidget> logo_;

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/async/detach.h"
 #include "screens/initial/stage/stage_curves.h"
@@ -227,7 +228,8 @@ StageCard::StageCard(Scheduler& scheduler, StagePreview* preview, LoopFactory lo
       open_(new OpenButton(scheduler, this)) {
     for (auto* animation : {poster_, text_, previewFade_, sheen_, loopFade_})
         connect(animation, &FrameAnimation::ticked, this, &StageCard::markDirty);
-    connect(mark_, &MarkDot::changed, this, &StageCard::markDirty);
+    // The mark is drawn over the picture, so its blink leaves the picture as it is.
+    connect(mark_, &MarkDot::changed, this, &StageCard::changed);
     connect(open_, &OpenButton::changed, this, &StageCard::markDirty);
 }
 
@@ -236,7 +238,10 @@ StageCard::~StageCard() {
     discardLoop();
 }
 
-std::unique_ptr<platform::VideoPlayer> StageCard::buildLoopController(const QString&) { return nullptr; }
+std::unique_ptr<platform::VideoPlayer> StageCard::buildLoopController(platform::VideoPlayerFactory* players,
+                                                                     const QString& assetPath) {
+    return players ? players->createPlayer(assetPath) : nullptr;
+}
 
 void StageCard::setInputs(const Inputs& inputs) {
     const bool kindChanged = hasInputs_ && inputs.entry.kind != inputs_.entry.kind;
@@ -250,6 +255,9 @@ void StageCard::setInputs(const Inputs& inputs) {
     hasInputs_ = true;
     if (same) return;  // the dim alone is drawn by the overlay
     metrics_ = CardMetrics::of(inputs_.size);
+    hud_.reset();
+    iconLayer_.reset();
+    textLayer_.reset();
     if (first) {
         for (auto* animation : {poster_, text_, previewFade_, sheen_}) animation->setValue(inputs_.front ? 1 : 0);
         open_->setFront(inputs_.front, true);
@@ -331,6 +339,11 @@ bool StageCard::usesUprightHud() const {
 }
 
 StageCard::HudLayout StageCard::hudLayout() const {
+    if (!hud_) hud_ = layOutHud();
+    return *hud_;
+}
+
+StageCard::HudLayout StageCard::layOutHud() const {
     HudLayout hud;
     const CardMetrics& m = metrics_;
     const double w = inputs_.size.width();
@@ -411,40 +424,29 @@ StageCard::HudLayout StageCard::hudLayout() const {
 }
 
 const QImage& StageCard::picture() {
-    if (!dirty_ && !picture_.isNull() && !loopShowing_) return picture_;
-    const QSize size(int(std::ceil(inputs_.size.width())) + 2 * kMargin,
-                     int(std::ceil(inputs_.size.height())) + 2 * kMargin);
-    if (picture_.size() != size) picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    picture_.fill(Qt::transparent);
+    if (!dirty_ && !picture_.isNull()) return picture_;
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    // The face is painted on a copy of the base, into the picture's own memory where the size allows.
+    const QImage& base = baseLayer(inputs_.front || inputs_.entry.lit, stageEntryTint(inputs_.entry.kind), theme);
+    if (picture_.size() != base.size() || picture_.format() != base.format())
+        picture_ = QImage(base.size(), base.format());
+    std::memcpy(picture_.bits(), base.constBits(), size_t(base.sizeInBytes()));
     QPainter painter(&picture_);
     painter.translate(kMargin, kMargin);
-    paint(painter);
+    paintFace(painter, theme);
     dirty_ = false;
     return picture_;
 }
 
-void StageCard::paint(QPainter& painter) {
-    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
     const QRectF box(QPointF(0, 0), inputs_.size);
     const bool lit = inputs_.front || inputs_.entry.lit;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    paintSoftShadow(painter, box.adjusted(30, 30, -30, -30).translated(0, 30), kRadius,
-                    faded(theme.scrim, 0.9), QPointF(0, 0), 51.10);
-    if (lit) {
-        paintSoftShadow(painter, box.adjusted(6, 6, -6, -6), kRadius, faded(accent, 0.55), QPointF(0, 0), 38.97);
-        painter.setPen(QPen(faded(accent, 0.3), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-1, -1, 1, 1), kRadius + 1, kRadius + 1);
-    }
     QPainterPath frame;
     frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    QLinearGradient frameFill(box.topLeft(), box.bottomLeft());
-    frameFill.setColorAt(0, theme.neonPanelTop);
-    frameFill.setColorAt(1, theme.neonPanelBottom);
-    painter.fillPath(frame, frameFill);
 
     const QRectF inner = box.adjusted(1, 1, -1, -1);
     QPainterPath clip;
@@ -487,49 +489,112 @@ void StageCard::paint(QPainter& painter) {
     painter.restore();
 }
 
+const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme) {
+    // Both lit states are kept: the front moves back and forth between cards.
+    const BaseKey key{inputs_.size, accent.rgba()};
+    QImage& base = bases_[lit ? 1 : 0];
+    std::optional<BaseKey>& baseKey = baseKeys_[lit ? 1 : 0];
+    if (baseKey && *baseKey == key) return base;
+    const QSizeF size = inputs_.size;
+    const QRectF box(QPointF(0, 0), size);
+    base = QImage(QSize(int(std::ceil(size.width())) + 2 * kMargin, int(std::ceil(size.height())) + 2 * kMargin),
+                   QImage::Format_ARGB32_Premultiplied);
+    base.fill(Qt::transparent);
+    QPainter painter(&base);
+    painter.translate(kMargin, kMargin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSoftShadow(painter, box.adjusted(30, 30, -30, -30).translated(0, 30), kRadius,
+                    faded(theme.scrim, 0.9), QPointF(0, 0), 51.10);
+    if (lit) {
+        paintSoftShadow(painter, box.adjusted(6, 6, -6, -6), kRadius, faded(accent, 0.55), QPointF(0, 0), 38.97);
+        painter.setPen(QPen(faded(accent, 0.3), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-1, -1, 1, 1), kRadius + 1, kRadius + 1);
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    QLinearGradient frameFill(box.topLeft(), box.bottomLeft());
+    frameFill.setColorAt(0, theme.neonPanelTop);
+    frameFill.setColorAt(1, theme.neonPanelBottom);
+    painter.fillPath(frame, frameFill);
+    painter.end();
+    baseKey = key;
+    return base;
+}
+
+StageCard::Layer StageCard::Layer::of(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+    Layer layer;
+    const QRect area = bounds.toAlignedRect();
+    layer.origin = area.topLeft();
+    layer.image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.image.fill(Qt::transparent);
+    QPainter painter(&layer.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-layer.origin);
+    draw(painter);
+    return layer;
+}
+
 void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
-    const StageEntry& entry = inputs_.entry;
-    // The icon with its glow.
-    QRadialGradient glow(hud.icon.center(), hud.icon.width() * 0.5 + 20);
-    glow.setColorAt(0, faded(accent, 0.35));
-    glow.setColorAt(1, faded(accent, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(hud.icon.center(), hud.icon.width() * 0.5 + 20, hud.icon.width() * 0.5 + 20);
-    paintLineIcon(painter, stageEntryIcon(entry.kind), hud.icon, accent);
+    // The icon with its glow, and the text: kept as pictures (at whole pixels) until the layout changes.
+    if (!iconLayer_) {
+        const double reach = hud.icon.width() * 0.5 + 20;
+        const QRectF bounds(hud.icon.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        iconLayer_ = Layer::of(bounds.united(hud.icon), [&](QPainter& layer) {
+            QRadialGradient glow(hud.icon.center(), reach);
+            glow.setColorAt(0, faded(accent, 0.35));
+            glow.setColorAt(1, faded(accent, 0));
+            layer.setPen(Qt::NoPen);
+            layer.setBrush(glow);
+            layer.drawEllipse(hud.icon.center(), reach, reach);
+            paintLineIcon(layer, stageEntryIcon(inputs_.entry.kind), hud.icon, accent);
+        });
+    }
+    painter.drawImage(iconLayer_->origin, iconLayer_->image);
 
     const double textOpacity = this->textOpacity();
     if (textOpacity > 0) {
+        if (!textLayer_) {
+            QRectF bounds = hud.title.united(hud.factLine);
+            if (!hud.tag.isNull()) bounds = bounds.united(hud.tag);
+            textLayer_ = Layer::of(bounds.adjusted(-8, -8, 8, 8),
+                                   [&](QPainter& layer) { paintText(layer, hud, theme, accent); });
+        }
         painter.save();
-        painter.setOpacity(textOpacity);
-        const QFont font = titleFont(hud.titleFontSize);
-        painter.setFont(font);
-        painter.setPen(theme.highlight);
-        paintTitle(painter, entry.title, font, hud);
-        if (entry.tag) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(accent);
-            painter.drawRoundedRect(hud.tag, hud.tag.height() / 2, hud.tag.height() / 2);
-            painter.setFont(tagFont());
-            painter.setPen(theme.onStrongFill);
-            painter.drawText(hud.tag, Qt::AlignCenter, *entry.tag);
-        }
-        QRectF fact = hud.factLine;
-        if (entry.marked) {
-            mark_->paint(painter, hud.mark.center(), accent);
-            if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
-            else fact.setLeft(hud.mark.right() + 8);
-        }
-        if (entry.fact) {
-            painter.setFont(factFont(metrics_.factSize * inputs_.textScale));
-            painter.setPen(QColor::fromRgba(0xFFA6A6AC));
-            painter.drawText(fact, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                             QFontMetricsF(painter.font()).elidedText(*entry.fact, Qt::ElideRight, fact.width()));
-        }
+        painter.setOpacity(painter.opacity() * textOpacity);
+        painter.drawImage(textLayer_->origin, textLayer_->image);
         painter.restore();
     }
     open_->paint(painter, hud.open, accent, theme);
+}
+
+void StageCard::paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme,
+                          const QColor& accent) const {
+    const StageEntry& entry = inputs_.entry;
+    const QFont font = titleFont(hud.titleFontSize);
+    painter.setFont(font);
+    painter.setPen(theme.highlight);
+    paintTitle(painter, entry.title, font, hud);
+    if (entry.tag) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(hud.tag, hud.tag.height() / 2, hud.tag.height() / 2);
+        painter.setFont(tagFont());
+        painter.setPen(theme.onStrongFill);
+        painter.drawText(hud.tag, Qt::AlignCenter, *entry.tag);
+    }
+    QRectF fact = hud.factLine;
+    if (entry.marked) {
+        if (hud.mirrored) fact.setRight(hud.mark.left() - 8);
+        else fact.setLeft(hud.mark.right() + 8);
+    }
+    if (entry.fact) {
+        painter.setFont(factFont(metrics_.factSize * inputs_.textScale));
+        painter.setPen(QColor::fromRgba(0xFFA6A6AC));
+        painter.drawText(fact, (hud.mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                         QFontMetricsF(painter.font()).elidedText(*entry.fact, Qt::ElideRight, fact.width()));
+    }
 }
 
 void StageCard::paintOverlay(QPainter& painter) const {
@@ -539,6 +604,13 @@ void StageCard::paintOverlay(QPainter& painter) const {
         painter.save();
         painter.setOpacity(painter.opacity() * previewOpacity());
         StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+        painter.restore();
+    }
+    if (inputs_.entry.marked && textOpacity() > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(painter.opacity() * textOpacity());
+        mark_->paint(painter, hudLayout().mark.center(), stageEntryTint(inputs_.entry.kind));
         painter.restore();
     }
     if (inputs_.dim > 0) {
@@ -574,6 +646,10 @@ QCoro::Task<void> StageCard::openLoop() {
     }
     std::shared_ptr<platform::VideoPlayer> player(std::move(made));
     loop_ = player;
+    // Each new frame renews the picture.
+    player->setFrameHandler([self, raw = player.get()] {
+        if (self && self->loop_.get() == raw) self->markDirty();
+    });
     markDirty();
     platform::VideoStepError error = co_await player->initialize();
     if (!self || loop_ != player) co_return;

@@ -107,8 +107,9 @@ public:
     StageCard(Scheduler& scheduler, StagePreview* preview, LoopFactory loopFactory, QObject* parent = nullptr);
     ~StageCard() override;
 
-    // The factory in use: no video player exists on this platform.
-    static std::unique_ptr<platform::VideoPlayer> buildLoopController(const QString& assetPath);
+    // The factory in use: a player for the asset from the platform's video players; none without them.
+    static std::unique_ptr<platform::VideoPlayer> buildLoopController(platform::VideoPlayerFactory* players,
+                                                                      const QString& assetPath);
 
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return inputs_; }
@@ -139,7 +140,6 @@ public:
 
     // The card without its preview and dim, in a picture kMargin larger on every side.
     const QImage& picture();
-    void paint(QPainter& painter);
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
 
@@ -153,7 +153,20 @@ private:
     void report(const QString& error) const;
     void markDirty();
     void syncAnimations();
+    // A small picture placed at whole pixels in the card.
+    struct Layer {
+        QImage image;
+        QPoint origin;
+        static Layer of(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
+    };
+
+    // Everything above the base, in the card's coordinates.
+    void paintFace(QPainter& painter, const QuorvalenTheme& theme);
     void paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const;
+    void paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme, const QColor& accent) const;
+    HudLayout layOutHud() const;
+    // The shadows, the lit edge and the frame fill, kept until the size, lit state or accent change.
+    const QImage& baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme);
 
     Scheduler& scheduler_;
     QPointer<StagePreview> preview_;
@@ -174,6 +187,17 @@ private:
     OpenButton* open_;
     QImage picture_;
     bool dirty_ = true;
+    struct BaseKey {
+        QSizeF size;
+        QRgb accent;
+        bool operator==(const BaseKey&) const = default;
+    };
+    // Unlit and lit.
+    QImage bases_[2];
+    std::optional<BaseKey> baseKeys_[2];
+    mutable std::optional<HudLayout> hud_;
+    mutable std::optional<Layer> iconLayer_;
+    mutable std::optional<Layer> textLayer_;
     struct TitleFitKey {
         double base;
         QString title;

@@ -191,8 +191,13 @@ void StageDock::setReveal(double opacity) {
     if (layer_) layer_->update();
 }
 
-void StageDock::setBackdrop(const QImage& picture) {
-    backdrop_ = picture;
+void StageDock::setBackdropSource(std::function<QImage()> source) {
+    backdropSource_ = std::move(source);
+    backdropChanged();
+}
+
+void StageDock::backdropChanged() {
+    backdropStale_ = true;
     update();
 }
 
@@ -369,6 +374,10 @@ void StageDock::hideEvent(QHideEvent*) {
 }
 
 void StageDock::paintEvent(QPaintEvent*) {
+    if (backdropStale_ && backdropSource_) {
+        backdropStale_ = false;
+        backdrop_ = backdropSource_();
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(reveal_);

@@ -85,8 +85,10 @@ public:
     void setCompact(bool compact);
     void setRailRows(std::optional<int> rows);
     void setQuiet(bool quiet);
-    // The blurred, reduced picture of what lies behind the dock, stretched over its box.
-    void setBackdrop(const QImage& picture);
+    // The blurred, reduced picture of what lies behind the dock, stretched over its box: asked of
+    // the source when the dock is next painted after backdropChanged().
+    void setBackdropSource(std::function<QImage()> source);
+    void backdropChanged();
     // The intro's fade-in of the dock and its layer.
     void setReveal(double opacity);
     // Where the layer with the buttons, marks and tips lives (above the dock's box).
@@ -141,6 +143,8 @@ private:
     bool quiet_ = false;
     std::optional<double> mouseAt_;
     QImage backdrop_;
+    std::function<QImage()> backdropSource_;
+    bool backdropStale_ = false;
     double reveal_ = 1.0;
     std::vector<DockButton*> buttons_;
     std::vector<FrameAnimation*> selection_;

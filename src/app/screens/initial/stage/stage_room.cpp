@@ -101,7 +101,9 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         glowTint_ = tint.packed();
         glowSize_ = size;
         glowMade_ = true;
-        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        // Renewed on every frame of a tint change: the memory is kept while the size stays.
+        if (glowPicture_.size() != size.toSize())
+            glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
         glowPicture_.fill(Qt::transparent);
         QPainter still(&glowPicture_);
         still.setRenderHint(QPainter::Antialiasing);
@@ -115,20 +117,22 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     }
     painter.drawImage(QPointF(0, 0), glowPicture_);
 
-    spokes_.clear();
+    // Lines one by one and rings as two 1 px strokes: Qt hands the spans of long paths and of wider
+    // strokes to its thread pool, which costs more than drawing them here.
+    painter.setPen(QPen(tint.withAlpha(0.06), 1));
     for (int i = 0; i < 24; ++i) {
         const double angle = 2 * std::numbers::pi * i / 24 + 0.00003 * t;
         const QPointF direction(std::cos(angle), std::sin(angle));
-        spokes_.moveTo(center + direction * (R / 9));
-        spokes_.lineTo(center + direction * R);
+        painter.drawLine(QLineF(center + direction * (R / 9), center + direction * R));
     }
-    painter.setPen(QPen(tint.withAlpha(0.06), 1));
-    painter.drawPath(spokes_);
 
     for (int i = 0; i < 3; ++i) {
         const double phase = std::fmod(i / 3.0 + 0.00012 * t, 1.0);
-        painter.setPen(QPen(tint.withAlpha(0.3 * (1 - phase)), 2));
-        painter.drawEllipse(center, phase * R, phase * R);
+        // Two overlapping 1 px strokes lay down about 0.91 of the ink of one 2 px stroke.
+        painter.setPen(QPen(tint.withAlpha(std::min(1.0, 0.33 * (1 - phase))), 1));
+        const double r = phase * R;
+        painter.drawEllipse(center, std::max(r - 0.5, 0.0), std::max(r - 0.5, 0.0));
+        painter.drawEllipse(center, r + 0.5, r + 0.5);
     }
 
     const double run = stageFloorRun(t);

@@ -69,7 +69,6 @@ public:
     QPointF centerFor(const QSizeF& size) const { return {0.5 * size.width(), 0.46 * size.height()}; }
 
 private:
-    QPainterPath spokes_;
     QPainterPath floorLine_;
     quint32 glowTint_ = 0;
     QSizeF glowSize_;
