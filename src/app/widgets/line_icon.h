@@ -108,6 +108,7 @@ enum class LineIconKind {
     album,
     graphicEqualizer,
     flag,
+    bluetoothSearching,
 };
 
 // Draws the icon into the box in the colour.
