@@ -449,6 +449,11 @@ void InitialScreen::rebuild() {
 
     pill_->setLook(processorLookOf(*connection_));
     pill_->setName(connection_->modelName());
+    // A pill of another width takes its new place in the top bar.
+    if (pill_->sizeHint() != pillSize_) {
+        pillSize_ = pill_->sizeHint();
+        stage_->setPill(pill_);
+    }
 
     if (pendingShortcut_) afterFrame([this] { detach(openPendingShortcut(), "home_shortcuts"); });
 }

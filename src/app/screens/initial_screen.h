@@ -129,6 +129,7 @@ private:
     std::optional<AppLifecycleState> lifecycle_;
     std::optional<QUrl> privacyPolicyUri_;
     int builds_ = 0;
+    QSize pillSize_;
 
     HomeStage* stage_;
     StageLogo* logo_;

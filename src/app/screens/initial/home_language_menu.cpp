@@ -20,8 +20,6 @@ HomeLanguageMenu::HomeLanguageMenu(QWidget* parent) : ModalDialog(parent) {
         item->setFlat(true);
         item->setFixedHeight(kItemHeight);
         item->setCursor(Qt::PointingHandCursor);
-        item->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 20px; font-size: 15px; border: none; }"
-                                           "QPushButton:hover, QPushButton:focus { background: rgba(128,128,128,40); }"));
         const QString tag = locale.toString();
         connect(item, &QPushButton::clicked, this, [this, tag] { finish(tag); });
         column->addWidget(item);
@@ -59,8 +57,15 @@ void HomeLanguageMenu::showEvent(QShowEvent* event) {
 }
 
 void HomeLanguageMenu::retranslate() {
+    const QColor text = QuorvalenTheme::of(this).textPrimary;
+    const QString style = QStringLiteral("QPushButton { text-align: left; padding: 0 20px; font-size: 15px; border: none; color: %1; }"
+                                         "QPushButton:hover, QPushButton:focus { background: rgba(128,128,128,40); }")
+                              .arg(text.name());
     for (const AppLocale& locale : locales())
-        if (auto* item = findChild<QPushButton*>(itemKey(locale))) item->setText(itemText(locale, this));
+        if (auto* item = findChild<QPushButton*>(itemKey(locale))) {
+            item->setText(itemText(locale, this));
+            item->setStyleSheet(style);
+        }
 }
 
 }  // namespace quorvalen
