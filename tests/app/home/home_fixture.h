@@ -96,6 +96,8 @@ protected:
     std::unique_ptr<AppHarness> app;
     QList<HapticImpact> haptics;
     int savedGraphs = 0;
+    // Runs on the built harness just before start-up (plug-ins that start-up hands on).
+    std::function<void()> beforeStart;
 
     void SetUp() override {
         fixLocalZone();
@@ -136,6 +138,7 @@ protected:
         if (adjust) adjust(options);
         app = std::make_unique<AppHarness>(options);
         app->plugins().urlLauncher = launcher;
+        if (beforeStart) beforeStart();
         if (savedGraphs > 0) writeSavedGraphs(savedGraphs);
         ASSERT_TRUE(app->start());
         app->window().resize(size);
