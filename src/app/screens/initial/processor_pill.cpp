@@ -119,7 +119,7 @@ void ProcessorPill::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(surface.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }
-    // The text: at most two lines, ellided in the last.
+    // The text: at most two lines, each elided to the width.
     painter.setPen(textColor());
     painter.setFont(textFont());
     const QRectF box = textRect();
@@ -131,9 +131,10 @@ void ProcessorPill::paintEvent(QPaintEvent*) {
         QTextLine first = layout.createLine();
         first.setLineWidth(box.width());
         layout.endLayout();
-        const int cut = first.isValid() ? first.textLength() : 0;
+        const int cut = first.isValid() ? first.textLength() : int(shown.size());
+        const QString head = metrics.elidedText(shown.left(cut).trimmed(), Qt::ElideRight, box.width());
         const QString rest = metrics.elidedText(shown.mid(cut).trimmed(), Qt::ElideRight, box.width());
-        shown = shown.left(cut).trimmed() + QLatin1Char('\n') + rest;
+        shown = rest.isEmpty() ? head : head + QLatin1Char('\n') + rest;
     }
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
