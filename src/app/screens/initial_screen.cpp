@@ -426,7 +426,11 @@ void InitialScreen::rebuild() {
     const AuthProvider& account = scope_.account();
     const bool signedIn = account.currentUser().has_value();
     const bool busy = account.isBusy();
-    stage_->setEntries(homeStageEntries(facts_, texts));
+    // The stage redraws its cards on every new list: hand it one only when it differs.
+    if (std::vector<StageEntry> entries = homeStageEntries(facts_, texts); entries != entries_) {
+        entries_ = entries;
+        stage_->setEntries(entries_);
+    }
     stage_->setSignedIn(signedIn);
     stage_->setReady(!busy);
     stage_->setKivoPlaying(kivoReading_ && kivoReading_->playing);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/async/shared_completion.h"
 #include "core/lifecycle/app_lifecycle_state.h"
@@ -16,6 +17,7 @@
 #include "screens/initial/home_facts.h"
 #include "screens/initial/home_shortcuts.h"
 #include "screens/initial/kivo_home_reading.h"
+#include "screens/initial/stage/stage_entry.h"
 
 namespace quorvalen {
 
@@ -129,6 +131,7 @@ private:
     std::optional<AppLifecycleState> lifecycle_;
     std::optional<QUrl> privacyPolicyUri_;
     int builds_ = 0;
+    std::vector<StageEntry> entries_;
     QSize pillSize_;
 
     HomeStage* stage_;
