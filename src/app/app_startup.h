@@ -32,6 +32,8 @@ struct AppLaunch {
     DefaultFirebaseOptions cloudOptions;
     // The backend's default base URL from the deployment's configuration; empty without one.
     QString backendBaseUrl;
+    // The maker's privacy-policy page from the same configuration; empty without one.
+    QString privacyPolicyUrl;
     std::shared_ptr<PlatformBrightness> brightness;
     AppServices services = AppServices::standard();
     std::function<void()> releaseFirstFrame;

@@ -158,6 +158,7 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     parts.services = launch.services;
     parts.startup = prepared.result;
     parts.backendBaseUrl = launch.backendBaseUrl;
+    parts.privacyPolicyUrl = launch.privacyPolicyUrl;
     auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate, launch.content);
     mount(launch.content, root);
     if (launch.onMounted) launch.onMounted(root);

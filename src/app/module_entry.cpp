@@ -34,6 +34,7 @@ extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* 
         const QString options = QDir(launch.assetRoots.first()).filePath("cloud_options.json");
         launch.cloudOptions = DefaultFirebaseOptions::fromFile(options);
         launch.backendBaseUrl = backendBaseUrlFromFile(options);
+        launch.privacyPolicyUrl = privacyPolicyUrlFromFile(options);
     }
     launch.brightness = std::make_shared<DesktopBrightness>();
     launch.releaseFirstFrame = [release = entry->releaseFirstFrame, host = entry->host] {

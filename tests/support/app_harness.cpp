@@ -52,6 +52,7 @@ bool AppHarness::start() {
     launch.systemLocale = options_.systemLocale;
     launch.cloudOptions = options_.cloudOptions;
     launch.backendBaseUrl = options_.backendBaseUrl;
+    launch.privacyPolicyUrl = options_.privacyPolicyUrl;
     launch.brightness = brightness_;
     launch.assetRoots = options_.assetRoots;
     auto gate = gate_;

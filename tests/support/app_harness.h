@@ -57,6 +57,7 @@ struct AppHarnessOptions {
     AppLocale systemLocale = AppLocale::english();
     DefaultFirebaseOptions cloudOptions;
     QString backendBaseUrl;
+    QString privacyPolicyUrl;
     bool desktopDark = true;
     // Folders of the asset bundle besides the built-in resources.
     QStringList assetRoots;

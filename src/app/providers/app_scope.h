@@ -44,6 +44,7 @@ public:
         AppServices services;
         StartupResult startup;
         QString backendBaseUrl;
+        QString privacyPolicyUrl;
     };
 
     explicit AppScope(Parts parts);
@@ -63,6 +64,8 @@ public:
     bool cloudReady() const { return parts_.startup.firebaseReady; }
     // The backend's default base URL (deployment configuration; empty without one).
     const QString& backendBaseUrl() const { return parts_.backendBaseUrl; }
+    // The maker's privacy-policy page (deployment configuration; empty without one).
+    const QString& privacyPolicyUrl() const { return parts_.privacyPolicyUrl; }
 
     AppLocaleProvider& locale();
     AppThemeProvider& themeMode();

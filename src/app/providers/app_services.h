@@ -15,6 +15,7 @@ class AlignmentScreenController;
 class AppUpdateGate;
 class AudioDeviceProvider;
 class AuthProvider;
+class HomeShortcuts;
 class KivoEngineHost;
 class KeepScreenAwake;
 class PreferenceStore;
@@ -50,6 +51,8 @@ struct AppServices {
     std::function<QWidget*(AppScope&)> makeProcessorActivityLayer;
     std::function<QWidget*(AppScope&)> makeToastLayer;
     std::function<QWidget*(AppScope&, AppUpdateGate&)> makeUpdateBarrier;
+    // The channel to the shortcuts on the application's icon; empty gives the desktop's, which has none.
+    std::function<std::shared_ptr<HomeShortcuts>()> makeHomeShortcuts;
 
     static AppServices standard();
 };

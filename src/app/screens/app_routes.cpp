@@ -7,6 +7,7 @@
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
 #include "screens/device_control/input_equalizer/input_equalizer_screen.h"
 #include "screens/device_control/screen/device_control_screen.h"
+#include "screens/initial_screen.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/privacy/privacy_policy_screen.h"
@@ -24,7 +25,11 @@ namespace {
 // route's name; the work that builds the screen replaces its factory here.
 QWidget* placeholderFor(const char* name) { return new PlaceholderPage(QString::fromLatin1(name)); }
 
-QWidget* buildInitialScreen(const RouteContext&) { return placeholderFor("/"); }
+QWidget* buildInitialScreen(const RouteContext& context) {
+    InitialScreenParts parts;
+    parts.makeShortcuts = context.scope.services().makeHomeShortcuts;
+    return new InitialScreen(context.scope, std::move(parts));
+}
 QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
 QWidget* buildSettingsScreen(const RouteContext& context) { return new SettingsScreen(context.scope, context.navigator); }
 QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return new PrivacyPolicyScreen; }

@@ -60,14 +60,26 @@ DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
     return options;
 }
 
-QString backendBaseUrlFromFile(const QString& path) {
-    const QString url = textOf(readOptionsFile(path), "backendBaseUrl").trimmed();
+namespace {
+
+QString httpsLinkOf(const QString& path, const char* key, const char* withoutIt) {
+    const QString url = textOf(readOptionsFile(path), key).trimmed();
     if (url.isEmpty()) return url;
     if (!httpsLink(url)) {
-        qWarning().noquote() << "cloud_options: backendBaseUrl is not an https URL with a host; no default backend";
+        qWarning().noquote() << "cloud_options:" << key << "is not an https URL with a host;" << withoutIt;
         return QString();
     }
     return url;
+}
+
+}  // namespace
+
+QString backendBaseUrlFromFile(const QString& path) {
+    return httpsLinkOf(path, "backendBaseUrl", "no default backend");
+}
+
+QString privacyPolicyUrlFromFile(const QString& path) {
+    return httpsLinkOf(path, "privacyPolicyUrl", "no privacy-policy page");
 }
 
 }  // namespace quorvalen

@@ -24,5 +24,7 @@ struct DefaultFirebaseOptions : platform::CloudOptions {
 // The backend's default base URL from the same file ("backendBaseUrl"): empty when the file has
 // none or it is not an https URL with a host.
 QString backendBaseUrlFromFile(const QString& path);
+// The maker's privacy-policy page from the same file ("privacyPolicyUrl"), under the same rule.
+QString privacyPolicyUrlFromFile(const QString& path);
 
 }  // namespace quorvalen

@@ -4,8 +4,8 @@
 
 namespace quorvalen {
 
-// selection is the small click of a step.
-enum class HapticImpact { light, medium, heavy, selection };
+// selection is the small click of a step; success and error are the notifications of an outcome.
+enum class HapticImpact { light, medium, heavy, selection, success, error };
 
 // The platform's haptic impacts. The desktop has none; tests install a recorder.
 class HapticFeedback {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 class QWidget;
@@ -16,6 +17,8 @@ struct BrandImages {
         return {"assets/images/home/stage/logo_claro.webp", "assets/images/tolvar_neon_claro.webp"};
     }
     static BrandImages of(const QWidget* widget);
+    // The image of an asset key from the bundle of the widget's root; null outside a root or when unreadable.
+    static QImage load(const QWidget* widget, const QString& key);
 };
 
 }  // namespace quorvalen

@@ -76,7 +76,13 @@ void DialogLayer::layoutPopups() {
                                                           : (height() - size.height()) / 2;
         if (popup->property("placeAtBottom").toBool())
             top = height() - size.height() - std::max(0, popup->property("keyboardInset").toInt());
-        popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, std::max(0, top)), size));
+        int left = (width() - size.width()) / 2;
+        // A popup with an "anchorRect" (the layer's coordinates) hangs below it, right edges aligned.
+        if (const QRect anchor = popup->property("anchorRect").toRect(); anchor.isValid()) {
+            left = std::clamp(anchor.right() + 1 - size.width(), 0, std::max(0, width() - size.width()));
+            top = std::clamp(anchor.bottom() + 5, 0, std::max(0, height() - size.height()));
+        }
+        popup->setGeometry(QRect(QPoint(left, std::max(0, top)), size));
     }
 }
 

@@ -270,6 +270,19 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
                 path.lineTo(at(0.82, 0.82));
             }
             break;
+        case LineIconKind::bluetoothSearching:
+            // The rune a little to the left, two arcs of the search to its right.
+            path.moveTo(at(0.22, 0.34));
+            path.lineTo(at(0.56, 0.64));
+            path.lineTo(at(0.4, 0.8));
+            path.lineTo(at(0.4, 0.2));
+            path.lineTo(at(0.56, 0.36));
+            path.lineTo(at(0.22, 0.66));
+            path.arcMoveTo(QRectF(at(0.58, 0.38), at(0.82, 0.62)), 60);
+            path.arcTo(QRectF(at(0.58, 0.38), at(0.82, 0.62)), 60, -120);
+            path.arcMoveTo(QRectF(at(0.56, 0.24), at(1.0, 0.76)), 50);
+            path.arcTo(QRectF(at(0.56, 0.24), at(1.0, 0.76)), 50, -100);
+            break;
         case LineIconKind::usb:
             path.moveTo(at(0.5, 0.86));
             path.lineTo(at(0.5, 0.2));

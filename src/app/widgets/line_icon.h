@@ -116,6 +116,7 @@ enum class LineIconKind {
     headsetOff,
     star,
     externalMicrophone,
+    bluetoothSearching,
 };
 
 // Draws the icon into the box in the colour.

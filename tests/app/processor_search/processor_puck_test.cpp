@@ -33,6 +33,12 @@ void dragFace(PuckBody* face, const QList<QPointF>& steps) {
 
 class PuckTest : public SearchFixture {
 protected:
+    // Home sends the button aside: the button is followed over a plain page above it.
+    void SetUp() override {
+        SearchFixture::SetUp();
+        app.navigator().pushPage(new QWidget, QStringLiteral("puck_host"));
+        settle();
+    }
     void TearDown() override {
         ProcessorPuckPrefs::enabled().setValue(true);
         while (app.navigator().canPop()) app.navigator().pop();
@@ -74,7 +80,7 @@ TEST_F(PuckTest, DragsAreClampedAndStored) {
     dragFace(face(), {{40, 0}, {5000, 0}});
     EXPECT_DOUBLE_EQ(puck()->position().x(), 0.98);
     EXPECT_DOUBLE_EQ(puck()->position().y(), 0.82);
-    EXPECT_EQ(app.navigator().routeNames().last(), app.navigator().routeNames().first()) << "a drag is no tap";
+    EXPECT_EQ(app.navigator().routeNames().last(), "puck_host") << "a drag is no tap";
     EXPECT_DOUBLE_EQ(app.storedPreferences().value("processor_puck_dx", 0.0), 0.98);
     dragFace(face(), {{0, -40}, {0, -5000}});
     EXPECT_DOUBLE_EQ(app.storedPreferences().value("processor_puck_dy", 0.0), 0.04);

@@ -114,8 +114,8 @@ TEST(AppLocaleProviderTest, ChangingTheLanguageRebuildsTheRootAndStoresTheChoice
     EXPECT_EQ(changes.count(), 0);
     EXPECT_FALSE(app.storedPreferences().contains("app_locale"));
 
-    auto* page = qobject_cast<PlaceholderPage*>(app.navigator().currentRoute()->content());
-    ASSERT_NE(page, nullptr);
+    auto* page = new PlaceholderPage(QStringLiteral("/probe"));
+    app.navigator().pushPage(page, QStringLiteral("/probe"));
     EXPECT_EQ(page->appBar()->backButton()->toolTip(), "Back");
 
     locale.setLocale(AppLocale::spanish());

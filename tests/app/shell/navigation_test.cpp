@@ -40,7 +40,7 @@ const QStringList kRouteNames{"/",
                               "/settings",
                               "/privacy-policy"};
 // Routes whose own screen is built: they open it instead of a placeholder page.
-const QStringList kBuiltScreens{"/login", "/landing", "/device-control", "/sign-up", "/delete-account",
+const QStringList kBuiltScreens{"/", "/login", "/landing", "/device-control", "/sign-up", "/delete-account",
                                 "/sound-profile", "/device-control/input-equalizer", "/settings",
                                 "/privacy-policy", "/ai-alignment", "/processor-setup"};
 

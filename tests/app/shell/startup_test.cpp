@@ -145,7 +145,8 @@ TEST(StartupTest, ProcessWideObjectsAndLazyAppWideObjects) {
     EXPECT_EQ(app.scope().plugins(), &app.plugins());
 
     EXPECT_FALSE(app.scope().audioDevicesCreated());
-    EXPECT_FALSE(app.scope().accountCreated());
+    // Home, the first page, follows the account from the start.
+    EXPECT_TRUE(app.scope().accountCreated());
     EXPECT_NE(app.scope().audioDevices(), nullptr);
     EXPECT_TRUE(app.scope().audioDevicesCreated());
     EXPECT_FALSE(app.scope().account().currentUser());

@@ -130,9 +130,7 @@ void NeonLogo::resolveArt() {
     if (!findThemeData(this)) return;
     const QString key = BrandImages::of(this).wordmark;
     if (key == artKey_) return;
-    QImage image;
-    if (RTAApp* root = RTAApp::of(this))
-        if (const std::optional<QByteArray> bytes = root->scope().assets().load(key)) image.loadFromData(*bytes);
+    const QImage image = BrandImages::load(this, key);
     if (image.isNull()) return;  // asked again on the next theme or show
     artKey_ = key;
     adoptArt(image);

@@ -59,9 +59,7 @@ protected:
         const QString key = BrandImages::of(this).wordmark;
         if (key != key_) {
             key_ = key;
-            image_ = QImage();
-            if (RTAApp* root = RTAApp::of(this))
-                if (const std::optional<QByteArray> bytes = root->scope().assets().load(key)) image_.loadFromData(*bytes);
+            image_ = BrandImages::load(this, key);
         }
         if (image_.isNull()) return;
         QPainter painter(this);
