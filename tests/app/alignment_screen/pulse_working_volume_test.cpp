@@ -64,6 +64,8 @@ TEST_F(PulseWorkingVolumeScreen, MusicPlaysAtTheAlignmentVolumeIsJudgedStopsAndG
     ASSERT_TRUE(app.start());
     app.window().resize(400, 900);
     app.window().show();
+    // Home's stage stays out of the way under a plain page.
+    app.navigator().pushPage(new QWidget, QStringLiteral("volume_host"));
     testing::SimulatedProcessor processor(app.scheduler(), ProcessorProfile::lumetra());
     processor.setState(testing::SimulatedProcessorState::sample(ProcessorProfile::lumetra()));
     central->addProcessor("44:44", processor);

@@ -51,6 +51,8 @@ protected:
         ASSERT_TRUE(app.start());
         app.window().resize(720, 900);
         app.window().show();
+        // Home's stage rests under a plain page while processors connect on the virtual clock.
+        app.navigator().pushPage(new QWidget, QStringLiteral("search_base"));
         clock.runDue();
         central->addProcessor(lumetraId, lumetra);
         central->addProcessor(sarvikId, sarvik);

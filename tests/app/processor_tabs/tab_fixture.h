@@ -49,6 +49,8 @@ protected:
         ASSERT_TRUE(app.start());
         app.window().resize(720, 900);
         app.window().show();
+        // Home's stage rests under a plain page while the processor connects on the virtual clock.
+        app.navigator().pushPage(new QWidget, QStringLiteral("tab_base"));
         clock.runDue();
         central->addProcessor(id, processor);
         processor.setState(SimulatedProcessorState::neutral(ProcessorProfile::lumetra()));

@@ -6,6 +6,7 @@
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QRadialGradient>
 #include <QWheelEvent>
@@ -272,6 +273,28 @@ void HomeStage::setOnShow(bool onShow) {
     onShow_ = onShow;
     syncMotion();
     rebuild();
+    coverWhileAway();
+}
+
+void HomeStage::coverWhileAway() {
+    // Away from show (a page above, or one sliding over it) the stage is only ever seen still: its last
+    // picture stands for the room, the cards and the dock, which then paint nothing.
+    if (!onShow_ && isVisible() && awayFrame_.isNull()) {
+        awayFrame_ = grab();
+        hiddenWhileAway_.clear();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) {
+                hiddenWhileAway_.push_back(child);
+                child->hide();
+            }
+        update();
+    } else if (onShow_ && !awayFrame_.isNull()) {
+        awayFrame_ = QPixmap();
+        for (const QPointer<QWidget>& child : hiddenWhileAway_)
+            if (child) child->show();
+        hiddenWhileAway_.clear();
+        update();
+    }
 }
 
 void HomeStage::setSafePadding(const QMargins& padding) {
@@ -777,6 +800,7 @@ void HomeStage::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter painter(this);
     painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
+    if (!awayFrame_.isNull()) painter.drawPixmap(0, 0, awayFrame_);
 }
 
 void HomeStage::paintFloor(QPainter& painter) {

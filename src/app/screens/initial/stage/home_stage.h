@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QTransform>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -122,6 +124,7 @@ private:
     void stopSpin();
     void advanceSpin();
     void rebuild();
+    void coverWhileAway();
     void relayout();
     void rebuildCards();
     void updateCards();
@@ -152,6 +155,8 @@ private:
     QPointer<QWidget> pill_;
     bool signedIn_ = false;
     bool ready_ = false;
+    QPixmap awayFrame_;
+    std::vector<QPointer<QWidget>> hiddenWhileAway_;
     bool kivoPlaying_ = false;
     bool onShow_ = false;
     QMargins safe_;
