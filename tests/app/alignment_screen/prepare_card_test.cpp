@@ -56,6 +56,8 @@ protected:
         ASSERT_TRUE(app->start());
         app->window().resize(420, 900);
         app->window().show();
+        // The card lives on a plain page: home, under it, neither moves nor feels the processor.
+        app->navigator().pushPage(new QWidget, QStringLiteral("card_base"));
         settle();
         host = new QWidget(app->navigator().currentRoute()->content());
         host->setGeometry(0, 0, 420, 900);

@@ -25,6 +25,8 @@ struct ShownApp {
         EXPECT_TRUE(app.start());
         app.window().resize(size);
         app.window().show();
+        // The views live on a plain page; home, under it, stands still.
+        app.navigator().pushPage(new QWidget, QStringLiteral("views_base"));
         settle();
         host = new QWidget(app.navigator().currentRoute()->content());
         column = new QVBoxLayout(host);

@@ -42,6 +42,8 @@ protected:
         ASSERT_TRUE(app.start());
         app.window().resize(720, 900);
         app.window().show();
+        // Home rests under a plain page: it neither moves nor feels the processor while the tests connect.
+        app.navigator().pushPage(new QWidget, QStringLiteral("equalizer_base"));
         clock.runDue();
         central->addProcessor(sarvikId, sarvik);
         sarvik.setState(SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
