@@ -73,4 +73,15 @@ void FakeEngineControls::setPanicPhase(PanicPhase phase) { engine_.panicPhase_ =
 
 void FakeEngineControls::setInitialMaster(double position) { engine_.initialMasterPosition_ = position; }
 
+void FakeEngineControls::setTempoTrend(DeckId deck, TempoTrend trend) { engine_.features_[deckIndex(deck)].trend = trend; }
+
+void FakeEngineControls::setTransition(TransitionState state, TransitionAbortReason reason, double progress) {
+    auto& t = engine_.transition_;
+    if (state == TransitionState::aborted && t.state != TransitionState::aborted) ++t.generation;
+    t.state = state;
+    t.abortReason = reason;
+    engine_.transitionProgress_ = progress;
+    if (state != TransitionState::armed && state != TransitionState::running) engine_.mixer_.endAutomation();
+}
+
 }  // namespace quorvalen

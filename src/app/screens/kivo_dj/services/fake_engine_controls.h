@@ -34,6 +34,10 @@ public:
     void setLimiter(LimiterReading reading);
     void setPanicPhase(PanicPhase phase);
     void setInitialMaster(double position);
+    void setTempoTrend(DeckId deck, TempoTrend trend);
+    // The transition moves on as the engine would move it; an abort counts as one.
+    void setTransition(TransitionState state, TransitionAbortReason reason = TransitionAbortReason::none,
+                       double progress = 0);
 
     // What the double received.
     const QList<EngineNote>& notes() const { return engine_.notes_; }
@@ -44,6 +48,11 @@ public:
     int panicTaps() const { return engine_.panic_.taps; }
     int automationCounter() const { return engine_.mixer_.automationCounter; }
     std::optional<KivoOutputMap> outputMap() const { return engine_.outputMap_; }
+    QList<double> scratchRates(DeckId deck) const {
+        return engine_.scratchRates_.count(deck) ? engine_.scratchRates_.at(deck) : QList<double>{};
+    }
+    // The frames seek was called with, in call order.
+    QList<std::int64_t> seeks(DeckId deck) const { return engine_.seeks_.count(deck) ? engine_.seeks_.at(deck) : QList<std::int64_t>{}; }
 
 private:
     FakeKivoEngine& engine_;

@@ -95,6 +95,7 @@ KivoSnapshot FakeKivoEngine::readSnapshot() {
         t.abortReason = transition_.abortReason;
         t.generation = transition_.generation;
         t.incoming = transition_.incoming;
+        t.progress = transitionProgress_;
         if (t.incoming) t.outgoing = otherDeck(*t.incoming);
         s.transitionReading = t;
     }
@@ -142,6 +143,7 @@ void FakeKivoEngine::scratchEnd(DeckId id) {
 void FakeKivoEngine::scratchRate(DeckId id, double rate) {
     deck(id);
     checkScratchRate(rate);
+    scratchRates_[id].append(rate);
 }
 
 void FakeKivoEngine::setJogMode(DeckId id, JogMode mode) {
@@ -149,7 +151,10 @@ void FakeKivoEngine::setJogMode(DeckId id, JogMode mode) {
     jogRecords_[id] = mode;
 }
 
-void FakeKivoEngine::seek(DeckId id, std::int64_t) { deck(id); }
+void FakeKivoEngine::seek(DeckId id, std::int64_t frame) {
+    deck(id);
+    seeks_[id].append(frame);
+}
 
 void FakeKivoEngine::setVolume(DeckId id, double position) {
     deck(id);

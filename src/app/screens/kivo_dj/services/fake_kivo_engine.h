@@ -126,6 +126,9 @@ private:
     std::optional<KivoOutputMap> outputMap_;
     std::array<DeckFeaturesReading, 2> features_;
     std::array<std::unique_ptr<FakeDeckEffects>, 2> effects_;
+    std::map<DeckId, QList<std::int64_t>> seeks_;
+    std::map<DeckId, QList<double>> scratchRates_;
+    double transitionProgress_ = 0;
 };
 
 }  // namespace quorvalen

@@ -4,6 +4,12 @@
 #include <algorithm>
 
 #include "core/async/detach.h"
+#include "screens/kivo_dj/services/kivo_session_mark.h"
+#include "screens/kivo_dj/state/kivo_background_part.h"
+#include "screens/kivo_dj/state/kivo_controller.h"
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/state/kivo_media_parts.h"
+#include "screens/kivo_dj/state/kivo_outputs.h"
 
 namespace quorvalen {
 
@@ -152,7 +158,7 @@ QCoro::Task<std::shared_ptr<KivoEngine>> KivoEngineHost::giveBirth() {
             }
             if (disposed_) throw KivoStateError(QStringLiteral("The Kivo DJ host went away while its parts were born"));
         }
-        // The desk controller joins here once the outputs part exists among the parts.
+        if (maybePart<KivoOutputs>()) controller_ = makeController();
         publishSnapshot();
         poll_ = scheduler_.repeating(kSnapshotPeriod, [this] { publishSnapshot(); });
         born_ = true;
@@ -173,6 +179,21 @@ QCoro::Task<std::shared_ptr<KivoEngine>> KivoEngineHost::giveBirth() {
         qWarning().noquote() << "kivo_engine_host: teardown after a failed birth failed:" << error.what();
     }
     std::rethrow_exception(failure);
+}
+
+std::shared_ptr<KivoController> KivoEngineHost::makeController() {
+    KivoBackgroundPart& background = part<KivoBackgroundPart>();
+    KivoSessionMark* mark = background.sessionMark();
+    if (!mark) throw KivoStateError(QStringLiteral("The Kivo DJ background part has no session mark"));
+    std::optional<QFuture<std::shared_ptr<JingleLibrary>>> jingles;
+    if (auto* jinglesPart = maybePart<KivoJinglesPart>()) jingles = jinglesPart->library();
+    MusicLibrary* library = part<KivoLibraryPart>().library();
+    if (!library) throw KivoStateError(QStringLiteral("The Kivo DJ library part has no music library"));
+    KivoOutputReadingAdapter* reading = part<KivoOutputPresentationPart>().reading();
+    if (!reading) throw KivoStateError(QStringLiteral("The Kivo DJ output presentation part has no reading"));
+    return std::make_shared<KivoController>(background.batteryWarning(), part<KivoOutputs>().gatedEngine(), jingles,
+                                            *library, part<KivoMixerPart>().reading(), *reading,
+                                            mark->previousSession(), part<KivoActivitiesPart>().reading(), scheduler_);
 }
 
 void KivoEngineHost::publishSnapshot() {
@@ -212,6 +233,7 @@ QCoro::Task<void> KivoEngineHost::runRelease(std::shared_ptr<KivoEngine> engine,
 
 QCoro::Task<void> KivoEngineHost::disposePartsAndEngine(std::shared_ptr<KivoEngine> engine) {
     born_ = false;
+    if (controller_) controller_->dispose();
     controller_.reset();
     poll_.cancel();
     std::exception_ptr firstError;

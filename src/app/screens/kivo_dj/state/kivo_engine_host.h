@@ -76,6 +76,8 @@ public:
     bool isBorn() const { return born_; }
     bool isDisposed() const { return disposed_; }
     std::size_t partCount() const { return parts_.size(); }
+    // In building order.
+    const std::vector<std::shared_ptr<KivoHostPart>>& parts() const { return parts_; }
 
     static bool anyDeckPlays(const KivoSnapshot& snapshot);
     static bool anyPlayerSounds(const KivoSnapshot& snapshot);
@@ -98,6 +100,8 @@ private:
     QCoro::Task<void> runRelease(std::shared_ptr<KivoEngine> engine, SharedCompletion<void> completion);
     QCoro::Task<void> disposePartsAndEngine(std::shared_ptr<KivoEngine> engine);
     QCoro::Task<void> undoEngine(std::shared_ptr<KivoEngine> engine);
+    // From the parts; throws when one the controller needs is missing.
+    std::shared_ptr<KivoController> makeController();
     void publishSnapshot();
     void notify();
 

@@ -32,6 +32,12 @@ KivoPressable::KivoPressable(Options options, QWidget* child, QWidget* parent)
     setPressableEnabled(options_.enabled);
 }
 
+void KivoPressable::setColours(const QColor& fill, const QColor& border) {
+    options_.fill = fill;
+    options_.border = border;
+    update();
+}
+
 void KivoPressable::setSelected(bool selected) {
     options_.selected = selected;
     setChecked(selected);

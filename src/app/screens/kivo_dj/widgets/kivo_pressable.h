@@ -31,6 +31,7 @@ public:
     void setSelected(bool selected);
     bool selected() const { return isChecked(); }
     void setPressableEnabled(bool enabled);
+    void setColours(const QColor& fill, const QColor& border);
     QWidget* child() const { return child_; }
 
     QSize sizeHint() const override;
