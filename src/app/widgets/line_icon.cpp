@@ -846,6 +846,15 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.5, 0.56));
             path.lineTo(at(0.26, 0.5));
             break;
+        case LineIconKind::scissors:
+            // Two rings for the fingers and the blades crossing above them.
+            path.addEllipse(QRectF(at(0.16, 0.62), QSizeF(s * 0.24, s * 0.24)));
+            path.addEllipse(QRectF(at(0.6, 0.62), QSizeF(s * 0.24, s * 0.24)));
+            path.moveTo(at(0.36, 0.64));
+            path.lineTo(at(0.7, 0.14));
+            path.moveTo(at(0.64, 0.64));
+            path.lineTo(at(0.3, 0.14));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

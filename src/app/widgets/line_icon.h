@@ -108,6 +108,7 @@ enum class LineIconKind {
     album,
     graphicEqualizer,
     flag,
+    scissors,
 };
 
 // Draws the icon into the box in the colour.

@@ -8,6 +8,7 @@
 #include "core/time/scheduler.h"
 #include "screens/kivo_dj/layout/kivo_stage_form.h"
 #include "screens/kivo_dj/library/music_library_controller_reading.h"
+#include "screens/kivo_dj/library/phone_audio_screen.h"
 
 class QStackedWidget;
 
@@ -15,7 +16,6 @@ namespace quorvalen {
 
 class MusicLibraryScreen;
 class PhoneAudio;
-class PhoneAudioScreen;
 
 // The large panel of one deck's library: the library screen, and over it the phone screen while
 // the phone's music is browsed. Phone music exists only on phones.

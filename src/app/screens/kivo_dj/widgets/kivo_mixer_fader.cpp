@@ -1,7 +1,5 @@
 #include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,32 +10,6 @@ namespace quorvalen {
 namespace {
 
 constexpr double kEnd = 10;  // the travel starts and ends 10 px inside the control
-
-// One node with increase and decrease actions that call the step callback.
-class FaderAccessible : public QAccessibleWidget {
-public:
-    explicit FaderAccessible(KivoMixerFader* fader) : QAccessibleWidget(fader, QAccessible::Slider) {}
-    QStringList actionNames() const override {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString& name) override {
-        auto* fader = static_cast<KivoMixerFader*>(widget());
-        if (name == QAccessibleActionInterface::increaseAction()) fader->step(+1);
-        else if (name == QAccessibleActionInterface::decreaseAction()) fader->step(-1);
-    }
-    int childCount() const override { return 0; }
-};
-
-QAccessibleInterface* faderAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("quorvalen::KivoMixerFader") && object && object->isWidgetType())
-        return new FaderAccessible(static_cast<KivoMixerFader*>(object));
-    return nullptr;
-}
-
-const bool kFactoryInstalled = [] {
-    QAccessible::installFactory(faderAccessible);
-    return true;
-}();
 
 }  // namespace
 
@@ -50,9 +22,9 @@ KivoMixerFader::KivoMixerFader(MixerScale scale, double value, std::function<voi
       onChange_(std::move(onChange)),
       onStep_(std::move(onStep)),
       axis_(axis) {
-    (void)kFactoryInstalled;
+    ensureAccessible();
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(axis == Qt::Horizontal ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   axis == Qt::Horizontal ? QSizePolicy::Fixed : QSizePolicy::Expanding);
 }
@@ -73,10 +45,10 @@ double KivoMixerFader::length() const { return axis_ == Qt::Horizontal ? width()
 
 void KivoMixerFader::report(const QPointF& local) {
     const double l = length();
-    if (l <= 0 || !onChange_) return;
+    // Squeezed to no travel there is no value under the finger.
+    if (l <= 2 * kEnd || !onChange_) return;
     const double a = axis_ == Qt::Horizontal ? local.x() : l - local.y();
-    const double p = l - 2 * kEnd > 0 ? (a - kEnd) / (l - 2 * kEnd) : 0.5;
-    onChange_(scale_.positionAt(p));
+    onChange_(scale_.positionAt((a - kEnd) / (l - 2 * kEnd)));
 }
 
 void KivoMixerFader::mousePressEvent(QMouseEvent* event) {
@@ -119,7 +91,7 @@ void KivoMixerFader::paintEvent(QPaintEvent*) {
     painter.drawEllipse(at(alongOf(scale_.positionOf(value_))), 10, 10);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(QColor::fromRgba(0xFF00D4FF), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
 }

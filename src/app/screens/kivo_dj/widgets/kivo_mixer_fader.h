@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "screens/kivo_dj/widgets/kivo_steppable.h"
 #include "screens/kivo_dj/widgets/mixer_scale.h"
 
 namespace quorvalen {
@@ -10,7 +11,7 @@ namespace quorvalen {
 // A one-line mixer fader. A touch-down and every drag along its axis report the value under the
 // finger (absolute); keyboard arrows and the accessible increase and decrease actions step it.
 // It holds no value of its own beyond what its owner sets.
-class KivoMixerFader : public QWidget {
+class KivoMixerFader : public QWidget, public KivoSteppable {
     Q_OBJECT
 public:
     KivoMixerFader(MixerScale scale, double value, std::function<void(double)> onChange,
@@ -23,6 +24,7 @@ public:
     Qt::Orientation axis() const { return axis_; }
     // The step callback, as the accessible actions call it.
     void step(int direction);
+    void assistiveStep(int direction) override { step(direction); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(48, 48); }

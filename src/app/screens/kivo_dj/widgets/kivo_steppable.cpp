@@ -1,0 +1,48 @@
+#include "screens/kivo_dj/widgets/kivo_steppable.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace quorvalen {
+
+namespace {
+
+class SteppableAccessible : public QAccessibleWidget {
+public:
+    SteppableAccessible(QWidget* widget, KivoSteppable* steppable)
+        : QAccessibleWidget(widget, QAccessible::Slider), steppable_(steppable) {}
+    QStringList actionNames() const override {
+        return QStringList{QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()} +
+               steppable_->assistiveActions();
+    }
+    void doAction(const QString& name) override {
+        if (name == QAccessibleActionInterface::increaseAction()) steppable_->assistiveStep(+1);
+        else if (name == QAccessibleActionInterface::decreaseAction()) steppable_->assistiveStep(-1);
+        else steppable_->doAssistiveAction(name);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+private:
+    KivoSteppable* steppable_;
+};
+
+QAccessibleInterface* steppableAccessible(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* steppable = dynamic_cast<KivoSteppable*>(widget)) return new SteppableAccessible(widget, steppable);
+    return nullptr;
+}
+
+}  // namespace
+
+void KivoSteppable::ensureAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(steppableAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace quorvalen
