@@ -85,7 +85,7 @@ MusicLibraryScreen::MusicLibraryScreen(MusicLibraryControllerReading* reading, K
     auto* title = new QLabel(text("Music", "Música", "Músicas"), titleBlock_);
     applyTextStyle(title, KivoTextStyles::bold18());
     toDeck_ = new QLabel(titleBlock_);
-    applyTextStyle(toDeck_, KivoTextStyles::of(600, QColor::fromRgba(kLibraryGrey), 12));
+    applyTextStyle(toDeck_, KivoTextStyles::style(600, QColor::fromRgba(kLibraryGrey), 12));
     titles->addWidget(title);
     titles->addWidget(toDeck_);
     header->addWidget(titleBlock_);
@@ -153,7 +153,7 @@ MusicLibraryScreen::MusicLibraryScreen(MusicLibraryControllerReading* reading, K
     empty_ = centredPlainLabel(this, "kivoLibraryEmpty");
     empty_->setText(text("No music yet. Import some to begin.", "Aún no hay música. Importa para empezar.",
                          "Ainda não há músicas. Importe para começar."));
-    applyTextStyle(empty_, KivoTextStyles::of(600, QColor::fromRgba(kLibraryGrey), 13));
+    applyTextStyle(empty_, KivoTextStyles::style(600, QColor::fromRgba(kLibraryGrey), 13));
     listColumn->addWidget(empty_, 1);
     auto* footer = new QHBoxLayout;
     status_ = new QLabel(this);

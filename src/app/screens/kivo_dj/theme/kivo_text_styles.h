@@ -10,7 +10,6 @@ namespace quorvalen {
 // Labels of Qt Widgets have no line height of their own: the desk's texts are single lines.
 struct KivoTextStyles {
     static TextStyle style(int weight, const QColor& color, qreal size) { return {{}, size, weight, std::nullopt, color}; }
-    static TextStyle of(int weight, const QColor& color, qreal size) { return style(weight, color, size); }
 
     static TextStyle semibold11(QColor c = light()) { return style(600, c, 11); }
     static TextStyle semibold12(QColor c = light()) { return style(600, c, 12); }

@@ -124,7 +124,7 @@ SpeakerRehearsalConfirm::SpeakerRehearsalConfirm(std::function<void()> onConfirm
     explanation_->setObjectName(QStringLiteral("speakerRehearsalExplanation"));
     explanation_->setWordWrap(true);
     explanation_->setAlignment(Qt::AlignHCenter);
-    applyTextStyle(explanation_, KivoTextStyles::of(500, QColor::fromRgba(0xFFC8C8D0), 14));
+    applyTextStyle(explanation_, KivoTextStyles::style(500, QColor::fromRgba(0xFFC8C8D0), 14));
     column->addWidget(explanation_);
     column->addSpacing(4);
     slider_ = new Slider(*this);
