@@ -50,7 +50,6 @@ QCoro::Task<void> AccountErasureClient::sendOnce(QString idToken) {
 }
 
 QCoro::Task<void> AccountErasureClient::requestErasure(QString idToken) {
-    static constexpr Millis kPauses[] = {Millis(500), Millis(1000)};
     for (int attempt = 1;; ++attempt) {
         std::optional<AccountErasureException> failure;
         try {

@@ -35,6 +35,8 @@ class AccountErasureClient {
 public:
     static constexpr Millis kRequestTimeout{10'000};
     static constexpr int kAttempts = 3;
+    // The pause after the first and the second failed attempt.
+    static constexpr Millis kPauses[kAttempts - 1] = {Millis(500), Millis(1000)};
     using BaseUrlSource = std::function<QString()>;
 
     AccountErasureClient(Scheduler& scheduler, BaseUrlSource baseUrl);

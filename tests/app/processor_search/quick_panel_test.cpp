@@ -34,11 +34,12 @@ TEST_F(QuickPanelTest, ReReadsOnlyOnTheStatusTab) {
     // A dialog opened from a tab opens inside the panel, above it.
     QWidget* masterValue = find("dc_master_slider")->findChild<QWidget*>("param_slider_value");
     ASSERT_NE(masterValue, nullptr);
+    const auto routes = app.navigator().routeNames().size();
     click(masterValue);
     auto* keypad = find<ModalDialog>("value_keypad");
     ASSERT_NE(keypad, nullptr);
     EXPECT_TRUE(shown->isAncestorOf(keypad));
-    EXPECT_EQ(app.navigator().routeNames().size(), 1);
+    EXPECT_EQ(app.navigator().routeNames().size(), routes) << "no page of its own";
     // Centred at its fixed width.
     EXPECT_EQ(keypad->width(), 340);
     EXPECT_NEAR(keypad->geometry().center().x(), keypad->parentWidget()->rect().center().x(), 1);
