@@ -6,6 +6,7 @@
 #include "core/storage/preference_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/file_selector.h"
+#include "screens/initial/kivo_home_reading.h"
 #include "screens/kivo_dj/jingles/jingle_library.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "screens/kivo_dj/services/fake_kivo_engine.h"
@@ -163,6 +164,8 @@ TEST(HostPartsTest, TheBirthBuildsEveryPartInOrderAndTheDeskController) {
     EXPECT_EQ(&controller.musicLibrary(), rig.host->part<KivoLibraryPart>().library());
     EXPECT_EQ(&rig.host->part<KivoTempoPart>().library(), rig.host->part<KivoLibraryPart>().library());
     EXPECT_EQ(&rig.host->part<KivoTempoPart>().deckFeatures(), &rig.host->part<KivoDeckFeaturesPart>());
+    ASSERT_NE(kivoOutputsOf(*rig.host), nullptr) << "home hears the decks through the desk's output reading";
+    EXPECT_EQ(kivoOutputsOf(*rig.host), rig.host->part<KivoOutputPresentationPart>().reading());
 }
 
 TEST(HostPartsTest, AJingleLibraryThatCannotOpenLeavesTheDeskWithoutPads) {

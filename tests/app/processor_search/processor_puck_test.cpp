@@ -200,6 +200,9 @@ TEST_P(PuckStartTest, ReadsItsPreferences) {
     ASSERT_TRUE(app.start());
     app.window().resize(kWidth, kHeight);
     app.window().show();
+    // Home sends the button aside: it is read over a plain page above home.
+    app.navigator().pushPage(new QWidget, QStringLiteral("puck_host"));
+    app.scheduler().advance(Millis(1000));
     QCoreApplication::processEvents();
     auto* puck = qobject_cast<ProcessorPuck*>(app.root().layers().layer(AppLayer::processorButton));
     ASSERT_NE(puck, nullptr);

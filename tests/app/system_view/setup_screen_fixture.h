@@ -34,7 +34,10 @@ protected:
         return o;
     }
 
-    AppHarness app{options()};
+    SetupScreenFixture() : SetupScreenFixture(options()) {}
+    explicit SetupScreenFixture(AppHarnessOptions harnessOptions) : app(std::move(harnessOptions)) {}
+
+    AppHarness app;
     VirtualScheduler& clock = app.scheduler();
     const QString lumetraId = QStringLiteral("11:11");
     SimulatedProcessor lumetra{clock, ProcessorProfile::lumetra()};

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/state/kivo_engine_host.h"
+
 namespace quorvalen {
 
 std::int64_t kivoLeadInFrames(const DeckSnapshot& deck) { return std::max<std::int64_t>(0, -deck.positionFrames); }
@@ -30,9 +33,9 @@ KivoHomeReading kivoHomeReadingOf(const KivoSnapshot& snapshot, const HeardPosit
     return reading;
 }
 
-const KivoOutputReading* kivoOutputsOf(const KivoEngineHost&) {
-    // No part of the engine host presents the output reading yet.
-    return nullptr;
+const KivoOutputReading* kivoOutputsOf(const KivoEngineHost& host) {
+    const auto* presentation = host.maybePart<KivoOutputPresentationPart>();
+    return presentation ? presentation->reading() : nullptr;
 }
 
 }  // namespace quorvalen

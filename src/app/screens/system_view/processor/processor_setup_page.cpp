@@ -38,6 +38,7 @@
 #include "screens/system_view/widgets/framed_target.h"
 #include "platform/share.h"
 #include "services/ai_backend_settings_service.h"
+#include "services/http_ai_alignment_api_client.h"
 #include "services/haptic_feedback.h"
 #include "widgets/app_notification_overlay.h"
 #include "widgets/question_dialog.h"
@@ -302,6 +303,25 @@ QCoro::Task<void> viewFlow(QPointer<ProcessorSetupScreen> self, SavedConfigurati
     co_await std::move(asking);
 }
 
+// The service's transducer list at the configured address with the account's token; the client is
+// closed whether the fetch succeeds or not.
+QCoro::Task<RemoteTransducerCatalog> fetchTransducersFor(AppScope* app) {
+    const QString baseUrl = AiBackendSettingsService(app->preferences(), app->backendBaseUrl()).loadBaseUrl();
+    IdTokenSource tokens = [app](bool forceRefresh) { return app->account().getIdToken(forceRefresh); };
+    HttpAiAlignmentApiClient client(baseUrl, std::move(tokens), app->scheduler());
+    std::exception_ptr failure;
+    RemoteTransducerCatalog catalog;
+    try {
+        auto fetching = client.fetchTransducers();
+        catalog = co_await std::move(fetching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    client.close();
+    if (failure) std::rethrow_exception(failure);
+    co_return catalog;
+}
+
 QCoro::Task<void> shareFlow(std::shared_ptr<platform::Share> share, QString file, QRect anchor) {
     auto sharing = share->shareFile({file, QStringLiteral("application/json"), anchor});
     const platform::ShareResult result = co_await std::move(sharing);
@@ -326,7 +346,12 @@ void ProcessorSetupScreen::declareSystem() {
             navigator->pushNamed(QStringLiteral("/ai-alignment"), QVariant::fromValue(list));
         };
     }
-    auto* screen = new SystemDeclarationScreen(scheduler_, navigator_, *ways, outputs, align);
+    SystemDeclarationScreen::CatalogFetch fetchCatalog;
+    if (account) {
+        AppScope* app = &scope_;
+        fetchCatalog = [app] { return fetchTransducersFor(app); };
+    }
+    auto* screen = new SystemDeclarationScreen(scheduler_, navigator_, *ways, outputs, align, std::move(fetchCatalog));
     Route* route = navigator_.pushPage(screen, QStringLiteral("system_declaration"));
     if (!route) return;
     QPointer<ProcessorSetupScreen> self(this);

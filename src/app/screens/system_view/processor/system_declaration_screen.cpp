@@ -1,6 +1,7 @@
 #include "screens/system_view/processor/system_declaration_screen.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,7 +15,9 @@
 #include "screens/system_view/widgets/edge_fade.h"
 #include "screens/system_view/widgets/framed_target.h"
 #include "screens/system_view/widgets/held_target.h"
+#include "services/ai_alignment_api_client.h"
 #include "theme/quorvalen_theme.h"
+#include "core/async/detach.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -43,7 +46,7 @@ QList<AiViaConfig> SystemDeclarationScreen::initialWays(const QList<AiViaConfig>
 
 SystemDeclarationScreen::SystemDeclarationScreen(Scheduler& scheduler, Navigator& navigator,
                                                  QList<AiViaConfig> declared, int outputCount, AlignAction align,
-                                                 QWidget* parent)
+                                                 CatalogFetch fetchCatalog, QWidget* parent)
     : QWidget(parent),
       scheduler_(scheduler),
       navigator_(navigator),
@@ -128,6 +131,7 @@ SystemDeclarationScreen::SystemDeclarationScreen(Scheduler& scheduler, Navigator
         column->addWidget(open);
     }
     refresh();
+    loadCatalog(std::move(fetchCatalog));
 }
 
 SystemDeclarationScreen::~SystemDeclarationScreen() = default;
@@ -149,6 +153,17 @@ void SystemDeclarationScreen::confirm() {
         return;
     }
     navigator_.pop(QVariant::fromValue(ways_));
+}
+
+void SystemDeclarationScreen::loadCatalog(CatalogFetch fetch) {
+    if (!fetch) return;
+    detach(
+        [](QPointer<SystemDeclarationScreen> self, CatalogFetch fetch) -> QCoro::Task<void> {
+            auto loading = loadTransducerCatalog(std::move(fetch));
+            const std::optional<RemoteTransducerCatalog> catalog = co_await std::move(loading);
+            if (self && catalog && !catalog->classes.isEmpty()) self->setWays(self->ways_);
+        }(QPointer<SystemDeclarationScreen>(this), std::move(fetch)),
+        "system_declaration_catalog");
 }
 
 void SystemDeclarationScreen::setWays(QList<AiViaConfig> ways) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <functional>
 
 #include "core/time/scheduler.h"
 #include "screens/ai_alignment/models/ai_via_config.h"
+#include "screens/ai_alignment/models/transducer_catalog.h"
 
 namespace quorvalen {
 
@@ -20,9 +22,11 @@ class SystemDeclarationScreen : public QWidget {
     Q_OBJECT
 public:
     using AlignAction = std::function<void(QList<AiViaConfig>)>;
+    // Fetches the service's transducer catalogue; empty when the app has no account.
+    using CatalogFetch = std::function<QCoro::Task<RemoteTransducerCatalog>()>;
 
     SystemDeclarationScreen(Scheduler& scheduler, Navigator& navigator, QList<AiViaConfig> declared, int outputCount,
-                            AlignAction align, QWidget* parent = nullptr);
+                            AlignAction align, CatalogFetch fetchCatalog = {}, QWidget* parent = nullptr);
     ~SystemDeclarationScreen() override;
 
     // The declared ways without the outputs the processor does not have; three default ways when none.
@@ -34,6 +38,9 @@ public:
     void confirm();
 
 private:
+    // Once at opening: a fetched catalogue with classes replaces the app's and rebuilds the builder;
+    // a failure changes nothing and is not shown.
+    void loadCatalog(CatalogFetch fetch);
     void setWays(QList<AiViaConfig> ways);
     void refresh();
 

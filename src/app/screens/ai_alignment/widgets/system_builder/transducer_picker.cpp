@@ -383,10 +383,7 @@ TransducerPicker::TransducerPicker(Scheduler& scheduler, QStringList roles, Acti
         return label;
     };
     for (const QString& role : roles_) role_->addItem(viaRoleLabel(currentL10n(), role), role);
-    for (const TransducerClass& transducer : TransducerCatalog::orderedByBand()) {
-        transducer_->addItem(transducer.label(), transducer.id);
-        classIds_ << transducer.id;
-    }
+    fillClasses();
     transducer_->setMinimumContentsLength(12);
     transducer_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (QComboBox* field : {role_, transducer_}) field->setMinimumHeight(40);
@@ -433,8 +430,20 @@ ViaTransducer TransducerPicker::workingTransducer() const {
     return way_.transducer ? *way_.transducer : ViaTransducer{TransducerCatalog::defaultClassIdFor(way_.role), 1};
 }
 
+void TransducerPicker::fillClasses() {
+    const QList<TransducerClass> classes = TransducerCatalog::orderedByBand();
+    QList<QString> ids;
+    for (const TransducerClass& transducer : classes) ids << transducer.id;
+    if (ids == classIds_) return;
+    transducer_->clear();
+    for (const TransducerClass& transducer : classes) transducer_->addItem(transducer.label(), transducer.id);
+    classIds_ = ids;
+}
+
 void TransducerPicker::setState(const AiViaConfig& way, const QList<AiViaConfig>& ways, const QSet<int>& taken, int channelCount) {
     way_ = way;
+    // The catalogue may have been replaced by the service's since the last state.
+    fillClasses();
     title_->setText(viaLabel(ways, way.id).toUpper());
     role_->setObjectName(QStringLiteral("ai_role_") + way.id);
     transducer_->setObjectName(QStringLiteral("ai_transducer_") + way.id);

@@ -124,6 +124,8 @@ protected:
 
 private:
     void applyLook();
+    // The class choices of the current catalogue, refilled only when its classes changed.
+    void fillClasses();
 
     QStringList roles_;
     Actions actions_;
