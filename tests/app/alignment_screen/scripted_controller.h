@@ -147,6 +147,7 @@ protected:
                 return made;
             };
         };
+        if (adjustOptions) adjustOptions(options);
         app = std::make_unique<testing::AppHarness>(std::move(options));
         app->plugins().bleCentral = central = std::make_shared<testing::FakeBleCentral>(app->scheduler());
         ASSERT_TRUE(app->start());
@@ -157,7 +158,7 @@ protected:
         settle();
         screen = qobject_cast<AiAlignmentScreen*>(app->navigator().currentRoute()->content());
         ASSERT_NE(screen, nullptr);
-        ASSERT_NE(controller, nullptr);
+        if (!adjustOptions) ASSERT_NE(controller, nullptr);
     }
     void settle() {
         QCoreApplication::sendPostedEvents();
@@ -185,6 +186,8 @@ protected:
 
     void TearDown() override { ProcessorActivity::instance().setWayOut(nullptr); }
 
+    // Changes the harness options after the scripted controller was set (another controller, an account).
+    std::function<void(testing::AppHarnessOptions&)> adjustOptions;
     std::unique_ptr<testing::AppHarness> app;
     std::shared_ptr<testing::FakeBleCentral> central;
     ScriptedController* controller = nullptr;

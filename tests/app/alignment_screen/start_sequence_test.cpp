@@ -8,7 +8,13 @@
 #include "screens/ai_alignment/widgets/prepare/prepare_processor_card.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/services/processor_connection.h"
+#include "screens/ai_alignment/screen/alignment_screen_controller.h"
 #include "scripted_controller.h"
+#include "services/account_erasure_client.h"
+#include "services/auth_provider.h"
+#include "support/alignment_service_script.h"
+#include "support/local_http_server.h"
+#include "support/scripted_cloud_auth.h"
 #include "support/screenshots.h"
 #include "support/simulated_processor/simulated_processor.h"
 #include "widgets/dialog_layer.h"
@@ -142,6 +148,50 @@ TEST_F(StartSequenceTest, PrepareCardOfTheConfigurationZeroesUnderAHoldOnTheRout
     scroll->ensureWidgetVisible(card);
     settle();
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_config_prepared"));
+}
+
+// The route's own controller, signed in, over the alignment service played on the local server.
+TEST_F(StartSequenceTest, TheRoutesOwnControllerStartsASessionOnTheService) {
+    auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
+    cloud->addAccount("ana@example.com", {"uid-1", "secret1", true});
+    cloud->signInAs("ana@example.com");
+    adjustOptions = [cloud](testing::AppHarnessOptions& options) {
+        options.backendBaseUrl = QStringLiteral("https://backend.example");
+        options.configureServices = [cloud](AppServices& services) {
+            services.makeAlignmentController = makeLiveAlignmentController;
+            services.makeAuthProvider = [cloud](bool, AppScope& scope) {
+                auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
+                return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
+            };
+        };
+    };
+    QList<AiViaConfig> vias = defaultViasFor(3);
+    vias[0].channels = {0, 1};
+    vias[1].channels = {2, 3};
+    vias[2].channels = {4, 5};
+    testing::LocalHttpServer server;
+    server.redirectAllRequests();
+    testing::AlignmentServiceScript script(server);
+    open({400, 800}, AppLocale::english(), QVariant::fromValue(vias));
+    connectSarvik();
+    run(Millis(2000), [&] { return qobject_cast<ConfigStepView*>(screen->stepView()); });
+    view = qobject_cast<ConfigStepView*>(screen->stepView());
+    ASSERT_NE(view, nullptr) << "the configuration step of the real flow";
+
+    press(find<QWidget>("ai_config_start"));
+    if (QWidget* gains = inWindow("ai_interface_gains_continue")) press(gains);
+    for (int i = 0; i < 200 && script.createdSessionIds().isEmpty(); ++i) {
+        testing::LocalHttpServer::waitFor([&] { return !script.createdSessionIds().isEmpty(); }, 20);
+        run(Millis(100));
+    }
+    ASSERT_EQ(script.createdSessionIds(), QStringList{"s-1"});
+    const auto created = server.requestsTo("/v1/sessions");
+    ASSERT_FALSE(created.isEmpty());
+    EXPECT_EQ(created.first().headers.value("Authorization"), "Bearer token-of-uid-1");
+    run(Millis(3000), [&] { return !qobject_cast<ConfigStepView*>(screen->stepView()); });
+    EXPECT_EQ(qobject_cast<ConfigStepView*>(screen->stepView()), nullptr) << "the session left the configuration";
+    run(Millis(4000));
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_live_session_started"));
 }
 
 }  // namespace
