@@ -37,6 +37,8 @@ AppHarness::AppHarness(AppHarnessOptions options)
 }
 
 AppHarness::~AppHarness() {
+    // Pages popped during the test wait for a pass of the event loop to be deleted, as in the running app.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete window_.data();
     // Lets a start-up still waiting for its first frame run to its end.
     scheduler_.advance(kMinimumSplashDuration);
