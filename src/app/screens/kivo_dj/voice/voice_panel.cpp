@@ -105,6 +105,9 @@ KivoPressable* deskButton(const QString& key, QWidget* child, std::function<void
     options.border = kBorder;
     options.radius = radius;
     options.onTap = std::move(onTap);
+    // Labels inside a button would take the button's text role; they keep their own ink.
+    if (auto* label = qobject_cast<QLabel*>(child)) label->setForegroundRole(QPalette::WindowText);
+    for (QLabel* label : child->findChildren<QLabel*>()) label->setForegroundRole(QPalette::WindowText);
     return new KivoPressable(options, child);
 }
 
@@ -133,7 +136,7 @@ VoicePanel::VoicePanel(VoicePanelPort& composer, std::shared_ptr<platform::Metho
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->setAutoFillBackground(false);
     boxLayout->addWidget(scroll_);
 
     header_ = new QWidget(box_);
@@ -381,6 +384,7 @@ void VoicePanel::arrange(Content content) {
     }
     }
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false);
     for (QWidget* w : std::initializer_list<QWidget*>{header_, close_, field_, counter_, play_}) w->show();
     chip_->setVisible(withChip);
     keep_->setVisible(withKeep);
@@ -521,6 +525,7 @@ void VoicePanel::refreshVoiceColumn() {
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -600,6 +605,7 @@ void VoicePanel::refreshMenu() {
     while (QLayoutItem* item = list->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
