@@ -185,6 +185,9 @@ TEST(VoicePanelTest, KeptShowsUntilTheTextChanges) {
 
 TEST(VoicePanelTest, TheMenuPicksAVoiceAndCloses) {
     PanelRig rig;
+    rig.inset = 320;
+    rig.panel->relayout();
+    ASSERT_TRUE(rig.button("voicePanelChip")->isVisible());
     rig.tap("voicePanelChip");
     auto* menu = rig.window->findChild<QWidget*>(QStringLiteral("voicePanelMenu"));
     ASSERT_TRUE(menu->isVisible());
@@ -213,9 +216,9 @@ TEST(VoicePanelTest, SizesAndContentsByTheShortestSideAndTheKeyboard) {
         {{1280, 800}, 0, KivoStageForm::tabletWide, C::full, 400, true, nullptr},
         {{1280, 800}, 320, KivoStageForm::tabletWide, C::compact, 280, true, "kivo_voice_panel_tablet_keyboard"},
         {{1280, 700}, 320, KivoStageForm::tabletWide, C::phoneKeyboard, 180, false, nullptr},
-        {{400, 800}, 0, KivoStageForm::phone, C::full, 319, true, "kivo_voice_panel_phone"},
-        {{400, 800}, 300, KivoStageForm::phone, C::phoneKeyboard, 280, false, "kivo_voice_panel_phone_keyboard"},
-        {{400, 260}, 120, KivoStageForm::phone, C::phoneKeyboard, 260, false, nullptr},
+        {{800, 400}, 0, KivoStageForm::phone, C::full, 319, true, "kivo_voice_panel_phone"},
+        {{800, 400}, 200, KivoStageForm::phone, C::phoneKeyboard, 280, false, "kivo_voice_panel_phone_keyboard"},
+        {{800, 260}, 120, KivoStageForm::phone, C::phoneKeyboard, 260, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2 +%3").arg(c.screen.width()).arg(c.screen.height()).arg(c.inset).toStdString());

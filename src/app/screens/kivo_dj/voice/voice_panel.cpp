@@ -51,7 +51,7 @@ const QColor kInk = QColor::fromRgba(0xFFFFFFFF);
 // The dark rounded box the panel sits on.
 class VoiceBox final : public QWidget {
 public:
-    using QWidget::QWidget;
+    VoiceBox(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,9 +59,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        painter.fillPath(path, kBox);
+        painter.fillPath(path, fill_);
         painter.strokePath(path, QPen(kBorder, 1));
     }
+
+private:
+    QColor fill_;
 };
 
 // One line of plain text cut with an ellipsis to the room it has.
@@ -128,13 +131,13 @@ VoicePanel::VoicePanel(VoicePanelPort& composer, std::shared_ptr<platform::Metho
     : QWidget(parent), composer_(composer), channels_(std::move(channels)), scheduler_(scheduler),
       metrics_(std::move(metrics)) {
     setObjectName(QStringLiteral("voicePanel"));
-    box_ = new VoiceBox(this);
+    box_ = new VoiceBox(kBox, this);
     auto* boxLayout = new QVBoxLayout(box_);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(box_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
     boxLayout->addWidget(scroll_);
@@ -235,7 +238,7 @@ VoicePanel::VoicePanel(VoicePanelPort& composer, std::shared_ptr<platform::Metho
     voiceColumn_->setObjectName(QStringLiteral("voicePanelVoices"));
     new QVBoxLayout(voiceColumn_);
 
-    menu_ = new VoiceBox(this);
+    menu_ = new VoiceBox(QColor::fromRgba(0xFF18181D), this);
     menu_->setObjectName(QStringLiteral("voicePanelMenu"));
     new QVBoxLayout(menu_);
     menu_->hide();
@@ -284,7 +287,8 @@ QSize VoicePanel::boxSize() const { return box_->size(); }
 void VoicePanel::relayout() {
     const VoicePanelMetrics m = metrics();
     const Shape shape = shapeFor(m, size());
-    const bool rearrange = !arranged_ || shape.content != content_ || shape.wide != wide_;
+    const bool rearrange = !arranged_ || shape.content != content_ || shape.wide != wide_ ||
+                           shape.box.width() != box_->width();
     wide_ = shape.wide;
     box_->setGeometry((width() - shape.box.width()) / 2, 0, shape.box.width(), shape.box.height());
     if (rearrange) arrange(shape.content);
@@ -350,6 +354,7 @@ void VoicePanel::arrange(Content content) {
         line->addWidget(close_, 0, Qt::AlignTop);
         column->addWidget(row);
         column->addWidget(failureLine_);
+        column->addStretch(1);
         withChip = true;
         break;
     }
@@ -375,7 +380,8 @@ void VoicePanel::arrange(Content content) {
         play_->setMinimumWidth(0);
         play_->setMaximumWidth(QWIDGETSIZE_MAX);
         body->addWidget(textAndActions(true), 1);
-        voiceColumn_->setFixedWidth(wide_ ? 420 : 300);
+        // Never more than half the box, so a narrow window still shows the text and the close button.
+        voiceColumn_->setFixedWidth(std::min(wide_ ? 420 : 300, box_->width() / 2));
         body->addWidget(voiceColumn_);
         column->addLayout(body, 1);
         withKeep = true;
@@ -560,6 +566,7 @@ void VoicePanel::refreshVoiceColumn() {
         const QString open = pickText("Open Settings", "Abrir los Ajustes", "Abrir os Ajustes");
         auto* settings = deskButton(QStringLiteral("voicePanelSettings"), styledLabel(open, KivoTextStyles::bold13()),
                                     [this] { openSettings(); });
+        settings->setMinimumSize(180, 44);
         setButtonLabel(settings, open);
         inner->addWidget(settings, 0, Qt::AlignHCenter);
         inner->addStretch(1);
