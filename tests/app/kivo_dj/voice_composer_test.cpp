@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "screens/kivo_dj/voice/kivo_voice_part.h"
 #include "voice_rig.h"
 
 namespace quorvalen {
@@ -237,6 +238,51 @@ TEST(VoiceComposerTest, JingleNamesAreTheFirstSentenceCutAtABlank) {
         {" // \\\\ ", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(VoiceComposer::jingleNameOf(c.text), c.name) << c.text.toStdString();
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+using namespace testing;
+
+TEST(KivoVoicePartTest, BuildsTheComposerOnceTheLibraryIsReadyAndClosesIt) {
+    LibraryRig jingles;
+    jingles.open();
+    QTemporaryDir temporary;
+    auto channels = std::make_shared<FakeMethodChannels>();
+    ScriptedVoiceSide side;
+    side.install(*channels);
+    side.voices = QVariantList{voiceMap("f1", "Ana")};
+    const KivoVoicePart::Platform platform{channels, &jingles.sound.scheduler, temporary.path(), nullptr};
+
+    SharedCompletion<std::shared_ptr<JingleLibrary>> library;
+    KivoVoicePart part(jingles.sound.engine, library.future(), platform);
+    EXPECT_TRUE(part.ready().isFinished());
+    jingles.pump();
+    EXPECT_FALSE(part.composer().isFinished()) << "waits for the jingle library";
+    library.complete(jingles.library);
+    jingles.pump();
+    ASSERT_TRUE(part.composer().isFinished());
+    const std::shared_ptr<VoiceComposer> composer = part.composer().result();
+    jingles.run(finished(composer->open()));
+    EXPECT_EQ(composer->voices().size(), 1);
+    QFuture<void> closing = part.close();
+    jingles.pump();
+    EXPECT_TRUE(closing.isFinished());
+    EXPECT_TRUE(composer->closed());
+
+    SharedCompletion<std::shared_ptr<JingleLibrary>> failing;
+    KivoVoicePart without(jingles.sound.engine, failing.future(), platform);
+    failing.fail(std::make_exception_ptr(std::runtime_error("no jingles")));
+    jingles.pump();
+    EXPECT_TRUE(without.composer().isFinished());
+    EXPECT_THROW(without.composer().result(), std::runtime_error);
+    QFuture<void> closingWithout = without.close();
+    jingles.pump();
+    EXPECT_TRUE(closingWithout.isFinished()) << "nothing more to close";
 }
 
 }  // namespace

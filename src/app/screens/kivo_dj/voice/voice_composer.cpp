@@ -109,8 +109,8 @@ QCoro::Task<void> VoiceComposer::readVoices(Pick pick) {
     bool failed = false;
     try {
         auto read = std::make_shared<std::optional<QList<VoiceOption>>>();
-        const bool inTime = co_await withinTimeLimit(*in_.scheduler, into(in_.source->voices(), read), in_.callTimeout,
-                                                     "kivo_voice");
+        auto limited = withinTimeLimit(*in_.scheduler, into(in_.source->voices(), read), in_.callTimeout, "kivo_voice");
+        const bool inTime = co_await std::move(limited);
         if (inTime) {
             voices_ = read->value();
             chooseAfterRead(pick);
@@ -219,9 +219,9 @@ QCoro::Task<std::optional<VoiceAudio>> VoiceComposer::make(int generation, std::
     bool missing = false;
     try {
         auto spoken = std::make_shared<std::optional<VoiceAudio>>();
-        const bool inTime = co_await withinTimeLimit(
-            *in_.scheduler, into(in_.source->synthesize(draft_.text, *draft_.voice, path), spoken), in_.callTimeout,
-            "kivo_voice");
+        auto limited = withinTimeLimit(*in_.scheduler, into(in_.source->synthesize(draft_.text, *draft_.voice, path), spoken),
+                                       in_.callTimeout, "kivo_voice");
+        const bool inTime = co_await std::move(limited);
         if (inTime) {
             audio = *spoken;
         } else {
@@ -320,7 +320,8 @@ QCoro::Task<void> VoiceComposer::keepPhrase() {
 QCoro::Task<void> VoiceComposer::sendCancel() {
     if (!in_.cancel) co_return;
     try {
-        co_await in_.cancel();
+        auto cancelling = in_.cancel();
+        co_await std::move(cancelling);
     } catch (const std::exception& error) {
         qWarning().noquote() << "kivo_voice: cancel failed:" << error.what();
     }

@@ -24,6 +24,7 @@
 #include "screens/kivo_dj/voice/voice_composer.h"
 #include "screens/kivo_dj/voice/voice_panel_texts.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_text_label.h"
 #include "widgets/progress_ring.h"
@@ -528,14 +529,7 @@ void VoicePanel::refreshVoiceColumn() {
     if (key == voiceColumnKey_) return;
     voiceColumnKey_ = key;
     auto* column = static_cast<QVBoxLayout*>(voiceColumn_->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    deleteLayoutItems(column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const QList<VoiceOption>& voices = composer_.voices();
@@ -609,14 +603,7 @@ void VoicePanel::refreshMenu() {
         return;
     }
     auto* list = static_cast<QVBoxLayout*>(menu_->layout());
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    deleteLayoutItems(list);
     list->setContentsMargins(6, 6, 6, 6);
     list->setSpacing(2);
     const QList<VoiceOption>& voices = composer_.voices();
