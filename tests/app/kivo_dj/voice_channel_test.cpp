@@ -167,8 +167,8 @@ TEST(VoiceValuesTest, TextFormsAndEquality) {
     b.engine = QString();
     EXPECT_NE(a, b) << "an empty engine is not no engine";
     EXPECT_STREQ(VoiceFailure(VoiceFailureReason::keepFailed).what(), "VoiceFailure(keepFailed)");
-    EXPECT_EQ(voiceChannelReason("timedOut"), VoiceFailureReason::timedOut);
-    EXPECT_EQ(voiceChannelReason("keepFailed"), std::nullopt) << "only the seven channel codes";
+    EXPECT_EQ(DeviceVoiceChannel::reasonOf("timedOut"), VoiceFailureReason::timedOut);
+    EXPECT_EQ(DeviceVoiceChannel::reasonOf("keepFailed"), std::nullopt) << "only the seven channel codes";
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST(VoicePanelTest, TheFieldHoldsTheTextLimit) {
     rig.type(QStringLiteral("c"));
     EXPECT_EQ(rig.field()->toPlainText(), QString(199, QLatin1Char('a')) + QLatin1Char('b')) << "a 201st is refused";
     EXPECT_EQ(rig.voice.composer->draft().text.size(), 200);
+    ASSERT_TRUE(rig.field()->hasFocus());
+    QTest::mouseClick(rig.panel, Qt::LeftButton, {}, QPoint(rig.panel->width() / 2, rig.panel->height() - 4));
+    EXPECT_FALSE(rig.field()->hasFocus()) << "a tap outside the field takes the focus away";
 }
 
 TEST(VoicePanelTest, WithoutANativeSideTheBodyShowsTheNoVoiceView) {

@@ -18,7 +18,13 @@ DeviceVoiceChannel::DeviceVoiceChannel(std::shared_ptr<platform::MethodChannels>
                                        Millis callTimeout)
     : channels_(std::move(channels)), scheduler_(&scheduler), callTimeout_(callTimeout) {}
 
-QCoro::Task<QVariant> DeviceVoiceChannel::call(QString method, QVariant arguments, std::optional<Millis> limit) const {
+std::optional<VoiceFailureReason> DeviceVoiceChannel::reasonOf(const QString& code) {
+    for (const VoiceFailureReason reason : kVoiceChannelCodes)
+        if (code == voiceFailureReasonName(reason)) return reason;
+    return std::nullopt;
+}
+
+QCoro::Task<QVariant> DeviceVoiceChannel::guarded(QString method, QVariant arguments, std::optional<Millis> limit) const {
     const MethodChannel channel = limit ? MethodChannel(channelName(), channels_, scheduler_, *limit)
                                         : MethodChannel(channelName(), channels_);
     const QString name = method;
@@ -35,7 +41,7 @@ QCoro::Task<QVariant> DeviceVoiceChannel::call(QString method, QVariant argument
     }
     case MethodChannel::Outcome::platformError: {
         const PlatformCallError error(result.errorCode, result.errorMessage);
-        if (const auto reason = voiceChannelReason(result.errorCode); reason && limit)
+        if (const auto reason = reasonOf(result.errorCode); reason && limit)
             throw VoiceFailure(*reason, std::make_exception_ptr(error));
         throw error;
     }
@@ -47,7 +53,7 @@ QCoro::Task<QVariant> DeviceVoiceChannel::call(QString method, QVariant argument
 
 QCoro::Task<QList<RawVoice>> DeviceVoiceChannel::listVoices() const {
     const QVariantMap arguments{{QStringLiteral("timeoutMs"), qint64(callTimeout_.count())}};
-    auto calling = call(QStringLiteral("listVoices"), arguments, callTimeout_ * 2);
+    auto calling = guarded(QStringLiteral("listVoices"), arguments, callTimeout_ * 2);
     const QVariant reply = co_await std::move(calling);
     QList<RawVoice> voices;
     if (reply.isNull()) co_return voices;
@@ -63,7 +69,7 @@ QCoro::Task<VoiceAudio> DeviceVoiceChannel::synthesize(QString text, VoiceOption
                                 {QStringLiteral("engine"), voice.engine ? QVariant(*voice.engine) : QVariant()},
                                 {QStringLiteral("path"), path},
                                 {QStringLiteral("timeoutMs"), qint64(callTimeout_.count())}};
-    auto calling = call(QStringLiteral("synthesize"), arguments, callTimeout_);
+    auto calling = guarded(QStringLiteral("synthesize"), arguments, callTimeout_);
     const QVariant reply = co_await std::move(calling);
     if (reply.isNull()) throw VoiceFailure(VoiceFailureReason::engineRefused);
     if (reply.typeId() != QMetaType::QVariantMap)
@@ -78,7 +84,7 @@ QCoro::Task<VoiceAudio> DeviceVoiceChannel::synthesize(QString text, VoiceOption
 }
 
 QCoro::Task<void> DeviceVoiceChannel::cancel() const {
-    auto calling = call(QStringLiteral("cancel"), QVariant(), std::nullopt);
+    auto calling = guarded(QStringLiteral("cancel"), QVariant(), std::nullopt);
     co_await std::move(calling);
 }
 
@@ -91,7 +97,7 @@ QCoro::Task<void> DeviceVoiceChannel::cancelAfterSilence() const {
 }
 
 QCoro::Task<void> DeviceVoiceChannel::openVoiceSettings() const {
-    auto calling = call(QStringLiteral("openVoiceSettings"), QVariantMap{{QStringLiteral("engine"), QVariant()}}, std::nullopt);
+    auto calling = guarded(QStringLiteral("openVoiceSettings"), QVariantMap{{QStringLiteral("engine"), QVariant()}}, std::nullopt);
     co_await std::move(calling);
 }
 

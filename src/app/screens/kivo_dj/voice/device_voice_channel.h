@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/channels/method_channel.h"
+#include "screens/kivo_dj/voice/voice_failure.h"
 #include "screens/kivo_dj/voice/voice_option.h"
 
 namespace quorvalen {
@@ -32,10 +33,12 @@ public:
     QCoro::Task<void> openVoiceSettings() const;
 
     Millis callTimeout() const { return callTimeout_; }
+    // The channel code whose name is exactly the code (case included), or none.
+    static std::optional<VoiceFailureReason> reasonOf(const QString& code);
 
 private:
     // With a limit the call is guarded; without one it waits and passes every platform error on.
-    QCoro::Task<QVariant> call(QString method, QVariant arguments, std::optional<Millis> limit) const;
+    QCoro::Task<QVariant> guarded(QString method, QVariant arguments, std::optional<Millis> limit) const;
 
     std::shared_ptr<platform::MethodChannels> channels_;
     Scheduler* scheduler_;

@@ -33,8 +33,6 @@ constexpr std::array<ReasonEntry, 16> kReasons{{
     {VoiceFailureReason::triggerPanic, "triggerPanic", LineIconKind::warning},
 }};
 
-constexpr int kChannelCodes = 7;
-
 std::string textOf(VoiceFailureReason reason, const std::exception_ptr& cause) {
     QString text = QStringLiteral("VoiceFailure(") + voiceFailureReasonName(reason);
     if (cause) text += QStringLiteral(", ") + errorTextOf(cause);
@@ -45,12 +43,6 @@ std::string textOf(VoiceFailureReason reason, const std::exception_ptr& cause) {
 
 QString voiceFailureReasonName(VoiceFailureReason reason) {
     return QLatin1String(kReasons[std::size_t(reason)].name);
-}
-
-std::optional<VoiceFailureReason> voiceChannelReason(const QString& code) {
-    for (int i = 0; i < kChannelCodes; ++i)
-        if (code == QLatin1String(kReasons[std::size_t(i)].name)) return kReasons[std::size_t(i)].reason;
-    return std::nullopt;
 }
 
 LineIconKind voiceFailureIcon(VoiceFailureReason reason) { return kReasons[std::size_t(reason)].icon; }

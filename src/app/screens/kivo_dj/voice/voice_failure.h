@@ -30,8 +30,12 @@ enum class VoiceFailureReason {
 };
 
 QString voiceFailureReasonName(VoiceFailureReason reason);
-// The reason whose name is exactly the code, among the channel codes only.
-std::optional<VoiceFailureReason> voiceChannelReason(const QString& code);
+// The channel codes: the reasons the native side may send, in order.
+inline constexpr VoiceFailureReason kVoiceChannelCodes[] = {
+    VoiceFailureReason::voiceMissing, VoiceFailureReason::engineRefused, VoiceFailureReason::writeFailed,
+    VoiceFailureReason::textTooLong,  VoiceFailureReason::cancelled,     VoiceFailureReason::busy,
+    VoiceFailureReason::timedOut,
+};
 LineIconKind voiceFailureIcon(VoiceFailureReason reason);
 
 // The error value of the voice: "VoiceFailure(<reason>)" or "VoiceFailure(<reason>, <cause>)".
