@@ -198,6 +198,12 @@ TEST(VoicePanelTest, TheMenuPicksAVoiceAndCloses) {
     EXPECT_EQ(rig.button("voicePanelMenuEntry-0")->height(), 48);
     EXPECT_TRUE(rig.button("voicePanelMenuEntry-0")->selected());
     rig.shoot("kivo_voice_panel_menu");
+    rig.inset = 0;
+    rig.panel->relayout();
+    EXPECT_FALSE(menu->isVisible()) << "the full body has no chip, so no menu";
+    rig.inset = 320;
+    rig.panel->relayout();
+    rig.tap("voicePanelChip");
     rig.tap("voicePanelMenuEntry-1");
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(rig.voice.composer->draft().voice->id, "m1");

@@ -394,6 +394,7 @@ void VoicePanel::arrange(Content content) {
     page->setAutoFillBackground(false);
     for (QWidget* w : std::initializer_list<QWidget*>{header_, close_, field_, counter_, play_}) w->show();
     chip_->setVisible(withChip);
+    if (!withChip) menuOpen_ = false;  // the menu belongs to the chip
     keep_->setVisible(withKeep);
     voiceColumn_->setVisible(withColumn);
     voiceColumnKey_.clear();
