@@ -49,8 +49,7 @@ QCoro::Task<QVariant> invokeStorage(const MethodChannel& channel, QString method
         case MethodChannel::Outcome::timedOut:
             break;
     }
-    throw StorageChannelMissing(
-        ("No implementation found for method " + name + " on channel " + channel.name()).toStdString());
+    throw StorageChannelMissing(name, channel.name());
 }
 
 UsbStorage::UsbStorage(std::shared_ptr<platform::MethodChannels> channels)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/channels/method_channel.h"
+#include "core/channels/method_channel_errors.h"
 #include "platform/method_channels.h"
 
 namespace quorvalen {
@@ -24,24 +25,8 @@ private:
     QString message_;
 };
 
-// A platform error of the storage channel as it comes (code and message).
-class PlatformCallError : public std::runtime_error {
-public:
-    PlatformCallError(const QString& code, const QString& message)
-        : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()), code_(code), message_(message) {}
-    const QString& code() const { return code_; }
-    const QString& message() const { return message_; }
-
-private:
-    QString code_;
-    QString message_;
-};
-
 // A call with no native side on this platform; passes through unchanged.
-class StorageChannelMissing : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using StorageChannelMissing = MethodChannelMissing;
 
 // One call of the storage channel: the reply; a platform error is thrown as UsbStorageException
 // or PlatformCallError, a missing native side as StorageChannelMissing.
