@@ -255,7 +255,7 @@ TEST(KivoPanelHost, PlacesSmallAndLargePanels) {
             frame->setStyleSheet("background: #1f1f24;");
             return frame;
         },
-        40, 12, window.get());
+        QMargins(0, 40, 0, 0), 12, window.get());
     host->setGeometry(window->rect());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -265,17 +265,18 @@ TEST(KivoPanelHost, PlacesSmallAndLargePanels) {
     panels.showSmall(sheet, KivoPanelSide::deckB);
     QWidget* placed = sheet->parentWidget();
     ASSERT_NE(placed, nullptr);
+    const auto onHost = [host](QWidget* w) { return QRect(w->mapTo(host, QPoint()), w->size()); };
     EXPECT_EQ(wraps, 1);
     EXPECT_TRUE(placed->isVisible());
-    EXPECT_EQ(placed->geometry().right(), 799) << "a deck B panel hangs on the right";
-    EXPECT_EQ(placed->geometry().top(), 40);
+    EXPECT_EQ(onHost(placed).right(), 799) << "a deck B panel hangs on the right";
+    EXPECT_EQ(onHost(placed).top(), 40);
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_panel_host_small"));
 
     auto* library = caption("LIBRARY");
     panels.showLarge(library);
     QCoreApplication::processEvents();
     placed = library->parentWidget();
-    EXPECT_EQ(placed->geometry(), QRect(0, 40, 800, 500 - 40 - strip->height() - 12));
+    EXPECT_EQ(onHost(placed), QRect(0, 40, 800, 500 - 40 - strip->height() - 12));
     EXPECT_TRUE(strip->isVisible());
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_panel_host_large"));
     QPointer<QWidget> closed(library);
