@@ -289,8 +289,17 @@ TEST(KivoPanelController, AFailingCheckKeepsThePanelAndAnUnguardedQuestionApplie
     QWidget menu, sheet;
     KivoPanelController panels;
     QSignalSpy changes(&panels, &KivoPanelController::changed);
-    panels.showSmall(&menu, KivoPanelSide::menu);
     QObject owner;
+    int asked = 0;
+    panels.guardClose(&owner, [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    });
+    panels.close();
+    EXPECT_EQ(asked, 0) << "close with no panel open asks nothing";
+    EXPECT_EQ(changes.count(), 0);
+    panels.unguardClose(&owner);
+    panels.showSmall(&menu, KivoPanelSide::menu);
     panels.guardClose(&owner, []() -> QCoro::Task<bool> {
         throw std::runtime_error("no answer");
         co_return true;
