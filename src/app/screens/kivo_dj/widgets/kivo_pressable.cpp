@@ -73,6 +73,8 @@ KivoPressable::KivoPressable(Options options, QWidget* child, QWidget* parent)
     layout->setContentsMargins(8, 6, 8, 6);
     if (child_) {
         child_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Texts inside keep their own text colour, not the button text of the palette.
+        child_->setForegroundRole(QPalette::WindowText);
         layout->addWidget(child_, 0, Qt::AlignCenter);
     }
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -100,7 +100,6 @@ QString KivoTransport::syncKey(DeckId deck) { return QStringLiteral("kivoDjSync-
 KivoTransport::KivoTransport(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     cueText_ = new QLabel(QStringLiteral("CUE"));
     cueText_->setAlignment(Qt::AlignCenter);
-    cueText_->setForegroundRole(QPalette::WindowText);  // not the button text of the button it sits in
     playIcon_ = new LineIcon(LineIconKind::play, inputs_.playIconSize);
     syncFace_ = new SyncFace;
     syncFace_->setFont(KivoTextStyles::heavy13().font(syncFace_->font()));
