@@ -94,6 +94,12 @@ TEST(KivoPressableHold, FingersKeysAndTheDisabledState) {
     QTest::touchEvent(window.get(), touch).release(0, {20, 20}, hold);
     EXPECT_TRUE(calls.isEmpty()) << "a press while disabled, and its release, report nothing";
     EXPECT_TRUE(actionsOf(hold).contains(QAccessibleActionInterface::pressAction()));
+    window->setEnabled(false);
+    QTest::touchEvent(window.get(), touch).press(0, {20, 20}, hold);
+    QTest::touchEvent(window.get(), touch).release(0, {20, 20}, hold);
+    EXPECT_TRUE(calls.isEmpty()) << "inside a disabled region a hold button takes no press";
+    EXPECT_TRUE(actionsOf(hold).isEmpty());
+    window->setEnabled(true);
 
     QTest::mouseClick(tap, Qt::LeftButton);
     QTest::touchEvent(window.get(), touch).press(0, {20, 20}, tap);

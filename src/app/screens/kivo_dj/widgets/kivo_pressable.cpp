@@ -25,7 +25,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.disabled = !button()->pressableEnabled();
+        state.disabled = !button()->usable();
         if (const std::optional<bool> toggled = button()->toggled()) {
             state.checkable = true;
             state.checked = *toggled;
@@ -42,12 +42,12 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (!button()->pressableEnabled()) return {};
+        if (!button()->usable()) return {};
         return {pressAction()};
     }
 
     void doAction(const QString& name) override {
-        if (name == pressAction() && button()->pressableEnabled()) button()->activate();
+        if (name == pressAction()) button()->activate();
     }
 };
 
@@ -120,8 +120,10 @@ QSize KivoPressable::sizeHint() const {
     return hint.expandedTo(minimumSizeHint());
 }
 
+bool KivoPressable::usable() const { return options_.enabled && isEnabled(); }
+
 void KivoPressable::activate() {
-    if (!options_.enabled) return;
+    if (!usable()) return;
     if (!holds()) {
         if (options_.onTap) options_.onTap();
         return;
@@ -131,7 +133,7 @@ void KivoPressable::activate() {
 }
 
 void KivoPressable::press() {
-    if (!options_.enabled || down_) return;
+    if (!usable() || down_) return;
     down_ = true;
     if (options_.onPress) options_.onPress();
 }

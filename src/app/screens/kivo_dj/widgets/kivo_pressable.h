@@ -37,6 +37,8 @@ public:
     std::optional<bool> toggled() const { return options_.toggled; }
     void setPressableEnabled(bool enabled);
     bool pressableEnabled() const { return options_.enabled; }
+    // Enabled, and not inside a disabled region (such as one the touch lock silences).
+    bool usable() const;
     void setColours(const QColor& fill, const QColor& border);
     void setRadius(qreal radius);
     void setOnTap(std::function<void()> onTap) { options_.onTap = std::move(onTap); }
