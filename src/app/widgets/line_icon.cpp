@@ -188,6 +188,10 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.32, 0.8));
             path.closeSubpath();
             break;
+        case LineIconKind::pause:
+            path.addRoundedRect(QRectF(at(0.3, 0.22), at(0.42, 0.78)), s * 0.03, s * 0.03);
+            path.addRoundedRect(QRectF(at(0.58, 0.22), at(0.7, 0.78)), s * 0.03, s * 0.03);
+            break;
         case LineIconKind::stop:
             path.addRoundedRect(QRectF(at(0.25, 0.25), at(0.75, 0.75)), s * 0.06, s * 0.06);
             break;

@@ -117,6 +117,7 @@ enum class LineIconKind {
     star,
     externalMicrophone,
     bluetoothSearching,
+    pause,
 };
 
 // Draws the icon into the box in the colour.

@@ -103,11 +103,12 @@ TEST(KivoPanelController, ChangesPassTheCloseGuardOneCheckAtATime) {
     QObject screen, other;
     std::optional<SharedCompletion<bool>> answer;
     int asked = 0;
-    panels.guardClose(&screen, [&]() -> QCoro::Task<bool> {
+    const KivoPanelController::CloseCheck check = [&]() -> QCoro::Task<bool> {
         ++asked;
         answer.emplace();
         co_return co_await answer->future();
-    });
+    };
+    panels.guardClose(&screen, check);
     panels.showLarge(&sheet);
     panels.close();  // dropped: a check runs
     EXPECT_EQ(asked, 1);
@@ -116,7 +117,9 @@ TEST(KivoPanelController, ChangesPassTheCloseGuardOneCheckAtATime) {
     EXPECT_EQ(panels.panel(), &sheet);
     EXPECT_TRUE(panels.large());
     EXPECT_EQ(panels.side(), std::nullopt);
+    EXPECT_FALSE(panels.guarded()) << "a new panel starts unguarded";
 
+    panels.guardClose(&screen, check);
     panels.close();
     answer->complete(false);
     QCoreApplication::processEvents();

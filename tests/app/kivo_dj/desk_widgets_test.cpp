@@ -30,7 +30,7 @@ QLabel* caption(const QString& text) {
 }
 
 TEST(KivoPressable, TapsKeysHoldsAndTheDisabledState) {
-    auto window = deskWindow(420, 120);
+    auto window = deskWindow(560, 120);
     auto* row = new QHBoxLayout(window.get());
     int taps = 0, holds = 0, releases = 0;
     KivoPressable::Options options;
@@ -38,9 +38,13 @@ TEST(KivoPressable, TapsKeysHoldsAndTheDisabledState) {
     options.key = "kivoDjPlaya";
     options.border = KivoPalette::deckA();
     options.onTap = [&] { ++taps; };
-    options.onHoldStart = [&] { ++holds; };
-    options.onHoldEnd = [&] { ++releases; };
     auto* play = new KivoPressable(options, caption("PLAY"));
+    KivoPressable::Options holdOptions;
+    holdOptions.label = "Cue deck A";
+    holdOptions.key = "kivoDjCuea";
+    holdOptions.onPress = [&] { ++holds; };
+    holdOptions.onRelease = [&] { ++releases; };
+    auto* hold = new KivoPressable(holdOptions, caption("HOLD"));
     KivoPressable::Options offOptions;
     offOptions.label = "Cue deck B";
     offOptions.key = "kivoDjCueb";
@@ -50,10 +54,11 @@ TEST(KivoPressable, TapsKeysHoldsAndTheDisabledState) {
     KivoPressable::Options selectedOptions;
     selectedOptions.label = "Sync deck B";
     selectedOptions.key = "kivoDjSyncb";
-    selectedOptions.selected = true;
+    selectedOptions.toggled = true;
     selectedOptions.border = KivoPalette::deckB();
     auto* sync = new KivoPressable(selectedOptions, caption("SYNC"));
     row->addWidget(play);
+    row->addWidget(hold);
     row->addWidget(cue);
     row->addWidget(sync);
     window->show();
@@ -63,18 +68,21 @@ TEST(KivoPressable, TapsKeysHoldsAndTheDisabledState) {
     ASSERT_EQ(found, play);
     QTest::mouseClick(play, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
-    EXPECT_EQ(holds, 1);
-    EXPECT_EQ(releases, 1);
     QTest::mousePress(play, Qt::LeftButton);
-    EXPECT_EQ(holds, 2);
     EXPECT_EQ(taps, 1) << "the tap comes with the release";
     QTest::mouseRelease(play, Qt::LeftButton);
     EXPECT_EQ(taps, 2);
+    QTest::mousePress(hold, Qt::LeftButton);
+    EXPECT_EQ(holds, 1) << "the press comes at the pointer's down";
+    EXPECT_EQ(releases, 0);
+    QTest::mouseRelease(hold, Qt::LeftButton);
+    EXPECT_EQ(releases, 1);
 
-    play->setFocus();
+    play->setFocus(Qt::TabFocusReason);
     QTest::keyClick(play, Qt::Key_Return);
     QTest::keyClick(play, Qt::Key_Space);
     EXPECT_EQ(taps, 4) << "keyboard activation taps";
+    EXPECT_TRUE(play->focusHighlight());
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_pressables"));
 
     QTest::mouseClick(cue, Qt::LeftButton);
@@ -87,7 +95,7 @@ TEST(KivoPressable, TapsKeysHoldsAndTheDisabledState) {
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(sync)->state().checked) << "selected is announced as toggled";
 
     QTest::mouseClick(sync, Qt::LeftButton);
-    EXPECT_TRUE(sync->selected()) << "a tap does not change the selection its owner gives";
+    EXPECT_EQ(sync->toggled(), true) << "a tap does not change the selection its owner gives";
     cue->setPressableEnabled(true);
     QTest::mouseClick(cue, Qt::LeftButton);
     EXPECT_EQ(taps, 5);
@@ -247,7 +255,7 @@ TEST(KivoPanelHost, PlacesSmallAndLargePanels) {
             frame->setStyleSheet("background: #1f1f24;");
             return frame;
         },
-        40, 12, window.get());
+        QMargins(0, 40, 0, 0), 12, window.get());
     host->setGeometry(window->rect());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -257,17 +265,18 @@ TEST(KivoPanelHost, PlacesSmallAndLargePanels) {
     panels.showSmall(sheet, KivoPanelSide::deckB);
     QWidget* placed = sheet->parentWidget();
     ASSERT_NE(placed, nullptr);
+    const auto onHost = [host](QWidget* w) { return QRect(w->mapTo(host, QPoint()), w->size()); };
     EXPECT_EQ(wraps, 1);
     EXPECT_TRUE(placed->isVisible());
-    EXPECT_EQ(placed->geometry().right(), 799) << "a deck B panel hangs on the right";
-    EXPECT_EQ(placed->geometry().top(), 40);
+    EXPECT_EQ(onHost(placed).right(), 799) << "a deck B panel hangs on the right";
+    EXPECT_EQ(onHost(placed).top(), 40);
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_panel_host_small"));
 
     auto* library = caption("LIBRARY");
     panels.showLarge(library);
     QCoreApplication::processEvents();
     placed = library->parentWidget();
-    EXPECT_EQ(placed->geometry(), QRect(0, 40, 800, 500 - 40 - strip->height() - 12));
+    EXPECT_EQ(onHost(placed), QRect(0, 40, 800, 500 - 40 - strip->height() - 12));
     EXPECT_TRUE(strip->isVisible());
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_panel_host_large"));
     QPointer<QWidget> closed(library);

@@ -91,7 +91,7 @@ struct LibraryScreenRig {
         settle();
         window = deskWindow(width, 640);
         panel = new KivoMusicLibraryPanel(*library, DeckId::b, form, scheduler, channels, phoneMusic);
-        auto* host = new KivoPanelHost(panels, form, new QWidget, nullptr, {}, 0, 0, window.get());
+        auto* host = new KivoPanelHost(panels, form, new QWidget, nullptr, {}, {}, 0, window.get());
         host->setGeometry(window->rect());
         window->show();
         panels.showLarge(panel);

@@ -37,7 +37,7 @@ KivoPressable* button(const QString& key, const QString& label, const QString& t
     options.onTap = std::move(onTap);
     options.fill = lit ? colour : kDark;
     options.border = colour;
-    options.selected = lit;
+    options.toggled = lit;
     options.enabled = enabled;
     auto* made = new KivoPressable(options, caption(text, lit ? kDark : colour));
     made->setCheckable(true);

@@ -101,7 +101,7 @@ void PassageControl::rebuild() {
                                                 "Transición automática: desactivada. Toca para activar",
                                                 "Transição automática: desligada. Toque para ligar"));
     toggle_->setColours(enabled ? kGreen : kDark, enabled ? kGreen : QColor::fromRgba(0xFF3A3A40));
-    toggle_->setSelected(enabled);
+    toggle_->setToggled(enabled);
 
     std::optional<AutoTransitionController::Direction> direction;
     double progress = 0;

@@ -94,7 +94,7 @@ FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, Q
                     (on ? t.pick("on", "activo", "ligado") : t.pick("off", "apagado", "desligado"));
     options.fill = on ? kGreen : kDark;
     options.border = on ? kGreen : kEdge;
-    options.selected = on;
+    options.toggled = on;
     options.onTap = [&controller, kind] { controller.toggleEffect(kind); };
     auto* pressable = new KivoPressable(
         options, caption(title, on ? kDark : Qt::white, compact ? KivoTextStyles::semibold12() : KivoTextStyles::heavy14()));
@@ -132,7 +132,7 @@ FxDeckSelector::FxDeckSelector(EffectsController& controller, QWidget* parent) :
         options.label = deckName(deck).toUpper();
         options.border = selected ? kGreen : kEdge;
         options.borderWidth = selected ? 2 : 1;
-        options.selected = selected;
+        options.toggled = selected;
         options.onTap = [&controller, deck] { controller.selectDeck(deck); };
         auto* pressable = new KivoPressable(options, caption(deckName(deck).toUpper(), Qt::white));
         pressable->setCheckable(true);

@@ -37,6 +37,8 @@ QCoro::Task<void> KivoPanelController::askThenApply(Change change, std::shared_p
         allowed = co_await check();
     } catch (const std::exception& error) {
         qWarning().noquote() << "kivo_panel_controller: close check failed:" << error.what();
+    } catch (...) {
+        qWarning().noquote() << "kivo_panel_controller: close check failed";
     }
     if (!self || self->pendingAsk_ != ask) co_return;
     self->pendingAsk_.reset();
@@ -44,6 +46,7 @@ QCoro::Task<void> KivoPanelController::askThenApply(Change change, std::shared_p
 }
 
 void KivoPanelController::apply(const Change& change) {
+    clearCloseGuard();  // a new panel starts unguarded
     panel_ = change.panel;
     side_ = change.panel ? change.side : std::nullopt;
     large_ = change.panel && change.large;
@@ -57,16 +60,17 @@ void KivoPanelController::guardClose(const QObject* owner, CloseCheck check) {
 }
 
 void KivoPanelController::unguardClose(const QObject* owner) {
-    if (guardOwner_ != owner) return;
+    if (guardOwner_ == owner) clearCloseGuard();
+}
+
+void KivoPanelController::clearCloseGuard() {
     guardOwner_ = nullptr;
     guardCheck_ = {};
     pendingAsk_.reset();
 }
 
 void KivoPanelController::dispose() {
-    guardOwner_ = nullptr;
-    guardCheck_ = {};
-    pendingAsk_.reset();
+    clearCloseGuard();
     disposed_ = true;
     blockSignals(true);
 }

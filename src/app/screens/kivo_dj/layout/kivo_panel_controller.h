@@ -16,7 +16,8 @@ enum class KivoPanelSide { deckA, deckB, center, menu };
 // The desk's one open panel: a small panel on a side, a large panel, or none. While a close guard
 // is set, every change asks its check first and happens only when the check says yes, that check
 // is still the current one and the same panel is still open; a change asked during a check is
-// dropped.
+// dropped, and a check that fails keeps the panel. Every applied change clears the guard and
+// notifies; refused or ignored requests do not.
 class KivoPanelController : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     std::optional<KivoPanelSide> side() const { return side_; }
     bool large() const { return large_; }
     bool checking() const { return pendingAsk_ != nullptr; }
+    bool guarded() const { return bool(guardCheck_); }
 
     void showSmall(QWidget* panel, KivoPanelSide side);
     void showLarge(QWidget* panel);
@@ -49,6 +51,7 @@ private:
     };
     void request(Change change);
     void apply(const Change& change);
+    void clearCloseGuard();
     QCoro::Task<void> askThenApply(Change change, std::shared_ptr<int> ask);
 
     QPointer<QWidget> panel_;

@@ -247,7 +247,7 @@ void MusicLibraryScreen::followReading() {
     sortButton_->setAccessibleName(libraryButtonText(sortButton_)->text());
     for (int i = 0; i < sources_.size(); ++i) {
         const bool current = kSources[i] == view.source;
-        sources_[i]->setSelected(current);
+        sources_[i]->setToggled(current);
         if (QLabel* words = libraryButtonText(sources_[i]))
             words->setStyleSheet(QStringLiteral("color: %1;").arg(current ? KivoPalette::deck(view.deck).name() : QStringLiteral("#FFFFFF")));
     }
@@ -360,7 +360,7 @@ void MusicLibraryScreen::updateLayout() {
     compact_ = form_ == KivoStageForm::phone || width() < kWideFrom;
     titleBlock_->setVisible(!compact_);
     search_->setVisible(searchOpen_);
-    searchToggle_->setSelected(searchOpen_);
+    searchToggle_->setToggled(searchOpen_);
     bodyLayout_->setDirection(compact_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     sourcesLayout_->setDirection(compact_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     tracks_->setColumnHidden(3, compact_);

@@ -141,7 +141,7 @@ void SetRecordButton::refresh() {
     const QString label = pickFor(this, "Record the set", "Grabar el set", "Gravar o set") + QStringLiteral(": ") + statusText();
     pressable_->setAccessibleName(label);
     pressable_->setText(label);
-    pressable_->setSelected(recording());
+    pressable_->setToggled(recording());
     const QSize hint = view_->sizeHint();
     if (face_ == Face::words) {
         view_->setFixedSize(hint);
