@@ -117,6 +117,13 @@ enum class LineIconKind {
     star,
     externalMicrophone,
     bluetoothSearching,
+    signalBars,
+    funnel,
+    magicWand,
+    repeat,
+    speedometer,
+    recordDot,
+    grid,
 };
 
 // Draws the icon into the box in the colour.
