@@ -48,7 +48,7 @@ struct KivoArrangementChoice {
     static const KivoArrangementChoice tooSmall;
 };
 
-// The pieces of the choice, each a pure function of its arguments.
+// The steps of the choice, each a pure function of its arguments.
 struct KivoArrangementRule {
     static constexpr QSizeF kWideWithoutModules{760, 752};
     static constexpr QSizeF kUprightWithoutModules{516, 812};

@@ -50,7 +50,9 @@ QWidget* KivoModularSlots::deckPanel(QWidget* context, DeckId deck, const QList<
     static const QList<QList<KivoModule>> groups = {{KivoModule::hotCues},
                                                     {KivoModule::loop, KivoModule::tempoAndKey},
                                                     {KivoModule::gain, KivoModule::filter}};
-    auto* column = new QWidget;
+    // Made under the context all along, so that every module finds its language.
+    auto* framed = new ModulePanel(new QWidget, 10, context);
+    QWidget* column = framed->content();
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);
@@ -74,11 +76,11 @@ QWidget* KivoModularSlots::deckPanel(QWidget* context, DeckId deck, const QList<
         layout->addWidget(row);
     }
     if (!stretches) layout->addStretch(1);
-    return new ModulePanel(column, 10);
+    return framed;
 }
 
 QWidget* KivoModularSlots::middle(QWidget* context, const QList<const KivoModuleSpec*>& enabled) const {
-    auto* column = new QWidget;
+    auto* column = new QWidget(context);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);

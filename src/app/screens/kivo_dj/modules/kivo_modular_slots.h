@@ -12,7 +12,7 @@ namespace quorvalen {
 class KivoLayoutState;
 
 // The chosen modules as desk components: one per slot, the phone pages, and the body shown while a
-// deck is hidden. Every built widget has no parent; the caller takes it.
+// deck is hidden. The caller places every widget built.
 class KivoModularSlots {
 public:
     using HiddenDeckBuilder = std::function<QWidget*(QWidget* context, DeckId hidden)>;

@@ -28,8 +28,8 @@ struct KivoModuleCardState {
     friend bool operator==(const KivoModuleCardState&, const KivoModuleCardState&) = default;
 };
 
-// How one module is built. Every builder gets the widget that asks (for its language) and gives a
-// new widget without a parent, which the caller takes. A per-deck module gets the deck of its slot,
+// How one module is built. Every builder gets the widget that asks and gives a new widget made under
+// it (so that it speaks its language), which the caller then places. A per-deck module gets the deck of its slot,
 // or none where it shows both decks.
 struct KivoModuleSpec {
     using Builder = std::function<QWidget*(QWidget* context, std::optional<DeckId> deck)>;

@@ -47,11 +47,13 @@ KivoPhoneDeckFaders::KivoPhoneDeckFaders(ListenableValue<MixerReading>& reading,
 
 KivoPhoneDeckFaders::~KivoPhoneDeckFaders() { reading_.removeListener(listener_); }
 
-// The faders stay (a drag in progress keeps its finger); each takes the value a fresh one would show.
+// The faders stay (a drag in progress keeps its finger); each takes the value and the label a fresh
+// one would show.
 void KivoPhoneDeckFaders::follow() {
     for (auto& [deck, shown] : faders_) {
-        std::unique_ptr<KivoMixerFader> fresh(fader_(nullptr, reading_.value(), deck));
+        std::unique_ptr<KivoMixerFader> fresh(fader_(this, reading_.value(), deck));
         shown->setValue(fresh->value());
+        shown->setAccessibleName(fresh->accessibleName());
     }
 }
 
@@ -65,7 +67,10 @@ void KivoPhoneDeckFaders::showTitle() {
 }
 
 void KivoPhoneDeckFaders::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) showTitle();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) {
+        showTitle();
+        follow();
+    }
     QWidget::changeEvent(event);
 }
 

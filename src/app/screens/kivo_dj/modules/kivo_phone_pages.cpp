@@ -170,7 +170,9 @@ void KivoPhonePages::showContent() {
     contentPage_ = page_;
     contentHidden_ = hidden;
     if (moduleContent_) {
+        // A tap inside may have led here: the old page goes later.
         moduleContent_->hide();
+        moduleContent_->setParent(nullptr);
         moduleContent_->deleteLater();
         moduleContent_ = nullptr;
     }

@@ -34,42 +34,44 @@ QList<KivoModuleSpec> kivoMixerSpecs(KivoMixerPart& part) {
 
     KivoModuleSpec eq = KivoModuleSpec::withNormalCard(KivoModule::equalizer,
                                   [](const AppLocalizations& t) { return t.pick("Equalizer", "Ecualizador", "Equalizador"); });
-    eq.buildModule = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new KivoEqModule(mixer, reading, deck);
+    eq.buildModule = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new KivoEqModule(mixer, reading, deck, context);
     };
-    eq.buildPhonePage = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new KivoEqCutsPage(mixer, reading, deck);
+    eq.buildPhonePage = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new KivoEqCutsPage(mixer, reading, deck, context);
     };
-    eq.buildSheetTab = [&mixer, &reading](QWidget*, DeckId deck) -> QWidget* {
-        return new KivoEqTab(mixer, reading, deck);
+    eq.buildSheetTab = [&mixer, &reading](QWidget* context, DeckId deck) -> QWidget* {
+        return new KivoEqTab(mixer, reading, deck, context);
     };
 
     KivoModuleSpec gain = KivoModuleSpec::withNormalCard(KivoModule::gain, gainTitle);
-    gain.buildModule = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new KivoGainModule(mixer, reading, kivoDecksShown(deck));
+    gain.buildModule = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new KivoGainModule(mixer, reading, kivoDecksShown(deck), context);
     };
-    gain.buildPhonePage = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
+    gain.buildPhonePage = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
         return new KivoPhoneDeckFaders(reading, gainTitle, kivoDecksShown(deck),
-                                       [&mixer](QWidget* context, const MixerReading& now, DeckId d) {
-                                           return gainFader(context, mixer, now, d);
-                                       });
+                                       [&mixer](QWidget* under, const MixerReading& now, DeckId d) {
+                                           return gainFader(under, mixer, now, d);
+                                       },
+                                       context);
     };
-    gain.buildSheetTab = [&mixer, &reading](QWidget*, DeckId deck) -> QWidget* {
-        return new KivoGainTab(mixer, reading, deck);
+    gain.buildSheetTab = [&mixer, &reading](QWidget* context, DeckId deck) -> QWidget* {
+        return new KivoGainTab(mixer, reading, deck, context);
     };
 
     KivoModuleSpec filter = KivoModuleSpec::withNormalCard(KivoModule::filter, filterTitle);
-    filter.buildModule = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new KivoFilterModule(mixer, reading, kivoDecksShown(deck));
+    filter.buildModule = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new KivoFilterModule(mixer, reading, kivoDecksShown(deck), context);
     };
-    filter.buildPhonePage = [&mixer, &reading](QWidget*, std::optional<DeckId> deck) -> QWidget* {
+    filter.buildPhonePage = [&mixer, &reading](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
         return new KivoPhoneDeckFaders(reading, filterTitle, kivoDecksShown(deck),
-                                       [&mixer](QWidget* context, const MixerReading& now, DeckId d) {
-                                           return filterFader(context, mixer, now, d);
-                                       });
+                                       [&mixer](QWidget* under, const MixerReading& now, DeckId d) {
+                                           return filterFader(under, mixer, now, d);
+                                       },
+                                       context);
     };
-    filter.buildSheetTab = [&mixer, &reading](QWidget*, DeckId deck) -> QWidget* {
-        return new KivoFilterTab(mixer, reading, deck);
+    filter.buildSheetTab = [&mixer, &reading](QWidget* context, DeckId deck) -> QWidget* {
+        return new KivoFilterTab(mixer, reading, deck, context);
     };
     return {eq, gain, filter};
 }

@@ -36,13 +36,13 @@ QList<DeckId> deckListOf(std::optional<DeckId> deck) {
 
 KivoModuleSpec kivoLoopSpec(KivoDeckFeaturesPart& features) {
     KivoModuleSpec spec = KivoModuleSpec::withNormalCard(KivoModule::loop, [](const AppLocalizations&) { return QStringLiteral("LOOP"); });
-    spec.buildModule = [&features](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new LoopButtons(features.loop(requireDeck(deck, KivoModule::loop)));
+    spec.buildModule = [&features](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new LoopButtons(features.loop(requireDeck(deck, KivoModule::loop)), context);
     };
-    spec.buildPhonePage = [&features](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new LoopPhonePage(features, kivoDecksShown(deck));
+    spec.buildPhonePage = [&features](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new LoopPhonePage(features, kivoDecksShown(deck), context);
     };
-    spec.buildSheetTab = [&features](QWidget*, DeckId deck) -> QWidget* { return new LoopSheetTab(features, deck); };
+    spec.buildSheetTab = [&features](QWidget* context, DeckId deck) -> QWidget* { return new LoopSheetTab(features, deck, context); };
     return spec;
 }
 
@@ -50,18 +50,18 @@ KivoModuleSpec kivoTempoSpec(KivoTempoPart& tempo) {
     KivoModuleSpec spec = KivoModuleSpec::withNormalCard(KivoModule::tempoAndKey, [](const AppLocalizations& t) {
         return t.pick("Tempo and key", "Tempo y tono", "Andamento e tom");
     });
-    spec.buildModule = [&tempo](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new TempoKeyRow(tempo, requireDeck(deck, KivoModule::tempoAndKey));
+    spec.buildModule = [&tempo](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new TempoKeyRow(tempo, requireDeck(deck, KivoModule::tempoAndKey), context);
     };
-    spec.buildPhonePage = [&tempo](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        auto* page = new QWidget;
+    spec.buildPhonePage = [&tempo](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        auto* page = new QWidget(context);
         auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         for (DeckId shown : kivoDecksShown(deck)) row->addWidget(new TempoKeyRow(tempo, shown), 1);
         return page;
     };
-    spec.buildSheetTab = [&tempo](QWidget*, DeckId deck) -> QWidget* { return tempoKeyTab(tempo, deck); };
+    spec.buildSheetTab = [&tempo](QWidget* context, DeckId deck) -> QWidget* { return tempoKeyTab(tempo, deck, context); };
     return spec;
 }
 
@@ -69,11 +69,11 @@ KivoModuleSpec kivoCueSpec(KivoOutputService& service) {
     KivoModuleSpec spec = KivoModuleSpec::withNormalCard(KivoModule::headphones, [](const AppLocalizations& t) {
         return t.pick("Headphones", "Auriculares", "Fone");
     });
-    spec.buildModule = [&service](QWidget*, std::optional<DeckId> deck) -> QWidget* {
-        return new CueModule(service, deckListOf(deck));
+    spec.buildModule = [&service](QWidget* context, std::optional<DeckId> deck) -> QWidget* {
+        return new CueModule(service, deckListOf(deck), context);
     };
     spec.buildPhonePage = spec.buildModule;
-    spec.buildSheetTab = [&service](QWidget*, DeckId deck) -> QWidget* { return new CueTab(service, deck); };
+    spec.buildSheetTab = [&service](QWidget* context, DeckId deck) -> QWidget* { return new CueTab(service, deck, context); };
     spec.cardState = [&service](QWidget* context) {
         const std::optional<CueReason> reason = cueOffReason(kivoTextsOf(context), service.state().value());
         if (!reason) return KivoModuleCardState::usual();
@@ -89,11 +89,11 @@ KivoModuleSpec kivoCueSpec(KivoOutputService& service) {
 KivoModuleSpec kivoEffectsSpec(EffectsController& effects, KivoTouchLock& lock, std::function<void()> openEffects) {
     KivoModuleSpec spec =
         KivoModuleSpec::withNormalCard(KivoModule::effects, [](const AppLocalizations& t) { return t.pick("Effects", "Efectos", "Efeitos"); });
-    spec.buildModule = [&effects, &lock, openEffects](QWidget*, std::optional<DeckId>) -> QWidget* {
-        return new EffectsModule(effects, lock, openEffects, EffectsModuleForm::tablet);
+    spec.buildModule = [&effects, &lock, openEffects](QWidget* context, std::optional<DeckId>) -> QWidget* {
+        return new EffectsModule(effects, lock, openEffects, EffectsModuleForm::tablet, context);
     };
-    spec.buildPhonePage = [&effects, &lock, openEffects](QWidget*, std::optional<DeckId>) -> QWidget* {
-        return new EffectsPhonePage(effects, lock, openEffects);
+    spec.buildPhonePage = [&effects, &lock, openEffects](QWidget* context, std::optional<DeckId>) -> QWidget* {
+        return new EffectsPhonePage(effects, lock, openEffects, context);
     };
     return spec;
 }
@@ -102,8 +102,8 @@ KivoModuleSpec kivoRecordSetSpec(KivoSetRecorder& recorder) {
     KivoModuleSpec spec = KivoModuleSpec::withNormalCard(KivoModule::recordSet, [](const AppLocalizations& t) {
         return t.pick("Record the set", "Grabar el set", "Gravar o set");
     });
-    spec.buildModule = [&recorder](QWidget*, std::optional<DeckId>) -> QWidget* {
-        return new SetRecordButton(recorder, SetRecordButton::Face::words);
+    spec.buildModule = [&recorder](QWidget* context, std::optional<DeckId>) -> QWidget* {
+        return new SetRecordButton(recorder, SetRecordButton::Face::words, context);
     };
     spec.buildPhonePage = spec.buildModule;
     return spec;

@@ -44,16 +44,21 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     setObjectName(QStringLiteral("kivoTempoKey") + kivoDeckName(deck));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    bpm_ = label(KivoTextStyles::heavy18(), this, true);
+    row->setSpacing(6);
+    // The BPM over its unit and trend, the key, the sync switch.
+    auto* tempoBox = new QWidget(this);
+    auto* tempoColumn = new QVBoxLayout(tempoBox);
+    tempoColumn->setContentsMargins(0, 0, 0, 0);
+    tempoColumn->setSpacing(0);
+    bpm_ = label(KivoTextStyles::heavy16(), tempoBox, true);
     bpm_->setObjectName(QStringLiteral("kivoTempoBpm") + kivoDeckName(deck));
-    trend_ = label(KivoTextStyles::heavy14(kGrey), this);
-    trend_->setFixedWidth(14);
-    auto* unit = label(KivoTextStyles::semibold11(kGrey), this);
-    unit->setText(QStringLiteral("BPM"));
+    trend_ = label(KivoTextStyles::semibold11(kGrey), tempoBox);
+    tempoColumn->addStretch(1);
+    tempoColumn->addWidget(bpm_);
+    tempoColumn->addWidget(trend_);
+    tempoColumn->addStretch(1);
     key_ = label(KivoTextStyles::bold15(), this);
     key_->setObjectName(QStringLiteral("kivoTempoKeyText") + kivoDeckName(deck));
-    key_->setMinimumWidth(40);
     syncCaption_ = label(KivoTextStyles::heavy13(), nullptr);
     syncCaption_->setText(QStringLiteral("SYNC"));
     KivoPressable::Options options;
@@ -61,10 +66,8 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     options.onTap = [this] { tempo_.toggleSync(deck_); };
     sync_ = new KivoPressable(options, syncCaption_, this);
     sync_->setCheckable(true);
-    sync_->setMinimumWidth(72);
-    row->addWidget(bpm_, 1);
-    row->addWidget(trend_);
-    row->addWidget(unit);
+    sync_->setMinimumWidth(56);
+    row->addWidget(tempoBox, 1);
     row->addWidget(key_, 1);
     row->addWidget(sync_, 1);
     refresh(true);
@@ -84,9 +87,10 @@ void TempoKeyRow::refresh(bool force) {
     shown_ = reading;
     bpm_->setText(bpmText(reading));
     const TempoTrend trend = reading ? reading->trend : TempoTrend::steady;
-    trend_->setText(trend == TempoTrend::rising    ? QString(QChar(0x25B2))
-                    : trend == TempoTrend::falling ? QString(QChar(0x25BC))
-                                                   : QString());
+    const QString arrow = trend == TempoTrend::rising    ? QStringLiteral(" ") + QChar(0x25B2)
+                          : trend == TempoTrend::falling ? QStringLiteral(" ") + QChar(0x25BC)
+                                                         : QString();
+    trend_->setText(QStringLiteral("BPM") + arrow);
     key_->setText(reading && !reading->key.isEmpty() ? reading->key : kDash);
     const bool synced = reading && reading->synced;
     const QColor colour = KivoPalette::deck(deck_);
@@ -103,8 +107,8 @@ void TempoKeyRow::refresh(bool force) {
                                           .arg(letter));
 }
 
-QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck) {
-    auto* scroll = new QScrollArea;
+QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
     auto* row = new TempoKeyRow(tempo, deck);
     row->setFixedHeight(48);
     fillSheetTabScroll(*scroll, row);

@@ -40,6 +40,6 @@ private:
 };
 
 // The tempo and key tab of a deck's sheet: the deck's row, scrolling.
-QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck);
+QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck, QWidget* parent = nullptr);
 
 }  // namespace quorvalen
