@@ -216,9 +216,12 @@ TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
 
     KivoMixerFader* fader = window->findChild<KivoMixerFader*>("kivoGainFadera");
     ASSERT_NE(fader, nullptr);
+    fader->step(+1);
+    rig.sound.snapshot();
+    ASSERT_NEAR(rig.sound.engine.readSnapshot().mixer.channel(DeckId::a).gain, 1.0 / 12, 1e-9);
     drag(fader, 10, fader->width() / 2.0);
     EXPECT_EQ(pages->page(), KivoModule::gain) << "the fader takes its own drag";
-    EXPECT_DOUBLE_EQ(rig.sound.engine.readSnapshot().mixer.channel(DeckId::a).gain, 0.0);
+    EXPECT_DOUBLE_EQ(rig.sound.engine.readSnapshot().mixer.channel(DeckId::a).gain, 0.0) << "the middle is zero";
 
     QTest::mouseClick(pageButton, Qt::LeftButton);
     EXPECT_EQ(pages->page(), KivoModule::effects);
@@ -241,6 +244,68 @@ TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
     rig.layout.setModules({KivoModule::gain});
     EXPECT_EQ(pages->page(), std::nullopt) << "its module left the choice";
     EXPECT_EQ(pageButton->accessibleName(), "Page 1 of 2: jingles. Tap for the next");
+
+    auto* passage = new QWidget;
+    pages->setPassage(passage);
+    settle();
+    EXPECT_EQ(passage->width(), 76);
+    EXPECT_EQ(passage->x(), pageButton->geometry().right() + 1 + 6);
+    EXPECT_EQ(window->findChild<QWidget*>("kivoPhonePageContent")->x(), passage->geometry().right() + 1 + 10);
+}
+
+TEST(KivoModuleSpecsTest, EachSpecBuildsItsComponentsForTheDecksGiven) {
+    ModuleRig rig;
+    auto window = deskWindow(760, 300, AppLocale::english());
+    const KivoModuleCatalog& catalog = rig.catalog;
+    auto count = [&](QWidget* built, const char* type) {
+        std::unique_ptr<QWidget> owned(built);
+        int found = built->inherits(type) ? 1 : 0;
+        for (QObject* child : built->findChildren<QObject*>())
+            if (child->inherits(type)) ++found;
+        return found;
+    };
+    struct Case {
+        KivoModule module;
+        const char* slotType;
+        const char* pageType;
+        int pageCountBoth;  // of the page type's part per deck, both decks shown
+        const char* tabType;
+    };
+    const Case cases[] = {
+        {KivoModule::equalizer, "quorvalen::KivoEqModule", "quorvalen::KivoEqCutsPage", 1, "quorvalen::KivoEqTab"},
+        {KivoModule::gain, "quorvalen::KivoGainModule", "quorvalen::KivoMixerFader", 2, "quorvalen::KivoGainTab"},
+        {KivoModule::filter, "quorvalen::KivoFilterModule", "quorvalen::KivoMixerFader", 2, "quorvalen::KivoFilterTab"},
+        {KivoModule::loop, "quorvalen::LoopButtons", "quorvalen::LoopButtons", 2, "quorvalen::LoopTab"},
+        {KivoModule::tempoAndKey, "quorvalen::TempoKeyRow", "quorvalen::TempoKeyRow", 2, "quorvalen::TempoKeyRow"},
+        {KivoModule::headphones, "quorvalen::CueModule", "quorvalen::CueDeckButton", 2, "quorvalen::CueTab"},
+    };
+    for (const Case& c : cases) {
+        const KivoModuleSpec& spec = catalog.spec(c.module);
+        const std::string name = kivoModuleName(c.module).toStdString();
+        EXPECT_EQ(count(spec.buildModule(window.get(), DeckId::b), c.slotType), 1) << name;
+        EXPECT_EQ(count(spec.buildPhonePage(window.get(), std::nullopt), c.pageType), c.pageCountBoth) << name;
+        EXPECT_EQ(count(spec.buildPhonePage(window.get(), DeckId::b), c.pageType), 1)
+            << name;
+        EXPECT_EQ(count(spec.buildSheetTab(window.get(), DeckId::b), c.tabType), 1) << name;
+    }
+    std::unique_ptr<QWidget> both(catalog.spec(KivoModule::gain).buildPhonePage(window.get(), std::nullopt));
+    QStringList keys;
+    for (auto* fader : both->findChildren<KivoMixerFader*>()) keys.append(fader->objectName());
+    EXPECT_EQ(keys, (QStringList{"kivoGainFadera", "kivoGainFaderb"}));
+    std::unique_ptr<QWidget> filterB(catalog.spec(KivoModule::filter).buildPhonePage(window.get(), DeckId::b));
+    EXPECT_NE(filterB->findChild<KivoMixerFader*>("kivoFilterFaderb"), nullptr);
+    EXPECT_EQ(count(catalog.spec(KivoModule::effects).buildPhonePage(window.get(), std::nullopt),
+                    "quorvalen::EffectsPhonePage"), 1);
+    EXPECT_EQ(count(catalog.spec(KivoModule::recordSet).buildModule(window.get(), std::nullopt),
+                    "quorvalen::SetRecordButton"), 1);
+    QWidget* effects = catalog.spec(KivoModule::effects).buildModule(window.get(), std::nullopt);
+    effects->resize(640, 96);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    effects->show();
+    settle();
+    QTest::mouseClick(effects->findChild<QAbstractButton*>("fx-open-panel"), Qt::LeftButton);
+    EXPECT_EQ(rig.effectsOpened, 1) << "the module opens the effects panel through the route's action";
 }
 
 TEST(KivoPhonePagesTest, TheGainPageShowsTheVisibleDecksAndSpeaksEachLanguage) {
@@ -271,6 +336,7 @@ TEST(KivoPhonePagesTest, TheGainPageShowsTheVisibleDecksAndSpeaksEachLanguage) {
     EXPECT_EQ(faders[0]->objectName(), "kivoGainFadera");
     rig.layout.hide(DeckId::a);
     settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     faders = window->findChildren<KivoMixerFader*>();
     ASSERT_EQ(faders.size(), 1);
     EXPECT_EQ(faders[0]->objectName(), "kivoGainFaderb");

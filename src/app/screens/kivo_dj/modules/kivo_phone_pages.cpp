@@ -170,9 +170,8 @@ void KivoPhonePages::showContent() {
     contentPage_ = page_;
     contentHidden_ = hidden;
     if (moduleContent_) {
-        // A tap inside may have led here: the old page goes later.
+        // A tap inside may have led here: the old page goes later, and with the strip at the latest.
         moduleContent_->hide();
-        moduleContent_->setParent(nullptr);
         moduleContent_->deleteLater();
         moduleContent_ = nullptr;
     }
