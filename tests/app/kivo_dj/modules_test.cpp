@@ -308,6 +308,31 @@ TEST(KivoModuleSpecsTest, EachSpecBuildsItsComponentsForTheDecksGiven) {
     EXPECT_EQ(rig.effectsOpened, 1) << "the module opens the effects panel through the route's action";
 }
 
+TEST(KivoPhonePagesTest, EveryModulePageFitsAPhoneStrip) {
+    ModuleRig rig;
+    rig.layout.setModules(kEveryModule);
+    auto window = deskWindow(632, 70, AppLocale::english());
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
+    column->addWidget(pages);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QWidget* content = window->findChild<QWidget*>("kivoPhonePageContent");
+    EXPECT_EQ(pages->modulePages().size(), 8) << "every module the catalogue holds";
+    for (KivoModule module : pages->modulePages()) {
+        pages->turnBy(1);
+        settle();
+        ASSERT_EQ(pages->page(), module);
+        QList<QWidget*> shown;
+        for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) shown.append(child);
+        ASSERT_EQ(shown.size(), 1) << kivoModuleName(module).toStdString();
+        EXPECT_LE(shown[0]->height(), content->height());
+        saveScreenshot(window.get(), QStringLiteral("kivo_phone_page_") + kivoModuleName(module));
+    }
+}
+
 TEST(KivoPhonePagesTest, TheGainPageShowsTheVisibleDecksAndSpeaksEachLanguage) {
     ModuleRig rig;
     rig.layout.setModules({KivoModule::gain});
