@@ -308,6 +308,26 @@ TEST(KivoModuleSpecsTest, EachSpecBuildsItsComponentsForTheDecksGiven) {
     EXPECT_EQ(rig.effectsOpened, 1) << "the module opens the effects panel through the route's action";
 }
 
+TEST(KivoPhonePagesTest, AFingerSwipeTurnsThePage) {
+    ModuleRig rig;
+    rig.layout.setModules({KivoModule::loop, KivoModule::filter});
+    auto window = deskWindow(632, 70, AppLocale::english());
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
+    column->addWidget(pages);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QWidget* content = window->findChild<QWidget*>("kivoPhonePageContent");
+    const QPoint from = content->mapTo(window.get(), QPoint(content->width() - 40, content->height() / 2));
+    QTest::touchEvent(window.get(), screen).press(0, from);
+    for (int step = 1; step <= 5; ++step) QTest::touchEvent(window.get(), screen).move(0, from - QPoint(30 * step, 0));
+    QTest::touchEvent(window.get(), screen).release(0, from - QPoint(150, 0));
+    settle();
+    EXPECT_EQ(pages->page(), KivoModule::filter) << "a swipe to the left shows the first module page";
+}
+
 TEST(KivoPhonePagesTest, EveryModulePageFitsAPhoneStrip) {
     ModuleRig rig;
     rig.layout.setModules(kEveryModule);

@@ -147,7 +147,10 @@ void KivoPhonePages::showJingles() {
 
 void KivoPhonePages::setPassage(QWidget* passage) {
     if (passage_ == passage) return;
-    if (passage_) passage_->deleteLater();
+    if (passage_) {
+        passage_->hide();
+        passage_->deleteLater();
+    }
     passage_ = passage;
     if (passage) {
         passage->setParent(this);
