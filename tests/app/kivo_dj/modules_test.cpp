@@ -61,6 +61,22 @@ void drag(QWidget* target, double fromX, double toX) {
     sendMouse(target, QEvent::MouseButtonRelease, {toX, y});
 }
 
+// A strip of phone pages in a shown window of the width, inside 8 px margins.
+struct StripWindow {
+    std::unique_ptr<QWidget> window;
+    KivoPhonePages* pages = nullptr;
+};
+StripWindow stripWindow(ModuleRig& rig, int width) {
+    StripWindow strip{deskWindow(width, 70, AppLocale::english())};
+    auto* column = new QVBoxLayout(strip.window.get());
+    column->setContentsMargins(8, 8, 8, 8);
+    strip.pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
+    column->addWidget(strip.pages);
+    strip.window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(strip.window.get()));
+    return strip;
+}
+
 TEST(KivoModuleSpecsTest, TheCatalogueFromTheOwners) {
     ModuleRig rig;
     QList<KivoModule> held;
@@ -179,13 +195,7 @@ TEST(KivoModularSlotsTest, EveryModuleInItsSlotOnAWideDesk) {
 TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
     ModuleRig rig;
     rig.layout.setModules({KivoModule::effects, KivoModule::gain, KivoModule::hotCues});
-    auto window = deskWindow(760, 70, AppLocale::english());
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
-    column->addWidget(pages);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto [window, pages] = stripWindow(rig, 760);
     settle();
     auto* jinglesButton = window->findChild<KivoPressable*>("kivoDjPhoneJinglesPage");
     auto* pageButton = window->findChild<KivoPressable*>("kivoPhonePageButton");
@@ -311,13 +321,7 @@ TEST(KivoModuleSpecsTest, EachSpecBuildsItsComponentsForTheDecksGiven) {
 TEST(KivoPhonePagesTest, AFingerSwipeTurnsThePage) {
     ModuleRig rig;
     rig.layout.setModules({KivoModule::loop, KivoModule::filter});
-    auto window = deskWindow(632, 70, AppLocale::english());
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
-    column->addWidget(pages);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto [window, pages] = stripWindow(rig, 632);
     QPointingDevice* screen = QTest::createTouchDevice();
     QWidget* content = window->findChild<QWidget*>("kivoPhonePageContent");
     const QPoint from = content->mapTo(window.get(), QPoint(content->width() - 40, content->height() / 2));
@@ -331,13 +335,7 @@ TEST(KivoPhonePagesTest, AFingerSwipeTurnsThePage) {
 TEST(KivoPhonePagesTest, EveryModulePageFitsAPhoneStrip) {
     ModuleRig rig;
     rig.layout.setModules(kEveryModule);
-    auto window = deskWindow(632, 70, AppLocale::english());
-    auto* column = new QVBoxLayout(window.get());
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* pages = new KivoPhonePages(rig.catalog, rig.layout, testing::jinglePadsStandIn());
-    column->addWidget(pages);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto [window, pages] = stripWindow(rig, 632);
     QWidget* content = window->findChild<QWidget*>("kivoPhonePageContent");
     EXPECT_EQ(pages->modulePages().size(), 8) << "every module the catalogue holds";
     for (KivoModule module : pages->modulePages()) {
