@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace quorvalen {
 
@@ -930,6 +931,73 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.7, 0.66));
             path.moveTo(at(0.7, 0.66));
             path.cubicTo(at(0.8, 0.76), at(0.68, 0.9), at(0.86, 0.9));
+            break;
+        case LineIconKind::signalBars:
+            // Four bars rising to the right.
+            for (int i = 0; i < 4; ++i) {
+                const double x = 0.22 + 0.19 * i;
+                path.moveTo(at(x, 0.82));
+                path.lineTo(at(x, 0.64 - 0.14 * i));
+            }
+            break;
+        case LineIconKind::funnel:
+            path.moveTo(at(0.16, 0.2));
+            path.lineTo(at(0.84, 0.2));
+            path.lineTo(at(0.58, 0.52));
+            path.lineTo(at(0.58, 0.82));
+            path.lineTo(at(0.42, 0.72));
+            path.lineTo(at(0.42, 0.52));
+            path.closeSubpath();
+            break;
+        case LineIconKind::magicWand:
+            // A slanted wand with a spark at its tip and two small ones beside it.
+            path.moveTo(at(0.18, 0.84));
+            path.lineTo(at(0.62, 0.4));
+            for (const auto& [x, y, r] : {std::tuple{0.7, 0.26, 0.1}, std::tuple{0.34, 0.24, 0.06},
+                                          std::tuple{0.8, 0.6, 0.06}}) {
+                path.moveTo(at(x - r, y));
+                path.lineTo(at(x + r, y));
+                path.moveTo(at(x, y - r));
+                path.lineTo(at(x, y + r));
+            }
+            break;
+        case LineIconKind::repeat: {
+            // Two arrows chasing each other round a rounded loop.
+            path.moveTo(at(0.24, 0.56));
+            path.lineTo(at(0.24, 0.42));
+            path.quadTo(at(0.24, 0.3), at(0.36, 0.3));
+            path.lineTo(at(0.78, 0.3));
+            arrowHead(path, at(0.78, 0.3), QPointF(1, 0), s * 0.1);
+            path.moveTo(at(0.76, 0.44));
+            path.lineTo(at(0.76, 0.58));
+            path.quadTo(at(0.76, 0.7), at(0.64, 0.7));
+            path.lineTo(at(0.22, 0.7));
+            arrowHead(path, at(0.22, 0.7), QPointF(-1, 0), s * 0.1);
+            break;
+        }
+        case LineIconKind::speedometer: {
+            // A dial's upper arc with its needle.
+            const QRectF dial(at(0.14, 0.2), QSizeF(s * 0.72, s * 0.72));
+            path.arcMoveTo(dial, 200);
+            path.arcTo(dial, 200, -220);
+            path.moveTo(at(0.5, 0.56));
+            path.lineTo(at(0.68, 0.36));
+            painter.setBrush(color);
+            painter.drawEllipse(at(0.5, 0.56), s * 0.05, s * 0.05);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        }
+        case LineIconKind::recordDot:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            path.addEllipse(at(0.5, 0.5), s * 0.3, s * 0.3);
+            break;
+        case LineIconKind::grid:
+            // Nine squares in three rows.
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    path.addRoundedRect(QRectF(at(0.16 + 0.25 * column, 0.16 + 0.25 * row), QSizeF(s * 0.18, s * 0.18)),
+                                        s * 0.03, s * 0.03);
             break;
     }
     painter.drawPath(path);

@@ -118,6 +118,13 @@ enum class LineIconKind {
     externalMicrophone,
     bluetoothSearching,
     pause,
+    signalBars,
+    funnel,
+    magicWand,
+    repeat,
+    speedometer,
+    recordDot,
+    grid,
 };
 
 // Draws the icon into the box in the colour.

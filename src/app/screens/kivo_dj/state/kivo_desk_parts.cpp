@@ -92,6 +92,17 @@ DeckSeekController& KivoDeckFeaturesPart::seek(DeckId deck) {
     return *made;
 }
 
+void KivoDeckFeaturesPart::toggleSync(DeckId deck) {
+    const bool on = engine_.readSnapshot().deckFeatures(deck).synced;
+    engine_.setSync(deck, !on);
+}
+
+std::optional<DeckFeaturesReading> KivoTempoPart::reading(DeckId deck) const {
+    const KivoSnapshot& snapshot = features_.snapshots().value();
+    if (!snapshot.hasDeckFeatures(deck)) return std::nullopt;
+    return snapshot.deckFeatures(deck);
+}
+
 DeckControlsController& KivoDeckFeaturesPart::loop(DeckId deck) {
     auto& made = loops_[deck];
     if (!made) made = std::make_unique<DeckControlsController>(deck, engine_, followed_.holder());

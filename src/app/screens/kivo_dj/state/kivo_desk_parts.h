@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/async/listenable_value.h"
 #include "core/async/shared_completion.h"
@@ -99,6 +100,8 @@ public:
     ScratchController& scratch(DeckId deck);
     DeckControlsController& loop(DeckId deck);
     ListenableValue<KivoSnapshot>& snapshots() { return followed_.holder(); }
+    // Switches the deck's sync from its state in a fresh snapshot.
+    void toggleSync(DeckId deck);
     void dispose() override;
 
 private:
@@ -161,6 +164,9 @@ public:
     KivoDeckFeaturesPart& deckFeatures() const { return features_; }
     MusicLibrary& library() const { return library_; }
     MusicAnalyzer& analyzer() const { return analyzer_; }
+    // The deck's tempo and key as the latest snapshot has them; none without deck features.
+    std::optional<DeckFeaturesReading> reading(DeckId deck) const;
+    void toggleSync(DeckId deck) { features_.toggleSync(deck); }
     void dispose() override {}
 
 private:

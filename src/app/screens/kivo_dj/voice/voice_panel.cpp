@@ -121,7 +121,7 @@ void setButtonLabel(KivoPressable* button, const QString& label) {
 }
 
 void markSelected(KivoPressable* button, bool selected) {
-    button->setSelected(selected);
+    button->setToggled(selected);
     button->setColours(selected ? QColor(0x8A, 0x55, 0xF7, 0x40) : kSurface, selected ? kAccent : kBorder);
 }
 

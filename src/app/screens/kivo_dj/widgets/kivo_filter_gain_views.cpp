@@ -29,18 +29,6 @@ QString gainLabel(const QWidget* w, DeckId deck) {
     return pickFor(w, "Gain of deck %1", "Ganancia del deck %1", "Ganho do deck %1").arg(kivoDeckLetter(deck));
 }
 
-KivoMixerFader* filterFader(MixerController& mixer, DeckId deck, double value, QWidget* parent) {
-    return new KivoMixerFader(
-        MixerScale(1, 1), value, [&mixer, deck](double v) { mixer.setFilter(deck, v); },
-        [&mixer, deck](int s) { mixer.stepFilter(deck, s); }, filterLabel(parent, deck), Qt::Horizontal, parent);
-}
-
-KivoMixerFader* gainFader(MixerController& mixer, DeckId deck, double value, Qt::Orientation axis, QWidget* parent) {
-    return new KivoMixerFader(
-        MixerScale(12, 12), value, [&mixer, deck](double v) { mixer.dragGain(deck, v); },
-        [&mixer, deck](int s) { mixer.stepGain(deck, s); }, gainLabel(parent, deck), axis, parent);
-}
-
 // A 48 px row: the name in a 48 px box, then the fader.
 QWidget* moduleRow(const QString& name, KivoMixerFader* fader, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -63,6 +51,18 @@ QWidget* moduleRow(const QString& name, KivoMixerFader* fader, QWidget* parent) 
 }
 
 }  // namespace
+
+KivoMixerFader* filterFader(MixerController& mixer, DeckId deck, double value, QWidget* parent) {
+    return new KivoMixerFader(
+        MixerScale(1, 1), value, [&mixer, deck](double v) { mixer.setFilter(deck, v); },
+        [&mixer, deck](int s) { mixer.stepFilter(deck, s); }, filterLabel(parent, deck), Qt::Horizontal, parent);
+}
+
+KivoMixerFader* gainFader(MixerController& mixer, DeckId deck, double value, Qt::Orientation axis, QWidget* parent) {
+    return new KivoMixerFader(
+        MixerScale(12, 12), value, [&mixer, deck](double v) { mixer.dragGain(deck, v); },
+        [&mixer, deck](int s) { mixer.stepGain(deck, s); }, gainLabel(parent, deck), axis, parent);
+}
 
 double PassCurvePainter::passAt(double x) const {
     double pass = 1;

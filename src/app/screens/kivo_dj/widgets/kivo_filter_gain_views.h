@@ -14,6 +14,11 @@ class KivoLevelMeter;
 class KivoMixerFader;
 class MixerController;
 
+// A deck's horizontal filter fader (one step each side of zero) and its gain fader (twelve steps
+// each side), sending every touch to the mixer; the spoken label names the deck.
+KivoMixerFader* filterFader(MixerController& mixer, DeckId deck, double value, QWidget* parent);
+KivoMixerFader* gainFader(MixerController& mixer, DeckId deck, double value, Qt::Orientation axis, QWidget* parent);
+
 // The filter's pass over 0..1 of the width: a rise from the left up to f for f > 0 (a high-pass), a
 // fall to the right from 1 + f for f < 0 (a low-pass), full everywhere at 0.
 struct PassCurvePainter {

@@ -1,0 +1,118 @@
+#include "screens/kivo_dj/modules/specs/tempo_key_row.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "l10n/app_localizations.h"
+#include "screens/kivo_dj/modules/specs/loop_pages.h"
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/theme/kivo_palette.h"
+#include "screens/kivo_dj/theme/kivo_text_styles.h"
+#include "screens/kivo_dj/widgets/kivo_mixer_texts.h"
+#include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "theme/app_typography.h"
+
+namespace quorvalen {
+
+namespace {
+
+const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
+const QString kDash = QString(QChar(0x2014));
+
+QLabel* label(const TextStyle& style, QWidget* parent, bool tabular = false) {
+    auto* made = new QLabel(parent);
+    QFont font = style.font(made->font());
+    if (tabular) font.setFamily(AppTypography::tabularFamily());
+    made->setFont(font);
+    made->setStyleSheet(QStringLiteral("color: %1;").arg(style.color.name()));
+    made->setAlignment(Qt::AlignCenter);
+    return made;
+}
+
+}  // namespace
+
+QString TempoKeyRow::bpmText(const std::optional<DeckFeaturesReading>& reading) {
+    if (!reading || !(reading->bpm > 0)) return kDash;
+    return QString::number(reading->bpm, 'f', 1);
+}
+
+TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
+    : QWidget(parent), tempo_(tempo), deck_(deck) {
+    setObjectName(QStringLiteral("kivoTempoKey") + kivoDeckName(deck));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    // The BPM over its unit and trend, the key, the sync switch.
+    auto* tempoBox = new QWidget(this);
+    auto* tempoColumn = new QVBoxLayout(tempoBox);
+    tempoColumn->setContentsMargins(0, 0, 0, 0);
+    tempoColumn->setSpacing(0);
+    bpm_ = label(KivoTextStyles::heavy16(), tempoBox, true);
+    bpm_->setObjectName(QStringLiteral("kivoTempoBpm") + kivoDeckName(deck));
+    trend_ = label(KivoTextStyles::semibold11(kGrey), tempoBox);
+    tempoColumn->addStretch(1);
+    tempoColumn->addWidget(bpm_);
+    tempoColumn->addWidget(trend_);
+    tempoColumn->addStretch(1);
+    key_ = label(KivoTextStyles::bold15(), this);
+    key_->setObjectName(QStringLiteral("kivoTempoKeyText") + kivoDeckName(deck));
+    syncCaption_ = label(KivoTextStyles::heavy13(), nullptr);
+    syncCaption_->setText(QStringLiteral("SYNC"));
+    KivoPressable::Options options;
+    options.key = QStringLiteral("kivoTempoSync") + kivoDeckName(deck);
+    options.onTap = [this] { tempo_.toggleSync(deck_); };
+    sync_ = new KivoPressable(options, syncCaption_, this);
+    sync_->setCheckable(true);
+    sync_->setMinimumWidth(56);
+    row->addWidget(tempoBox, 1);
+    row->addWidget(key_, 1);
+    row->addWidget(sync_, 1);
+    refresh(true);
+    listener_ = tempo_.deckFeatures().snapshots().addListener([this] { refresh(false); });
+}
+
+TempoKeyRow::~TempoKeyRow() { tempo_.deckFeatures().snapshots().removeListener(listener_); }
+
+void TempoKeyRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) refresh(true);
+    QWidget::changeEvent(event);
+}
+
+void TempoKeyRow::refresh(bool force) {
+    const std::optional<DeckFeaturesReading> reading = tempo_.reading(deck_);
+    if (!force && reading == shown_) return;
+    shown_ = reading;
+    bpm_->setText(bpmText(reading));
+    const TempoTrend trend = reading ? reading->trend : TempoTrend::steady;
+    const QString arrow = trend == TempoTrend::rising    ? QStringLiteral(" ") + QChar(0x25B2)
+                          : trend == TempoTrend::falling ? QStringLiteral(" ") + QChar(0x25BC)
+                                                         : QString();
+    trend_->setText(QStringLiteral("BPM") + arrow);
+    key_->setText(reading && !reading->key.isEmpty() ? reading->key : kDash);
+    const bool synced = reading && reading->synced;
+    const QColor colour = KivoPalette::deck(deck_);
+    sync_->setColours(synced ? colour : kDark, colour);
+    sync_->setChecked(synced);
+    sync_->setPressableEnabled(reading.has_value());
+    syncCaption_->setStyleSheet(QStringLiteral("color: %1;").arg((synced ? kDark : colour).name()));
+    const QString letter = kivoDeckLetter(deck_);
+    sync_->setAccessibleName(synced ? pickFor(this, "Sync of deck %1: on", "Sincronía del deck %1: activada",
+                                              "Sincronia do deck %1: ligada")
+                                          .arg(letter)
+                                    : pickFor(this, "Sync of deck %1: off", "Sincronía del deck %1: desactivada",
+                                              "Sincronia do deck %1: desligada")
+                                          .arg(letter));
+}
+
+QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    auto* row = new TempoKeyRow(tempo, deck);
+    row->setFixedHeight(48);
+    fillSheetTabScroll(*scroll, row);
+    return scroll;
+}
+
+}  // namespace quorvalen

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "screens/kivo_dj/models/kivo_snapshot.h"
+
+class QLabel;
+
+namespace quorvalen {
+
+class KivoPressable;
+class KivoTempoPart;
+
+// One deck's tempo and key: the BPM with its trend, the key and the sync switch.
+class TempoKeyRow : public QWidget {
+    Q_OBJECT
+public:
+    TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent = nullptr);
+    ~TempoKeyRow() override;
+
+    // "128.0", or an em dash while the deck has no tempo.
+    static QString bpmText(const std::optional<DeckFeaturesReading>& reading);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh(bool force);
+
+    KivoTempoPart& tempo_;
+    DeckId deck_;
+    std::optional<DeckFeaturesReading> shown_;
+    QLabel* bpm_;
+    QLabel* trend_;
+    QLabel* key_;
+    KivoPressable* sync_;
+    QLabel* syncCaption_;
+    int listener_ = 0;
+};
+
+// The tempo and key tab of a deck's sheet: the deck's row, scrolling.
+QWidget* tempoKeyTab(KivoTempoPart& tempo, DeckId deck, QWidget* parent = nullptr);
+
+}  // namespace quorvalen
