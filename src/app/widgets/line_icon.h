@@ -117,6 +117,9 @@ enum class LineIconKind {
     star,
     externalMicrophone,
     bluetoothSearching,
+    pause,
+    speakingHead,
+    audioFile,
 };
 
 // Draws the icon into the box in the colour.
