@@ -1,9 +1,11 @@
 #include "screens/kivo_dj/jingles/jingle_action.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
+#include "widgets/plain_text_label.h"
 
 namespace quorvalen {
 
@@ -22,7 +24,8 @@ JingleAction::JingleAction(Options options, QWidget* parent)
               o.key = options.key;
               o.radius = 10;
               o.onTap = [this] {
-                  if (onPressed_) onPressed_();
+                  // A copy: the action may be replaced while it runs.
+                  if (auto pressed = onPressed_) pressed();
               };
               return o;
           }(),
@@ -75,6 +78,14 @@ void JingleAction::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setPen(ink);
     painter.drawText(QRect(left + kIcon + kGap, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+QLabel* jingleTextLabel(const TextStyle& style, QWidget* parent, const QString& key) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!key.isEmpty()) label->setObjectName(key);
+    applyTextStyle(label, style);
+    return label;
 }
 
 JingleAction* jingleAction(LineIconKind icon, const QString& label, std::function<void()> onPressed,

@@ -6,7 +6,11 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "widgets/line_icon.h"
 
+class QLabel;
+
 namespace quorvalen {
+
+struct TextStyle;
 
 // The action button of the jingle screens: 48 high, the icon alone or the icon and a caption on one
 // line (cut with an ellipsis), the label as accessibility label. It is enabled exactly while it has an
@@ -42,6 +46,9 @@ private:
     QString caption_;
     std::function<void()> onPressed_;
 };
+
+// A plain-text label of the jingle screens in a desk text style, named by the key when given.
+QLabel* jingleTextLabel(const TextStyle& style, QWidget* parent, const QString& key = {});
 
 // The square or captioned action; see JingleAction.
 JingleAction* jingleAction(LineIconKind icon, const QString& label, std::function<void()> onPressed,

@@ -13,6 +13,7 @@
 #include "core/async/detach.h"
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/jingles/jingle_action.h"
+#include "screens/kivo_dj/jingles/jingle_question_pane.h"
 #include "screens/kivo_dj/jingles/jingle_waveform.h"
 #include "screens/kivo_dj/jingles/jingles_screen.h"
 #include "screens/kivo_dj/layout/kivo_panel_host.h"
@@ -32,14 +33,6 @@ constexpr const char* kTag = "jingle_record_screen";
 const QColor kAmber = QColor::fromRgba(0xFFFFB020);
 const QColor kRed = QColor::fromRgba(0xFFE5484D);
 const QColor kGreyInk = QColor::fromRgba(0xFF9A9AA2);
-
-QLabel* styledLabel(const TextStyle& style, QWidget* parent, const char* key = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    if (key) label->setObjectName(QString::fromLatin1(key));
-    applyTextStyle(label, style);
-    return label;
-}
 
 bool bluetooth(OutputKind kind) {
     return kind == OutputKind::bluetoothMusic || kind == OutputKind::bluetoothCall || kind == OutputKind::bluetoothLe;
@@ -242,8 +235,7 @@ QCoro::Task<void> JingleRecordScreen::run(std::function<QCoro::Task<void>()> act
                                         "Não foi possível guardar a gravação");
     } catch (const JingleFormatError&) {
         if (self)
-            self->message_ = self->text("The file could not be read.", "No se pudo leer el archivo.",
-                                        "Não foi possível ler o arquivo.");
+            self->message_ = jingleUnreadableText(self);
     } catch (...) {
         passOn = std::current_exception();
     }
@@ -295,25 +287,12 @@ QCoro::Task<void> JingleRecordScreen::previewBody() {
     if (!self) co_return;
     self->speakerConfirmation_ = outcome == JingleTriggerOutcome::needsConfirmation;
     switch (outcome) {
-        case JingleTriggerOutcome::played:
-        case JingleTriggerOutcome::needsConfirmation: self->message_.reset(); break;
         case JingleTriggerOutcome::blockedByMeasurement:
-            self->message_ = self->text("Measurement is open: Kivo DJ cannot play",
-                                        "La medición está abierta: Kivo DJ no reproduce",
-                                        "A medição está aberta: a Kivo DJ não toca");
-            break;
         case JingleTriggerOutcome::blockedAfterDrop:
-            self->message_ = self->text("The output disconnected: check it before playing",
-                                        "Se perdió la salida: compruébela antes de reproducir",
-                                        "A saída caiu: confira a saída antes de tocar");
-            break;
         case JingleTriggerOutcome::cancelledByPanic:
-            self->message_ =
-                self->text("Trigger cancelled by PANIC", "Disparo cancelado por PÁNICO", "Disparo cancelado pelo PÂNICO");
-            break;
-        default:
-            self->message_ =
-                self->text("The file could not be read.", "No se pudo leer el archivo.", "Não foi possível ler o arquivo.");
+        case JingleTriggerOutcome::played:
+        case JingleTriggerOutcome::needsConfirmation: self->message_ = jingleTriggerText(self, outcome); break;
+        default: self->message_ = jingleUnreadableText(self);
     }
 }
 
@@ -377,34 +356,10 @@ QWidget* JingleRecordScreen::buildContent() {
     content_ = new QStackedWidget;
     content_->setObjectName(QStringLiteral("jingle-record-content"));
 
-    discardPage_ = new QWidget;
-    auto* discard = new QVBoxLayout(discardPage_);
-    discard->setSpacing(12);
-    discard->addStretch();
-    discardTitle_ = styledLabel(KivoTextStyles::bold18(), discardPage_, "jingle-record-discard-title");
-    discardText_ = styledLabel(KivoTextStyles::semibold14(kGreyInk), discardPage_);
-    discardText_->setWordWrap(true);
-    discard->addWidget(discardTitle_);
-    discard->addWidget(discardText_);
-    auto* answers = new QHBoxLayout;
-    answers->setSpacing(12);
-    JingleAction::Options keep;
-    keep.icon = LineIconKind::close;
-    keep.key = QStringLiteral("jingle-record-keep-editing");
-    keep.width = 144;
-    keep.onPressed = [this] { answerDiscard(false); };
-    keepEditing_ = new JingleAction(keep, discardPage_);
-    JingleAction::Options drop;
-    drop.icon = LineIconKind::deleteBin;
-    drop.key = QStringLiteral("jingle-record-confirm-discard");
-    drop.width = 240;
-    drop.onPressed = [this] { answerDiscard(true); };
-    confirmDiscard_ = new JingleAction(drop, discardPage_);
-    answers->addWidget(keepEditing_);
-    answers->addWidget(confirmDiscard_);
-    answers->addStretch();
-    discard->addLayout(answers);
-    discard->addStretch();
+    discardPage_ = new JingleQuestionPane({QStringLiteral("jingle-record-discard-title"),
+                                           QStringLiteral("jingle-record-keep-editing"),
+                                           QStringLiteral("jingle-record-confirm-discard")},
+                                          LineIconKind::deleteBin, [this](bool yes) { answerDiscard(yes); });
     content_->addWidget(discardPage_);
 
     confirmPage_ = new QWidget;
@@ -428,7 +383,7 @@ QWidget* JingleRecordScreen::buildContent() {
     bluetoothLine->setContentsMargins(0, 0, 0, 0);
     auto* bluetoothIcon = new LineIcon(LineIconKind::bluetooth, 20, bluetoothRow_);
     bluetoothIcon->setColor(kAmber);
-    bluetoothText_ = styledLabel(KivoTextStyles::semibold14(kAmber), bluetoothRow_, "jingle-record-bluetooth");
+    bluetoothText_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), bluetoothRow_, QStringLiteral("jingle-record-bluetooth"));
     bluetoothText_->setWordWrap(true);
     bluetoothLine->addWidget(bluetoothIcon);
     bluetoothLine->addWidget(bluetoothText_, 1);
@@ -440,25 +395,25 @@ QWidget* JingleRecordScreen::buildContent() {
     backOptions.icon = LineIconKind::arrowBack;
     backOptions.key = QStringLiteral("jingle-record-back");
     backAction_ = new JingleAction(backOptions, recordingPage_);
-    title_ = styledLabel(KivoTextStyles::bold18(), recordingPage_, "jingle-record-title");
+    title_ = jingleTextLabel(KivoTextStyles::bold18(), recordingPage_, QStringLiteral("jingle-record-title"));
     dot_ = new LineIcon(LineIconKind::circle, 14, recordingPage_);
     dot_->setColor(kRed);
     dot_->setObjectName(QStringLiteral("jingle-record-dot"));
-    elapsed_ = styledLabel(KivoTextStyles::heavy18(), recordingPage_, "jingle-record-elapsed");
+    elapsed_ = jingleTextLabel(KivoTextStyles::heavy18(), recordingPage_, QStringLiteral("jingle-record-elapsed"));
     titleRow->addWidget(backAction_);
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(dot_);
     titleRow->addWidget(elapsed_);
     recordingColumn_->addLayout(titleRow);
 
-    notice_ = styledLabel(KivoTextStyles::semibold14(kAmber), recordingPage_, "jingle-record-notice");
+    notice_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), recordingPage_, QStringLiteral("jingle-record-notice"));
     notice_->setWordWrap(true);
     recordingColumn_->addWidget(notice_);
 
     recordingBox_ = new QWidget(recordingPage_);
     auto* recordingLine = new QVBoxLayout(recordingBox_);
     recordingLine->setContentsMargins(0, 0, 0, 0);
-    level_ = styledLabel(KivoTextStyles::semibold14(), recordingBox_, "jingle-record-level");
+    level_ = jingleTextLabel(KivoTextStyles::semibold14(), recordingBox_, QStringLiteral("jingle-record-level"));
     JingleAction::Options stopOptions;
     stopOptions.icon = LineIconKind::stop;
     stopOptions.key = QStringLiteral("jingle-record-stop");
@@ -479,7 +434,7 @@ QWidget* JingleRecordScreen::buildContent() {
     blockBluetooth_->setColor(kAmber);
     auto* pause = new LineIcon(LineIconKind::pause, 20, blockRow_);
     pause->setColor(kAmber);
-    blockText_ = styledLabel(KivoTextStyles::semibold14(kAmber), blockRow_, "jingle-record-block");
+    blockText_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), blockRow_, QStringLiteral("jingle-record-block"));
     blockText_->setWordWrap(true);
     blockLine->addWidget(blockBluetooth_);
     blockLine->addWidget(pause);
@@ -568,14 +523,11 @@ void JingleRecordScreen::refresh() {
     const bool inFlight = recorder.starting() || recorder.stopping() || recorder.previewing() || recorder.saving();
     jingles_->setRecording(recorder.recording());
 
-    discardTitle_->setText(text("Discard the recording?", "¿Descartar la grabación?", "Descartar a gravação?"));
-    discardText_->setText(text("The recording you did not save will be discarded.",
-                               "La grabación que no guardaste se descartará.",
-                               "A gravação que você não guardou será descartada."));
-    keepEditing_->setCaption(text("Cancel", "Cancelar", "Cancelar"));
-    keepEditing_->setLabel(keepEditing_->caption());
-    confirmDiscard_->setCaption(text("Discard", "Descartar", "Descartar"));
-    confirmDiscard_->setLabel(confirmDiscard_->caption());
+    discardPage_->setTexts(text("Discard the recording?", "¿Descartar la grabación?", "Descartar a gravação?"),
+                           text("The recording you did not save will be discarded.",
+                                "La grabación que no guardaste se descartará.",
+                                "A gravação que você não guardou será descartada."),
+                           text("Discard", "Descartar", "Descartar"));
 
     if (discard_) {
         content_->setCurrentWidget(discardPage_);

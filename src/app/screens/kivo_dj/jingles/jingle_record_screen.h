@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace quorvalen {
 
 class JingleAction;
+class JingleQuestionPane;
 class JingleRecordButton;
 class JingleWaveform;
 class JinglesScreen;
@@ -110,11 +111,7 @@ private:
 
     JinglesScreen* jingles_ = nullptr;
     QStackedWidget* content_ = nullptr;
-    QWidget* discardPage_ = nullptr;
-    QLabel* discardTitle_ = nullptr;
-    QLabel* discardText_ = nullptr;
-    JingleAction* keepEditing_ = nullptr;
-    JingleAction* confirmDiscard_ = nullptr;
+    JingleQuestionPane* discardPage_ = nullptr;
     QWidget* confirmPage_ = nullptr;
     QPointer<SpeakerRehearsalConfirm> confirm_;
     QWidget* recordingPage_ = nullptr;

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/jingles/jingle_action.h"
 #include "screens/kivo_dj/jingles/jingle_name.h"
+#include "screens/kivo_dj/jingles/jingle_question_pane.h"
 #include "screens/kivo_dj/jingles/jingle_row.h"
 #include "screens/kivo_dj/layout/kivo_panel_host.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
@@ -36,14 +37,6 @@ const QColor kCard = QColor::fromRgba(0xFF1A1A1E);
 const QColor kAmber = QColor::fromRgba(0xFFFFB020);
 const QColor kGreyInk = QColor::fromRgba(0xFF9A9AA2);
 const QColor kDimInk = QColor::fromRgba(0xFF5C5C64);
-
-QLabel* styledLabel(const TextStyle& style, QWidget* parent, const char* key = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    if (key) label->setObjectName(QString::fromLatin1(key));
-    applyTextStyle(label, style);
-    return label;
-}
 
 // Takes the items out of a layout, keeping the widgets.
 void empty(QLayout* layout) {
@@ -194,7 +187,7 @@ JinglesScreen::JinglesScreen(Inputs inputs, QWidget* parent)
     large->addWidget(phraseLarge_, 1);
     column_->addWidget(largeRow_);
 
-    messageLine_ = styledLabel(KivoTextStyles::semibold14(kAmber), this, "jingles-message");
+    messageLine_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), this, QStringLiteral("jingles-message"));
     messageLine_->setWordWrap(true);
     column_->addWidget(messageLine_);
 
@@ -221,7 +214,7 @@ QString JinglesScreen::text(const char* en, const char* es, const char* pt) cons
 void JinglesScreen::buildHeader() {
     header_ = new QHBoxLayout;
     header_->setSpacing(10);
-    title_ = styledLabel(KivoTextStyles::heavy22(), this, "jingles-title");
+    title_ = jingleTextLabel(KivoTextStyles::heavy22(), this, QStringLiteral("jingles-title"));
     volumeIcon_ = new LineIcon(LineIconKind::speaker, 22, this);
     volumeIcon_->setColor(KivoTextStyles::light());
     fader_ = new KivoFader(
@@ -267,8 +260,8 @@ void JinglesScreen::buildLeft() {
     leftColumn_ = new QVBoxLayout(left_);
     leftColumn_->setContentsMargins(0, 0, 0, 0);
     leftColumn_->setSpacing(8);
-    volumeCaption_ = styledLabel(KivoTextStyles::semibold12(kGreyInk), left_);
-    buttonsCaption_ = styledLabel(KivoTextStyles::semibold12(kGreyInk), left_);
+    volumeCaption_ = jingleTextLabel(KivoTextStyles::semibold12(kGreyInk), left_);
+    buttonsCaption_ = jingleTextLabel(KivoTextStyles::semibold12(kGreyInk), left_);
     leftColumn_->addWidget(volumeCaption_);
     leftColumn_->addWidget(buttonsCaption_);
     for (JingleButton button : kJingleButtons) {
@@ -294,37 +287,10 @@ void JinglesScreen::buildRight() {
     right_->setObjectName(QStringLiteral("jingles-right"));
     if (inputs_.body) right_->addWidget(inputs_.body);
 
-    questionPane_ = new QWidget;
+    questionPane_ = new JingleQuestionPane({QStringLiteral("jingles-question-title"), QStringLiteral("jingles-question-no"),
+                                            QStringLiteral("jingles-question-yes")},
+                                           LineIconKind::check, [this](bool yes) { answerQuestion(yes); });
     questionPane_->setObjectName(QStringLiteral("jingles-question"));
-    auto* question = new QVBoxLayout(questionPane_);
-    question->setContentsMargins(8, 8, 8, 8);
-    question->setSpacing(12);
-    question->addStretch();
-    questionTitle_ = styledLabel(KivoTextStyles::bold18(), questionPane_, "jingles-question-title");
-    questionTitle_->setWordWrap(true);
-    questionText_ = styledLabel(KivoTextStyles::semibold14(kGreyInk), questionPane_, "jingles-question-text");
-    questionText_->setWordWrap(true);
-    question->addWidget(questionTitle_);
-    question->addWidget(questionText_);
-    auto* answers = new QHBoxLayout;
-    answers->setSpacing(12);
-    JingleAction::Options no;
-    no.icon = LineIconKind::close;
-    no.key = QStringLiteral("jingles-question-no");
-    no.width = 144;
-    no.onPressed = [this] { answerQuestion(false); };
-    questionNo_ = new JingleAction(no, questionPane_);
-    JingleAction::Options yes;
-    yes.icon = LineIconKind::check;
-    yes.key = QStringLiteral("jingles-question-yes");
-    yes.width = 240;
-    yes.onPressed = [this] { answerQuestion(true); };
-    questionYes_ = new JingleAction(yes, questionPane_);
-    answers->addWidget(questionNo_);
-    answers->addWidget(questionYes_);
-    answers->addStretch();
-    question->addLayout(answers);
-    question->addStretch();
     right_->addWidget(questionPane_);
 
     listPane_ = new QWidget;
@@ -334,7 +300,7 @@ void JinglesScreen::buildRight() {
     list->setSpacing(8);
     auto* filters = new QHBoxLayout;
     filters->setSpacing(6);
-    hint_ = styledLabel(KivoTextStyles::semibold14(kAmber), listPane_, "jingles-hint");
+    hint_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), listPane_, QStringLiteral("jingles-hint"));
     hint_->setMinimumWidth(0);
     hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     filters->addWidget(hint_, 1);
@@ -475,12 +441,7 @@ void JinglesScreen::refreshRight() {
     if (inputs_.body) {
         right_->setCurrentWidget(inputs_.body);
     } else if (question_) {
-        questionTitle_->setText(question_->title);
-        questionText_->setText(question_->text);
-        questionNo_->setCaption(text("Cancel", "Cancelar", "Cancelar"));
-        questionNo_->setLabel(questionNo_->caption());
-        questionYes_->setCaption(question_->action);
-        questionYes_->setLabel(question_->action);
+        questionPane_->setTexts(question_->title, question_->text, question_->action);
         right_->setCurrentWidget(questionPane_);
     } else if (!confirmationId_) {
         refreshList();
@@ -579,8 +540,7 @@ QCoro::Task<void> JinglesScreen::run(std::function<QCoro::Task<void>()> action) 
         if (self) self->message_ = self->loadRefusal(refused.outcome().status);
     } catch (const JingleFileError&) {
         if (self) {
-            self->message_ = self->text("The file could not be read.", "No se pudo leer el archivo.",
-                                        "Não foi possível ler o arquivo.");
+            self->message_ = jingleUnreadableText(self);
             self->report("a jingle file", std::current_exception());
         }
     } catch (...) {
@@ -591,6 +551,35 @@ QCoro::Task<void> JinglesScreen::run(std::function<QCoro::Task<void>()> action) 
         self->refresh();
     }
     if (passOn) std::rethrow_exception(passOn);
+}
+
+std::optional<QString> jingleTriggerText(const QWidget* context, JingleTriggerOutcome outcome) {
+    switch (outcome) {
+        case JingleTriggerOutcome::played:
+        case JingleTriggerOutcome::needsConfirmation: return std::nullopt;
+        case JingleTriggerOutcome::refusedRecording:
+            return pickFor(context, "A jingle is being recorded on the microphone",
+                           "Se está grabando una cortina con el micrófono", "Uma vinheta está sendo gravada no microfone");
+        case JingleTriggerOutcome::blockedByMeasurement:
+            return pickFor(context, "Measurement is open: Kivo DJ cannot play",
+                           "La medición está abierta: Kivo DJ no reproduce", "A medição está aberta: a Kivo DJ não toca");
+        case JingleTriggerOutcome::blockedAfterDrop:
+            return pickFor(context, "The output disconnected: check it before playing",
+                           "Se perdió la salida: compruébela antes de reproducir",
+                           "A saída caiu: confira a saída antes de tocar");
+        case JingleTriggerOutcome::sessionFailed:
+            return pickFor(context, "The audio output could not be prepared", "No se pudo preparar la salida de audio",
+                           "Não foi possível preparar a saída do som");
+        case JingleTriggerOutcome::cancelledByPanic:
+            return pickFor(context, "Trigger cancelled by PANIC", "Disparo cancelado por PÁNICO",
+                           "Disparo cancelado pelo PÂNICO");
+        case JingleTriggerOutcome::loadRefused: break;
+    }
+    return jingleUnreadableText(context);
+}
+
+QString jingleUnreadableText(const QWidget* context) {
+    return pickFor(context, "The file could not be read.", "No se pudo leer el archivo.", "Não foi possível ler o arquivo.");
 }
 
 QString JinglesScreen::loadRefusal(JingleLoadStatus status) const {
@@ -606,8 +595,7 @@ QString JinglesScreen::loadRefusal(JingleLoadStatus status) const {
             return text("Too long for a jingle. A long track goes to Music.",
                         "Demasiado largo para un jingle. Una pista larga va a Música.",
                         "Longa demais para uma vinheta. Música longa vai para as Músicas.");
-        default:
-            return text("The file could not be read.", "No se pudo leer el archivo.", "Não foi possível ler o arquivo.");
+        default: return jingleUnreadableText(this);
     }
 }
 
@@ -659,38 +647,7 @@ QCoro::Task<void> JinglesScreen::play(QString id) {
         const JingleTriggerOutcome outcome = co_await std::move(triggering);
         if (!self) co_return;
         if (outcome == JingleTriggerOutcome::needsConfirmation) self->confirmationId_ = id;
-        switch (outcome) {
-            case JingleTriggerOutcome::played:
-            case JingleTriggerOutcome::needsConfirmation: self->message_.reset(); break;
-            case JingleTriggerOutcome::refusedRecording:
-                self->message_ = self->text("A jingle is being recorded on the microphone",
-                                            "Se está grabando una cortina con el micrófono",
-                                            "Uma vinheta está sendo gravada no microfone");
-                break;
-            case JingleTriggerOutcome::blockedByMeasurement:
-                self->message_ = self->text("Measurement is open: Kivo DJ cannot play",
-                                            "La medición está abierta: Kivo DJ no reproduce",
-                                            "A medição está aberta: a Kivo DJ não toca");
-                break;
-            case JingleTriggerOutcome::blockedAfterDrop:
-                self->message_ = self->text("The output disconnected: check it before playing",
-                                            "Se perdió la salida: compruébela antes de reproducir",
-                                            "A saída caiu: confira a saída antes de tocar");
-                break;
-            case JingleTriggerOutcome::sessionFailed:
-                self->message_ = self->text("The audio output could not be prepared",
-                                            "No se pudo preparar la salida de audio",
-                                            "Não foi possível preparar a saída do som");
-                break;
-            case JingleTriggerOutcome::loadRefused:
-                self->message_ = self->text("The file could not be read.", "No se pudo leer el archivo.",
-                                            "Não foi possível ler o arquivo.");
-                break;
-            case JingleTriggerOutcome::cancelledByPanic:
-                self->message_ = self->text("Trigger cancelled by PANIC", "Disparo cancelado por PÁNICO",
-                                            "Disparo cancelado pelo PÂNICO");
-                break;
-        }
+        self->message_ = jingleTriggerText(self, outcome);
     });
     co_await std::move(playing);
 }

@@ -20,6 +20,7 @@ namespace quorvalen {
 
 class JingleAction;
 class JinglePadCard;
+class JingleQuestionPane;
 class KivoFader;
 class KivoOutputs;
 class KivoPressable;
@@ -27,6 +28,11 @@ class KivoTouchLock;
 class KivoTouchLockGate;
 class LineIcon;
 class SpeakerRehearsalConfirm;
+
+// The message for a trigger outcome; none when it played or waits for the speaker confirmation.
+std::optional<QString> jingleTriggerText(const QWidget* context, JingleTriggerOutcome outcome);
+// "The file could not be read."
+QString jingleUnreadableText(const QWidget* context);
 
 // How the jingles screen opens: on the list, or asking at once to load a file.
 enum class JinglesOpening { list, loadFile };
@@ -138,11 +144,7 @@ private:
     QList<JinglePadCard*> pads_;
     QList<JingleAction*> listens_;
     QStackedWidget* right_ = nullptr;
-    QWidget* questionPane_ = nullptr;
-    QLabel* questionTitle_ = nullptr;
-    QLabel* questionText_ = nullptr;
-    JingleAction* questionNo_ = nullptr;
-    JingleAction* questionYes_ = nullptr;
+    JingleQuestionPane* questionPane_ = nullptr;
     QWidget* listPane_ = nullptr;
     QLabel* hint_ = nullptr;
     QList<KivoPressable*> chips_;
