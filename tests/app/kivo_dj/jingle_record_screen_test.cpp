@@ -3,6 +3,7 @@
 #include "jingle_screens_rig.h"
 #include "screens/kivo_dj/jingles/jingle_waveform.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/widgets/speaker_rehearsal_confirm.h"
 #include "support/screenshots.h"
 
 namespace quorvalen::testing {
@@ -201,6 +202,50 @@ TEST(JingleRecordScreenTest, ADeniedMicrophoneOffersTheSettingsAndIsReadAgainOnR
     EXPECT_EQ(rig.find<JingleAction>(QStringLiteral("jingle-record-save"))->caption(), QString());
     EXPECT_EQ(rig.find<JingleAction>(QStringLiteral("jingle-record-save"))->width(), 48);
     EXPECT_EQ(rig.find<JingleAction>(QStringLiteral("jingle-record-save"))->accessibleName(), QStringLiteral("Save"));
+}
+
+TEST(JingleRecordScreenTest, APreviewOnTheSpeakerWaitsForTheConfirmation) {
+    JingleScreensRig rig;
+    auto* screen = rig.showRecorder();
+    rig.recordTake(Millis(1500));
+    rig.jingles.sound.controls.setJingleFile(*screen->recorder().takePath(), JingleLoadOutcome::loaded(72000));
+    rig.output(OutputKind::speaker, QStringLiteral("Phone speaker"));
+    rig.tap(QStringLiteral("jingle-record-preview"));
+    ASSERT_TRUE(screen->speakerConfirmation());
+    auto* confirm = rig.window->findChild<SpeakerRehearsalConfirm*>();
+    ASSERT_TRUE(confirm && confirm->isVisible());
+    EXPECT_FALSE(rig.shown(QStringLiteral("jingle-record-save")));
+    confirm->dragUpdate(confirm->travel());
+    confirm->dragEnd();
+    rig.pump();
+    EXPECT_FALSE(screen->speakerConfirmation());
+    EXPECT_EQ(screen->message(), std::nullopt);
+    EXPECT_TRUE(rig.jingles.sound.engine.readSnapshot().jingles.playing.contains(JingleRecorder::kPreviewTag))
+        << "confirmed, the cut plays";
+    EXPECT_TRUE(rig.shown(QStringLiteral("jingle-record-save")));
+}
+
+TEST(JingleRecordScreenTest, TextsInSpanishAndPortuguese) {
+    struct Case {
+        AppLocale locale;
+        const char* name;
+        const char* title;
+        const char* jingles;
+        const char* mine;
+    };
+    const Case cases[] = {{AppLocale::spanish(), "Llamada 2", "Grabar con el micrófono", "Jingles", "Mías"},
+                          {AppLocale::brazilianPortuguese(), "Chamada 2", "Gravar no microfone", "Vinhetas", "Minhas"}};
+    for (const Case& c : cases) {
+        JingleScreensRig rig(1280, c.locale);
+        auto* screen = rig.showRecorder();
+        EXPECT_EQ(screen->nameText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(rig.textOf(QStringLiteral("jingle-record-title")), QString::fromUtf8(c.title));
+        EXPECT_EQ(rig.textOf(QStringLiteral("jingles-title")), QString::fromUtf8(c.jingles));
+        rig.panels.close();
+        rig.pump();
+        rig.showJingles();
+        EXPECT_EQ(rig.find(QStringLiteral("jingles-filter-2"))->accessibleName(), QString::fromUtf8(c.mine));
+    }
 }
 
 TEST(JingleRecordScreenTest, ElapsedTimeInMinutesAndSeconds) {
