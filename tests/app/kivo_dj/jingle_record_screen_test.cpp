@@ -151,6 +151,8 @@ TEST(JingleRecordScreenTest, RecordingShowsLevelTimeAndTheTake) {
     rig.tap(QStringLiteral("jingle-record-discard"));
     EXPECT_FALSE(screen->recorder().take()) << "the cut action discards without a question";
     EXPECT_FALSE(screen->discardAsked());
+    rig.tap(QStringLiteral("jingle-record-back"));
+    EXPECT_EQ(rig.calls.last(), QStringLiteral("back")) << "nothing held: back goes at once";
 }
 
 TEST(JingleRecordScreenTest, BluetoothWarnsAndABusyLinkGivesTheDeckReason) {
@@ -184,9 +186,11 @@ TEST(JingleRecordScreenTest, ADeniedMicrophoneOffersTheSettingsAndIsReadAgainOnR
     rig.settingsOpen = false;
     auto* screen = rig.showRecorder();
     EXPECT_TRUE(screen->compact());
-    EXPECT_FALSE(rig.shown(QStringLiteral("jingle-record-settings")));
-    rig.tap(QStringLiteral("jingle-record-start"));
+    // Whether or not the window's activation already read it, an activation reads the permission.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    rig.pump();
     EXPECT_EQ(rig.textOf(QStringLiteral("jingle-record-block")), QStringLiteral("Recording needs the microphone permission"));
+    EXPECT_FALSE(rig.enabled(QStringLiteral("jingle-record-start")));
     EXPECT_EQ(rig.textOf(QStringLiteral("jingle-record-notice")), QString()) << "the reason row already tells it";
     rig.tap(QStringLiteral("jingle-record-settings"));
     EXPECT_EQ(rig.textOf(QStringLiteral("jingle-record-notice")), QStringLiteral("Settings could not be opened"));

@@ -396,9 +396,11 @@ QWidget* JingleRecordScreen::buildContent() {
     backOptions.key = QStringLiteral("jingle-record-back");
     backAction_ = new JingleAction(backOptions, recordingPage_);
     title_ = jingleTextLabel(KivoTextStyles::bold18(), recordingPage_, QStringLiteral("jingle-record-title"));
-    dot_ = new LineIcon(LineIconKind::circle, 14, recordingPage_);
-    dot_->setColor(kRed);
+    dot_ = new QWidget(recordingPage_);
     dot_->setObjectName(QStringLiteral("jingle-record-dot"));
+    dot_->setFixedSize(14, 14);
+    dot_->setAttribute(Qt::WA_StyledBackground);
+    dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(kRed.name()));
     elapsed_ = jingleTextLabel(KivoTextStyles::heavy18(), recordingPage_, QStringLiteral("jingle-record-elapsed"));
     titleRow->addWidget(backAction_);
     titleRow->addWidget(title_, 1);

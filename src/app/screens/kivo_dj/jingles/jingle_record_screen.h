@@ -120,7 +120,7 @@ private:
     QLabel* bluetoothText_ = nullptr;
     JingleAction* backAction_ = nullptr;
     QLabel* title_ = nullptr;
-    LineIcon* dot_ = nullptr;
+    QWidget* dot_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QLabel* notice_ = nullptr;
     QWidget* recordingBox_ = nullptr;

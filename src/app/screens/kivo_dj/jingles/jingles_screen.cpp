@@ -65,7 +65,7 @@ public:
         setMinimumHeight(48);
     }
 
-    void show(const JingleButtonView& view, const QString& name, const QString& onIt, bool compact, bool selected,
+    void setView(const JingleButtonView& view, const QString& name, const QString& onIt, bool compact, bool selected,
               bool enabled, const QString& label) {
         view_ = view;
         name_ = name;
@@ -428,7 +428,7 @@ void JinglesScreen::refresh() {
         const JingleButtonView& view = views[i];
         const QString name = jingleButtonName(this, button);
         const QString on = jingleName(this, view.name);
-        pads_[i]->show(view, name, on == name ? text("Swap", "Cambiar", "Trocar") : on, compact_, selected_ == button,
+        pads_[i]->setView(view, name, on == name ? text("Swap", "Cambiar", "Trocar") : on, compact_, selected_ == button,
                        padsOn, name + pick);
         listens_[i]->setLabel(text("Listen to ", "Escuchar ", "Ouvir ") + name);
         const QString id = library_.snapshot().buttons().of(button);
