@@ -999,6 +999,38 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
                     path.addRoundedRect(QRectF(at(0.16 + 0.25 * column, 0.16 + 0.25 * row), QSizeF(s * 0.18, s * 0.18)),
                                         s * 0.03, s * 0.03);
             break;
+        case LineIconKind::speakingHead:
+            // A head in profile facing right, two sound arcs before the mouth.
+            path.moveTo(at(0.22, 0.86));
+            path.lineTo(at(0.22, 0.62));
+            path.cubicTo(at(0.08, 0.44), at(0.16, 0.14), at(0.42, 0.14));
+            path.cubicTo(at(0.6, 0.14), at(0.66, 0.3), at(0.64, 0.42));
+            path.lineTo(at(0.7, 0.52));
+            path.lineTo(at(0.62, 0.56));
+            path.lineTo(at(0.62, 0.68));
+            path.lineTo(at(0.48, 0.7));
+            path.lineTo(at(0.48, 0.86));
+            path.arcMoveTo(QRectF(at(0.62, 0.28), at(0.86, 0.52)), 50);
+            path.arcTo(QRectF(at(0.62, 0.28), at(0.86, 0.52)), 50, -100);
+            path.arcMoveTo(QRectF(at(0.6, 0.16), at(1.0, 0.64)), 45);
+            path.arcTo(QRectF(at(0.6, 0.16), at(1.0, 0.64)), 45, -90);
+            break;
+        case LineIconKind::audioFile:
+            // A page with a folded corner and a note on it.
+            path.moveTo(at(0.24, 0.12));
+            path.lineTo(at(0.58, 0.12));
+            path.lineTo(at(0.78, 0.32));
+            path.lineTo(at(0.78, 0.88));
+            path.lineTo(at(0.24, 0.88));
+            path.closeSubpath();
+            path.moveTo(at(0.58, 0.12));
+            path.lineTo(at(0.58, 0.32));
+            path.lineTo(at(0.78, 0.32));
+            path.addEllipse(at(0.44, 0.7), s * 0.07, s * 0.07);
+            path.moveTo(at(0.51, 0.7));
+            path.lineTo(at(0.51, 0.44));
+            path.lineTo(at(0.62, 0.48));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

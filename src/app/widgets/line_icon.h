@@ -125,6 +125,8 @@ enum class LineIconKind {
     speedometer,
     recordDot,
     grid,
+    speakingHead,
+    audioFile,
 };
 
 // Draws the icon into the box in the colour.
