@@ -18,6 +18,7 @@ double stepChannel(double from, double to) {
 }
 
 int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
+
 }  // namespace
 
 StageTint StageTint::fromColor(const QColor& color) {
@@ -92,28 +93,34 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The glow and the rings change only with the tint and the size: kept as one picture.
-    if (!glowMade_ || glowTint_ != tint.packed() || glowSize_ != size) {
-        glow_ = QRadialGradient(center, 0.8 * R);
-        glow_.setColorAt(0, tint.withAlpha(0.2));
-        glow_.setColorAt(0.5, tint.withAlpha(0.05));
-        glow_.setColorAt(1, tint.withAlpha(0));
-        glowTint_ = tint.packed();
-        glowSize_ = size;
-        glowMade_ = true;
-        // Renewed on every frame of a tint change: the memory is kept while the size stays.
-        if (glowPicture_.size() != size.toSize())
-            glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    // The glow and the rings change only with the tint and the size. Their shape is drawn once per size in
+    // white; a tint recolours it in place, as the shape's alpha times the tint.
+    if (!glowMade_ || glowSize_ != size) {
+        const StageTint white{255, 255, 255};
+        QRadialGradient glow(center, 0.8 * R);
+        glow.setColorAt(0, white.withAlpha(0.2));
+        glow.setColorAt(0.5, white.withAlpha(0.05));
+        glow.setColorAt(1, white.withAlpha(0));
+        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
         glowPicture_.fill(Qt::transparent);
         QPainter still(&glowPicture_);
         still.setRenderHint(QPainter::Antialiasing);
-        still.fillRect(QRectF(QPointF(0, 0), size), glow_);
+        still.fillRect(QRectF(QPointF(0, 0), size), glow);
         still.setBrush(Qt::NoBrush);
         for (int i = 1; i <= 9; ++i) {
-            still.setPen(QPen(tint.withAlpha(0.11 * (1 - i / 10.0)), 1));
+            still.setPen(QPen(white.withAlpha(0.11 * (1 - i / 10.0)), 1));
             const double r = R * i / 9;
             still.drawEllipse(center, r, r);
         }
+        glowSize_ = size;
+        glowMade_ = true;
+        glowTint_.reset();
+    }
+    if (glowTint_ != tint.packed()) {
+        QPainter colour(&glowPicture_);
+        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        colour.fillRect(glowPicture_.rect(), tint.withAlpha(1));
+        glowTint_ = tint.packed();
     }
     painter.drawImage(QPointF(0, 0), glowPicture_);
 
