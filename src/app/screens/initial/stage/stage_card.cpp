@@ -503,18 +503,11 @@ QPainterPath StageCard::innerClip(const QRectF& inner) {
 }
 
 void StageCard::drawEdges(QPainter& painter, const Layer& layer, int rows, int columns) {
-    // Only the rim holds ink. Qt hands blits of many rows to its thread pool, which costs more than the
-    // blit: drawn in short bands.
-    constexpr int kBand = 64;
+    // Only the rim holds ink.
     const QImage& image = layer.image;
     const int w = image.width();
     const int h = image.height();
-    auto blit = [&](const QRect& source) {
-        for (int y = source.top(); y <= source.bottom(); y += kBand) {
-            const QRect band(source.left(), y, source.width(), std::min(kBand, source.bottom() + 1 - y));
-            painter.drawImage(layer.origin + band.topLeft(), image, band);
-        }
-    };
+    auto blit = [&](const QRect& source) { drawImageInBands(painter, layer.origin + source.topLeft(), image, source); };
     if (2 * rows >= h || 2 * columns >= w) {
         blit(image.rect());
         return;

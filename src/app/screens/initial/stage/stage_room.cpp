@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
@@ -19,6 +20,32 @@ double stepChannel(double from, double to) {
 
 int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
 
+// A long thin line drawn whole, once per short band of its length: each band hands Qt few enough spans
+// that it draws them here instead of in its thread pool. Bands are whole device pixels, so only where
+// the painter merely shifts by whole pixels; elsewhere the line is drawn at once.
+void drawLineInBands(QPainter& painter, const QLineF& line) {
+    constexpr int kBand = 28;
+    const bool shiftsOnly = shiftsByWholePixels(painter);
+    const double along = std::max(std::abs(line.dx()), std::abs(line.dy()));
+    if (!shiftsOnly || along <= kBand) {
+        painter.drawLine(line);
+        return;
+    }
+    const bool steep = std::abs(line.dy()) > std::abs(line.dx());
+    const QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2);
+    const int from = int(std::floor(steep ? bounds.top() : bounds.left()));
+    const int to = int(std::ceil(steep ? bounds.bottom() : bounds.right()));
+    const QRect across = bounds.toAlignedRect();
+    for (int start = from; start < to; start += kBand) {
+        const int length = std::min(kBand, to - start);
+        const QRect band = steep ? QRect(across.left(), start, across.width(), length)
+                                 : QRect(start, across.top(), length, across.height());
+        painter.save();
+        painter.setClipRect(band, Qt::IntersectClip);
+        painter.drawLine(line);
+        painter.restore();
+    }
+}
 }  // namespace
 
 StageTint StageTint::fromColor(const QColor& color) {
@@ -130,7 +157,7 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     for (int i = 0; i < 24; ++i) {
         const double angle = 2 * std::numbers::pi * i / 24 + 0.00003 * t;
         const QPointF direction(std::cos(angle), std::sin(angle));
-        painter.drawLine(QLineF(center + direction * (R / 9), center + direction * R));
+        drawLineInBands(painter, QLineF(center + direction * (R / 9), center + direction * R));
     }
 
     for (int i = 0; i < 3; ++i) {
