@@ -258,6 +258,8 @@ void StageCard::setInputs(const Inputs& inputs) {
     hud_.reset();
     iconLayer_.reset();
     textLayer_.reset();
+    veilLayer_.reset();
+    frameLayer_.reset();
     if (first) {
         for (auto* animation : {poster_, text_, previewFade_, sheen_}) animation->setValue(inputs_.front ? 1 : 0);
         open_->setFront(inputs_.front, true);
@@ -445,15 +447,11 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath frame;
-    frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
+    // The scrim under the poster is part of the base.
     const QRectF inner = box.adjusted(1, 1, -1, -1);
-    QPainterPath clip;
-    clip.addRoundedRect(inner, kRadius - 1, kRadius - 1);
     painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(inner, theme.scrim);
+    painter.setClipPath(innerClip(inner));
     const QImage& poster = posterOf(inputs_.entry.kind);
     if (!poster.isNull()) {
         const double cover = std::max(inner.width() / poster.width(), inner.height() / poster.height()) *
@@ -471,7 +469,9 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
             painter.setOpacity(1);
         }
     }
-    Veil::paint(painter, inner, theme.stageBackground);
+    if (!veilLayer_)
+        veilLayer_ = Layer::of(inner, [&](QPainter& layer) { Veil::paint(layer, inner, theme.stageBackground); });
+    painter.drawImage(veilLayer_->origin, veilLayer_->image);
     if (inputs_.sheenCenter) {
         const QPointF c(inner.center().x() + inputs_.sheenCenter->x() * inner.width() / 2,
                         inner.center().y() + inputs_.sheenCenter->y() * inner.height() / 2);
@@ -483,10 +483,39 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     paintHud(painter, hudLayout(), theme);
     painter.restore();
 
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(lit ? faded(accent, 0.55) : faded(theme.highlight, 0.14), 1));
-    painter.drawPath(frame);
+    if (!frameLayer_) {
+        frameLayer_ = Layer::of(box.adjusted(-1, -1, 1, 1), [&](QPainter& layer) {
+            QPainterPath frame;
+            frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+            layer.setBrush(Qt::NoBrush);
+            layer.setPen(QPen(lit ? faded(accent, 0.55) : faded(theme.highlight, 0.14), 1));
+            layer.drawPath(frame);
+        });
+    }
+    drawEdges(painter, *frameLayer_, int(kRadius) + 4, 4);
     painter.restore();
+}
+
+QPainterPath StageCard::innerClip(const QRectF& inner) {
+    QPainterPath clip;
+    clip.addRoundedRect(inner, kRadius - 1, kRadius - 1);
+    return clip;
+}
+
+void StageCard::drawEdges(QPainter& painter, const Layer& layer, int rows, int columns) {
+    // Only the rim holds ink.
+    const QImage& image = layer.image;
+    const int w = image.width();
+    const int h = image.height();
+    auto blit = [&](const QRect& source) { drawImageInBands(painter, layer.origin + source.topLeft(), image, source); };
+    if (2 * rows >= h || 2 * columns >= w) {
+        blit(image.rect());
+        return;
+    }
+    blit(QRect(0, 0, w, rows));
+    blit(QRect(0, h - rows, w, rows));
+    blit(QRect(0, rows, columns, h - 2 * rows));
+    blit(QRect(w - columns, rows, columns, h - 2 * rows));
 }
 
 const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme) {
@@ -517,6 +546,9 @@ const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const Quorval
     frameFill.setColorAt(0, theme.neonPanelTop);
     frameFill.setColorAt(1, theme.neonPanelBottom);
     painter.fillPath(frame, frameFill);
+    const QRectF inner = box.adjusted(1, 1, -1, -1);
+    painter.setClipPath(innerClip(inner));
+    painter.fillRect(inner, theme.scrim);
     painter.end();
     baseKey = key;
     return base;

@@ -165,6 +165,9 @@ private:
     void paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const;
     void paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme, const QColor& accent) const;
     HudLayout layOutHud() const;
+    static QPainterPath innerClip(const QRectF& inner);
+    // Draws the layer's top and bottom rows and its side columns.
+    static void drawEdges(QPainter& painter, const Layer& layer, int rows, int columns);
     // The shadows, the lit edge and the frame fill, kept until the size, lit state or accent change.
     const QImage& baseLayer(bool lit, const QColor& accent, const QuorvalenTheme& theme);
 
@@ -198,6 +201,8 @@ private:
     mutable std::optional<HudLayout> hud_;
     mutable std::optional<Layer> iconLayer_;
     mutable std::optional<Layer> textLayer_;
+    std::optional<Layer> veilLayer_;
+    std::optional<Layer> frameLayer_;
     struct TitleFitKey {
         double base;
         QString title;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
@@ -18,6 +19,33 @@ double stepChannel(double from, double to) {
 }
 
 int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
+
+// A long thin line drawn whole, once per short band of its length: each band hands Qt few enough spans
+// that it draws them here instead of in its thread pool. Bands are whole device pixels, so only where
+// the painter merely shifts by whole pixels; elsewhere the line is drawn at once.
+void drawLineInBands(QPainter& painter, const QLineF& line) {
+    constexpr int kBand = 28;
+    const bool shiftsOnly = shiftsByWholePixels(painter);
+    const double along = std::max(std::abs(line.dx()), std::abs(line.dy()));
+    if (!shiftsOnly || along <= kBand) {
+        painter.drawLine(line);
+        return;
+    }
+    const bool steep = std::abs(line.dy()) > std::abs(line.dx());
+    const QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2);
+    const int from = int(std::floor(steep ? bounds.top() : bounds.left()));
+    const int to = int(std::ceil(steep ? bounds.bottom() : bounds.right()));
+    const QRect across = bounds.toAlignedRect();
+    for (int start = from; start < to; start += kBand) {
+        const int length = std::min(kBand, to - start);
+        const QRect band = steep ? QRect(across.left(), start, across.width(), length)
+                                 : QRect(start, across.top(), length, across.height());
+        painter.save();
+        painter.setClipRect(band, Qt::IntersectClip);
+        painter.drawLine(line);
+        painter.restore();
+    }
+}
 }  // namespace
 
 StageTint StageTint::fromColor(const QColor& color) {
@@ -92,28 +120,34 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The glow and the rings change only with the tint and the size: kept as one picture.
-    if (!glowMade_ || glowTint_ != tint.packed() || glowSize_ != size) {
-        glow_ = QRadialGradient(center, 0.8 * R);
-        glow_.setColorAt(0, tint.withAlpha(0.2));
-        glow_.setColorAt(0.5, tint.withAlpha(0.05));
-        glow_.setColorAt(1, tint.withAlpha(0));
-        glowTint_ = tint.packed();
-        glowSize_ = size;
-        glowMade_ = true;
-        // Renewed on every frame of a tint change: the memory is kept while the size stays.
-        if (glowPicture_.size() != size.toSize())
-            glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    // The glow and the rings change only with the tint and the size. Their shape is drawn once per size in
+    // white; a tint recolours it in place, as the shape's alpha times the tint.
+    if (!glowMade_ || glowSize_ != size) {
+        const StageTint white{255, 255, 255};
+        QRadialGradient glow(center, 0.8 * R);
+        glow.setColorAt(0, white.withAlpha(0.2));
+        glow.setColorAt(0.5, white.withAlpha(0.05));
+        glow.setColorAt(1, white.withAlpha(0));
+        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
         glowPicture_.fill(Qt::transparent);
         QPainter still(&glowPicture_);
         still.setRenderHint(QPainter::Antialiasing);
-        still.fillRect(QRectF(QPointF(0, 0), size), glow_);
+        still.fillRect(QRectF(QPointF(0, 0), size), glow);
         still.setBrush(Qt::NoBrush);
         for (int i = 1; i <= 9; ++i) {
-            still.setPen(QPen(tint.withAlpha(0.11 * (1 - i / 10.0)), 1));
+            still.setPen(QPen(white.withAlpha(0.11 * (1 - i / 10.0)), 1));
             const double r = R * i / 9;
             still.drawEllipse(center, r, r);
         }
+        glowSize_ = size;
+        glowMade_ = true;
+        glowTint_.reset();
+    }
+    if (glowTint_ != tint.packed()) {
+        QPainter colour(&glowPicture_);
+        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        colour.fillRect(glowPicture_.rect(), tint.withAlpha(1));
+        glowTint_ = tint.packed();
     }
     painter.drawImage(QPointF(0, 0), glowPicture_);
 
@@ -123,7 +157,7 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     for (int i = 0; i < 24; ++i) {
         const double angle = 2 * std::numbers::pi * i / 24 + 0.00003 * t;
         const QPointF direction(std::cos(angle), std::sin(angle));
-        painter.drawLine(QLineF(center + direction * (R / 9), center + direction * R));
+        drawLineInBands(painter, QLineF(center + direction * (R / 9), center + direction * R));
     }
 
     for (int i = 0; i < 3; ++i) {

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 #include "core/time/scheduler.h"
 
@@ -70,9 +71,8 @@ public:
 
 private:
     QPainterPath floorLine_;
-    quint32 glowTint_ = 0;
+    std::optional<quint32> glowTint_;
     QSizeF glowSize_;
-    QRadialGradient glow_;
     QImage glowPicture_;
     bool glowMade_ = false;
     QSizeF shadeSize_;
