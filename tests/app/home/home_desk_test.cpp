@@ -50,6 +50,13 @@ protected:
     }
 
     FakeEngineControls controls() { return FakeEngineControls(*desk.engine); }
+    // A track on the deck, playing that long before its sound starts.
+    void playWithLeadIn(DeckId deck, double seconds) {
+        controls().loadTrack(deck, std::int64_t(240 * kFramesPerSecond));
+        controls().setPosition(deck, -seconds * kFramesPerSecond);
+        controls().setDeckState(deck, DeckState::playing);
+        settle();
+    }
 
     // What the stage shows of the desk: itself and every card's preview agree.
     void expectStagePlaying(bool playing) {
@@ -82,10 +89,7 @@ TEST_F(HomeDeskTest, FollowsTheBornDeskAndCountsTheLeadInInWholeSeconds) {
     EXPECT_FALSE(home()->kivoReading()->playing);
     expectStagePlaying(false);
 
-    controls().loadTrack(DeckId::a, std::int64_t(240 * kFramesPerSecond));
-    controls().setPosition(DeckId::a, -3.5 * kFramesPerSecond);
-    controls().setDeckState(DeckId::a, DeckState::playing);
-    settle();
+    playWithLeadIn(DeckId::a, 3.5);
     ASSERT_TRUE(home()->kivoReading().has_value());
     EXPECT_TRUE(home()->kivoReading()->playing);
     EXPECT_FALSE(home()->kivoReading()->recording);
@@ -129,10 +133,7 @@ TEST_F(HomeDeskTest, FollowsTheBornDeskAndCountsTheLeadInInWholeSeconds) {
     // A second birth is followed on its own engine.
     run(host->open());
     ASSERT_TRUE(host->isBorn());
-    controls().loadTrack(DeckId::b, std::int64_t(240 * kFramesPerSecond));
-    controls().setPosition(DeckId::b, -1.5 * kFramesPerSecond);
-    controls().setDeckState(DeckId::b, DeckState::playing);
-    settle();
+    playWithLeadIn(DeckId::b, 1.5);
     ASSERT_TRUE(home()->kivoReading().has_value());
     EXPECT_TRUE(home()->kivoReading()->playing);
     EXPECT_EQ(wholeSeconds(), 1);
