@@ -19,6 +19,7 @@
 #include "screens/kivo_dj/state/kivo_outputs.h"
 #include "sound_path_rig.h"
 #include "support/fake_method_channels.h"
+#include "support/kivo_double_host.h"
 
 namespace quorvalen {
 namespace {
@@ -29,84 +30,22 @@ using testing::VirtualScheduler;
 using testing::beginVoid;
 using testing::settle;
 
-class FixedAnalyzer final : public MusicAnalyzer {
-public:
-    explicit FixedAnalyzer(int& disposals) : disposals_(disposals) {}
-    std::uint32_t analysisVersion() const override { return 1; }
-    ManualBpmLimits manualBpmLimits() const override { return {60, 200}; }
-    double waveColumnsPerSecond() const override { return 50; }
-    double matchBpmPercent() const override { return 4; }
-    QCoro::Task<void> dispose() override {
-        ++disposals_;
-        co_return;
-    }
-
-private:
-    int& disposals_;
-};
-
-class NoDialogs final : public platform::FileSelector {
-public:
-    QCoro::Task<std::optional<platform::SelectedFile>> openFile(platform::OpenFileRequest) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<platform::SaveFileResult> saveFile(platform::SaveFileRequest) override { co_return {}; }
-};
-
 // The host with the production factories, the engine double in the native engine's place and a
 // fixed analyzer, over a temporary support folder.
-struct HostRig {
+struct HostRig : testing::KivoDoubleHost {
     VirtualScheduler scheduler;
-    QTemporaryDir support;
-    AudioRouteService routes{[] { return QList<AudioSessionDevice>{}; },
-                             [](std::function<void()>) { return std::function<void()>([] {}); }};
-    std::shared_ptr<FakeMethodChannels> channels = std::make_shared<FakeMethodChannels>();
-    std::shared_ptr<PreferenceStore> store;
-    int analyzerDisposals = 0;
     QStringList routesOpened;
     std::optional<QString> analyzerFailure;
-    bool jingleFilesLoad = true;
-    FakeKivoEngine* engine = nullptr;
     std::shared_ptr<KivoEngineHost> host;
 
     HostRig() {
-        store = std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("prefs.json")));
-        KivoHostParts::Platform platform{&scheduler,
-                                         &routes,
-                                         channels,
-                                         std::make_shared<NoDialogs>(),
-                                         AssetBundle(AssetBundle::defaultRoots()),
-                                         support.path(),
-                                         [this] { return store; }};
-        KivoHostParts hooks = KivoHostParts::forApp(
-            platform, []() -> const AppLocalizations& { return lookupAppLocalizations(AppLocale::spanish()); },
-            [this](const QString& route) { routesOpened.append(route); });
+        KivoHostParts hooks = appHooks(scheduler, AppLocale::spanish(), routesOpened);
         hooks.analyzerFactory = [this](std::optional<QString> path) -> std::unique_ptr<MusicAnalyzer> {
             EXPECT_EQ(path, std::nullopt);
             if (analyzerFailure) throw KivoUnsupportedError(*analyzerFailure);
-            return std::make_unique<FixedAnalyzer>(analyzerDisposals);
+            return std::make_unique<testing::FixedAnalyzer>(analyzerDisposals);
         };
-        const QString sets = support.filePath(QStringLiteral("kivo_dj/sets"));
-        host = KivoEngineHost::create(
-            scheduler,
-            [this]() -> QCoro::Task<std::shared_ptr<KivoEngine>> {
-                auto made = std::make_shared<FakeKivoEngine>(
-                    FakeEngineSettings{FakeEffectsSettings{}, FakeDeckFeaturesSettings{}});
-                engine = made.get();
-                if (jingleFilesLoad) {
-                    FakeEngineControls controls(*made);
-                    for (const char* key : {"sirene", "buzina", "chamada"})
-                        controls.setJingleFile(support.filePath(QStringLiteral("kivo_dj/jingles/app/%1.wav").arg(key)),
-                                               JingleLoadOutcome::loaded(48000));
-                }
-                co_return made;
-            },
-            hooks.factories(),
-            {KivoHostParts::effectsFactory(), KivoHostParts::setRecordingFactory([sets]() -> QCoro::Task<QString> {
-                 QDir().mkpath(sets);
-                 co_return sets;
-             })},
-            []() -> QCoro::Task<QSet<KivoModule>> { co_return {}; });
+        host = build(scheduler, hooks);
     }
     ~HostRig() {
         host->dispose();

@@ -95,6 +95,7 @@ public:
     QWidget* carousel() const;
     QWidget* veil() const { return veil_; }
     int paintCount() const { return paints_; }
+    bool kivoPlaying() const { return kivoPlaying_; }
     // Whether any ticker of the stage or its visuals runs.
     bool anythingTicks() const;
 

@@ -26,6 +26,7 @@ public:
 
     StageEntryKind kind() const { return kind_; }
     bool frozen() const { return frozen_; }
+    bool kivoPlaying() const { return kivoPlaying_; }
     bool ticking() const { return ticker_.active(); }
     double time() const { return time_; }
     std::unique_ptr<StagePreviewPainter> painterAt(const QuorvalenTheme& theme, double time) const;
