@@ -36,7 +36,7 @@ struct JingleScreensRig {
         jingles.open();
         jingles.sound.controls.loadTrack(DeckId::a, 48000 * 60);
         window = deskWindow(width, height, locale);
-        auto* host = new KivoPanelHost(panels, KivoStageForm::tabletWide, new QWidget, nullptr, {}, 0, 0, window.get());
+        auto* host = new KivoPanelHost(panels, KivoStageForm::tabletWide, new QWidget, nullptr, {}, {}, 0, window.get());
         host->setGeometry(window->rect());
         window->show();
     }

@@ -208,7 +208,7 @@ TEST(JinglesScreenTest, RowsShowOriginsButtonsAndTheirActions) {
     rig.tap(QStringLiteral("jingles-filter-2"));
     EXPECT_EQ(rowOf(rig, QStringLiteral("app:buzina")), nullptr);
     EXPECT_NE(rowOf(rig, mine.id()), nullptr);
-    EXPECT_TRUE(rig.find(QStringLiteral("jingles-filter-2"))->selected());
+    EXPECT_TRUE(rig.find(QStringLiteral("jingles-filter-2"))->toggled().value_or(false));
     rig.tap(QStringLiteral("jingles-filter-1"));
     EXPECT_EQ(rowOf(rig, mine.id()), nullptr);
     EXPECT_NE(rowOf(rig, QStringLiteral("app:sirene")), nullptr);

@@ -35,7 +35,7 @@ struct PanelRig {
         window = deskWindow(screen.width(), screen.height(), locale);
         panel = new VoicePanel(*voice.composer, voice.channels, voice.jingles.sound.scheduler,
                                [this](const QWidget* shown) { return VoicePanelMetrics{shown->window()->size(), inset}; });
-        auto* host = new KivoPanelHost(panels, form, new QWidget, nullptr, {}, 0, 0, window.get());
+        auto* host = new KivoPanelHost(panels, form, new QWidget, nullptr, {}, {}, 0, window.get());
         host->setGeometry(window->rect());
         window->show();
         panels.showSmall(panel, KivoPanelSide::center);
@@ -76,7 +76,7 @@ struct PanelRig {
         for (int i = 0;; ++i) {
             auto* card = button(QStringLiteral("voicePanelVoice-%1").arg(i));
             if (!card) return names;
-            names.append(card->accessibleName() + (card->selected() ? QStringLiteral(" *") : QString()));
+            names.append(card->accessibleName() + (card->toggled().value_or(false) ? QStringLiteral(" *") : QString()));
         }
     }
     void shoot(const char* name) { EXPECT_TRUE(saveScreenshot(*window, QString::fromLatin1(name))); }
@@ -196,7 +196,7 @@ TEST(VoicePanelTest, TheMenuPicksAVoiceAndCloses) {
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->width(), 260);
     EXPECT_EQ(rig.button("voicePanelMenuEntry-0")->height(), 48);
-    EXPECT_TRUE(rig.button("voicePanelMenuEntry-0")->selected());
+    EXPECT_TRUE(rig.button("voicePanelMenuEntry-0")->toggled().value_or(false));
     rig.shoot("kivo_voice_panel_menu");
     rig.inset = 0;
     rig.panel->relayout();

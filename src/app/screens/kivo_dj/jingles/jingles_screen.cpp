@@ -150,7 +150,7 @@ protected:
         QPainter painter(this);
         const QFont font = KivoTextStyles::semibold11().font(this->font());
         painter.setFont(font);
-        painter.setPen(selected() ? QColor(Qt::white) : kGreyInk);
+        painter.setPen(toggled().value_or(false) ? QColor(Qt::white) : kGreyInk);
         const QRect room = rect().adjusted(2, 0, -2, 0);
         painter.drawText(room, Qt::AlignCenter, QFontMetrics(font).elidedText(caption_, Qt::ElideRight, room.width()));
     }
