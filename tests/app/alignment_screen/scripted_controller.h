@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "navigation/navigator.h"
@@ -184,7 +185,15 @@ protected:
         return widget && widget->isVisibleTo(screen);
     }
 
-    void TearDown() override { ProcessorActivity::instance().setWayOut(nullptr); }
+    void TearDown() override {
+        // A start or ping the test left pending ends while the screen still stands, so nothing waits forever.
+        if (controller && app && screen) {
+            if (!controller->started.isDone()) controller->started.fail(std::make_exception_ptr(std::runtime_error("test ended")));
+            if (!controller->ping.isDone()) controller->ping.complete(false);
+            settle();
+        }
+        ProcessorActivity::instance().setWayOut(nullptr);
+    }
 
     // Changes the harness options after the scripted controller was set (another controller, an account).
     std::function<void(testing::AppHarnessOptions&)> adjustOptions;

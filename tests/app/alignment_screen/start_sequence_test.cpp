@@ -192,6 +192,11 @@ TEST_F(StartSequenceTest, TheRoutesOwnControllerStartsASessionOnTheService) {
     EXPECT_EQ(qobject_cast<ConfigStepView*>(screen->stepView()), nullptr) << "the session left the configuration";
     run(Millis(4000));
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_live_session_started"));
+    // The session's exchanges with the processor end before the application goes.
+    app->navigator().pop();
+    auto leaving = slotOf(ProcessorConnection::instance()->disconnect());
+    run(Millis(10000), [&] { return leaving.isDone(); });
+    run(Millis(2000));
 }
 
 }  // namespace

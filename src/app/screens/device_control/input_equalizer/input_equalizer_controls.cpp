@@ -147,6 +147,11 @@ InputEqualizerControls::InputEqualizerControls(Scheduler& scheduler, QWidget* pa
     band_->setMinimumWidth(92);
 }
 
+InputEqualizerControls::~InputEqualizerControls() {
+    for (QWidget* part : std::initializer_list<QWidget*>{previous_, band_, next_, minus_, value_, plus_, zero_, undo_})
+        if (!part->parent()) delete part;
+}
+
 void InputEqualizerControls::arrange(bool wide) {
     if (wide_ == wide) return;
     wide_ = wide;

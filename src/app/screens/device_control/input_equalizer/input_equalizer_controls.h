@@ -60,6 +60,8 @@ class InputEqualizerControls : public QWidget {
     Q_OBJECT
 public:
     InputEqualizerControls(Scheduler& scheduler, QWidget* parent = nullptr);
+    // The parts are placed by the first inputs; unplaced ones go with the controls.
+    ~InputEqualizerControls() override;
     void setInputs(ControlsInputs in);
 
 private:

@@ -239,6 +239,12 @@ void ConfirmButton::applyLook() {
     styling_ = false;
 }
 
+LevelViewBase::~LevelViewBase() {
+    for (QWidget* part : {static_cast<QWidget*>(meter_), static_cast<QWidget*>(hint_), noteSlot_,
+                          static_cast<QWidget*>(masterWait_)})
+        if (!part->parent()) delete part;
+}
+
 LevelViewBase::LevelViewBase(Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), column_(nullptr), meter_(new LevelMeter(scheduler)),
       hint_(new LevelHintLine(scheduler)), noteSlot_(new QWidget), masterWait_(new MasterWaitLine(scheduler)) {

@@ -121,6 +121,8 @@ private:
 class LevelViewBase : public QWidget {
     Q_OBJECT
 public:
+    // The parts a view never placed have no parent and go with it.
+    ~LevelViewBase() override;
     LevelMeter* meter() const { return meter_; }
     LevelHintLine* hintLine() const { return hint_; }
     MasterWaitLine* masterWait() const { return masterWait_; }
