@@ -21,7 +21,8 @@ if [ "$SANITIZE" -eq 1 ]; then
   quorvalen_build "$BUILD_DIR" -DQUORVALEN_SANITIZE=ON -DQUORVALEN_BUILD_BENCH=OFF
 else
   BUILD_DIR="${QUORVALEN_BUILD_DIR:-$QUORVALEN_ROOT/build}"
-  quorvalen_build "$BUILD_DIR"
+  # Test programs carry no debug sections here: each links the whole application library.
+  quorvalen_build "$BUILD_DIR" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
 fi
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
