@@ -94,6 +94,16 @@ QByteArray AlignmentServiceScript::sessionPath(const QString& sessionId, const Q
     return kSessions + "/" + QUrl::toPercentEncoding(sessionId) + (rest.isEmpty() ? QByteArray() : "/" + rest);
 }
 
+nlohmann::json AlignmentServiceScript::demoPayload(const QString& purpose) {
+    nlohmann::json snapshots = nlohmann::json::array();
+    for (int i = 0; i < 4; ++i)
+        snapshots.push_back({{"frequenciesHz", {100.0, 1000.0, 10000.0}},
+                             {"magnitudeDb", {-3.0 - i, 0.0, 2.0}},
+                             {"phaseDeg", {40.0, 0.0, -90.0}},
+                             {"coherence", {0.9, 0.9, 0.9}}});
+    return {{"purpose", purpose.toStdString()}, {"export", {{"snapshots", snapshots}}}};
+}
+
 nlohmann::json AlignmentServiceScript::view(const QString& sessionId, const QString& status, int stage,
                                             std::optional<nlohmann::json> interrupt, nlohmann::json proposals) {
     nlohmann::json body = {{"sessionId", sessionId.toStdString()},

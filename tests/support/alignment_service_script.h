@@ -45,6 +45,8 @@ public:
     static nlohmann::json interrupt(const QString& id, const QString& kind, std::optional<int> stage = std::nullopt,
                                     nlohmann::json extra = nlohmann::json::object());
     static nlohmann::json error(const QString& code, const QString& messagePt);
+    // A demo payload of a round: four snapshots of three bands.
+    static nlohmann::json demoPayload(const QString& purpose);
     // A refusal with "detail", or with "title" when asked, and "errors".
     static ScriptedAnswer refusal(int status, const QString& message, nlohmann::json errors = nlohmann::json::array(),
                                   bool asTitle = false);

@@ -151,6 +151,7 @@ protected:
         if (adjustOptions) adjustOptions(options);
         app = std::make_unique<testing::AppHarness>(std::move(options));
         app->plugins().bleCentral = central = std::make_shared<testing::FakeBleCentral>(app->scheduler());
+        if (addPlugins) addPlugins();
         ASSERT_TRUE(app->start());
         app->window().resize(size);
         app->window().show();
@@ -197,6 +198,8 @@ protected:
 
     // Changes the harness options after the scripted controller was set (another controller, an account).
     std::function<void(testing::AppHarnessOptions&)> adjustOptions;
+    // Fills more of the harness's plug-ins before the application starts.
+    std::function<void()> addPlugins;
     std::unique_ptr<testing::AppHarness> app;
     std::shared_ptr<testing::FakeBleCentral> central;
     ScriptedController* controller = nullptr;

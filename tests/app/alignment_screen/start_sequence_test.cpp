@@ -2,9 +2,13 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 
 #include "screens/ai_alignment/widgets/config_step/config_step_view.h"
+#include "screens/ai_alignment/widgets/measure/live_measure_modal.h"
+#include "screens/ai_alignment/widgets/measure/measure_step_view.h"
 #include "screens/ai_alignment/widgets/prepare/prepare_processor_card.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/services/processor_connection.h"
@@ -13,10 +17,12 @@
 #include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
 #include "support/alignment_service_script.h"
+#include "support/fake_audio_loop.h"
 #include "support/local_http_server.h"
 #include "support/scripted_cloud_auth.h"
 #include "support/screenshots.h"
 #include "support/simulated_processor/simulated_processor.h"
+#include "utils/wav_codec.h"
 #include "widgets/dialog_layer.h"
 
 namespace quorvalen {
@@ -70,6 +76,31 @@ protected:
         run(Millis(20000), [&] { return connected.isDone(); });
         ASSERT_NE(ProcessorConnection::instance()->controller(), nullptr);
         processor->startLevelWatch();
+    }
+
+    // The route makes its own controller; the account is signed in, the backend is the local server.
+    void useTheRoutesOwnController() {
+        auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
+        cloud->addAccount("ana@example.com", {"uid-1", "secret1", true});
+        cloud->signInAs("ana@example.com");
+        adjustOptions = [cloud](testing::AppHarnessOptions& options) {
+            options.backendBaseUrl = QStringLiteral("https://backend.example");
+            options.configureServices = [cloud](AppServices& services) {
+                services.makeAlignmentController = makeLiveAlignmentController;
+                services.makeAuthProvider = [cloud](bool, AppScope& scope) {
+                    auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
+                    return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
+                };
+            };
+        };
+    }
+    // Moves virtual time on while the local server answers, until the condition holds.
+    bool runServed(Millis total, const std::function<bool()>& until) {
+        for (Millis passed{0}; passed < total && !until(); passed += Millis(20)) {
+            testing::LocalHttpServer::waitFor(until, 2);
+            run(Millis(20));
+        }
+        return until();
     }
 
     ConfigStepView* view = nullptr;
@@ -152,19 +183,7 @@ TEST_F(StartSequenceTest, PrepareCardOfTheConfigurationZeroesUnderAHoldOnTheRout
 
 // The route's own controller, signed in, over the alignment service played on the local server.
 TEST_F(StartSequenceTest, TheRoutesOwnControllerStartsASessionOnTheService) {
-    auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
-    cloud->addAccount("ana@example.com", {"uid-1", "secret1", true});
-    cloud->signInAs("ana@example.com");
-    adjustOptions = [cloud](testing::AppHarnessOptions& options) {
-        options.backendBaseUrl = QStringLiteral("https://backend.example");
-        options.configureServices = [cloud](AppServices& services) {
-            services.makeAlignmentController = makeLiveAlignmentController;
-            services.makeAuthProvider = [cloud](bool, AppScope& scope) {
-                auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
-            };
-        };
-    };
+    useTheRoutesOwnController();
     QList<AiViaConfig> vias = defaultViasFor(3);
     vias[0].channels = {0, 1};
     vias[1].channels = {2, 3};
@@ -196,6 +215,87 @@ TEST_F(StartSequenceTest, TheRoutesOwnControllerStartsASessionOnTheService) {
     app->navigator().pop();
     auto leaving = slotOf(ProcessorConnection::instance()->disconnect());
     run(Millis(10000), [&] { return leaving.isDone(); });
+    run(Millis(2000));
+}
+
+// A demo started from the configuration, measured round by round through the measuring view and the
+// live sheet of the route's own controller, until the service concludes the session.
+TEST_F(StartSequenceTest, ADemoOfTheRoutesOwnControllerIsMeasuredUntilTheSystemIsAligned) {
+    useTheRoutesOwnController();
+    std::unique_ptr<testing::FakeAudioLoop> loop;
+    QTemporaryDir folder;
+    addPlugins = [&] {
+        loop = std::make_unique<testing::FakeAudioLoop>(app->scheduler());
+        const std::vector<float> noise(4800, 0.1f);
+        loop->state->assets["assets/audio/pink_noise.wav"] = *writeTempWav(*buildWavBytes(48000, noise), "noise.wav", folder.path());
+        app->plugins().audioPlayer = loop->players();
+        app->plugins().audioRecorder = loop->recorders();
+    };
+    testing::LocalHttpServer server;
+    server.redirectAllRequests();
+    testing::AlignmentServiceScript script(server);
+    for (const char* purpose : {"set_a", "set_b", "set_c"})
+        script.setDemoPayload(purpose, testing::AlignmentServiceScript::demoPayload(purpose));
+    using Script = testing::AlignmentServiceScript;
+    const auto request = [](const char* purpose, const char* interruptId) {
+        return Script::view("s-1", "aguardando_medicao", 1,
+                            Script::interrupt(interruptId, "measurement_request", 1, {{"purpose", purpose}}));
+    };
+    script.scriptViews("s-1", {request("set_b", "m-1"), request("set_c", "m-2"), Script::view("s-1", "concluida", 4)});
+
+    open({400, 800}, AppLocale::english());
+    run(Millis(2000), [&] { return qobject_cast<ConfigStepView*>(screen->stepView()); });
+    ASSERT_NE(qobject_cast<ConfigStepView*>(screen->stepView()), nullptr);
+    press(find<QWidget>("ai_config_demo"));
+    const auto step = [&] { return screen->controller().state().step; };
+    ASSERT_TRUE(runServed(Millis(20000), [&] { return step() == AiAlignmentStep::measuring; }))
+        << static_cast<int>(step());
+    EXPECT_EQ(script.createdSessionIds(), QStringList{"s-1"});
+    EXPECT_TRUE(shown("ai_demo_badge"));
+
+    int captures = 0;
+    bool shot = false;
+    for (int i = 0; i < 40 && step() != AiAlignmentStep::completed; ++i) {
+        ASSERT_TRUE(runServed(Millis(20000), [&] {
+            return step() == AiAlignmentStep::completed ||
+                   (step() == AiAlignmentStep::measuring && qobject_cast<MeasureStepView*>(screen->stepView()));
+        }));
+        if (step() == AiAlignmentStep::completed) break;
+        auto* view = qobject_cast<MeasureStepView*>(screen->stepView());
+        afterTheStepFade();
+        auto* card = view->findChild<QWidget*>("ai_measure_card");
+        EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "three chips and the instruction wrap at 400 px";
+        if (!shot) EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_demo_measuring"));
+        QWidget* start = view->findChild<QWidget*>("ai_measure_start");
+        ASSERT_NE(start, nullptr) << "Measure, not Next, while the round is open";
+        press(start);
+        ASSERT_TRUE(runServed(Millis(20000), [&] { return screen->controller().state().canCapture(); }));
+        run(MeasureStepView::kSheetFade + Millis(40));
+        ASSERT_TRUE(view->showsSheet());
+        if (!shot) EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_demo_live"));
+        shot = true;
+        auto* capture = view->sheet()->findChild<QPushButton*>("ai_measure_capture");
+        ASSERT_NE(capture, nullptr);
+        ASSERT_TRUE(capture->isEnabled());
+        const int before = screen->controller().state().capturedCount();
+        press(capture);
+        ASSERT_TRUE(runServed(Millis(20000), [&] {
+            const AiAlignmentFlowState& s = screen->controller().state();
+            return s.step != AiAlignmentStep::measuring || (s.capturedCount() > before && !s.isLive);
+        }));
+        captures += 1;
+    }
+    ASSERT_EQ(step(), AiAlignmentStep::completed);
+    EXPECT_EQ(captures, 3 + 3 + 4);
+    EXPECT_EQ(script.bodiesOf("s-1", "measurements").size(), 3);
+    run(AiAlignmentScreen::kStepFade + Millis(800));
+    auto* title = find<QLabel>("ai_end_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "System aligned!");
+    EXPECT_TRUE(shown("ai_end_title"));
+    EXPECT_FALSE(shown("ai_open_working_volume")) << "not in a demo";
+    EXPECT_TRUE(testing::saveScreenshot(app->window(), "ai_screen_demo_aligned"));
+    app->navigator().pop();
     run(Millis(2000));
 }
 

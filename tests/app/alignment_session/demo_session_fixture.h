@@ -15,16 +15,7 @@ protected:
         audioLoop.state->assets["assets/audio/pink_noise.wav"] =
             *writeTempWav(*buildWavBytes(48000, noise), "noise.wav", folder.path());
     }
-    // The service's demo payload of a round: four snapshots of three bands.
-    static nlohmann::json payloadOf(const QString& purpose) {
-        nlohmann::json snapshots = nlohmann::json::array();
-        for (int i = 0; i < 4; ++i)
-            snapshots.push_back({{"frequenciesHz", {100.0, 1000.0, 10000.0}},
-                                 {"magnitudeDb", {-3.0 - i, 0.0, 2.0}},
-                                 {"phaseDeg", {40.0, 0.0, -90.0}},
-                                 {"coherence", {0.9, 0.9, 0.9}}});
-        return {{"purpose", purpose.toStdString()}, {"export", {{"snapshots", snapshots}}}};
-    }
+    static nlohmann::json payloadOf(const QString& purpose) { return AlignmentServiceScript::demoPayload(purpose); }
 };
 
 }  // namespace quorvalen::testing

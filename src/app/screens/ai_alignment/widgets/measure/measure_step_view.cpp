@@ -98,6 +98,8 @@ MeasureStepView::MeasureStepView(Scheduler& scheduler, MeasureStepInputs inputs,
     topColumn->addWidget(guidanceSlot_);
     auto* card = new BrandedSurfaceCard(top, QMargins(16, 16, 16, 16));
     card->setObjectName("ai_measure_card");
+    // The card grows with its wrapped chips and texts; the page's closing stretch takes the rest.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     curveCard_->setObjectName("ai_measure_curve_card");
     auto* curveColumn = new QVBoxLayout(curveCard_);
