@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "screens/ai_alignment/widgets/measure/measure_step_view.h"
 #include "screens/ai_alignment/widgets/measure/settling_signal.h"
 #include "screens/ai_alignment/widgets/tolvar_neon_meter.h"
+#include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
@@ -99,6 +101,7 @@ TEST(MeasureLabels, NumbersCountdownAndPhases) {
         {CaptureProgress::plain(CapturePhase::awaitingCatalog), ""},
         {CaptureProgress::plain(CapturePhase::preparingProcessor), "Preparing the processor…"},
         {CaptureProgress::sweeping(2, 3, 0.4, false), "Sweep 2 of 3"},
+        {CaptureProgress::sweeping(3, 3, 0.7, true), "Sweep 3 of 3 — tiebreak"},
         {CaptureProgress::plain(CapturePhase::readingDelay), "Measuring delay..."},
         {stored, "Way 2 stored"},
         {ruled, "Way 2 stored — ruler 0.8 dB"},
@@ -227,6 +230,30 @@ TEST(SettlingSignalSign, FollowsTheFlagAndStandsStillWithoutMotion) {
     for (int y = 0; y < half.height(); ++y)
         for (int x = 0; x < half.width(); ++x) blueish += qBlue(half.pixel(x, y)) > 0 ? 1 : 0;
     EXPECT_GT(blueish, 0) << "the fading bars still show at 0.5";
+}
+
+TEST(SettlingLineText, ANewTextsWidthEasesInUnlessMotionIsOff) {
+    ShownApp shown;
+    auto* line = new SettlingLine(shown.app.scheduler());
+    shown.column->addWidget(line);
+    shown.settle();
+    const int stabilizing = line->textWidth();
+    line->setSteady(true);
+    EXPECT_EQ(line->textWidth(), stabilizing) << "starts from the old width";
+    shown.advance(SettlingLine::kWidthChange / 4);
+    const int quarter = line->textWidth();
+    line->setSteady(true);
+    EXPECT_EQ(line->textWidth(), quarter) << "the same text does not start again";
+    shown.advance(SettlingLine::kWidthChange);
+    const int steady = line->textWidth();
+    EXPECT_GT(steady, stabilizing);
+    // Ease-out: past the middle of the way after a quarter of the time.
+    EXPECT_GT(quarter, stabilizing + (steady - stabilizing) / 2);
+    EXPECT_LT(quarter, steady);
+
+    AnimationSwitch reduced(false);
+    line->setSteady(false);
+    EXPECT_EQ(line->textWidth(), stabilizing) << "at once";
 }
 
 class MeasureViewTest : public ::testing::Test {
@@ -471,6 +498,38 @@ TEST_F(MeasureViewTest, SweepSheetShowsProgressDisagreementAndFailure) {
     EXPECT_FALSE(stop->isEnabled()) << "the user waits for the preparation";
 }
 
+// A discarded sweep on a low screen shares the phase row, whose text shrinks to fit a narrow card.
+TEST_F(MeasureViewTest, CompactPhaseRowScalesItsTextDownToFit) {
+    AiAlignmentFlowState state = round(2, AlignmentEngineKind::sweep);
+    state.capture = CaptureProgress::sweeping(3, 3, 0.2, true);
+    state.capture.discardedSweep = true;
+    state.latestLevel = levelAt(-30);
+    struct SizeCase {
+        QSize size;
+        bool inline_;
+        bool scaled;
+    };
+    for (const SizeCase& c : {SizeCase{{340, 519}, true, true}, SizeCase{{700, 519}, true, false},
+                              SizeCase{{340, 520}, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height());
+        if (view) view->deleteLater(), QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        open(state, c.size);
+        LiveMeasureModal* sheet = view->sheet();
+        auto* phase = sheet->findChild<QLabel*>("ai_capture_phase");
+        EXPECT_EQ(phase->text(), QString::fromUtf8("Sweep 3 of 3 — tiebreak"));
+        QWidget* inlineChip = nullptr;
+        for (QWidget* chip : sheet->findChildren<QWidget*>("ai_capture_sweep_discarded"))
+            if (chip->isVisibleTo(sheet) && chip->y() == phase->y()) inlineChip = chip;
+        EXPECT_EQ(inlineChip != nullptr, c.inline_);
+        const QFont normal = AppTypography::cardTitle(Qt::white).font(phase->font());
+        const auto sizeOf = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF(); };
+        EXPECT_EQ(sizeOf(phase->font()) < sizeOf(normal), c.scaled);
+        EXPECT_LE(QFontMetrics(phase->font()).horizontalAdvance(phase->text()), phase->width()) << "not cut";
+        if (inlineChip) EXPECT_LE(inlineChip->geometry().right(), sheet->card()->width() - 18) << "the chip stays on the card";
+        if (c.scaled) EXPECT_TRUE(testing::saveScreenshot(shown.app.window(), "ai_live_sheet_compact_tiebreak"));
+    }
+}
+
 TEST_F(MeasureViewTest, AutomationBadgeFollowsTheProcessorAndTurnsAmberWithANote) {
     AiAlignmentFlowState state = round(2);
     MeasureStepInputs in = inputs(state);
@@ -491,8 +550,17 @@ TEST_F(MeasureViewTest, AutomationBadgeFollowsTheProcessorAndTurnsAmberWithANote
     view->setInputs(in);
     EXPECT_EQ(badge->text(), QString::fromUtf8("Way 1 on air · Ch 1, Ch 4"));
     EXPECT_NE(badge->color(), colors.warning) << "the colour moves over 260 ms";
+    auto* leaving = badge->findChild<LeavingText*>("ai_measure_automation_text_leaving");
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_EQ(leaving->text(), "Way 1: isolation not yet confirmed on the processor");
+    shown.advance(AutomationBadge::kTextChange / 2);
+    EXPECT_GT(leaving->progress(), 0.2);
+    EXPECT_LT(leaving->progress(), 0.8);
+    EXPECT_TRUE(leaving->isVisible()) << "still shrinking halfway";
     shown.advance(AutomationBadge::kColorChange + Millis(40));
     EXPECT_EQ(badge->color(), colors.warning);
+    EXPECT_FALSE(leaving->isVisible()) << "gone once the new text is in";
     EXPECT_EQ(text("ai_measure_automation_badge_note"), in.automationNote);
     in.automationBusy = QString::fromUtf8("Releasing the alignment ways…");
     view->setInputs(in);

@@ -1,5 +1,6 @@
 #include "screens/ai_alignment/widgets/measure/live_measure_modal.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
@@ -96,7 +98,7 @@ LiveMeasureModal::LiveMeasureModal(Scheduler& scheduler, QWidget* parent)
     top->addStretch(0);
     top->addWidget(target_, 0, Qt::AlignRight | Qt::AlignVCenter);
     auto* phaseRow = new QHBoxLayout;
-    phaseRow->setSpacing(8);
+    phaseRow->setSpacing(kPhaseRowSpacing);
     phaseRow->addWidget(phase_, 1);
     discardedInline_ = new InfoChip(LineIconKind::minus, {}, InfoChipTone::warning, "ai_capture_sweep_discarded");
     phaseRow->addWidget(discardedInline_);
@@ -200,6 +202,7 @@ void LiveMeasureModal::setInputs(const MeasureStepInputs& inputs) {
 
     phase_->setText(measure_labels::phaseLabel(l10n, state));
     applyTextStyle(phase_, AppTypography::cardTitle(failed ? colors.danger : colors.textPrimary));
+    phaseFont_ = phase_->font();
     discardedInline_->setVisible(compact);
     if (compact) discardedInline_->findChild<QLabel*>()->setText(discardedText(l10n));
     showNote(inputs_.automationNote);
@@ -293,6 +296,38 @@ void LiveMeasureModal::resizeEvent(QResizeEvent*) {
     const int width = std::min(kCardMaxWidth, this->width() - 32);
     const int height = std::min(this->height() - 32, std::max(card_->sizeHint().height(), 460));
     card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    fitPhaseRow();
+}
+
+void LiveMeasureModal::fitPhaseRow() {
+    auto* chipText = discardedInline_->findChild<QLabel*>();
+    QFont phaseFont = phaseFont_;
+    QFont chipFont = AppTypography::chipNormal(chipText->palette().color(QPalette::WindowText)).font(chipText->font());
+    if (discardedInline_->isVisibleTo(this) && !phase_->text().isEmpty()) {
+        const QMargins margins = card_->layout()->contentsMargins();
+        const int row = card_->width() - margins.left() - margins.right();
+        // The chip's icon and padding keep their size; both texts scale by one factor.
+        const int chipFixed =
+            discardedInline_->sizeHint().width() - QFontMetrics(chipText->font()).horizontalAdvance(chipText->text());
+        const int texts = QFontMetrics(phaseFont).horizontalAdvance(phase_->text()) +
+                          QFontMetrics(chipFont).horizontalAdvance(chipText->text());
+        const int room = row - kPhaseRowSpacing - chipFixed;
+        if (texts > room && texts > 0) {
+            const double scale = std::max(kLeastPhaseScale, double(room) / texts);
+            for (QFont* font : {&phaseFont, &chipFont}) {
+                if (font->pixelSize() > 0) font->setPixelSize(std::max(1, int(font->pixelSize() * scale)));
+                else font->setPointSizeF(font->pointSizeF() * scale);
+            }
+        }
+    }
+    if (phase_->font() != phaseFont) phase_->setFont(phaseFont);
+    if (chipText->font() != chipFont) chipText->setFont(chipFont);
+}
+
+void LiveMeasureModal::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The chip styles its text again as it shows.
+    fitPhaseRow();
 }
 
 void LiveMeasureModal::paintEvent(QPaintEvent*) {

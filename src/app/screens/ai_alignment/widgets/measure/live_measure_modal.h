@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 #include "core/time/scheduler.h"
@@ -31,6 +32,9 @@ class LiveMeasureModal : public QWidget {
 public:
     static constexpr double kDisagreementDb = 1.5;
     static constexpr int kCompactBelow = 520;
+    // The compact phase row scales its texts down to fit, to half their size at most.
+    static constexpr double kLeastPhaseScale = 0.5;
+    static constexpr int kPhaseRowSpacing = 8;
 
     explicit LiveMeasureModal(Scheduler& scheduler, QWidget* parent = nullptr);
     void setInputs(const MeasureStepInputs& inputs);
@@ -46,9 +50,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showNote(const QString& note);
+    void fitPhaseRow();
 
     Scheduler& scheduler_;
     MeasureStepInputs inputs_;
@@ -57,6 +63,7 @@ private:
     MicStatusLabel* mic_;
     QLabel* target_;
     QLabel* phase_;
+    QFont phaseFont_;
     InfoChip* discardedInline_;
     QWidget* noteSlot_;
     QString shownNote_;

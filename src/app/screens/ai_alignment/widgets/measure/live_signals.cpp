@@ -8,10 +8,12 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/ai_alignment/widgets/measure/settling_signal.h"
+#include "screens/ai_alignment/widgets/motion_for.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "theme/quorvalen_theme.h"
 #include "utils/fixed_decimals.h"
+#include "widgets/frame_animation.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/line_icon.h"
 #include "widgets/progress_ring.h"
@@ -19,8 +21,11 @@
 namespace quorvalen {
 
 SettlingLine::SettlingLine(Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), signal_(new SettlingSignal(scheduler, false, this)), text_(new QLabel(this)) {
+    : QWidget(parent), signal_(new SettlingSignal(scheduler, false, this)), text_(new QLabel(this)),
+      widthEase_(new FrameAnimation(scheduler, kWidthChange, this)) {
     setObjectName("ai_measure_coherence");
+    widthEase_->setValue(1);
+    connect(widthEase_, &FrameAnimation::ticked, this, &SettlingLine::followWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -39,6 +44,8 @@ void SettlingLine::setSteady(bool steady) {
 
 QString SettlingLine::text() const { return text_->text(); }
 
+int SettlingLine::textWidth() const { return widthEase_->isRunning() ? text_->maximumWidth() : text_->sizeHint().width(); }
+
 void SettlingLine::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyLook();
@@ -47,10 +54,31 @@ void SettlingLine::changeEvent(QEvent* event) {
 void SettlingLine::applyLook() {
     if (!findThemeData(this)) return;
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
+    const QString before = text_->text();
+    const int shownWidth = textWidth();
     text_->setText(steady_ ? pickFor(this, "Steady — good to capture", "Estable: listo para capturar",
                                      "Estável — pronto para capturar")
                            : pickFor(this, "Stabilizing…", "Estabilizando…", "Estabilizando…"));
     applyTextStyle(text_, AppTypography::labelNormal(steady_ ? colors.success : colors.textMuted));
+    if (before == text_->text()) return;
+    if (before.isEmpty() || motionFor(this, kWidthChange).count() == 0) {
+        widthEase_->setValue(1);
+        return;
+    }
+    fromWidth_ = shownWidth;
+    widthEase_->setValue(0);
+    widthEase_->animateTo(1);
+}
+
+void SettlingLine::followWidth() {
+    toWidth_ = text_->sizeHint().width();
+    const double v = widthEase_->value();
+    if (v >= 1) {
+        text_->setMinimumWidth(0);
+        text_->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    text_->setFixedWidth(fromWidth_ + qRound((toWidth_ - fromWidth_) * easeOutCubic(v)));
 }
 
 SettlingBar::SettlingBar(QWidget* parent) : QWidget(parent) {

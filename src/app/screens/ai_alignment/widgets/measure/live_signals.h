@@ -11,15 +11,21 @@ class QLabel;
 
 namespace quorvalen {
 
+class FrameAnimation;
 class SettlingSignal;
 
 // The settling sign beside "Steady — good to capture" or "Stabilizing…".
 class SettlingLine : public QWidget {
     Q_OBJECT
 public:
+    // A new text's width is eased in over this time.
+    static constexpr Millis kWidthChange{520};
+
     explicit SettlingLine(Scheduler& scheduler, QWidget* parent = nullptr);
     void setSteady(bool steady);
     QString text() const;
+    // The width the text is given now (its own width once the easing ends).
+    int textWidth() const;
     SettlingSignal* signal() const { return signal_; }
 
 protected:
@@ -27,9 +33,13 @@ protected:
 
 private:
     void applyLook();
+    void followWidth();
 
     SettlingSignal* signal_;
     QLabel* text_;
+    FrameAnimation* widthEase_;
+    int fromWidth_ = 0;
+    int toWidth_ = 0;
     bool steady_ = false;
 };
 

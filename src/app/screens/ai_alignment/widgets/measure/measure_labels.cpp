@@ -19,9 +19,12 @@ QString phaseLabel(const AppLocalizations& l10n, const AiAlignmentFlowState& sta
         case CapturePhase::preparingSweep:
             return l10n.pick("Preparing the sweep…", "Preparando el barrido…", "Preparando a varredura…");
         case CapturePhase::sweeping: {
-            return l10n.pick("Sweep %1 of %2", "Barrido %1 de %2", "Varredura %1 de %2")
-                .arg(progress.pass)
-                .arg(progress.passCount);
+            const QString sweep = l10n.pick("Sweep %1 of %2", "Barrido %1 de %2", "Varredura %1 de %2")
+                                      .arg(progress.pass)
+                                      .arg(progress.passCount);
+            // The engine's last pass is the one that settles two that disagreed.
+            if (!progress.lastPass) return sweep;
+            return sweep + l10n.pick(" — tiebreak", " — desempate", " — desempate");
         }
         case CapturePhase::analyzing: return l10n.pick("Analyzing the curve…", "Analizando la curva…", "Analisando a curva…");
         case CapturePhase::live: return l10n.pick("Pink noise playing", "Ruido rosa sonando", "Ruído rosa tocando");

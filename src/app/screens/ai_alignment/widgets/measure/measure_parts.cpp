@@ -390,10 +390,41 @@ void StoredCurveActions::applyLook() {
     }
 }
 
+LeavingText::LeavingText(QWidget* parent) : QWidget(parent) {
+    setObjectName("ai_measure_automation_text_leaving");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void LeavingText::start(const QPixmap& picture, const QString& text) {
+    picture_ = picture;
+    text_ = text;
+    setProgress(0);
+    show();
+    raise();
+}
+
+void LeavingText::setProgress(double progress) {
+    progress_ = std::clamp(progress, 0.0, 1.0);
+    if (progress_ >= 1) hide();
+    update();
+}
+
+void LeavingText::paintEvent(QPaintEvent*) {
+    if (picture_.isNull() || progress_ >= 1) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(1 - progress_);
+    // Shrinks towards the middle of its left edge, where the text starts.
+    const double scale = 1 - progress_;
+    const QSizeF size = QSizeF(picture_.deviceIndependentSize()) * scale;
+    p.drawPixmap(QRectF(QPointF(0, (height() - size.height()) / 2), size), picture_, QRectF(picture_.rect()));
+}
+
 AutomationBadge::AutomationBadge(Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), pulse_(new FrameAnimation(scheduler, kPulse * 2, this)),
       tone_(new FrameAnimation(scheduler, kColorChange, this)), textIn_(new FrameAnimation(scheduler, kTextChange, this)),
-      dot_(new QWidget),
+      leaving_(new LeavingText(this)), dot_(new QWidget),
       text_(new QLabel), note_(new QLabel), remote_(new LineIcon(LineIconKind::remote, 18)) {
     setObjectName("ai_measure_automation_badge");
     text_->setObjectName("ai_measure_automation_text");
@@ -420,7 +451,10 @@ AutomationBadge::AutomationBadge(Scheduler& scheduler, QWidget* parent)
     textFade->setOpacity(1);
     text_->setGraphicsEffect(textFade);
     textIn_->setValue(1);
-    connect(textIn_, &FrameAnimation::ticked, this, [this, textFade] { textFade->setOpacity(textIn_->value()); });
+    connect(textIn_, &FrameAnimation::ticked, this, [this, textFade] {
+        textFade->setOpacity(textIn_->value());
+        leaving_->setProgress(textIn_->value());
+    });
     connect(tone_, &FrameAnimation::ticked, this, &AutomationBadge::applyColors);
 }
 
@@ -439,7 +473,7 @@ void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs&
         moveOrJumpTo(*tone_, warning ? 1 : 0, motionFor(this, kColorChange).count() > 0);
     }
     auto* row = static_cast<QHBoxLayout*>(layout());
-    const QString before = text_->text();
+    QString next;
     if (inputs.automationBusy) {
         dot_->hide();
         if (!ring_) {
@@ -448,17 +482,23 @@ void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs&
             row->insertWidget(0, ring_, 0, Qt::AlignVCenter);
         }
         ring_->show();
-        text_->setText(*inputs.automationBusy);
+        next = *inputs.automationBusy;
     } else {
         if (ring_) ring_->hide();
         dot_->show();
-        text_->setText(measure_labels::automationStatus(l10n, state, inputs.isolatedViaId, inputs.othersMutedViaId,
-                                                        inputs.areViasReleasedCleanly));
+        next = measure_labels::automationStatus(l10n, state, inputs.isolatedViaId, inputs.othersMutedViaId,
+                                                inputs.areViasReleasedCleanly);
     }
-    // A new status fades in.
-    if (!before.isEmpty() && text_->text() != before && motionFor(this, kTextChange).count() > 0) {
+    const QString before = text_->text();
+    // A new status fades in while the old one shrinks and fades out.
+    if (!before.isEmpty() && next != before && motionFor(this, kTextChange).count() > 0) {
+        leaving_->setGeometry(text_->geometry());
+        leaving_->start(text_->grab(), before);
+        text_->setText(next);
         textIn_->setValue(0);
         textIn_->animateTo(1);
+    } else {
+        text_->setText(next);
     }
     note_->setText(inputs.automationNote);
     note_->setVisible(!inputs.automationNote.isEmpty());

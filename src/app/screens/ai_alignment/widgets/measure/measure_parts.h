@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -144,6 +145,26 @@ private:
 };
 
 // What the automation does on the processor for the current capture.
+// A picture of the badge's previous text, shrinking and fading out over it.
+class LeavingText : public QWidget {
+    Q_OBJECT
+public:
+    explicit LeavingText(QWidget* parent = nullptr);
+    void start(const QPixmap& picture, const QString& text);
+    // 0 as it starts to leave, 1 gone.
+    void setProgress(double progress);
+    double progress() const { return progress_; }
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+    QString text_;
+    double progress_ = 1.0;
+};
+
 class AutomationBadge : public QWidget {
     Q_OBJECT
 public:
@@ -175,6 +196,7 @@ private:
     FrameAnimation* pulse_;
     FrameAnimation* tone_;
     FrameAnimation* textIn_;
+    LeavingText* leaving_;
     QWidget* dot_;
     ProgressRing* ring_ = nullptr;
     QLabel* text_;
