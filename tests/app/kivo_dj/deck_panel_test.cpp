@@ -16,6 +16,8 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/widgets/kivo_transport.h"
 #include "widgets/frame_animation.h"
+#include "core/async/detach.h"
+#include "desk_rig.h"
 #include "desk_window.h"
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
@@ -403,6 +405,80 @@ TEST(KivoDeckPanelScreens, EmptyLoadedAndPlayingInEachForm) {
             EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_deck_panel_%1_%2").arg(f.name, s.name)));
         }
     }
+}
+
+// The panel over the real desk controller and the engine double, rebuilt on every deck view.
+TEST(KivoDeckPanelDesk, PlayAsksTheGateAndCueReachesTheEngine) {
+    testing::DeskRig rig(false);
+    auto& sound = rig.jingles.sound;
+    sound.controls.setOutput(OutputKind::cable, "Line", 2);
+    sound.snapshot();
+    sound.routes.publishFromEngine(ActiveAudioOutput{OutputKind::cable, QStringLiteral("out"), 2});
+    int gateAsks = 0;
+    auto listener = std::make_shared<EngineSoundGate::DeckListener>(
+        [&](DeckId, std::shared_ptr<SoundGateCancellation>) -> QCoro::Task<void> {
+            ++gateAsks;
+            co_return;
+        });
+    sound.gate().registerBeforeDeckSound(listener);
+    rig.controls().loadTrack(DeckId::a, 48000 * 200);
+    rig.controller->attach();
+    rig.frame();
+
+    KivoLayoutState layout;
+    KivoController& desk = *rig.controller;
+    const auto inputsNow = [&] {
+        KivoDeckPanel::Inputs in;
+        in.deck = DeckId::a;
+        in.form = KivoDeckPanelForm::big;
+        in.view = desk.deckA.value();
+        in.wave = desk.waves.value().deckA;
+        in.positions = &desk.wavePositions;
+        in.layout = &layout;
+        in.scheduler = &sound.scheduler;
+        in.onPlay = [&](DeckId d) {
+            if (desk.deck(d).value().state == DeckState::playing) return desk.pause(d);
+            detach([](KivoController& c, DeckId deck) -> QCoro::Task<void> { co_await c.play(deck); }(desk, d), "test");
+        };
+        in.onCueDown = [&](DeckId d) {
+            detach([](KivoController& c, DeckId deck) -> QCoro::Task<void> { co_await c.cueDown(deck); }(desk, d), "test");
+        };
+        in.onCueUp = [&](DeckId d) { desk.cueUp(d); };
+        return in;
+    };
+    auto window = deskWindow(540, 380, AppLocale::english());
+    auto* panel = new KivoDeckPanel(inputsNow(), window.get());
+    panel->setGeometry(10, 10, 520, 360);
+    const int rebuilds = desk.deckA.addListener([&] { panel->setInputs(inputsNow()); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(panel->trackControl()->isVisible());
+    EXPECT_EQ(panel->remaining()->accessibleName(), "Deck A time remaining: 3:20");
+
+    const auto pump = [&] {
+        for (int i = 0; i < 20; ++i) {
+            testing::settle();
+            rig.frame();
+        }
+    };
+    QTest::mouseClick(panel->transport()->play(), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(gateAsks, 1) << "play asks the sound gate";
+    EXPECT_EQ(desk.deckA.value().state, DeckState::playing);
+    EXPECT_EQ(panel->borderColour(), KivoPalette::deckA()) << "the rebuilt panel shows the playing deck";
+    EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_deck_panel_desk_playing")));
+
+    QTest::mouseClick(panel->transport()->play(), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(desk.deckA.value().state, DeckState::stopped);
+    QTest::mousePress(panel->transport()->cue(), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(rig.controls().cuePresses(DeckId::a), 1);
+    QTest::mouseRelease(panel->transport()->cue(), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(rig.controls().cueReleases(DeckId::a), 1);
+    desk.deckA.removeListener(rebuilds);
+    sound.gate().unregisterBeforeDeckSound(listener);
 }
 
 }  // namespace
