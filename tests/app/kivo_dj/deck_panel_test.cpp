@@ -257,6 +257,68 @@ TEST(KivoDeckPanelLooks, OnlyPlayingChangesTheBorderAndPlayButton) {
     }
 }
 
+TEST(KivoDeckPanelTexts, LabelsInEachLanguage) {
+    const struct {
+        AppLocale locale;
+        const char* hide;
+        const char* track;
+        const char* choose;
+        const char* chooseLabel;
+        const char* settings;
+        const char* remaining;
+    } cases[] = {
+        {AppLocale::english(), "Hide deck B at the right edge", "Deck B track: Blue. Tap to choose another",
+         "Choose a track", "Choose a track for deck B", "Deck B settings", "Deck B time remaining: 4:05"},
+        {AppLocale::spanish(), "Ocultar el deck B en el borde derecho", "Música del deck B: Blue. Toca para elegir otra",
+         "Elegir música", "Elegir música para el deck B", "Ajustes del deck B", "Tiempo restante del deck B: 4:05"},
+        {AppLocale::brazilianPortuguese(), "Esconder o deck B na borda direita",
+         "Música do deck B: Blue. Toque para escolher outra", "Escolher música", "Escolher música para o deck B",
+         "Ajustes do deck B", "Tempo restante do deck B: 4:05"},
+    };
+    for (const auto& c : cases) {
+        PanelRig rig;
+        rig.locale = c.locale;
+        KivoDeckView view = loadedView();
+        view.title = QStringLiteral("Blue");
+        auto* panel = rig.show(rig.inputs(DeckId::b, KivoDeckPanelForm::compact, view), 600);
+        EXPECT_EQ(panel->hideControl()->accessibleName(), QString::fromUtf8(c.hide));
+        EXPECT_EQ(panel->trackControl()->accessibleName(), QString::fromUtf8(c.track));
+        EXPECT_EQ(panel->settingsControl()->accessibleName(), QString::fromUtf8(c.settings));
+        EXPECT_EQ(panel->remaining()->accessibleName(), QString::fromUtf8(c.remaining));
+        panel->setInputs(rig.inputs(DeckId::b, KivoDeckPanelForm::compact, KivoDeckView{}));
+        EXPECT_EQ(panel->chooseTrackText(), QString::fromUtf8(c.choose));
+        EXPECT_EQ(panel->chooseTrackControl()->accessibleName(), QString::fromUtf8(c.chooseLabel));
+    }
+}
+
+TEST(KivoDeckPanelLooks, BigTimeRowMirrorsAndTheOverviewCanBeWrapped) {
+    PanelRig rig;
+    auto in = rig.inputs(DeckId::b, KivoDeckPanelForm::big, loadedView(), waveOf(600));
+    in.sizing = KivoDeckPanelSizing::fullDeck();
+    QWidget* wrapper = nullptr;
+    in.wrapOverview = [&](DeckId, KivoTrackOverview* overview) {
+        wrapper = new QWidget;
+        wrapper->setObjectName("wrapper");
+        overview->setParent(wrapper);
+        return wrapper;
+    };
+    auto* panel = rig.show(in, 600, 420);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->parentWidget(), panel);
+    EXPECT_EQ(wrapper->height(), 30) << "the full deck body's overview height";
+    EXPECT_NE(panel->findChild<KivoTrackOverview*>(KivoDeckPanel::overviewKey(DeckId::b)), nullptr);
+    EXPECT_EQ(panel->remaining()->height(), 64) << "the full deck body's time row";
+    EXPECT_GT(panel->remaining()->x(), panel->bpmAndKey()->x()) << "deck B's time sits at its right edge";
+    EXPECT_EQ(panel->remaining()->geometry().right(), 600 - 14 - 1);
+
+    PanelRig phone;
+    auto* small = phone.show(phone.inputs(DeckId::a, KivoDeckPanelForm::phone, loadedView()), 300, 200);
+    EXPECT_FALSE(small->overview()->isVisible()) << "no overview on the phone form";
+    EXPECT_FALSE(small->bpmAndKey()->isVisible());
+    EXPECT_EQ(small->hideControl()->width(), 48);
+    EXPECT_EQ(small->headerTimeWidth(), 70);
+}
+
 TEST(KivoMarqueeText, ATextFortyPixelsTooWideRestsMovesRestsAndReturns) {
     MotionOn motion;
     VirtualScheduler scheduler;
