@@ -126,18 +126,21 @@ TEST(KivoDeckPanelTime, RemainingShowsAMinusAndItsAbsenceKeepsTheTimeRow) {
     auto* time = panel->remaining();
     EXPECT_TRUE(time->isVisible());
     EXPECT_EQ(time->accessibleName(), "Deck A time remaining: 0:59");
+    EXPECT_EQ(panel->remainingText(), QString(QChar(0x2212)) + "0:59");
     const int transportTop = panel->transport()->y();
     EXPECT_EQ(time->height(), 56);
 
     view.remaining.reset();
     panel->setInputs(rig.inputs(DeckId::a, KivoDeckPanelForm::big, view));
     EXPECT_FALSE(time->isVisible()) << "no time and no minus";
+    EXPECT_EQ(panel->remainingText(), QString());
     EXPECT_EQ(time->accessibleName(), QString());
     EXPECT_EQ(panel->transport()->y(), transportTop) << "the time row keeps its height";
 
     view.remaining = 600s;
     panel->setInputs(rig.inputs(DeckId::a, KivoDeckPanelForm::big, view));
     EXPECT_EQ(remainingText(panel), "Deck A time remaining: 10:00");
+    EXPECT_EQ(panel->remainingText(), QString(QChar(0x2212)) + "10:00");
 }
 
 TEST(KivoDeckPanelHeader, EdgeDragHidesPastAThirdOfTheWidthOutwardsOnly) {

@@ -314,6 +314,7 @@ KivoDeckPanel::KivoDeckPanel(Inputs inputs, QWidget* parent) : QWidget(parent), 
 KivoDeckPanel::~KivoDeckPanel() = default;
 
 QWidget* KivoDeckPanel::remaining() const { return remaining_; }
+QString KivoDeckPanel::remainingText() const { return remaining_->text(); }
 QWidget* KivoDeckPanel::bpmAndKey() const { return bpmKey_; }
 QWidget* KivoDeckPanel::chooseTrackFace() const { return chooseFace_; }
 bool KivoDeckPanel::chooseTrackShowsIcon() const { return chooseFace_->showsIcon(); }

@@ -123,6 +123,8 @@ public:
     KivoTrackOverview* overview() const { return overview_; }
     KivoMarqueeText* title() const { return title_; }
     QWidget* remaining() const;
+    // The remaining time as shown, empty when the view has none.
+    QString remainingText() const;
     QWidget* bpmAndKey() const;
     KivoPressable* trackControl() const { return track_; }
     KivoPressable* chooseTrackControl() const { return choose_; }
