@@ -172,6 +172,25 @@ TEST(KivoDeckPanelHeader, EdgeDragHidesPastAThirdOfTheWidthOutwardsOnly) {
     }
 }
 
+TEST(KivoDeckPanelHeader, AFingerDragOnTheHideControlHidesTheDeck) {
+    PanelRig rig;
+    auto in = rig.inputs(DeckId::a, KivoDeckPanelForm::big, loadedView());
+    QStringList hidden;
+    in.onHide = [&](DeckId d) { hidden << deckName(d); };
+    auto* panel = rig.show(in, 600);
+    QPointingDevice* touch = QTest::createTouchDevice();
+    QWidget* hide = panel->hideControl();
+    const QPoint start = hide->mapTo(rig.window.get(), QPoint(40, 24));
+    QTest::touchEvent(rig.window.get(), touch).press(0, start);
+    QTest::touchEvent(rig.window.get(), touch).move(0, start + QPoint(100, 0));
+    EXPECT_TRUE(hidden.isEmpty()) << "towards the centre";
+    QTest::touchEvent(rig.window.get(), touch).move(0, start + QPoint(-100, 0));
+    QTest::touchEvent(rig.window.get(), touch).move(0, start + QPoint(-210, 0));
+    EXPECT_EQ(hidden, QStringList{"a"});
+    QTest::touchEvent(rig.window.get(), touch).release(0, start + QPoint(-210, 0));
+    EXPECT_FALSE(rig.layout.hiddenDeck()) << "the drag is not also a tap of the hide control";
+}
+
 TEST(KivoDeckPanelHeader, OnHideTakesTheDragAndTapsStillReachTheControls) {
     PanelRig rig;
     auto in = rig.inputs(DeckId::b, KivoDeckPanelForm::big, KivoDeckView{});
