@@ -357,5 +357,84 @@ TEST(KivoHiddenDeckStrip, TextsInEachLanguage) {
     }
 }
 
+TEST(KivoFullDeckBodyScreens, EachForm) {
+    const struct {
+        KivoStageForm form;
+        const char* name;
+        int width;
+        int height;
+    } forms[] = {{KivoStageForm::phone, "phone", 800, 380},
+                 {KivoStageForm::tabletUpright, "upright", 820, 1000},
+                 {KivoStageForm::tabletWide, "wide", 1280, 760}};
+    for (const auto& f : forms) {
+        for (DeckId hidden : kBothDecks) {
+            BodyRig rig;
+            rig.layout.hide(hidden);
+            auto* body = rig.show(f.form, f.width, f.height);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(testing::saveScreenshot(
+                body, QStringLiteral("kivo_full_deck_body_%1_hidden_%2").arg(f.name, deckName(hidden))));
+        }
+    }
+}
+
+// The body over the real desk controller and the engine double, rebuilt on every view.
+TEST(KivoFullDeckBodyDesk, AHiddenDeckThatPlaysShowsItAndItsStopHaltsTheDeck) {
+    testing::DeskRig rig(false);
+    auto& sound = rig.jingles.sound;
+    sound.controls.setOutput(OutputKind::cable, "Line", 2);
+    sound.snapshot();
+    sound.routes.publishFromEngine(ActiveAudioOutput{OutputKind::cable, QStringLiteral("out"), 2});
+    rig.controls().loadTrack(DeckId::b, 48000 * 200);
+    rig.controller->attach();
+    rig.frame();
+    KivoController& desk = *rig.controller;
+    const auto pump = [&] {
+        for (int i = 0; i < 20; ++i) {
+            testing::settle();
+            rig.frame();
+        }
+    };
+    detach([](KivoController& c) -> QCoro::Task<void> { co_await c.play(DeckId::b); }(desk), "test");
+    pump();
+    ASSERT_EQ(desk.deckB.value().state, DeckState::playing);
+
+    KivoLayoutState layout;
+    layout.hide(DeckId::b);
+    const auto inputsNow = [&] {
+        KivoFullDeckBody::Inputs in;
+        in.hiddenDeck = *layout.hiddenDeck();
+        in.form = KivoStageForm::tabletWide;
+        in.layout = &layout;
+        in.viewA = desk.deckA.value();
+        in.viewB = desk.deckB.value();
+        in.mixerView = desk.mixer.value();
+        in.waveView = desk.waves.value();
+        in.positions = &desk.wavePositions;
+        in.scheduler = &sound.scheduler;
+        in.onStopHidden = [&](DeckId d) { desk.stopHiddenDeck(d); };
+        return in;
+    };
+    auto window = deskWindow(1280, 760, AppLocale::english());
+    auto* body = new KivoFullDeckBody(inputsNow(), window.get());
+    body->setGeometry(0, 0, 1280, 760);
+    const int rebuilds = desk.deckB.addListener([&] { body->setInputs(inputsNow()); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    KivoHiddenDeckStrip* strip = body->strip();
+    EXPECT_EQ(strip->state()->accessibleName(), "Playing");
+    EXPECT_EQ(strip->stateColour(), QColor::fromRgba(0xFF00FF88));
+    EXPECT_TRUE(strip->remainingText().startsWith(kMinus)) << "its remaining time";
+    EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_full_deck_body_desk_hidden_playing")));
+
+    QTest::mouseClick(body->findChild<KivoPressable*>(KivoHiddenDeckStrip::stopKey(DeckId::b)), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(desk.deckB.value().state, DeckState::stopped) << "the deck halts";
+    EXPECT_EQ(strip->state()->accessibleName(), "Stopped");
+    EXPECT_EQ(layout.hiddenDeck(), DeckId::b);
+    desk.deckB.removeListener(rebuilds);
+}
+
 }  // namespace
 }  // namespace quorvalen
