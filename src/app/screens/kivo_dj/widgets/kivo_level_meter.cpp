@@ -5,8 +5,18 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "screens/kivo_dj/state/kivo_region_views.h"
 
 namespace quorvalen {
+
+MeterZone meterZoneOf(KivoMeterZone zone) {
+    switch (zone) {
+        case KivoMeterZone::green: return MeterZone::green;
+        case KivoMeterZone::yellow: return MeterZone::yellow;
+        case KivoMeterZone::red: return MeterZone::red;
+    }
+    return MeterZone::green;
+}
 
 QColor LevelMeterPainter::colorOf(MeterZone zone) {
     switch (zone) {

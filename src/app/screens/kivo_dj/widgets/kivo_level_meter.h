@@ -7,6 +7,11 @@
 
 namespace quorvalen {
 
+enum class KivoMeterZone;
+
+// The meter zone of a desk meter view.
+MeterZone meterZoneOf(KivoMeterZone zone);
+
 // The drawing of a level meter: the three zones dimmed, the level solid in the colour of its zone.
 struct LevelMeterPainter {
     double level = 0;
