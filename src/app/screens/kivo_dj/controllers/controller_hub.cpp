@@ -5,6 +5,7 @@
 #include "screens/kivo_dj/controllers/midi_input_service.h"
 #include "screens/kivo_dj/controllers/production_kivo_action_invoker.h"
 #include "screens/kivo_dj/controllers/soft_takeover.h"
+#include "screens/kivo_dj/services/engine_note.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
 #include "screens/kivo_dj/state/kivo_media_parts.h"
@@ -35,7 +36,7 @@ KivoPartFactory ControllerHub::factory(Scheduler& scheduler, QString supportDire
     return [&scheduler, supportDirectory, midiDevices](KivoEngine& engine, std::shared_ptr<KivoSnapshotStream> snapshots,
                                                        KivoEngineHost& host) -> std::shared_ptr<KivoHostPart> {
         auto store = std::make_unique<ControllerMapStore>(
-            [supportDirectory]() -> QCoro::Task<QString> { co_return supportDirectory; });
+            [supportDirectory]() -> QCoro::Task<QString> { co_return QString(supportDirectory); });
         return std::make_shared<ControllerHub>(engine, std::move(snapshots), host, std::move(store),
                                                std::make_unique<PackageMidiPlatform>(midiDevices), scheduler,
                                                [&scheduler] { return scheduler.now(); });
@@ -76,7 +77,7 @@ QCoro::Task<void> ControllerHub::openSteps() {
     QSet<QString> disabled;
     for (const QString& key : maps_.disabledInputs) disabled.insert(key);
     service_ = std::make_unique<MidiInputService>(
-        disabled, [this](std::exception_ptr error) { note("midi_input_error", errorTextOf(error)); }, *platform_);
+        disabled, [this](std::exception_ptr error) { note(engine_note_code::midiInputError, errorTextOf(error)); }, *platform_);
     subscriptions_ << connect(service_.get(), &MidiInputService::eventReceived, dispatcher_.get(),
                               &ControllerDispatcher::handle)
                    << connect(service_.get(), &MidiInputService::released, dispatcher_.get(),
@@ -97,12 +98,12 @@ void ControllerHub::onInputs(const QList<MidiInputInfo>& inputs) {
     for (const auto& info : inputs)
         if (info.open) opened.insert_or_assign(info.input.sessionInput(), info);
     for (const auto& [key, info] : open_)
-        if (!opened.count(key)) note("midi_input_closed", key);
+        if (!opened.count(key)) note(engine_note_code::midiInputClosed, key);
     for (const auto& [key, info] : opened)
-        if (!open_.count(key)) note("midi_input_opened", key);
+        if (!open_.count(key)) note(engine_note_code::midiInputOpened, key);
     for (const auto& info : inputs)
         if (!info.enabled && open_.count(info.input.sessionInput()))
-            note("midi_input_disabled", info.input.sessionInput());
+            note(engine_note_code::midiInputDisabled, info.input.sessionInput());
     open_ = std::move(opened);
 }
 
@@ -114,7 +115,7 @@ void ControllerHub::onIgnored(const ControllerIgnored& ignored) {
     const auto earlier = lastIgnoredNote_.find(key);
     if (earlier != lastIgnoredNote_.end() && now - earlier->second < kIgnoredNoteInterval) return;
     lastIgnoredNote_.insert_or_assign(key, now);
-    note("midi_ignored", control.toString() + QStringLiteral("; ") + controllerIgnoredReasonName(ignored.reason) +
+    note(engine_note_code::midiIgnored, control.toString() + QStringLiteral("; ") + controllerIgnoredReasonName(ignored.reason) +
                              QStringLiteral("; ") + ignored.detail);
 }
 
@@ -136,7 +137,7 @@ QCoro::Task<void> ControllerHub::closeOnce() {
     }
     if (learn_) learn_->dispose();
     if (dispatcher_) dispatcher_->dispose();
-    for (const auto& [key, info] : std::exchange(open_, {})) note("midi_input_closed", key);
+    for (const auto& [key, info] : std::exchange(open_, {})) note(engine_note_code::midiInputClosed, key);
     for (const auto& connection : std::exchange(subscriptions_, {})) QObject::disconnect(connection);
     if (service_) co_await service_->dispose();
     co_await updates_.run([]() -> QCoro::Task<void> { co_return; }, {});
