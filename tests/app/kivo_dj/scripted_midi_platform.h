@@ -61,11 +61,16 @@ public:
         for (const auto& [id, listener] : listeners) listener();
     }
     void send(const QString& deviceId, std::initializer_list<int> bytes) {
+        QByteArray packet;
+        for (int value : bytes) packet.append(char(value));
+        send(deviceId, packet);
+    }
+    void send(const QString& deviceId, const QByteArray& bytes) {
         platform::MidiPacket packet;
         for (const auto& device : list)
             if (device.id == deviceId) packet.device = device;
         packet.device.id = deviceId;
-        for (int value : bytes) packet.bytes.append(char(value));
+        packet.bytes = bytes;
         const auto listeners = packets_;
         for (const auto& [id, listener] : listeners) listener(packet);
     }

@@ -68,8 +68,8 @@ QCoro::Task<void> ControllerHub::openSteps() {
         [this](const QString& model) { return maps_.mapFor(model); }, *takeover_);
     learn_ = std::make_unique<ControllerLearnSession>(
         *dispatcher_, [this] { return maps_; },
-        [this](MidiControlId control, ControllerBinding binding) -> QCoro::Task<void> {
-            co_await update([control, binding](const ControllerMaps& current) {
+        [this](MidiControlId control, ControllerBinding binding) {
+            return update([control, binding](const ControllerMaps& current) {
                 return current.withMap(current.mapFor(control.model).bind(control, binding));
             });
         },
@@ -120,13 +120,13 @@ void ControllerHub::onIgnored(const ControllerIgnored& ignored) {
 }
 
 QCoro::Task<void> ControllerHub::update(std::function<ControllerMaps(const ControllerMaps&)> change) {
-    co_await updates_.run(
-        [this, change]() -> QCoro::Task<void> {
-            ControllerMaps next = change(maps_);
-            co_await store_->save(next);
-            maps_ = std::move(next);
-        },
-        {});
+    // Named, not temporaries of the awaited call: the compiler mishandles those in coroutines.
+    std::function<QCoro::Task<void>()> step = [this, change]() -> QCoro::Task<void> {
+        ControllerMaps next = change(maps_);
+        co_await store_->save(next);
+        maps_ = std::move(next);
+    };
+    co_await updates_.run(step, std::function<bool()>());
 }
 
 QCoro::Task<void> ControllerHub::closeOnce() {
@@ -140,7 +140,8 @@ QCoro::Task<void> ControllerHub::closeOnce() {
     for (const auto& [key, info] : std::exchange(open_, {})) note(engine_note_code::midiInputClosed, key);
     for (const auto& connection : std::exchange(subscriptions_, {})) QObject::disconnect(connection);
     if (service_) co_await service_->dispose();
-    co_await updates_.run([]() -> QCoro::Task<void> { co_return; }, {});
+    std::function<QCoro::Task<void>()> nothing = []() -> QCoro::Task<void> { co_return; };
+    co_await updates_.run(nothing, std::function<bool()>());
 }
 
 }  // namespace quorvalen
