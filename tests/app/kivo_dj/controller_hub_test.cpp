@@ -106,6 +106,34 @@ TEST(ControllerHubTest, WithoutAMidiImplementationTheHubOpensQuietly) {
     EXPECT_TRUE(rig.notes().isEmpty());
 }
 
+TEST(ControllerHubTest, TheHostBuildsTheHubAfterItsProductionPartsAndClosesIt) {
+    testing::KivoDoubleHost doubles;
+    VirtualScheduler scheduler;
+    QStringList routes;
+    doubles.firstExtras = {ControllerHub::factory(scheduler, doubles.support.path(), nullptr)};
+    auto host = doubles.build(scheduler, doubles.appHooks(scheduler, AppLocale::english(), routes));
+    auto opened = testing::begin(host->open());
+    for (int i = 0; i < 40 && !opened->done(); ++i) {
+        settle();
+        scheduler.runDue();
+    }
+    ASSERT_TRUE(opened->value.has_value()) << opened->error.value_or("not opened");
+    ControllerHub* hub = host->maybePart<ControllerHub>();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(host->parts()[host->partCount() - 3].get(), hub) << "first of the extras";
+    EXPECT_TRUE(hub->ready().isFinished());
+    EXPECT_EQ(hub->inputService()->unavailable(), MidiUnavailable::noImplementation);
+    const QFuture<void> closing = hub->close();
+    host->dispose();
+    for (int i = 0; i < 40 && !closing.isFinished(); ++i) {
+        settle();
+        scheduler.runDue();
+    }
+    EXPECT_TRUE(closing.isFinished());
+    for (const auto& note : FakeEngineControls(*doubles.engine).notes())
+        EXPECT_FALSE(note.code.startsWith(QLatin1String("midi_"))) << note.code.toStdString();
+}
+
 TEST(ControllerHubTest, InputsAndIgnoredMessagesBecomeRateLimitedNotes) {
     HubRig rig;
     rig.open();
