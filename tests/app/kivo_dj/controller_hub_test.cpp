@@ -6,6 +6,10 @@
 #include "screens/kivo_dj/controllers/controller_hub.h"
 #include "screens/kivo_dj/controllers/controller_learn_session.h"
 #include "screens/kivo_dj/controllers/midi_input_service.h"
+#include "screens/kivo_dj/controllers/production_kivo_action_invoker.h"
+#include "screens/kivo_dj/library/music_library.h"
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/state/kivo_media_parts.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "screens/kivo_dj/state/kivo_outputs.h"
 #include "scripted_midi_platform.h"
@@ -30,7 +34,9 @@ struct HubRig : testing::KivoDoubleHost {
     std::optional<SharedCompletion<void>> writeGate;
     int notesBefore = 0;
 
-    HubRig() {
+    // before runs ahead of the host's birth.
+    explicit HubRig(const std::function<void(HubRig&)>& before = {}) {
+        if (before) before(*this);
         host = build(scheduler, appHooks(scheduler, AppLocale::english(), routesOpened));
         auto opened = testing::begin(host->open());
         pump([&] { return opened->done(); });
@@ -296,6 +302,92 @@ TEST(ControllerHubTest, LearningWaitsThreeSecondsAndQueuedSavesKeepEachOther) {
     EXPECT_TRUE(written.contains(R"("number":7,"actionId":"deckA.volume")")) << written.toStdString();
     EXPECT_TRUE(written.contains(R"("number":8,"actionId":"kivo.listScroll")")) << written.toStdString();
     EXPECT_EQ(rig.hub->maps().mapFor(QStringLiteral("Pad")).bindings.size(), 2u);
+}
+
+// Two tracks in the library folder, listed in its index.
+void writeTwoTracks(HubRig& rig) {
+    const QString folder = rig.support.filePath(QStringLiteral("kivo_dj/library"));
+    QDir().mkpath(folder);
+    QByteArray index = R"({"tracks":[)";
+    for (const char* name : {"one.mp3", "two.mp3"}) {
+        QFile track(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+        track.write("audio");
+        if (!index.endsWith('[')) index += ',';
+        index += R"({"path":")" + QDir(folder).filePath(QLatin1String(name)).toUtf8() + R"(","title":"T"})";
+    }
+    QFile file(QDir(folder).filePath(QStringLiteral("tracks.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(index + "]}");
+}
+
+TEST(ProductionKivoActionInvokerTest, AvailabilityPositionsAndStatesFollowTheDesk) {
+    HubRig rig;
+    MusicLibrary& library = *rig.host->part<KivoLibraryPart>().library();
+    ProductionKivoActionInvoker invoker(rig.host->part<KivoOutputs>().gatedEngine(),
+                                        rig.host->part<KivoMixerPart>().controller(), library);
+    QStringList available;
+    for (const auto& action : KivoActionCatalog::all())
+        if (invoker.availableNow(action.id)) available << action.id;
+    QStringList expected;
+    for (const char* deck : {"deckA.", "deckB."})
+        for (const char* name : {"play", "cue", "volume", "gain", "eqBass", "eqMid", "eqTreble", "cutBass", "cutMid",
+                                 "cutTreble", "filter", "headphones"})
+            expected << QLatin1String(deck) + QLatin1String(name);
+    expected << "kivo.crossfader" << "kivo.master" << "kivo.panic" << "kivo.headphonesMix";
+    EXPECT_EQ(available, expected) << "an empty library allows no browsing";
+    EXPECT_FALSE(invoker.availableNow(QStringLiteral("deckA.unknown")));
+
+    const std::tuple<const char*, double, double> quantized[] = {
+        {"deckA.gain", 64 / 127.0, 0.5}, {"deckA.gain", 0, 0}, {"deckB.eqMid", 70 / 127.0, (1.0 / 9 + 1) / 2},
+        {"deckA.volume", 0.3, 0.3},      {"kivo.nothing", 0.3, 0.3},
+    };
+    for (const auto& [id, position, snapped] : quantized) EXPECT_DOUBLE_EQ(invoker.quantize(id, position), snapped) << id;
+
+    invoker.setPosition(QStringLiteral("deckA.gain"), 0);
+    invoker.setPosition(QStringLiteral("kivo.master"), 0.25);
+    invoker.setPosition(QStringLiteral("deckA.tempo"), 0.9);
+    invoker.turnOn(QStringLiteral("deckB.cutTreble"), {});
+    invoker.turnOn(QStringLiteral("deckA.headphones"), {});
+    const KivoSnapshot snapshot = rig.engine->readSnapshot();
+    EXPECT_DOUBLE_EQ(snapshot.mixer.channelA.gain, -1);
+    EXPECT_DOUBLE_EQ(invoker.publishedPosition(QStringLiteral("deckA.gain")), 0);
+    EXPECT_DOUBLE_EQ(invoker.publishedPosition(QStringLiteral("kivo.master")), 0.25);
+    EXPECT_DOUBLE_EQ(invoker.publishedPosition(QStringLiteral("deckA.cue")), 0);
+    EXPECT_TRUE(invoker.isOn(QStringLiteral("deckB.cutTreble")));
+    EXPECT_TRUE(invoker.isOn(QStringLiteral("deckA.headphones")));
+    EXPECT_FALSE(invoker.isOn(QStringLiteral("deckA.sync")));
+    EXPECT_THROW(invoker.publishedPosition(QStringLiteral("kivo.nothing")), std::logic_error);
+
+    // A cue release reaches the engine even when the cue is not available.
+    FakeEngineControls controls(*rig.engine);
+    invoker.end(QStringLiteral("deckA.cue"));
+    EXPECT_EQ(controls.cueReleases(DeckId::a), 1);
+}
+
+TEST(ProductionKivoActionInvokerTest, TheBrowserMovesBySummedStepsAndLoadsTheSelection) {
+    HubRig rig(writeTwoTracks);
+    rig.writeMaps(R"({"channel":1,"message":"cc","number":9,"actionId":"kivo.listScroll","type":"relative","encoding":"offset64"},)"
+                  R"({"channel":1,"message":"note","number":1,"actionId":"kivo.listUp","type":"button"},)"
+                  R"({"channel":1,"message":"note","number":2,"actionId":"deckA.load","type":"button"})");
+    rig.open();
+    MusicLibrary& library = *rig.host->part<KivoLibraryPart>().library();
+    ASSERT_TRUE(library.allowsControllerBrowsing());
+    const QString first = library.allTracks()[0].path;
+    const QString second = library.allTracks()[1].path;
+    EXPECT_EQ(library.browserSelection(), first);
+    rig.platform->send("c", {0xB0, 9, 65});
+    rig.platform->send("c", {0xB0, 9, 65});
+    rig.platform->send("c", {0xB0, 9, 63});
+    rig.pump();
+    EXPECT_EQ(library.browserSelection(), second);
+    rig.send({0xB0, 9, 70});
+    rig.pump();
+    EXPECT_EQ(library.browserSelection(), second) << "the selection stops at the last entry";
+    rig.send({0x90, 1, 127});
+    EXPECT_EQ(library.browserSelection(), first);
+    rig.send({0x90, 2, 127});
+    EXPECT_EQ(rig.notes(), QStringList({"midi_input_opened c#0"}));
 }
 
 }  // namespace
