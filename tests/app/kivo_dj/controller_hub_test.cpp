@@ -32,6 +32,8 @@ struct HubRig : testing::KivoDoubleHost {
     ScriptedMidiPlatform* platform = nullptr;
     std::shared_ptr<ControllerHub> hub;
     std::optional<SharedCompletion<void>> writeGate;
+    // While set, the store waits for it to find the support folder.
+    std::optional<SharedCompletion<void>> folderGate;
     int notesBefore = 0;
 
     // before runs ahead of the host's birth.
@@ -76,7 +78,10 @@ struct HubRig : testing::KivoDoubleHost {
         const QString folder = support.path();
         const auto atomic = ControllerMapStore::atomicWrite();
         auto store = std::make_unique<ControllerMapStore>(
-            [folder]() -> QCoro::Task<QString> { co_return QString(folder); },
+            [this, folder]() -> QCoro::Task<QString> {
+                if (folderGate) co_await folderGate->future();
+                co_return QString(folder);
+            },
             [this, atomic](QString path, QByteArray bytes) -> QCoro::Task<void> {
                 if (writeGate) co_await writeGate->future();
                 co_await atomic(std::move(path), std::move(bytes));
@@ -84,6 +89,7 @@ struct HubRig : testing::KivoDoubleHost {
         notesBefore = int(FakeEngineControls(*engine).notes().size());
         hub = std::make_shared<ControllerHub>(*engine, host->snapshots(), *host, std::move(store), std::move(made),
                                               scheduler, [this] { return scheduler.now(); });
+        if (folderGate) return;
         pump([&] { return hub->ready().isFinished(); });
         ASSERT_TRUE(hub->ready().isFinished());
     }
@@ -218,6 +224,21 @@ TEST(ControllerHubTest, ClosingReleasesAHeldCueAndRunsOnce) {
     EXPECT_EQ(rig.notes(), QStringList({"midi_input_opened c#0", "midi_input_closed c#0"}));
     EXPECT_FALSE(rig.platform->listening());
     EXPECT_EQ(rig.platform->log, QStringList({"connect c", "disconnect c"}));
+}
+
+TEST(ControllerHubTest, ClosingWhileTheMapsLoadCreatesNothing) {
+    HubRig rig;
+    rig.folderGate.emplace();
+    rig.open();
+    const QFuture<void> closing = rig.hub->close();
+    rig.pump();
+    EXPECT_FALSE(closing.isFinished());
+    rig.folderGate->complete();
+    rig.pump([&] { return closing.isFinished(); });
+    EXPECT_TRUE(closing.isFinished());
+    EXPECT_TRUE(rig.hub->ready().isFinished());
+    EXPECT_EQ(rig.hub->inputService(), nullptr);
+    EXPECT_EQ(rig.platform->listings, 0);
 }
 
 TEST(ControllerHubTest, LearningClassifiesTheControlAndSavesIt) {
