@@ -16,6 +16,7 @@ class AudioRecorderFactory;
 class Share;
 class UrlLauncher;
 class MethodChannels;
+class MidiDevices;
 class VideoPlayerFactory;
 
 // What the host's plug-ins provide to the application module. A slot left empty
@@ -32,6 +33,8 @@ struct PluginRegistry {
     std::shared_ptr<Share> share;
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::shared_ptr<VideoPlayerFactory> videoPlayer;
+    // No desktop build registers one: the desk then has no controller inputs.
+    std::shared_ptr<MidiDevices> midiDevices;
     // Named message channels to native handlers ("quorvalen/...", "kivo_dj/...").
     std::shared_ptr<MethodChannels> methodChannels;
 };

@@ -59,6 +59,8 @@ struct KivoDoubleHost {
     bool jingleFilesLoad = true;
     // The engine of the latest birth.
     FakeKivoEngine* engine = nullptr;
+    // Extra parts built before the effects and set recording parts.
+    std::vector<KivoPartFactory> firstExtras;
 
     KivoHostParts::Platform platform(Scheduler& scheduler) {
         return {&scheduler, &routes, channels, std::make_shared<NoDialogs>(), AssetBundle(AssetBundle::defaultRoots()),
@@ -74,6 +76,16 @@ struct KivoDoubleHost {
             return std::make_unique<FixedAnalyzer>(analyzerDisposals);
         };
         return hooks;
+    }
+
+    std::vector<KivoPartFactory> extrasWith(const QString& sets) const {
+        std::vector<KivoPartFactory> extras = firstExtras;
+        extras.push_back(KivoHostParts::effectsFactory());
+        extras.push_back(KivoHostParts::setRecordingFactory([sets]() -> QCoro::Task<QString> {
+            QDir().mkpath(sets);
+            co_return QString(sets);
+        }));
+        return extras;
     }
 
     // The host over the hooks' factories, with the effects and set recording parts the app adds.
@@ -93,11 +105,7 @@ struct KivoDoubleHost {
                 }
                 co_return made;
             },
-            hooks.factories(),
-            {KivoHostParts::effectsFactory(), KivoHostParts::setRecordingFactory([sets]() -> QCoro::Task<QString> {
-                 QDir().mkpath(sets);
-                 co_return sets;
-             })},
+            hooks.factories(), extrasWith(sets),
             []() -> QCoro::Task<QSet<KivoModule>> { co_return {}; });
     }
 };

@@ -1,5 +1,7 @@
 #include "screens/kivo_dj/library/music_library.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -324,6 +326,24 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     if (state == DeckState::playing || state == DeckState::loading) return LoadOutcome::busy;
     // The engine interface has no track loading yet: nothing is loaded, and that is what is said.
     return LoadOutcome::cannotLoad;
+}
+
+bool MusicLibrary::allowsControllerBrowsing() const { return opened_ && !closed_ && !tracks_.isEmpty(); }
+
+std::optional<QString> MusicLibrary::browserSelection() const {
+    if (tracks_.isEmpty()) return std::nullopt;
+    return tracks_[std::clamp(browserIndex_, 0, int(tracks_.size()) - 1)].path;
+}
+
+void MusicLibrary::moveBrowserSelection(int steps) {
+    if (tracks_.isEmpty()) return;
+    const int last = int(tracks_.size()) - 1;
+    browserIndex_ = int(std::clamp<qint64>(qint64(std::clamp(browserIndex_, 0, last)) + steps, 0, last));
+}
+
+LoadOutcome MusicLibrary::loadBrowserSelection(DeckId deck) {
+    const auto selected = browserSelection();
+    return selected ? loadTrack(deck, *selected) : LoadOutcome::noTrack;
 }
 
 QCoro::Task<LoadOutcome> MusicLibrary::loadNextFromQueue(DeckId deck) {

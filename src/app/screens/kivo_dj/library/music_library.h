@@ -82,6 +82,13 @@ public:
     LoadOutcome loadTrack(DeckId deck, const QString& path);
     QCoro::Task<LoadOutcome> loadNextFromQueue(DeckId deck);
 
+    // The controllers' browser: one selected entry of allTracks(), the first at the start. Browsing
+    // needs an open library with tracks; up is towards the first entry, positive steps go down.
+    bool allowsControllerBrowsing() const;
+    std::optional<QString> browserSelection() const;
+    void moveBrowserSelection(int steps);
+    LoadOutcome loadBrowserSelection(DeckId deck);
+
     // A name for a picked file in the folder: no separators, not "." or "..", a suffix when taken.
     static QString safeNameIn(const QString& folder, const QString& pickedName);
     static bool isAudioFile(const QString& name);
@@ -105,6 +112,7 @@ private:
     std::optional<int> importMarker_;
     QStringList lastImported_;
     int imports_ = 0;
+    int browserIndex_ = 0;
 };
 
 }  // namespace quorvalen
