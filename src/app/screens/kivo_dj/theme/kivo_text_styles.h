@@ -29,6 +29,8 @@ struct KivoTextStyles {
     static TextStyle heavy20(QColor c = light()) { return style(800, c, 20); }
     static TextStyle heavy22(QColor c = light()) { return style(800, c, 22); }
     static TextStyle heavy26(QColor c = light()) { return style(800, c, 26); }
+    // The name of a desk menu cell (line height 1.1).
+    static TextStyle menuCellName(QColor c = light()) { return style(800, c, 16); }
 
     static QColor light() { return QColor::fromRgba(0xFFDEDEDE); }
 };
