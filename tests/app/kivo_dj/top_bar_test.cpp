@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -233,6 +234,10 @@ TEST(KivoBrandMarkTest, FullLogoOrSymbolByWidth) {
         EXPECT_NEAR(size.height(), c.size.height(), 1e-9) << c.width;
     }
     EXPECT_EQ(KivoBrandMark::minRoom, std::ceil(28 * KivoBrandMark::kSymbolAspect));
+    KivoBrandMark mark;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&mark);
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->state().invisible);
 }
 
 }  // namespace

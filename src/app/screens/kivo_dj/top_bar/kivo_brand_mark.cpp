@@ -1,9 +1,11 @@
 #include "screens/kivo_dj/top_bar/kivo_brand_mark.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "theme/brand_images.h"
 
@@ -11,9 +13,28 @@ namespace quorvalen {
 
 namespace {
 const QString kAsset = QStringLiteral("assets/images/tolvar_neon.webp");
+
+// The mark is decoration: assistive technology is told it is not there.
+class HiddenMarkNode : public QAccessibleWidget {
+public:
+    explicit HiddenMarkNode(QWidget* mark) : QAccessibleWidget(mark, QAccessible::Graphic) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* hiddenMarkFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(KivoBrandMark::staticMetaObject.className()) && object && object->isWidgetType())
+        return new HiddenMarkNode(static_cast<QWidget*>(object));
+    return nullptr;
 }
+}  // namespace
 
 KivoBrandMark::KivoBrandMark(QWidget* parent) : QWidget(parent) {
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(hiddenMarkFactory); });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("kivoBrandMarkFull"));

@@ -18,7 +18,7 @@ class KivoTouchLock;
 // Where the set recording shows: as an alert item of its own, or on the record-set module's button.
 enum class RecordingAlert { shown, onTheButton };
 
-// The controls the bar places but does not make.
+// The controls the bar places but does not make; all three must be given.
 struct KivoTopBarParts {
     // The touch-lock control for the rail length and a size of 52 or 48.
     std::function<QWidget*(KivoTouchLock& lock, double railLength, int size, QWidget* parent)> lockControl;
