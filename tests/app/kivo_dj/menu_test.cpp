@@ -131,7 +131,7 @@ TEST(KivoMenuTest, StatusLinesFollowTheRecordingAndTheOutput) {
         EXPECT_EQ(rig.menu->recordingStatus(), "03:07");
         EXPECT_EQ(rig.cell("recordSet")->accessibleName().toStdString(), c.recordingLabel);
         EXPECT_EQ(rig.cell("output")->accessibleName().toStdString(), c.outputLabel);
-        if (c.locale == AppLocale::english()) testing::saveScreenshot(rig.menu, "kivo_menu_recording");
+        testing::saveScreenshot(rig.menu, QStringLiteral("kivo_menu_recording_") + c.locale.languageCode);
         rig.record(std::nullopt);
         EXPECT_EQ(rig.menu->recordingStatus().toStdString(), c.stopped);
     }

@@ -117,6 +117,19 @@ TEST(KivoTopBarTest, WideBarShowsEveryTextAndTheFullMark) {
     EXPECT_EQ(rig.panics, 1);
 }
 
+TEST(KivoTopBarTest, PhoneBarIsLowerWithTheNarrowPanic) {
+    BarRig rig(800);
+    KivoTopBar::Inputs in = rig.inputs({});
+    in.stageForm = KivoStageForm::phone;
+    rig.build(std::move(in));
+    EXPECT_EQ(rig.bar->height(), 48);
+    ASSERT_TRUE(rig.bar->fit());
+    EXPECT_EQ(rig.bar->fit()->panicWidth, 140);
+    EXPECT_EQ(rig.find("kivoDjPanic")->geometry(), QRect(800 - 140, 0, 140, 48));
+    EXPECT_EQ(rig.find("kivoTopBarMenu")->parentWidget()->geometry(), QRect(0, 0, 48, 48));
+    testing::saveScreenshot(rig.window.get(), "kivo_top_bar_phone");
+}
+
 TEST(KivoTopBarTest, LockedBarSilencesAllButTheLockAndPanic) {
     BarRig rig(700);
     rig.build(rig.inputs({.limiterLit = true, .recordingElapsed = seconds(187),
