@@ -117,6 +117,22 @@ TEST(KivoTopBarTest, WideBarShowsEveryTextAndTheFullMark) {
     EXPECT_EQ(rig.panics, 1);
 }
 
+TEST(KivoTopBarTest, NewViewsKeepTheControlsTheyDoNotChange) {
+    BarRig rig(1280);
+    rig.build(rig.inputs({.recordingElapsed = seconds(5)}));
+    QWidget* menu = rig.find("kivoTopBarMenu");
+    QWidget* output = rig.find("kivoTopBarOutput");
+    menu->setFocus();
+    rig.bar->setView({.recordingElapsed = seconds(6)});
+    EXPECT_EQ(rig.find("kivoTopBarMenu"), menu);
+    EXPECT_EQ(rig.find("kivoTopBarOutput"), output);
+    EXPECT_TRUE(menu->hasFocus());
+    EXPECT_EQ(rig.find<KivoTopBarItem>("kivoTopBarAlert-0")->options().text, "00:06");
+    EXPECT_EQ(rig.window->findChildren<KivoTopBarItem*>("kivoTopBarAlert-0").size(), 1);
+    rig.bar->setView({});
+    EXPECT_FALSE(rig.find("kivoTopBarAlert-0"));
+}
+
 TEST(KivoTopBarTest, PhoneBarIsLowerWithTheNarrowPanic) {
     BarRig rig(800);
     KivoTopBar::Inputs in = rig.inputs({});

@@ -39,6 +39,8 @@ KivoTopBar::KivoTopBar(KivoTouchLock& touchLock, Inputs inputs, QWidget* parent)
 
 void KivoTopBar::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
+    // The kept items hold the old callbacks.
+    dropKept();
     setFixedHeight(barHeight());
     rebuild();
 }
@@ -132,10 +134,18 @@ QList<KivoTopBar::Item> KivoTopBar::items(RecordingAlert recording) const {
     return items;
 }
 
-QWidget* KivoTopBar::gated(QWidget* child) {
-    auto* gate = new KivoTouchLockGate(*touchLock_, child, this);
-    built_.append(gate);
-    return gate;
+QWidget* KivoTopBar::kept(const QString& key, const QString& signature, const std::function<QWidget*()>& make) {
+    placed_.insert(key);
+    Kept& entry = kept_[key];
+    if (entry.gate && entry.signature == signature) return entry.gate;
+    delete entry.gate;
+    entry = {signature, new KivoTouchLockGate(*touchLock_, make(), this)};
+    return entry.gate;
+}
+
+void KivoTopBar::dropKept() {
+    for (Kept& entry : kept_) delete entry.gate;
+    kept_.clear();
 }
 
 QWidget* KivoTopBar::squareButton(const QString& key, LineIconKind icon, const QString& label,
@@ -190,8 +200,7 @@ QWidget* KivoTopBar::panicButton() {
 
 void KivoTopBar::rebuild() {
     if (!touchLock_) return;
-    qDeleteAll(built_);
-    built_.clear();
+    placed_.clear();
 
     const int h = barHeight();
     const double width = this->width();
@@ -229,16 +238,24 @@ void KivoTopBar::rebuild() {
         x += w + kGap;
     };
     if (inputs_.onHome) {
-        const auto onHome = inputs_.onHome;
-        place(gated(squareButton(QStringLiteral("kivoTopBarHome"), LineIconKind::home,
-                                 pickFor(this, "Back to the home screen: the music that plays keeps playing",
-                                         "Volver a la pantalla de inicio: la música que suena continúa",
-                                         "Voltar à tela inicial: a música que toca continua"),
-                                 onHome)),
+        const QString label = pickFor(this, "Back to the home screen: the music that plays keeps playing",
+                                      "Volver a la pantalla de inicio: la música que suena continúa",
+                                      "Voltar à tela inicial: a música que toca continua");
+        place(kept(QStringLiteral("kivoTopBarHome"), label,
+                   [&] {
+                       return squareButton(QStringLiteral("kivoTopBarHome"), LineIconKind::home, label, [this] {
+                           if (inputs_.onHome) inputs_.onHome();
+                       });
+                   }),
               kButton, kButton);
     }
-    place(gated(squareButton(QStringLiteral("kivoTopBarMenu"), LineIconKind::menu,
-                             pickFor(this, "Kivo menu", "Menú de la kivo", "Menu da kivo"), inputs_.onMenu)),
+    const QString menuLabel = pickFor(this, "Kivo menu", "Menú de la kivo", "Menu da kivo");
+    place(kept(QStringLiteral("kivoTopBarMenu"), menuLabel,
+               [&] {
+                   return squareButton(QStringLiteral("kivoTopBarMenu"), LineIconKind::menu, menuLabel, [this] {
+                       if (inputs_.onMenu) inputs_.onMenu();
+                   });
+               }),
           kButton, kButton);
     const double rail = fit ? fit->railLength : kFallbackRail;
     const int lockSize = h >= 56 ? 52 : 48;
@@ -248,11 +265,34 @@ void KivoTopBar::rebuild() {
             const KivoTopBarItemForm form = fit->forms[i];
             if (form == KivoTopBarItemForm::grouped) continue;
             const bool text = form == KivoTopBarItemForm::text;
-            QWidget* face = text ? items[i].faces.textFace(nullptr) : items[i].faces.iconFace(nullptr);
-            face->setObjectName(items[i].key);
-            place(gated(face), text ? int(std::ceil(items[i].faces.textWidth)) : kButton, kButton);
+            const Item& item = items[i];
+            QString signature = QStringLiteral("%1|%2|%3").arg(int(form)).arg(item.faces.textWidth).arg(item.faces.label);
+            if (item.role == KivoTopBarItemRole::limiter) signature += QString::number(inputs_.view.limiterReduction);
+            place(kept(item.key, signature,
+                       [&] {
+                           QWidget* face = text ? item.faces.textFace(nullptr) : item.faces.iconFace(nullptr);
+                           face->setObjectName(item.key);
+                           return face;
+                       }),
+                  text ? int(std::ceil(item.faces.textWidth)) : kButton, kButton);
         }
-        if (fit->groupedCount() > 0) place(gated(groupButton(items, *fit, recording)), kButton, kButton);
+        if (fit->groupedCount() > 0) {
+            auto* group = static_cast<KivoTopBarItem*>(groupButton(items, *fit, recording));
+            const QString signature = QStringLiteral("%1|%2|%3")
+                                          .arg(group->accessibleName())
+                                          .arg(group->options().count.value_or(0))
+                                          .arg(group->options().recording);
+            place(kept(group->objectName(), signature, [group] { return group; }), kButton, kButton);
+            if (group->parentWidget() != kept_[group->objectName()].gate) delete group;
+        }
+    }
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (placed_.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it->gate;
+        it = kept_.erase(it);
     }
     const int panicWidth = int(fit ? fit->panicWidth : kFallbackPanic);
     const int room = std::max(0, int(width) - x - panicWidth);

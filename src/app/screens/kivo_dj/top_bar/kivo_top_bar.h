@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -79,7 +81,9 @@ private:
                                    const QColor& accent, bool recording) const;
     QWidget* groupButton(const QList<Item>& items, const KivoTopBarFit& fit, RecordingAlert recording);
     QWidget* squareButton(const QString& key, LineIconKind icon, const QString& label, std::function<void()> onTap);
-    QWidget* gated(QWidget* child);
+    // The gated widget kept under key while its signature holds, else a new one from make.
+    QWidget* kept(const QString& key, const QString& signature, const std::function<QWidget*()>& make);
+    void dropKept();
     QWidget* lockControl(double railLength, int size);
     QWidget* panicButton();
 
@@ -87,7 +91,12 @@ private:
     Inputs inputs_;
     std::optional<KivoTopBarFit> fit_;
     RecordingAlert recordingAlert_ = RecordingAlert::shown;
-    QList<QWidget*> built_;
+    struct Kept {
+        QString signature;
+        QPointer<QWidget> gate;
+    };
+    QHash<QString, Kept> kept_;
+    QSet<QString> placed_;
     KivoBrandMark* brandMark_;
     QPointer<QWidget> lockControl_;
     std::optional<std::pair<double, int>> lockControlFor_;
