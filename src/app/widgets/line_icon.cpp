@@ -1031,6 +1031,40 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.51, 0.44));
             path.lineTo(at(0.62, 0.48));
             break;
+        case LineIconKind::home:
+            // A house with a rounded roof line and a door.
+            path.moveTo(at(0.14, 0.48));
+            path.lineTo(at(0.5, 0.16));
+            path.lineTo(at(0.86, 0.48));
+            path.moveTo(at(0.24, 0.4));
+            path.lineTo(at(0.24, 0.84));
+            path.lineTo(at(0.76, 0.84));
+            path.lineTo(at(0.76, 0.4));
+            path.moveTo(at(0.42, 0.84));
+            path.lineTo(at(0.42, 0.6));
+            path.lineTo(at(0.58, 0.6));
+            path.lineTo(at(0.58, 0.84));
+            break;
+        case LineIconKind::menu:
+            // Three bars.
+            for (const double y : {0.28, 0.5, 0.72}) {
+                path.moveTo(at(0.18, y));
+                path.lineTo(at(0.82, y));
+            }
+            break;
+        case LineIconKind::musicQueue:
+            // Three lines of a list and a note beside the last two.
+            path.moveTo(at(0.14, 0.26));
+            path.lineTo(at(0.64, 0.26));
+            path.moveTo(at(0.14, 0.44));
+            path.lineTo(at(0.5, 0.44));
+            path.moveTo(at(0.14, 0.62));
+            path.lineTo(at(0.4, 0.62));
+            path.addEllipse(at(0.62, 0.74), s * 0.08, s * 0.08);
+            path.moveTo(at(0.7, 0.74));
+            path.lineTo(at(0.7, 0.4));
+            path.lineTo(at(0.86, 0.46));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -127,6 +127,9 @@ enum class LineIconKind {
     grid,
     speakingHead,
     audioFile,
+    home,
+    menu,
+    musicQueue,
 };
 
 // Draws the icon into the box in the colour.

@@ -165,7 +165,7 @@ TEST(KivoOutputFaces, WidthLabelAndBothFacesOpenTheStatusPanel) {
     EXPECT_EQ(style.weight, 700);
     const int textWidth = kivoOutputTextWidth(faces.label, style, window.get());
     EXPECT_GE(textWidth, QFontMetrics(style.font(window->font())).horizontalAdvance(faces.label) - 1);
-    EXPECT_EQ(faces.width, 24 + textWidth);
+    EXPECT_EQ(faces.textWidth, 24 + textWidth);
 
     auto* row = new QHBoxLayout(window.get());
     QWidget* text = faces.textFace(window.get());

@@ -32,6 +32,8 @@ struct KivoTextStyles {
     static TextStyle heavy34(QColor c = light()) { return style(800, c, 34); }
     static TextStyle heavy52(QColor c = light()) { return style(800, c, 52); }
     static TextStyle heavy64(QColor c = light()) { return style(800, c, 64); }
+    // The name of a desk menu cell (line height 1.1).
+    static TextStyle menuCellName(QColor c = light()) { return style(800, c, 16); }
 
     static QColor light() { return QColor::fromRgba(0xFFDEDEDE); }
 };

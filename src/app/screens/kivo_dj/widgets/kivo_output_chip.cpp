@@ -175,7 +175,7 @@ KivoTopBarItemFaces kivoOutputFaces(KivoOutputReading& reading, const QWidget* c
     KivoTopBarItemFaces faces;
     faces.label = kivoOutputLabel(kivoTextsOf(context), output);
     faces.icon = kivoOutputKindIcon(output.kind);
-    faces.width = std::max(48, kIconSize + kivoOutputTextWidth(faces.label, style, context));
+    faces.textWidth = std::max(48, kIconSize + kivoOutputTextWidth(faces.label, style, context));
     faces.textFace = [&reading, style, openSoundStatus](QWidget* parent) -> QWidget* {
         return new KivoOutputChip(reading, false, openSoundStatus, style, parent);
     };

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "screens/kivo_dj/services/kivo_output_reading.h"
+#include "screens/kivo_dj/top_bar/kivo_top_bar_item_faces.h"
 #include "theme/text_style.h"
 #include "widgets/line_icon.h"
 
@@ -66,15 +67,6 @@ public:
 protected:
     QString accessibleLabel() const override;
     void paintEvent(QPaintEvent* event) override;
-};
-
-// An item of the desk's top bar in two faces; the top bar shows the one that fits.
-struct KivoTopBarItemFaces {
-    QString label;
-    LineIconKind icon = LineIconKind::helpCircle;
-    int width = 48;  // of the text face
-    std::function<QWidget*(QWidget* parent)> textFace;
-    std::function<QWidget*(QWidget* parent)> iconFace;
 };
 
 // The chip's text style under the widget: the theme's medium body style with the desk's bold 16.
