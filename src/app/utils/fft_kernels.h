@@ -13,15 +13,15 @@ namespace quorvalen {
 // (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
 // w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
 struct FftKernels {
-    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages.
+    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages. With
+    // out, the last stage writes interleaved pairs times scale there (out may be in) and re, im are
+    // work space; without, the result stays split in re, im.
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
-                             const double* wi, bool inverse, double* re, double* im);
+                             const double* wi, bool inverse, double scale, double* re, double* im, double* out);
     // The same for the 2m real samples x[t] = ring[(start + t) % 2m] window[t], read as m pairs.
     void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
                               const std::uint32_t* reversed, int m, const double* wr, const double* wi, double* re,
                               double* im);
-    // Split to interleaved, times scale.
-    void (*interleave)(const double* re, const double* im, int n, double scale, double* out);
     // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
     // tr, ti = e^(-j pi k / m), k = 0 .. m.
     void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
@@ -145,15 +145,40 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
     return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
 }
 
+// Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
+// times a scale) to a separate array.
+enum class Sink { split, pairs, scaledPairs };
+
+template <int W, Sink S>
+QUORVALEN_FFT_INLINE void put(double* r, double* i, double* out, int at, typename Lanes<W>::V vr,
+                              typename Lanes<W>::V vi, double scale) {
+    if constexpr (S == Sink::split) {
+        store(r + at, vr);
+        store(i + at, vi);
+    } else if constexpr (S == Sink::pairs) {
+        storePairs<W>(out + 2 * at, vr, vi);
+    } else {
+        storePairs<W>(out + 2 * at, vr * scale, vi * scale);
+    }
+}
+
 // Radix-4 butterflies of one group of span 4h.
-template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
-    for (int k = 0; k < h; k += W) radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h).store(r + k, i + k, h);
+template <int W, bool Inverse, Sink S = Sink::split>
+QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi,
+                                      double* out = nullptr, double scale = 1.0) {
+    for (int k = 0; k < h; k += W) {
+        const Quad<W> q = radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h);
+        put<W, S>(r, i, out, k, q.r0, q.i0, scale);
+        put<W, S>(r, i, out, k + h, q.r1, q.i1, scale);
+        put<W, S>(r, i, out, k + 2 * h, q.r2, q.i2, scale);
+        put<W, S>(r, i, out, k + 3 * h, q.r3, q.i3, scale);
+    }
 }
 
 // Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
-template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
+template <int W, bool Inverse, Sink S>
+QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi, double* out,
+                                      double scale) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
     for (int k = 0; k < h; k += W) {
@@ -161,40 +186,60 @@ QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double*
         const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
         const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
         const V ar = load<V>(r + k), ai = load<V>(i + k);
-        store(r + k, ar + tr);
-        store(i + k, ai + ti);
-        store(r + h + k, ar - tr);
-        store(i + h + k, ai - ti);
+        put<W, S>(r, i, out, k, ar + tr, ai + ti, scale);
+        put<W, S>(r, i, out, k + h, ar - tr, ai - ti, scale);
     }
 }
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
 
-// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers. (Merging
-// the last two into one radix-8 pass ran slower: it needs more registers than AVX2 has.)
-template <int W, bool Inverse>
-void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
-    if (n < 8) return;
+template <int W>
+void interleave(const double* re, const double* im, int n, double scale, double* out) {
+    using V = typename Lanes<W>::V;
+    int k = 0;
+    if (scale == 1.0) {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
+    } else {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
+        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
+    }
+}
+
+// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers; the last
+// stage writes to the sink. (Merging the last two into one radix-8 pass ran slower: it needs more
+// registers than AVX2 has.)
+template <int W, bool Inverse, Sink S>
+void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale) {
+    if (n < 8) {
+        if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
+        return;
+    }
+    // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n.
+    const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
+    const int lastH = odd ? 0 : n / 4;
     const int block = n < kCacheBlock ? n : kCacheBlock;
     // Early stages inside each block.
     for (int b = 0; b < n; b += block) {
         int offset = 0;
-        for (int h = 4; 4 * h <= block; h *= 4) {
+        for (int h = 4; 4 * h <= block && h != lastH; h *= 4) {
             for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
             offset += 3 * h;
         }
     }
     int h = 4, offset = 0;
-    for (; 4 * h <= block; h *= 4) offset += 3 * h;
-    for (; 4 * h <= n; h *= 4) {
+    for (; 4 * h <= block && h != lastH; h *= 4) offset += 3 * h;
+    for (; h != lastH && 4 * h <= n; h *= 4) {
         for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
         offset += 3 * h;
     }
-    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
+    if (odd) radix2Stage<W, Inverse, S>(re, im, h, wr + offset, wi + offset, out, scale);
+    else radix4Group<W, Inverse, S>(re, im, h, wr + offset, wi + offset, out, scale);
 }
 
-// First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
 // input value i.
 template <bool Inverse, typename Pair>
@@ -227,17 +272,21 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+template <int W, bool Inverse>
+void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                        double scale, double* re, double* im, double* out) {
+    firstStage<Inverse>([in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, re,
+                        im);
+    if (!out) laterStages<W, Inverse, Sink::split>(re, im, n, wr, wi, nullptr, 1.0);
+    else if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0);
+    else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale);
+}
+
 template <int W>
 void complexTransform(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
-                      bool inverse, double* re, double* im) {
-    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
-    if (inverse) {
-        firstStage<true>(pair, rev, n, re, im);
-        laterStages<W, true>(re, im, n, wr, wi);
-    } else {
-        firstStage<false>(pair, rev, n, re, im);
-        laterStages<W, false>(re, im, n, wr, wi);
-    }
+                      bool inverse, double scale, double* re, double* im, double* out) {
+    if (inverse) complexTransformIn<W, true>(in, rev, n, wr, wi, scale, re, im, out);
+    else complexTransformIn<W, false>(in, rev, n, wr, wi, scale, re, im, out);
 }
 
 // The window is applied while the samples are gathered.
@@ -260,22 +309,7 @@ void windowedTransform(const double* ring, std::uint32_t start, const double* wi
             },
             rev, m, re, im);
     }
-    laterStages<W, false>(re, im, m, wr, wi);
-}
-
-template <int W>
-void interleave(const double* re, const double* im, int n, double scale, double* out) {
-    using V = typename Lanes<W>::V;
-    int k = 0;
-    if (scale == 1.0) {
-        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
-    } else {
-        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
-    }
-    for (; k < n; ++k) {
-        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
-        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
-    }
+    laterStages<W, false, Sink::split>(re, im, m, wr, wi, nullptr, 1.0);
 }
 
 // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
@@ -357,8 +391,7 @@ void magnitudes(const double* z, int n, double* out) {
 
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>,
-            &magnitudes<W>};
+    return {&complexTransform<W>, &windowedTransform<W>, &realSplit<W>, &halfRateFilter<W>, &magnitudes<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE
