@@ -213,31 +213,26 @@ void interleave(const double* re, const double* im, int n, double scale, double*
 // stage writes to the sink. (Merging the last two into one radix-8 pass ran slower: it needs more
 // registers than AVX2 has.)
 template <int W, bool Inverse, Sink S>
-void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale) {
+void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
+                 int firstH) {
     if (n < 8) {
         if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
         return;
     }
-    // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n.
+    // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n. The
+    // twiddles of the radix-4 stage with h start at h - 4.
     const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
     const int lastH = odd ? 0 : n / 4;
     const int block = n < kCacheBlock ? n : kCacheBlock;
     // Early stages inside each block.
-    for (int b = 0; b < n; b += block) {
-        int offset = 0;
-        for (int h = 4; 4 * h <= block && h != lastH; h *= 4) {
-            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
-            offset += 3 * h;
-        }
-    }
-    int h = 4, offset = 0;
-    for (; 4 * h <= block && h != lastH; h *= 4) offset += 3 * h;
-    for (; h != lastH && 4 * h <= n; h *= 4) {
-        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
-        offset += 3 * h;
-    }
-    if (odd) radix2Stage<W, Inverse, S>(re, im, h, wr + offset, wi + offset, out, scale);
-    else radix4Group<W, Inverse, S>(re, im, h, wr + offset, wi + offset, out, scale);
+    int h = firstH;
+    for (int b = 0; b < n; b += block)
+        for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
+            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
+    for (; h != lastH && 4 * h <= n; h *= 4)
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
+    if (odd) radix2Stage<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    else radix4Group<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
 }
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
@@ -272,14 +267,78 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+// Two vectors' lanes picked by index (0 .. 3 from a, 4 .. 7 from b).
+template <int I0, int I1, int I2, int I3, typename V>
+QUORVALEN_FFT_INLINE V pick(V a, V b) {
+    return __builtin_shufflevector(a, b, I0, I1, I2, I3);
+}
+
+// Rows become columns.
+template <typename V>
+QUORVALEN_FFT_INLINE void transpose(V& a, V& b, V& c, V& d) {
+    const V t0 = pick<0, 4, 2, 6>(a, b), t1 = pick<1, 5, 3, 7>(a, b);
+    const V t2 = pick<0, 4, 2, 6>(c, d), t3 = pick<1, 5, 3, 7>(c, d);
+    a = pick<0, 1, 4, 5>(t0, t2), b = pick<0, 1, 4, 5>(t1, t3);
+    c = pick<2, 3, 6, 7>(t0, t2), d = pick<2, 3, 6, 7>(t1, t3);
+}
+
+// The stages of span 4 and 16 in one pass on four lanes: the span-4 butterflies of the four quarters
+// of each group of 16 side by side (lanes hold quarters 0, 2, 1, 3), then, transposed, the span-16
+// butterflies (twiddles at wr, wi).
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, int n, const double* wr,
+                                         const double* wi, double* re, double* im) {
+    using V = Lanes<4>::V;
+    using V2 = Lanes<2>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const auto value = [&](std::uint32_t i) {
+        double r, m;
+        pair(i, r, m);
+        return V2{r, m};
+    };
+    for (int g = 0; g < n; g += 16) {
+        V xr[4], xi[4];  // input j of each quarter
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const V a = __builtin_shufflevector(value(rev[g + j]), value(rev[g + 4 + j]), 0, 1, 2, 3);
+            const V b = __builtin_shufflevector(value(rev[g + 8 + j]), value(rev[g + 12 + j]), 0, 1, 2, 3);
+            xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
+        }
+        const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
+        const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
+        const V rr = s * c1i, ri = -s * c1r;
+        V y0r = b0r + c0r, y0i = b0i + c0i, y1r = b1r + rr, y1i = b1i + ri;
+        V y2r = b0r - c0r, y2i = b0i - c0i, y3r = b1r - rr, y3i = b1i - ri;
+        transpose(y0r, y1r, y2r, y3r);
+        transpose(y0i, y1i, y2i, y3i);
+        // Row l of the transpose is quarter 0, 2, 1, 3.
+        const Quad<4> q{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
+        radix4<4, Inverse>(q, wr, wi, 0, 4).store(re + g, im + g, 4);
+    }
+}
+
+// The opening stages; returns the h of the first radix-4 stage still to run.
+template <int W, bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                                       double* re, double* im) {
+    if constexpr (W == 4) {
+        if (n >= 32) {
+            firstTwoStages<Inverse>(pair, rev, n, wr, wi, re, im);
+            return 16;
+        }
+    }
+    firstStage<Inverse>(pair, rev, n, re, im);
+    return 4;
+}
+
 template <int W, bool Inverse>
 void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                         double scale, double* re, double* im, double* out) {
-    firstStage<Inverse>([in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, re,
-                        im);
-    if (!out) laterStages<W, Inverse, Sink::split>(re, im, n, wr, wi, nullptr, 1.0);
-    else if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0);
-    else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale);
+    const int h = openingStages<W, Inverse>(
+        [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
+    if (!out) laterStages<W, Inverse, Sink::split>(re, im, n, wr, wi, nullptr, 1.0, h);
+    else if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
+    else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale, h);
 }
 
 template <int W>
@@ -293,23 +352,24 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
 template <int W>
 void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
                        const double* wr, const double* wi, double* re, double* im) {
+    int h;
     if (start == 0) {
-        firstStage<false>(
+        h = openingStages<W, false>(
             [=](std::uint32_t i, double& r, double& j) {
                 r = ring[2 * i] * window[2 * i];
                 j = ring[2 * i + 1] * window[2 * i + 1];
             },
-            rev, m, re, im);
+            rev, m, wr, wi, re, im);
     } else {
         const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
-        firstStage<false>(
+        h = openingStages<W, false>(
             [=](std::uint32_t i, double& r, double& j) {
                 r = ring[(start + 2 * i) & mask] * window[2 * i];
                 j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
             },
-            rev, m, re, im);
+            rev, m, wr, wi, re, im);
     }
-    laterStages<W, false, Sink::split>(re, im, m, wr, wi, nullptr, 1.0);
+    laterStages<W, false, Sink::split>(re, im, m, wr, wi, nullptr, 1.0, h);
 }
 
 // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
