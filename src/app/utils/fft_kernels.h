@@ -13,19 +13,18 @@ namespace quorvalen {
 // (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
 // w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
 struct FftKernels {
-    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages. With
-    // out, the last stage writes interleaved pairs times scale there (out may be in) and re, im are
-    // work space; without, the result stays split in re, im.
+    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages; the
+    // last stage writes interleaved pairs times scale to out (which may be in). re, im: work space.
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
                              const double* wi, bool inverse, double scale, double* re, double* im, double* out);
-    // The same for the 2m real samples x[t] = ring[(start + t) % 2m] window[t], read as m pairs.
+    // Bins 0 .. m of the 2m real samples x, transformed as m pairs; the last stage splits the pairs'
+    // transform into bins (tr, ti = e^(-j pi k / m), k = 0 .. m). re, im: work space of m values each.
+    void (*realTransform)(const double* x, const std::uint32_t* reversed, int m, const double* wr, const double* wi,
+                          const double* tr, const double* ti, double* re, double* im, double* bins);
+    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way.
     void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
-                              const std::uint32_t* reversed, int m, const double* wr, const double* wi, double* re,
-                              double* im);
-    // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
-    // tr, ti = e^(-j pi k / m), k = 0 .. m.
-    void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
-                      double* bins);
+                              const std::uint32_t* reversed, int m, const double* wr, const double* wi,
+                              const double* tr, const double* ti, double* re, double* im, double* bins);
     // y[o] = sum over j < 31 of taps[j] x[2o + j], for a signal split by parity into even (x[2i]) and
     // odd (x[2i + 1]).
     void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
@@ -44,6 +43,10 @@ namespace fftk {
 
 template <int W>
 struct Lanes;
+template <>
+struct Lanes<1> {
+    typedef double V;
+};
 template <>
 struct Lanes<2> {
     typedef double V __attribute__((vector_size(16)));
@@ -147,7 +150,15 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
 
 // Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
 // times a scale) to a separate array.
-enum class Sink { split, pairs, scaledPairs };
+enum class Sink { split, pairs, scaledPairs, realBins };
+
+// Where the last stage of a real transform puts its bins (see realSplit).
+struct RealBins {
+    const double* tr;
+    const double* ti;
+    bool nyquist;
+    double* bins;
+};
 
 template <int W, Sink S>
 QUORVALEN_FFT_INLINE void put(double* r, double* i, double* out, int at, typename Lanes<W>::V vr,
@@ -176,20 +187,146 @@ QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double*
 }
 
 // Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
+template <int W>
+struct Duo {
+    typename Lanes<W>::V r0, i0, r1, i1;
+};
+
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE Duo<W> radix2(const double* r, const double* i, int h, const double* wr, const double* wi, int k) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
+    const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
+    const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
+    const V ar = load<V>(r + k), ai = load<V>(i + k);
+    return {ar + tr, ai + ti, ar - tr, ai - ti};
+}
+
 template <int W, bool Inverse, Sink S>
 QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi, double* out,
                                       double scale) {
-    using V = typename Lanes<W>::V;
-    constexpr double s = Inverse ? -1.0 : 1.0;
     for (int k = 0; k < h; k += W) {
-        const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
-        const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
-        const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
-        const V ar = load<V>(r + k), ai = load<V>(i + k);
-        put<W, S>(r, i, out, k, ar + tr, ai + ti, scale);
-        put<W, S>(r, i, out, k + h, ar - tr, ai - ti, scale);
+        const Duo<W> d = radix2<W, Inverse>(r, i, h, wr, wi, k);
+        put<W, S>(r, i, out, k, d.r0, d.i0, scale);
+        put<W, S>(r, i, out, k + h, d.r1, d.i1, scale);
     }
 }
+
+// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
+// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
+template <int W>
+void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+               double* bins) {
+    using V = typename Lanes<W>::V;
+    bins[0] = re[0] + im[0], bins[1] = 0.0;
+    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
+    const int half = m / 2;
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
+        const V zr = load<V>(re + k), zi = load<V>(im + k);
+        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
+        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
+        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
+        storePairs<W>(bins + 2 * k, er + p, ei + q);
+        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
+    }
+    for (; k <= half && k < m; ++k) {
+        const int j = m - k;
+        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
+        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
+        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
+        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
+        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
+    }
+}
+
+// Bins a .. a + W - 1 from Z there (z) and Z at m - a .. m - a - W + 1 (c, lanes matching z); the
+// mirror bins go to low .. low + W - 1, low = m - a - W + 1.
+template <int W>
+QUORVALEN_FFT_INLINE void splitLanes(const RealBins& t, int a, int low, typename Lanes<W>::V zr,
+                                     typename Lanes<W>::V zi, typename Lanes<W>::V cr, typename Lanes<W>::V ci) {
+    using V = typename Lanes<W>::V;
+    const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+    const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    const V wr = load<V>(t.tr + a), wi = load<V>(t.ti + a);
+    const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
+    storePairs<W>(t.bins + 2 * a, er + p, ei + q);
+    storePairs<W>(t.bins + 2 * low, reversed<W>(er - p), reversed<W>(q - ei));
+}
+
+// The same for one bin a and its mirror b = m - a (written once when a == b).
+QUORVALEN_FFT_INLINE void splitOne(const RealBins& t, int a, int b, double zr, double zi, double cr, double ci) {
+    const double er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+    const double orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    const double p = t.tr[a] * orr - t.ti[a] * oi, q = t.tr[a] * oi + t.ti[a] * orr;
+    t.bins[2 * a] = er + p, t.bins[2 * a + 1] = ei + q;
+    if (b != a) t.bins[2 * b] = er - p, t.bins[2 * b + 1] = q - ei;
+}
+
+QUORVALEN_FFT_INLINE void splitZero(const RealBins& t, int m, double zr, double zi) {
+    t.bins[0] = zr + zi, t.bins[1] = 0.0;
+    if (t.nyquist) t.bins[2 * m] = zr - zi, t.bins[2 * m + 1] = 0.0;
+}
+
+// Last radix-4 stage (one group of span m = 4h) straight into bins: the butterflies at k and h - k
+// give each other's mirrors (Z[m - k - ph] is output 3 - p at h - k).
+template <int W>
+void radix4Split(const double* re, const double* im, int h, const double* wr, const double* wi, const RealBins& t) {
+    const int m = 4 * h, half = h / 2;
+    const Quad<1> z = radix4<1, false>(Quad<1>::load(re, im, h), wr, wi, 0, h);
+    splitZero(t, m, z.r0, z.i0);
+    splitOne(t, h, 3 * h, z.r1, z.i1, z.r3, z.i3);
+    splitOne(t, 2 * h, 2 * h, z.r2, z.i2, z.r2, z.i2);
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = h - k - (W - 1);
+        const Quad<W> a = radix4<W, false>(Quad<W>::load(re + k, im + k, h), wr, wi, k, h);
+        const Quad<W> b = radix4<W, false>(Quad<W>::load(re + j, im + j, h), wr, wi, j, h);
+        splitLanes<W>(t, k, 3 * h + j, a.r0, a.i0, reversed<W>(b.r3), reversed<W>(b.i3));
+        splitLanes<W>(t, k + h, 2 * h + j, a.r1, a.i1, reversed<W>(b.r2), reversed<W>(b.i2));
+        splitLanes<W>(t, k + 2 * h, h + j, a.r2, a.i2, reversed<W>(b.r1), reversed<W>(b.i1));
+        splitLanes<W>(t, k + 3 * h, j, a.r3, a.i3, reversed<W>(b.r0), reversed<W>(b.i0));
+    }
+    for (; k <= half; ++k) {
+        const int j = h - k;
+        const Quad<1> a = radix4<1, false>(Quad<1>::load(re + k, im + k, h), wr, wi, k, h);
+        const Quad<1> b = radix4<1, false>(Quad<1>::load(re + j, im + j, h), wr, wi, j, h);
+        splitOne(t, k, 3 * h + j, a.r0, a.i0, b.r3, b.i3);
+        splitOne(t, k + h, 2 * h + j, a.r1, a.i1, b.r2, b.i2);
+        if (j == k) continue;
+        splitOne(t, k + 2 * h, h + j, a.r2, a.i2, b.r1, b.i1);
+        splitOne(t, k + 3 * h, j, a.r3, a.i3, b.r0, b.i0);
+    }
+}
+
+// Closing radix-2 stage (span m = 2h) straight into bins; the butterflies at k and h - k pair up.
+template <int W>
+void radix2Split(const double* re, const double* im, int h, const double* wr, const double* wi, const RealBins& t) {
+    const int m = 2 * h, half = h / 2;
+    const Duo<1> z = radix2<1, false>(re, im, h, wr, wi, 0);
+    splitZero(t, m, z.r0, z.i0);
+    splitOne(t, h, h, z.r1, z.i1, z.r1, z.i1);
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = h - k - (W - 1);
+        const Duo<W> a = radix2<W, false>(re, im, h, wr, wi, k);
+        const Duo<W> b = radix2<W, false>(re, im, h, wr, wi, j);
+        splitLanes<W>(t, k, h + j, a.r0, a.i0, reversed<W>(b.r1), reversed<W>(b.i1));
+        splitLanes<W>(t, k + h, j, a.r1, a.i1, reversed<W>(b.r0), reversed<W>(b.i0));
+    }
+    for (; k <= half; ++k) {
+        const int j = h - k;
+        const Duo<1> a = radix2<1, false>(re, im, h, wr, wi, k);
+        const Duo<1> b = radix2<1, false>(re, im, h, wr, wi, j);
+        splitOne(t, k, h + j, a.r0, a.i0, b.r1, b.i1);
+        if (j != k) splitOne(t, k + h, j, a.r1, a.i1, b.r0, b.i0);
+    }
+}
+
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
@@ -212,11 +349,13 @@ void interleave(const double* re, const double* im, int n, double scale, double*
 // Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers; the last
 // stage writes to the sink. (Merging the last two into one radix-8 pass ran slower: it needs more
 // registers than AVX2 has.)
+// Kept out of line: inlined into its callers, the butterflies' values ended up in memory.
 template <int W, bool Inverse, Sink S>
-void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
-                 int firstH) {
+__attribute__((noinline)) void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
+                 int firstH, const RealBins* real = nullptr) {
     if (n < 8) {
-        if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
+        if constexpr (S == Sink::realBins) realSplit<W>(re, im, n, real->tr, real->ti, real->nyquist, real->bins);
+        else if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
         return;
     }
     // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n. The
@@ -231,8 +370,14 @@ void laterStages(double* re, double* im, int n, const double* wr, const double* 
             for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
     for (; h != lastH && 4 * h <= n; h *= 4)
         for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
-    if (odd) radix2Stage<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
-    else radix4Group<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    if constexpr (S == Sink::realBins) {
+        if (odd) radix2Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
+        else radix4Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
+    } else if (odd) {
+        radix2Stage<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    } else {
+        radix4Group<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    }
 }
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
@@ -336,8 +481,7 @@ void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const
                         double scale, double* re, double* im, double* out) {
     const int h = openingStages<W, Inverse>(
         [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
-    if (!out) laterStages<W, Inverse, Sink::split>(re, im, n, wr, wi, nullptr, 1.0, h);
-    else if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
+    if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
     else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale, h);
 }
 
@@ -348,10 +492,20 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
     else complexTransformIn<W, false>(in, rev, n, wr, wi, scale, re, im, out);
 }
 
+template <int W>
+void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+    const int h = openingStages<W, false>(
+        [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
+    const RealBins real{tr, ti, true, bins};
+    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
+}
+
 // The window is applied while the samples are gathered.
 template <int W>
 void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
-                       const double* wr, const double* wi, double* re, double* im) {
+                       const double* wr, const double* wi, const double* tr, const double* ti, double* re, double* im,
+                       double* bins) {
     int h;
     if (start == 0) {
         h = openingStages<W, false>(
@@ -369,38 +523,8 @@ void windowedTransform(const double* ring, std::uint32_t start, const double* wi
             },
             rev, m, wr, wi, re, im);
     }
-    laterStages<W, false, Sink::split>(re, im, m, wr, wi, nullptr, 1.0, h);
-}
-
-// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
-// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
-template <int W>
-void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
-               double* bins) {
-    using V = typename Lanes<W>::V;
-    bins[0] = re[0] + im[0], bins[1] = 0.0;
-    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
-    const int half = m / 2;
-    int k = 1;
-    for (; k + W - 1 < half; k += W) {
-        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
-        const V zr = load<V>(re + k), zi = load<V>(im + k);
-        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
-        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
-        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
-        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
-        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
-        storePairs<W>(bins + 2 * k, er + p, ei + q);
-        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
-    }
-    for (; k <= half && k < m; ++k) {
-        const int j = m - k;
-        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
-        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
-        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
-        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
-        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
-    }
+    const RealBins real{tr, ti, false, bins};
+    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
 
 // Eight outputs accumulate side by side, each summing its taps in order.
@@ -451,7 +575,7 @@ void magnitudes(const double* z, int n, double* out) {
 
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowedTransform<W>, &realSplit<W>, &halfRateFilter<W>, &magnitudes<W>};
+    return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE
