@@ -152,7 +152,7 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
 // times a scale) to a separate array.
 enum class Sink { split, pairs, scaledPairs, realBins };
 
-// Where the last stage of a real transform puts its bins (see realSplit).
+// Where the last stage of a real transform puts its bins (see splitLanes).
 struct RealBins {
     const double* tr;
     const double* ti;
@@ -215,35 +215,6 @@ QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double*
 
 // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
 // with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
-template <int W>
-void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
-               double* bins) {
-    using V = typename Lanes<W>::V;
-    bins[0] = re[0] + im[0], bins[1] = 0.0;
-    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
-    const int half = m / 2;
-    int k = 1;
-    for (; k + W - 1 < half; k += W) {
-        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
-        const V zr = load<V>(re + k), zi = load<V>(im + k);
-        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
-        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
-        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
-        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
-        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
-        storePairs<W>(bins + 2 * k, er + p, ei + q);
-        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
-    }
-    for (; k <= half && k < m; ++k) {
-        const int j = m - k;
-        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
-        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
-        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
-        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
-        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
-    }
-}
-
 // Bins a .. a + W - 1 from Z there (z) and Z at m - a .. m - a - W + 1 (c, lanes matching z); the
 // mirror bins go to low .. low + W - 1, low = m - a - W + 1.
 template <int W>
@@ -270,6 +241,15 @@ QUORVALEN_FFT_INLINE void splitOne(const RealBins& t, int a, int b, double zr, d
 QUORVALEN_FFT_INLINE void splitZero(const RealBins& t, int m, double zr, double zi) {
     t.bins[0] = zr + zi, t.bins[1] = 0.0;
     if (t.nyquist) t.bins[2 * m] = zr - zi, t.bins[2 * m + 1] = 0.0;
+}
+
+// Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs in
+// re, im, for lengths too short for the fused last stages.
+inline void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+               double* bins) {
+    const RealBins t{tr, ti, nyquist, bins};
+    splitZero(t, m, re[0], im[0]);
+    for (int k = 1; k <= m / 2; ++k) splitOne(t, k, m - k, re[k], im[k], re[m - k], im[m - k]);
 }
 
 // Last radix-4 stage (one group of span m = 4h) straight into bins: the butterflies at k and h - k
@@ -354,7 +334,7 @@ template <int W, bool Inverse, Sink S>
 __attribute__((noinline)) void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
                  int firstH, const RealBins* real = nullptr) {
     if (n < 8) {
-        if constexpr (S == Sink::realBins) realSplit<W>(re, im, n, real->tr, real->ti, real->nyquist, real->bins);
+        if constexpr (S == Sink::realBins) realSplit(re, im, n, real->tr, real->ti, real->nyquist, real->bins);
         else if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
         return;
     }
