@@ -78,12 +78,15 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
         std::vector<Complex> x(n), real(n);
         for (int i = 0; i < n; ++i) x[i] = {a[i], b[i]}, real[i] = {a[i], 0.0};
         const LongComplex forward = directDft(x, -1), backward = directDft(x, 1), realWant = directDft(real, -1);
-        // The windowed ring: samples from position 37 on, times the window.
-        const int start = n > 37 ? 37 : n / 2;
+        // The windowed ring from an odd, an even and the zero start, times the window.
         const auto& window = hannWindow(n);
-        std::vector<Complex> ringBlock(n);
-        for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
-        const LongComplex ringWant = directDft(ringBlock, -1);
+        const std::vector<int> starts{n > 37 ? 37 : n / 2, n > 4 ? n - 6 : 0, 0};
+        std::vector<LongComplex> ringWant;
+        for (const int start : starts) {
+            std::vector<Complex> ringBlock(n);
+            for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
+            ringWant.push_back(directDft(ringBlock, -1));
+        }
         for (const FftPath path : supportedPaths()) {
             SCOPED_TRACE(static_cast<int>(path));
             const FftPlan plan(n, path);
@@ -101,10 +104,13 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
             std::vector<Complex> bins(n / 2 + 1), scratch(n / 2);
             realPlan.forward(a.data(), bins.data(), scratch.data());
             EXPECT_LE(worstError(bins.data(), realWant, n / 2 + 1), kWorstError);
-            std::vector<double> ringScratch(n);
-            std::vector<Complex> ringBins(n / 2);
-            realPlan.forwardWindowed(a.data(), start, window.data(), ringBins.data(), ringScratch.data());
-            EXPECT_LE(worstError(ringBins.data(), ringWant, n / 2), kWorstError);
+            for (std::size_t s = 0; s < starts.size(); ++s) {
+                SCOPED_TRACE(starts[s]);
+                std::vector<double> ringScratch(n);
+                std::vector<Complex> ringBins(n / 2);
+                realPlan.forwardWindowed(a.data(), starts[s], window.data(), ringBins.data(), ringScratch.data());
+                EXPECT_LE(worstError(ringBins.data(), ringWant[s], n / 2), kWorstError);
+            }
         }
     }
 }
