@@ -125,11 +125,10 @@ void LongWindowLevel::reset() {
 }
 
 void LongWindowLevel::pushRing(std::vector<double>& ring, const double* samples, int count) {
-    int pos = writePos_;
-    for (int i = 0; i < count; ++i) {
-        ring[pos] = samples[i];
-        if (++pos == n_) pos = 0;
-    }
+    // Up to the ring's end, then from its start.
+    const int first = std::min(count, n_ - writePos_);
+    std::copy_n(samples, first, ring.begin() + writePos_);
+    std::copy_n(samples + first, count - first, ring.begin());
 }
 
 void LongWindowLevel::append(const double* m, const double* r, int count, const AverageWeights& weights) {
