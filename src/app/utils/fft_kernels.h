@@ -30,6 +30,11 @@ struct FftKernels {
     void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
     // out[k] = |z[k]| for n interleaved values (correctly rounded square roots, as std::sqrt).
     void (*magnitudes)(const double* z, int n, double* out);
+    // Exponential averages over n bins of the interleaved spectra m and r, for a and (when bR is not null)
+    // b: xR = f xR + (1 - f) |r|^2, xM likewise with |m|^2, xC (interleaved) with m conj(r); every
+    // product rounded on its own, as in the scalar expressions.
+    void (*crossAverages)(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC,
+                          double fb, double* bR, double* bM, double* bC);
 };
 
 const FftKernels& baselineFftKernels();
@@ -553,9 +558,84 @@ void magnitudes(const double* z, int n, double* out) {
     }
 }
 
+// Keeps a product from fusing into a following addition.
+template <typename V>
+QUORVALEN_FFT_INLINE V rounded(V v) {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
+// One average's update from the bins' products (split powers rr, mm; interleaved cross x0, x1).
+template <int W>
+QUORVALEN_FFT_INLINE void averageLanes(double f, double g, double* pr, double* pm, double* pc, typename Lanes<W>::V rr,
+                                       typename Lanes<W>::V mm, typename Lanes<W>::V x0, typename Lanes<W>::V x1) {
+    using V = typename Lanes<W>::V;
+    store(pr, rounded(f * load<V>(pr)) + rounded(g * rr));
+    store(pm, rounded(f * load<V>(pm)) + rounded(g * mm));
+    store(pc, rounded(load<V>(pc) * f) + rounded(x0 * g));
+    store(pc + W, rounded(load<V>(pc + W) * f) + rounded(x1 * g));
+}
+
+inline void averageOne(double f, double g, double* pr, double* pm, double* pc, double rr, double mm, double xr,
+                       double xi) {
+    *pr = rounded(f * *pr) + rounded(g * rr);
+    *pm = rounded(f * *pm) + rounded(g * mm);
+    pc[0] = rounded(pc[0] * f) + rounded(xr * g);
+    pc[1] = rounded(pc[1] * f) + rounded(xi * g);
+}
+
+// W bins a step: two vectors of W / 2 interleaved values from each spectrum.
+template <int W>
+void crossAverages(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC, double fb,
+                   double* bR, double* bM, double* bC) {
+    using V = typename Lanes<W>::V;
+    const double ga = 1.0 - fa, gb = 1.0 - fb;
+    V sign;
+    for (int i = 0; i < W; ++i) sign[i] = i % 2 ? -1.0 : 1.0;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        V x[2], r2[2], m2[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const V mv = load<V>(m + 2 * k + h * W), rv = load<V>(r + 2 * k + h * W);
+            V re, im, ms;
+            if constexpr (W == 2) {
+                re = __builtin_shufflevector(rv, rv, 0, 0), im = __builtin_shufflevector(rv, rv, 1, 1);
+                ms = __builtin_shufflevector(mv, mv, 1, 0);
+            } else {
+                re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2), im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3);
+                ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2);
+            }
+            // (m.re r.re + m.im r.im, m.im r.re - m.re r.im) = m conj(r)
+            x[h] = rounded(mv * re) + rounded(ms * im) * sign;
+            r2[h] = rounded(rv * rv), m2[h] = rounded(mv * mv);
+        }
+        V rr, mm;
+        if constexpr (W == 2) {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2) + __builtin_shufflevector(r2[0], r2[1], 1, 3);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2) + __builtin_shufflevector(m2[0], m2[1], 1, 3);
+        } else {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6) + __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6) + __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7);
+        }
+        averageLanes<W>(fa, ga, aR + k, aM + k, aC + 2 * k, rr, mm, x[0], x[1]);
+        if (bR) averageLanes<W>(fb, gb, bR + k, bM + k, bC + 2 * k, rr, mm, x[0], x[1]);
+    }
+    for (; k < n; ++k) {
+        const double mr = m[2 * k], mi = m[2 * k + 1], rr = r[2 * k], ri = r[2 * k + 1];
+        const double pr = rounded(rr * rr) + rounded(ri * ri), pm = rounded(mr * mr) + rounded(mi * mi);
+        const double xr = rounded(mr * rr) + rounded(mi * ri), xi = rounded(mi * rr) - rounded(mr * ri);
+        averageOne(fa, ga, aR + k, aM + k, aC + 2 * k, pr, pm, xr, xi);
+        if (bR) averageOne(fb, gb, bR + k, bM + k, bC + 2 * k, pr, pm, xr, xi);
+    }
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>};
+    return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
+            &crossAverages<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE
