@@ -1,7 +1,8 @@
 #pragma once
 
-// Vector inner loops of the analysis (the FFT plans and the long-window half-rate filter), written
-// once over a vector width and compiled once per instruction set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// Vector inner loops of the analysis (the FFT plans, the long-window half-rate filter, bin magnitudes
+// and the spectrum averages), written once over a vector width and compiled once per instruction set
+// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
