@@ -86,7 +86,10 @@ void LongWindowAverages::step(const Complex* m, const Complex* r, int bins, doub
     referencePower.resize(bins, 0.0);
     measurementPower.resize(bins, 0.0);
     cross.resize(bins);
-    for (int k = 0; k < bins; ++k) update(k, r[k].squaredMagnitude(), m[k].squaredMagnitude(), m[k] * r[k].conjugate(), x);
+    fftKernelsFor(FftPlan::bestPath())
+        .crossAverages(reinterpret_cast<const double*>(m), reinterpret_cast<const double*>(r), bins, x,
+                       referencePower.data(), measurementPower.data(), reinterpret_cast<double*>(cross.data()), 0.0,
+                       nullptr, nullptr, nullptr);
 }
 
 void LongWindowAverages::stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
@@ -96,12 +99,11 @@ void LongWindowAverages::stepBoth(LongWindowAverages& a, double factorA, LongWin
         v->measurementPower.resize(bins, 0.0);
         v->cross.resize(bins);
     }
-    for (int k = 0; k < bins; ++k) {
-        const double rr = r[k].squaredMagnitude(), mm = m[k].squaredMagnitude();
-        const Complex mr = m[k] * r[k].conjugate();
-        a.update(k, rr, mm, mr, factorA);
-        b.update(k, rr, mm, mr, factorB);
-    }
+    fftKernelsFor(FftPlan::bestPath())
+        .crossAverages(reinterpret_cast<const double*>(m), reinterpret_cast<const double*>(r), bins, factorA,
+                       a.referencePower.data(), a.measurementPower.data(), reinterpret_cast<double*>(a.cross.data()),
+                       factorB, b.referencePower.data(), b.measurementPower.data(),
+                       reinterpret_cast<double*>(b.cross.data()));
 }
 
 AverageWeights AverageWeights::make(double tau, int fftSize, int sampleRate) {
@@ -125,11 +127,10 @@ void LongWindowLevel::reset() {
 }
 
 void LongWindowLevel::pushRing(std::vector<double>& ring, const double* samples, int count) {
-    int pos = writePos_;
-    for (int i = 0; i < count; ++i) {
-        ring[pos] = samples[i];
-        if (++pos == n_) pos = 0;
-    }
+    // Up to the ring's end, then from its start.
+    const int first = std::min(count, n_ - writePos_);
+    std::copy_n(samples, first, ring.begin() + writePos_);
+    std::copy_n(samples + first, count - first, ring.begin());
 }
 
 void LongWindowLevel::append(const double* m, const double* r, int count, const AverageWeights& weights) {

@@ -45,13 +45,6 @@ struct LongWindowAverages {
     // step of a and b with their own factors in one pass over the spectra.
     static void stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,
                          const Complex* m, const Complex* r, int bins);
-
-private:
-    void update(int k, double rr, double mm, Complex mr, double factor) {
-        referencePower[k] = factor * referencePower[k] + (1.0 - factor) * rr;
-        measurementPower[k] = factor * measurementPower[k] + (1.0 - factor) * mm;
-        cross[k] = cross[k].scale(factor) + mr.scale(1.0 - factor);
-    }
 };
 
 struct AverageWeights {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "utils/analysis_config.h"
+#include "utils/fft_kernels.h"
 #include "utils/phase_math.h"
 
 namespace quorvalen {
@@ -217,14 +218,10 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
         gmr_.assign(bins, Complex{});
         haveAverages_ = true;
     }
-    const double beta = 1.0 - alpha;
-    for (int k = 0; k < bins; ++k) {
-        const Complex m = m_[k], r = r_[k];
-        grr_[k] = alpha * grr_[k] + beta * r.squaredMagnitude();
-        gmm_[k] = alpha * gmm_[k] + beta * m.squaredMagnitude();
-        const Complex x = m * r.conjugate();
-        gmr_[k] = {alpha * gmr_[k].re + beta * x.re, alpha * gmr_[k].im + beta * x.im};
-    }
+    fftKernelsFor(FftPlan::bestPath())
+        .crossAverages(reinterpret_cast<const double*>(m_.data()), reinterpret_cast<const double*>(r_.data()), bins,
+                       alpha, grr_.data(), gmm_.data(), reinterpret_cast<double*>(gmr_.data()), 0.0, nullptr, nullptr,
+                       nullptr);
     ++transferAverageCount_;
 
     feedLongWindows(measurement, reference, s);

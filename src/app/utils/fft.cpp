@@ -92,8 +92,8 @@ void FftPlan::transform(Complex* data, bool inverse, double scale) const {
     double* re = splitBuffers(size_);
     double* im = re + size_;
     double* values = reinterpret_cast<double*>(data);
-    kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, re, im);
-    kernels_->interleave(re, im, size_, scale, values);
+    kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, scale, re,
+                               im, values);
 }
 
 void FftPlan::forward(Complex* data) const { transform(data, false, 1.0); }
@@ -115,8 +115,8 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) cons
     double* re = reinterpret_cast<double*>(scratch);
     double* im = re + m;
     const FftKernels& k = *half_.kernels_;
-    k.complexTransform(x, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), false, re, im);
-    k.realSplit(re, im, m, twiddleRe_.data(), twiddleIm_.data(), true, reinterpret_cast<double*>(bins));
+    k.realTransform(x, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(),
+                    twiddleIm_.data(), re, im, reinterpret_cast<double*>(bins));
 }
 
 void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins,
@@ -124,8 +124,8 @@ void RealFftPlan::forwardWindowed(const double* ring, int start, const double* w
     const int m = size_ / 2;
     const FftKernels& k = *half_.kernels_;
     k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
-                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), scratch, scratch + m);
-    k.realSplit(scratch, scratch + m, m, twiddleRe_.data(), twiddleIm_.data(), false, reinterpret_cast<double*>(bins));
+                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(), twiddleIm_.data(), scratch,
+                        scratch + m, reinterpret_cast<double*>(bins));
 }
 
 void RealFftPlan::inverse(const Complex* bins, double* x) const {

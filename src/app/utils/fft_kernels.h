@@ -1,7 +1,8 @@
 #pragma once
 
-// Vector inner loops of the analysis (the FFT plans and the long-window half-rate filter), written
-// once over a vector width and compiled once per instruction set (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// Vector inner loops of the analysis (the FFT plans, the long-window half-rate filter, bin magnitudes
+// and the spectrum averages), written once over a vector width and compiled once per instruction set
+// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
@@ -13,24 +14,28 @@ namespace quorvalen {
 // (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
 // w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
 struct FftKernels {
-    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages.
+    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages; the
+    // last stage writes interleaved pairs times scale to out (which may be in). re, im: work space.
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
-                             const double* wi, bool inverse, double* re, double* im);
-    // The same for the 2m real samples x[t] = ring[(start + t) % 2m] window[t], read as m pairs.
+                             const double* wi, bool inverse, double scale, double* re, double* im, double* out);
+    // Bins 0 .. m of the 2m real samples x, transformed as m pairs; the last stage splits the pairs'
+    // transform into bins (tr, ti = e^(-j pi k / m), k = 0 .. m). re, im: work space of m values each.
+    void (*realTransform)(const double* x, const std::uint32_t* reversed, int m, const double* wr, const double* wi,
+                          const double* tr, const double* ti, double* re, double* im, double* bins);
+    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way.
     void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
-                              const std::uint32_t* reversed, int m, const double* wr, const double* wi, double* re,
-                              double* im);
-    // Split to interleaved, times scale.
-    void (*interleave)(const double* re, const double* im, int n, double scale, double* out);
-    // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs;
-    // tr, ti = e^(-j pi k / m), k = 0 .. m.
-    void (*realSplit)(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
-                      double* bins);
+                              const std::uint32_t* reversed, int m, const double* wr, const double* wi,
+                              const double* tr, const double* ti, double* re, double* im, double* bins);
     // y[o] = sum over j < 31 of taps[j] x[2o + j], for a signal split by parity into even (x[2i]) and
     // odd (x[2i + 1]).
     void (*halfRateFilter)(const double* even, const double* odd, const double* taps, int outputs, double* y);
     // out[k] = |z[k]| for n interleaved values (correctly rounded square roots, as std::sqrt).
     void (*magnitudes)(const double* z, int n, double* out);
+    // Exponential averages over n bins of the interleaved spectra m and r, for a and (when bR is not null)
+    // b: xR = f xR + (1 - f) |r|^2, xM likewise with |m|^2, xC (interleaved) with m conj(r); every
+    // product rounded on its own, as in the scalar expressions.
+    void (*crossAverages)(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC,
+                          double fb, double* bR, double* bM, double* bC);
 };
 
 const FftKernels& baselineFftKernels();
@@ -44,6 +49,10 @@ namespace fftk {
 
 template <int W>
 struct Lanes;
+template <>
+struct Lanes<1> {
+    typedef double V;
+};
 template <>
 struct Lanes<2> {
     typedef double V __attribute__((vector_size(16)));
@@ -145,56 +154,218 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
     return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
 }
 
+// Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
+// times a scale) to a separate array.
+enum class Sink { split, pairs, scaledPairs, realBins };
+
+// Where the last stage of a real transform puts its bins (see splitLanes).
+struct RealBins {
+    const double* tr;
+    const double* ti;
+    bool nyquist;
+    double* bins;
+};
+
+template <int W, Sink S>
+QUORVALEN_FFT_INLINE void put(double* r, double* i, double* out, int at, typename Lanes<W>::V vr,
+                              typename Lanes<W>::V vi, double scale) {
+    if constexpr (S == Sink::split) {
+        store(r + at, vr);
+        store(i + at, vi);
+    } else if constexpr (S == Sink::pairs) {
+        storePairs<W>(out + 2 * at, vr, vi);
+    } else {
+        storePairs<W>(out + 2 * at, vr * scale, vi * scale);
+    }
+}
+
 // Radix-4 butterflies of one group of span 4h.
-template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi) {
-    for (int k = 0; k < h; k += W) radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h).store(r + k, i + k, h);
+template <int W, bool Inverse, Sink S = Sink::split>
+QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double* wr, const double* wi,
+                                      double* out = nullptr, double scale = 1.0) {
+    for (int k = 0; k < h; k += W) {
+        const Quad<W> q = radix4<W, Inverse>(Quad<W>::load(r + k, i + k, h), wr, wi, k, h);
+        put<W, S>(r, i, out, k, q.r0, q.i0, scale);
+        put<W, S>(r, i, out, k + h, q.r1, q.i1, scale);
+        put<W, S>(r, i, out, k + 2 * h, q.r2, q.i2, scale);
+        put<W, S>(r, i, out, k + 3 * h, q.r3, q.i3, scale);
+    }
 }
 
 // Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
+template <int W>
+struct Duo {
+    typename Lanes<W>::V r0, i0, r1, i1;
+};
+
 template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi) {
+QUORVALEN_FFT_INLINE Duo<W> radix2(const double* r, const double* i, int h, const double* wr, const double* wi, int k) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
+    const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
+    const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
+    const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
+    const V ar = load<V>(r + k), ai = load<V>(i + k);
+    return {ar + tr, ai + ti, ar - tr, ai - ti};
+}
+
+template <int W, bool Inverse, Sink S>
+QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi, double* out,
+                                      double scale) {
     for (int k = 0; k < h; k += W) {
-        const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
-        const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
-        const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
-        const V ar = load<V>(r + k), ai = load<V>(i + k);
-        store(r + k, ar + tr);
-        store(i + k, ai + ti);
-        store(r + h + k, ar - tr);
-        store(i + h + k, ai - ti);
+        const Duo<W> d = radix2<W, Inverse>(r, i, h, wr, wi, k);
+        put<W, S>(r, i, out, k, d.r0, d.i0, scale);
+        put<W, S>(r, i, out, k + h, d.r1, d.i1, scale);
     }
 }
+
+// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
+// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
+// Bins a .. a + W - 1 from Z there (z) and Z at m - a .. m - a - W + 1 (c, lanes matching z); the
+// mirror bins go to low .. low + W - 1, low = m - a - W + 1.
+template <int W>
+QUORVALEN_FFT_INLINE void splitLanes(const RealBins& t, int a, int low, typename Lanes<W>::V zr,
+                                     typename Lanes<W>::V zi, typename Lanes<W>::V cr, typename Lanes<W>::V ci) {
+    using V = typename Lanes<W>::V;
+    const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+    const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    const V wr = load<V>(t.tr + a), wi = load<V>(t.ti + a);
+    const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
+    storePairs<W>(t.bins + 2 * a, er + p, ei + q);
+    storePairs<W>(t.bins + 2 * low, reversed<W>(er - p), reversed<W>(q - ei));
+}
+
+// The same for one bin a and its mirror b = m - a (written once when a == b).
+QUORVALEN_FFT_INLINE void splitOne(const RealBins& t, int a, int b, double zr, double zi, double cr, double ci) {
+    const double er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
+    const double orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    const double p = t.tr[a] * orr - t.ti[a] * oi, q = t.tr[a] * oi + t.ti[a] * orr;
+    t.bins[2 * a] = er + p, t.bins[2 * a + 1] = ei + q;
+    if (b != a) t.bins[2 * b] = er - p, t.bins[2 * b + 1] = q - ei;
+}
+
+QUORVALEN_FFT_INLINE void splitZero(const RealBins& t, int m, double zr, double zi) {
+    t.bins[0] = zr + zi, t.bins[1] = 0.0;
+    if (t.nyquist) t.bins[2 * m] = zr - zi, t.bins[2 * m + 1] = 0.0;
+}
+
+// Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs in
+// re, im, for lengths too short for the fused last stages.
+inline void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
+               double* bins) {
+    const RealBins t{tr, ti, nyquist, bins};
+    splitZero(t, m, re[0], im[0]);
+    for (int k = 1; k <= m / 2; ++k) splitOne(t, k, m - k, re[k], im[k], re[m - k], im[m - k]);
+}
+
+// Last radix-4 stage (one group of span m = 4h) straight into bins: the butterflies at k and h - k
+// give each other's mirrors (Z[m - k - ph] is output 3 - p at h - k).
+template <int W>
+void radix4Split(const double* re, const double* im, int h, const double* wr, const double* wi, const RealBins& t) {
+    const int m = 4 * h, half = h / 2;
+    const Quad<1> z = radix4<1, false>(Quad<1>::load(re, im, h), wr, wi, 0, h);
+    splitZero(t, m, z.r0, z.i0);
+    splitOne(t, h, 3 * h, z.r1, z.i1, z.r3, z.i3);
+    splitOne(t, 2 * h, 2 * h, z.r2, z.i2, z.r2, z.i2);
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = h - k - (W - 1);
+        const Quad<W> a = radix4<W, false>(Quad<W>::load(re + k, im + k, h), wr, wi, k, h);
+        const Quad<W> b = radix4<W, false>(Quad<W>::load(re + j, im + j, h), wr, wi, j, h);
+        splitLanes<W>(t, k, 3 * h + j, a.r0, a.i0, reversed<W>(b.r3), reversed<W>(b.i3));
+        splitLanes<W>(t, k + h, 2 * h + j, a.r1, a.i1, reversed<W>(b.r2), reversed<W>(b.i2));
+        splitLanes<W>(t, k + 2 * h, h + j, a.r2, a.i2, reversed<W>(b.r1), reversed<W>(b.i1));
+        splitLanes<W>(t, k + 3 * h, j, a.r3, a.i3, reversed<W>(b.r0), reversed<W>(b.i0));
+    }
+    for (; k <= half; ++k) {
+        const int j = h - k;
+        const Quad<1> a = radix4<1, false>(Quad<1>::load(re + k, im + k, h), wr, wi, k, h);
+        const Quad<1> b = radix4<1, false>(Quad<1>::load(re + j, im + j, h), wr, wi, j, h);
+        splitOne(t, k, 3 * h + j, a.r0, a.i0, b.r3, b.i3);
+        splitOne(t, k + h, 2 * h + j, a.r1, a.i1, b.r2, b.i2);
+        if (j == k) continue;
+        splitOne(t, k + 2 * h, h + j, a.r2, a.i2, b.r1, b.i1);
+        splitOne(t, k + 3 * h, j, a.r3, a.i3, b.r0, b.i0);
+    }
+}
+
+// Closing radix-2 stage (span m = 2h) straight into bins; the butterflies at k and h - k pair up.
+template <int W>
+void radix2Split(const double* re, const double* im, int h, const double* wr, const double* wi, const RealBins& t) {
+    const int m = 2 * h, half = h / 2;
+    const Duo<1> z = radix2<1, false>(re, im, h, wr, wi, 0);
+    splitZero(t, m, z.r0, z.i0);
+    splitOne(t, h, h, z.r1, z.i1, z.r1, z.i1);
+    int k = 1;
+    for (; k + W - 1 < half; k += W) {
+        const int j = h - k - (W - 1);
+        const Duo<W> a = radix2<W, false>(re, im, h, wr, wi, k);
+        const Duo<W> b = radix2<W, false>(re, im, h, wr, wi, j);
+        splitLanes<W>(t, k, h + j, a.r0, a.i0, reversed<W>(b.r1), reversed<W>(b.i1));
+        splitLanes<W>(t, k + h, j, a.r1, a.i1, reversed<W>(b.r0), reversed<W>(b.i0));
+    }
+    for (; k <= half; ++k) {
+        const int j = h - k;
+        const Duo<1> a = radix2<1, false>(re, im, h, wr, wi, k);
+        const Duo<1> b = radix2<1, false>(re, im, h, wr, wi, j);
+        splitOne(t, k, h + j, a.r0, a.i0, b.r1, b.i1);
+        if (j != k) splitOne(t, k + h, j, a.r1, a.i1, b.r0, b.i0);
+    }
+}
+
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
 
-// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers. (Merging
-// the last two into one radix-8 pass ran slower: it needs more registers than AVX2 has.)
-template <int W, bool Inverse>
-void laterStages(double* re, double* im, int n, const double* wr, const double* wi) {
-    if (n < 8) return;
-    const int block = n < kCacheBlock ? n : kCacheBlock;
-    // Early stages inside each block.
-    for (int b = 0; b < n; b += block) {
-        int offset = 0;
-        for (int h = 4; 4 * h <= block; h *= 4) {
-            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
-            offset += 3 * h;
-        }
+template <int W>
+void interleave(const double* re, const double* im, int n, double scale, double* out) {
+    using V = typename Lanes<W>::V;
+    int k = 0;
+    if (scale == 1.0) {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
+    } else {
+        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
     }
-    int h = 4, offset = 0;
-    for (; 4 * h <= block; h *= 4) offset += 3 * h;
-    for (; 4 * h <= n; h *= 4) {
-        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + offset, wi + offset);
-        offset += 3 * h;
+    for (; k < n; ++k) {
+        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
+        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
     }
-    if (2 * h == n) radix2Stage<W, Inverse>(re, im, h, wr + offset, wi + offset);
 }
 
-// First stage (span 4, unit twiddles) of the interleaved input taken in bit-reversed order.
+// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers; the last
+// stage writes to the sink. (Merging the last two into one radix-8 pass ran slower: it needs more
+// registers than AVX2 has.)
+// Kept out of line: inlined into its callers, the butterflies' values ended up in memory.
+template <int W, bool Inverse, Sink S>
+__attribute__((noinline)) void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
+                 int firstH, const RealBins* real = nullptr) {
+    if (n < 8) {
+        if constexpr (S == Sink::realBins) realSplit(re, im, n, real->tr, real->ti, real->nyquist, real->bins);
+        else if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
+        return;
+    }
+    // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n. The
+    // twiddles of the radix-4 stage with h start at h - 4.
+    const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
+    const int lastH = odd ? 0 : n / 4;
+    const int block = n < kCacheBlock ? n : kCacheBlock;
+    // Early stages inside each block.
+    int h = firstH;
+    for (int b = 0; b < n; b += block)
+        for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
+            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
+    for (; h != lastH && 4 * h <= n; h *= 4)
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
+    if constexpr (S == Sink::realBins) {
+        if (odd) radix2Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
+        else radix4Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
+    } else if (odd) {
+        radix2Stage<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    } else {
+        radix4Group<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
+    }
+}
+
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
 // input value i.
 template <bool Inverse, typename Pair>
@@ -227,86 +398,119 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+// Two vectors' lanes picked by index (0 .. 3 from a, 4 .. 7 from b).
+template <int I0, int I1, int I2, int I3, typename V>
+QUORVALEN_FFT_INLINE V pick(V a, V b) {
+    return __builtin_shufflevector(a, b, I0, I1, I2, I3);
+}
+
+// Rows become columns.
+template <typename V>
+QUORVALEN_FFT_INLINE void transpose(V& a, V& b, V& c, V& d) {
+    const V t0 = pick<0, 4, 2, 6>(a, b), t1 = pick<1, 5, 3, 7>(a, b);
+    const V t2 = pick<0, 4, 2, 6>(c, d), t3 = pick<1, 5, 3, 7>(c, d);
+    a = pick<0, 1, 4, 5>(t0, t2), b = pick<0, 1, 4, 5>(t1, t3);
+    c = pick<2, 3, 6, 7>(t0, t2), d = pick<2, 3, 6, 7>(t1, t3);
+}
+
+// The stages of span 4 and 16 in one pass on four lanes: the span-4 butterflies of the four quarters
+// of each group of 16 side by side (lanes hold quarters 0, 2, 1, 3), then, transposed, the span-16
+// butterflies (twiddles at wr, wi).
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, int n, const double* wr,
+                                         const double* wi, double* re, double* im) {
+    using V = Lanes<4>::V;
+    using V2 = Lanes<2>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const auto value = [&](std::uint32_t i) {
+        double r, m;
+        pair(i, r, m);
+        return V2{r, m};
+    };
+    for (int g = 0; g < n; g += 16) {
+        V xr[4], xi[4];  // input j of each quarter
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const V a = __builtin_shufflevector(value(rev[g + j]), value(rev[g + 4 + j]), 0, 1, 2, 3);
+            const V b = __builtin_shufflevector(value(rev[g + 8 + j]), value(rev[g + 12 + j]), 0, 1, 2, 3);
+            xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
+        }
+        const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
+        const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
+        const V rr = s * c1i, ri = -s * c1r;
+        V y0r = b0r + c0r, y0i = b0i + c0i, y1r = b1r + rr, y1i = b1i + ri;
+        V y2r = b0r - c0r, y2i = b0i - c0i, y3r = b1r - rr, y3i = b1i - ri;
+        transpose(y0r, y1r, y2r, y3r);
+        transpose(y0i, y1i, y2i, y3i);
+        // Row l of the transpose is quarter 0, 2, 1, 3.
+        const Quad<4> q{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
+        radix4<4, Inverse>(q, wr, wi, 0, 4).store(re + g, im + g, 4);
+    }
+}
+
+// The opening stages; returns the h of the first radix-4 stage still to run.
+template <int W, bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                                       double* re, double* im) {
+    if constexpr (W == 4) {
+        if (n >= 32) {
+            firstTwoStages<Inverse>(pair, rev, n, wr, wi, re, im);
+            return 16;
+        }
+    }
+    firstStage<Inverse>(pair, rev, n, re, im);
+    return 4;
+}
+
+template <int W, bool Inverse>
+void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
+                        double scale, double* re, double* im, double* out) {
+    const int h = openingStages<W, Inverse>(
+        [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
+    if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
+    else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale, h);
+}
+
 template <int W>
 void complexTransform(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
-                      bool inverse, double* re, double* im) {
-    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
-    if (inverse) {
-        firstStage<true>(pair, rev, n, re, im);
-        laterStages<W, true>(re, im, n, wr, wi);
-    } else {
-        firstStage<false>(pair, rev, n, re, im);
-        laterStages<W, false>(re, im, n, wr, wi);
-    }
+                      bool inverse, double scale, double* re, double* im, double* out) {
+    if (inverse) complexTransformIn<W, true>(in, rev, n, wr, wi, scale, re, im, out);
+    else complexTransformIn<W, false>(in, rev, n, wr, wi, scale, re, im, out);
+}
+
+template <int W>
+void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+    const int h = openingStages<W, false>(
+        [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
+    const RealBins real{tr, ti, true, bins};
+    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
 
 // The window is applied while the samples are gathered.
 template <int W>
 void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
-                       const double* wr, const double* wi, double* re, double* im) {
+                       const double* wr, const double* wi, const double* tr, const double* ti, double* re, double* im,
+                       double* bins) {
+    int h;
     if (start == 0) {
-        firstStage<false>(
+        h = openingStages<W, false>(
             [=](std::uint32_t i, double& r, double& j) {
                 r = ring[2 * i] * window[2 * i];
                 j = ring[2 * i + 1] * window[2 * i + 1];
             },
-            rev, m, re, im);
+            rev, m, wr, wi, re, im);
     } else {
         const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
-        firstStage<false>(
+        h = openingStages<W, false>(
             [=](std::uint32_t i, double& r, double& j) {
                 r = ring[(start + 2 * i) & mask] * window[2 * i];
                 j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
             },
-            rev, m, re, im);
+            rev, m, wr, wi, re, im);
     }
-    laterStages<W, false>(re, im, m, wr, wi);
-}
-
-template <int W>
-void interleave(const double* re, const double* im, int n, double scale, double* out) {
-    using V = typename Lanes<W>::V;
-    int k = 0;
-    if (scale == 1.0) {
-        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k), load<V>(im + k));
-    } else {
-        for (; k + W <= n; k += W) storePairs<W>(out + 2 * k, load<V>(re + k) * scale, load<V>(im + k) * scale);
-    }
-    for (; k < n; ++k) {
-        out[2 * k] = scale == 1.0 ? re[k] : re[k] * scale;
-        out[2 * k + 1] = scale == 1.0 ? im[k] : im[k] * scale;
-    }
-}
-
-// Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
-// with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
-template <int W>
-void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
-               double* bins) {
-    using V = typename Lanes<W>::V;
-    bins[0] = re[0] + im[0], bins[1] = 0.0;
-    if (nyquist) bins[2 * m] = re[0] - im[0], bins[2 * m + 1] = 0.0;
-    const int half = m / 2;
-    int k = 1;
-    for (; k + W - 1 < half; k += W) {
-        const int j = m - k - (W - 1);  // lowest mirror index of the lanes
-        const V zr = load<V>(re + k), zi = load<V>(im + k);
-        const V cr = reversed<W>(load<V>(re + j)), ci = reversed<W>(load<V>(im + j));
-        const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
-        const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
-        const V wr = load<V>(tr + k), wi = load<V>(ti + k);
-        const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
-        storePairs<W>(bins + 2 * k, er + p, ei + q);
-        storePairs<W>(bins + 2 * j, reversed<W>(er - p), reversed<W>(q - ei));
-    }
-    for (; k <= half && k < m; ++k) {
-        const int j = m - k;
-        const double er = (re[k] + re[j]) * 0.5, ei = (im[k] - im[j]) * 0.5;
-        const double orr = (im[k] + im[j]) * 0.5, oi = (re[j] - re[k]) * 0.5;
-        const double p = tr[k] * orr - ti[k] * oi, q = tr[k] * oi + ti[k] * orr;
-        bins[2 * k] = er + p, bins[2 * k + 1] = ei + q;
-        if (j != k) bins[2 * j] = er - p, bins[2 * j + 1] = q - ei;
-    }
+    const RealBins real{tr, ti, false, bins};
+    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
 
 // Eight outputs accumulate side by side, each summing its taps in order.
@@ -355,10 +559,84 @@ void magnitudes(const double* z, int n, double* out) {
     }
 }
 
+// Keeps a product from fusing into a following addition.
+template <typename V>
+QUORVALEN_FFT_INLINE V rounded(V v) {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
+// One average's update from the bins' products (split powers rr, mm; interleaved cross x0, x1).
+template <int W>
+QUORVALEN_FFT_INLINE void averageLanes(double f, double g, double* pr, double* pm, double* pc, typename Lanes<W>::V rr,
+                                       typename Lanes<W>::V mm, typename Lanes<W>::V x0, typename Lanes<W>::V x1) {
+    using V = typename Lanes<W>::V;
+    store(pr, rounded(f * load<V>(pr)) + rounded(g * rr));
+    store(pm, rounded(f * load<V>(pm)) + rounded(g * mm));
+    store(pc, rounded(load<V>(pc) * f) + rounded(x0 * g));
+    store(pc + W, rounded(load<V>(pc + W) * f) + rounded(x1 * g));
+}
+
+inline void averageOne(double f, double g, double* pr, double* pm, double* pc, double rr, double mm, double xr,
+                       double xi) {
+    *pr = rounded(f * *pr) + rounded(g * rr);
+    *pm = rounded(f * *pm) + rounded(g * mm);
+    pc[0] = rounded(pc[0] * f) + rounded(xr * g);
+    pc[1] = rounded(pc[1] * f) + rounded(xi * g);
+}
+
+// W bins a step: two vectors of W / 2 interleaved values from each spectrum.
+template <int W>
+void crossAverages(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC, double fb,
+                   double* bR, double* bM, double* bC) {
+    using V = typename Lanes<W>::V;
+    const double ga = 1.0 - fa, gb = 1.0 - fb;
+    V sign;
+    for (int i = 0; i < W; ++i) sign[i] = i % 2 ? -1.0 : 1.0;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        V x[2], r2[2], m2[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const V mv = load<V>(m + 2 * k + h * W), rv = load<V>(r + 2 * k + h * W);
+            V re, im, ms;
+            if constexpr (W == 2) {
+                re = __builtin_shufflevector(rv, rv, 0, 0), im = __builtin_shufflevector(rv, rv, 1, 1);
+                ms = __builtin_shufflevector(mv, mv, 1, 0);
+            } else {
+                re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2), im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3);
+                ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2);
+            }
+            // (m.re r.re + m.im r.im, m.im r.re - m.re r.im) = m conj(r)
+            x[h] = rounded(mv * re) + rounded(ms * im) * sign;
+            r2[h] = rounded(rv * rv), m2[h] = rounded(mv * mv);
+        }
+        V rr, mm;
+        if constexpr (W == 2) {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2) + __builtin_shufflevector(r2[0], r2[1], 1, 3);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2) + __builtin_shufflevector(m2[0], m2[1], 1, 3);
+        } else {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6) + __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6) + __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7);
+        }
+        averageLanes<W>(fa, ga, aR + k, aM + k, aC + 2 * k, rr, mm, x[0], x[1]);
+        if (bR) averageLanes<W>(fb, gb, bR + k, bM + k, bC + 2 * k, rr, mm, x[0], x[1]);
+    }
+    for (; k < n; ++k) {
+        const double mr = m[2 * k], mi = m[2 * k + 1], rr = r[2 * k], ri = r[2 * k + 1];
+        const double pr = rounded(rr * rr) + rounded(ri * ri), pm = rounded(mr * mr) + rounded(mi * mi);
+        const double xr = rounded(mr * rr) + rounded(mi * ri), xi = rounded(mi * rr) - rounded(mr * ri);
+        averageOne(fa, ga, aR + k, aM + k, aC + 2 * k, pr, pm, xr, xi);
+        if (bR) averageOne(fb, gb, bR + k, bM + k, bC + 2 * k, pr, pm, xr, xi);
+    }
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
-    return {&complexTransform<W>, &windowedTransform<W>, &interleave<W>, &realSplit<W>, &halfRateFilter<W>,
-            &magnitudes<W>};
+    return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
+            &crossAverages<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

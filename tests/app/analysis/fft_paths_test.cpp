@@ -78,12 +78,15 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
         std::vector<Complex> x(n), real(n);
         for (int i = 0; i < n; ++i) x[i] = {a[i], b[i]}, real[i] = {a[i], 0.0};
         const LongComplex forward = directDft(x, -1), backward = directDft(x, 1), realWant = directDft(real, -1);
-        // The windowed ring: samples from position 37 on, times the window.
-        const int start = n > 37 ? 37 : n / 2;
+        // The windowed ring from an odd, an even and the zero start, times the window.
         const auto& window = hannWindow(n);
-        std::vector<Complex> ringBlock(n);
-        for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
-        const LongComplex ringWant = directDft(ringBlock, -1);
+        const std::vector<int> starts{n > 37 ? 37 : n / 2, n > 4 ? n - 6 : 0, 0};
+        std::vector<LongComplex> ringWant;
+        for (const int start : starts) {
+            std::vector<Complex> ringBlock(n);
+            for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
+            ringWant.push_back(directDft(ringBlock, -1));
+        }
         for (const FftPath path : supportedPaths()) {
             SCOPED_TRACE(static_cast<int>(path));
             const FftPlan plan(n, path);
@@ -101,10 +104,13 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
             std::vector<Complex> bins(n / 2 + 1), scratch(n / 2);
             realPlan.forward(a.data(), bins.data(), scratch.data());
             EXPECT_LE(worstError(bins.data(), realWant, n / 2 + 1), kWorstError);
-            std::vector<double> ringScratch(n);
-            std::vector<Complex> ringBins(n / 2);
-            realPlan.forwardWindowed(a.data(), start, window.data(), ringBins.data(), ringScratch.data());
-            EXPECT_LE(worstError(ringBins.data(), ringWant, n / 2), kWorstError);
+            for (std::size_t s = 0; s < starts.size(); ++s) {
+                SCOPED_TRACE(starts[s]);
+                std::vector<double> ringScratch(n);
+                std::vector<Complex> ringBins(n / 2);
+                realPlan.forwardWindowed(a.data(), starts[s], window.data(), ringBins.data(), ringScratch.data());
+                EXPECT_LE(worstError(ringBins.data(), ringWant[s], n / 2), kWorstError);
+            }
         }
     }
 }
@@ -151,6 +157,63 @@ TEST(FftPaths, MagnitudesMatchTheScalarSquareRootOnEveryPath) {
             std::vector<double> out(static_cast<std::size_t>(n), -1.0);
             fftKernelsFor(path).magnitudes(reinterpret_cast<const double*>(z.data()), n, out.data());
             for (int k = 0; k < n; ++k) EXPECT_EQ(out[k], z[k].magnitude()) << k;
+        }
+    }
+}
+
+// The averaging kernel against the scalar expressions it replaces, to the bit, with one and with two
+// averages, over lengths with and without a scalar tail.
+TEST(FftPaths, CrossAveragesMatchTheScalarUpdateOnEveryPath) {
+    const int most = 41;
+    const auto a = qt::whiteNoise(4 * most, 21, 1.0), b = qt::whiteNoise(6 * most, 22, 1.0);
+    std::vector<Complex> m(most), r(most), cross(most);
+    std::vector<double> reference(most), measurement(most);
+    for (int k = 0; k < most; ++k) {
+        m[k] = {a[4 * k], a[4 * k + 1]}, r[k] = {a[4 * k + 2], a[4 * k + 3] * 1e3};
+        reference[k] = std::abs(b[6 * k]), measurement[k] = std::abs(b[6 * k + 1]);
+        cross[k] = {b[6 * k + 2], b[6 * k + 3]};
+    }
+    const auto expected = [&](double f, std::vector<double>& rp, std::vector<double>& mp, std::vector<Complex>& c,
+                              int n) {
+        for (int k = 0; k < n; ++k) {
+            rp[k] = f * rp[k] + (1.0 - f) * r[k].squaredMagnitude();
+            mp[k] = f * mp[k] + (1.0 - f) * m[k].squaredMagnitude();
+            c[k] = c[k].scale(f) + (m[k] * r[k].conjugate()).scale(1.0 - f);
+        }
+    };
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        for (const int n : {1, 3, 4, 5, 8, most}) {
+            SCOPED_TRACE(n);
+            auto rp = reference, mp = measurement, rp2 = reference, mp2 = measurement;
+            auto c = cross, c2 = cross;
+            auto wantR = reference, wantM = measurement, wantR2 = reference, wantM2 = measurement;
+            auto wantC = cross, wantC2 = cross;
+            expected(0.9, wantR, wantM, wantC, n);
+            expected(0.3, wantR2, wantM2, wantC2, n);
+            const auto* md = reinterpret_cast<const double*>(m.data());
+            const auto* rd = reinterpret_cast<const double*>(r.data());
+            fftKernelsFor(path).crossAverages(md, rd, n, 0.9, rp.data(), mp.data(), reinterpret_cast<double*>(c.data()),
+                                              0.3, rp2.data(), mp2.data(), reinterpret_cast<double*>(c2.data()));
+            for (int k = 0; k < most; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(rp[k], wantR[k]);
+                EXPECT_EQ(mp[k], wantM[k]);
+                EXPECT_EQ(c[k].re, wantC[k].re);
+                EXPECT_EQ(c[k].im, wantC[k].im);
+                EXPECT_EQ(rp2[k], wantR2[k]);
+                EXPECT_EQ(mp2[k], wantM2[k]);
+                EXPECT_EQ(c2[k].re, wantC2[k].re);
+                EXPECT_EQ(c2[k].im, wantC2[k].im);
+            }
+            // One average alone leaves nothing else touched.
+            auto rp1 = reference, mp1 = measurement;
+            auto c1 = cross;
+            fftKernelsFor(path).crossAverages(md, rd, n, 0.9, rp1.data(), mp1.data(), reinterpret_cast<double*>(c1.data()),
+                                              0.0, nullptr, nullptr, nullptr);
+            EXPECT_EQ(rp1, rp);
+            EXPECT_EQ(mp1, mp);
+            for (int k = 0; k < most; ++k) EXPECT_TRUE(c1[k].re == c[k].re && c1[k].im == c[k].im) << k;
         }
     }
 }
