@@ -1015,6 +1015,19 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.arcMoveTo(QRectF(at(0.6, 0.16), at(1.0, 0.64)), 45);
             path.arcTo(QRectF(at(0.6, 0.16), at(1.0, 0.64)), 45, -90);
             break;
+        case LineIconKind::queueMusic:
+            // Three list lines and a note beside the last two.
+            path.moveTo(at(0.14, 0.26));
+            path.lineTo(at(0.66, 0.26));
+            path.moveTo(at(0.14, 0.44));
+            path.lineTo(at(0.52, 0.44));
+            path.moveTo(at(0.14, 0.62));
+            path.lineTo(at(0.44, 0.62));
+            path.addEllipse(at(0.64, 0.74), s * 0.09, s * 0.08);
+            path.moveTo(at(0.73, 0.74));
+            path.lineTo(at(0.73, 0.36));
+            path.lineTo(at(0.86, 0.42));
+            break;
         case LineIconKind::audioFile:
             // A page with a folded corner and a note on it.
             path.moveTo(at(0.24, 0.12));

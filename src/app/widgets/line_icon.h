@@ -127,6 +127,7 @@ enum class LineIconKind {
     grid,
     speakingHead,
     audioFile,
+    queueMusic,
 };
 
 // Draws the icon into the box in the colour.
