@@ -29,6 +29,7 @@ struct KivoTextStyles {
     static TextStyle heavy20(QColor c = light()) { return style(800, c, 20); }
     static TextStyle heavy22(QColor c = light()) { return style(800, c, 22); }
     static TextStyle heavy26(QColor c = light()) { return style(800, c, 26); }
+    static TextStyle heavy32(QColor c = light()) { return style(800, c, 32); }
 
     static QColor light() { return QColor::fromRgba(0xFFDEDEDE); }
 };
