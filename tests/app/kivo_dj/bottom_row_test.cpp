@@ -11,6 +11,7 @@
 #include "screens/kivo_dj/widgets/kivo_bottom_row.h"
 #include "desk_rig.h"
 #include "desk_window.h"
+#include "spoken.h"
 #include "live_voice_rig.h"
 #include "module_rig.h"
 #include "support/screenshots.h"
@@ -19,6 +20,8 @@ namespace quorvalen {
 namespace {
 
 using testing::deskWindow;
+using testing::spokenName;
+using testing::spokenDisabled;
 using testing::LiveVoiceRig;
 using testing::VirtualScheduler;
 
@@ -31,16 +34,6 @@ KivoBottomRowView threePads() {
 }
 
 KivoBottomPad* padOf(QWidget* row, const QString& key) { return row->findChild<KivoBottomPad*>(key); }
-
-bool spokenDisabled(QWidget* widget) {
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    return node && node->state().disabled;
-}
-
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    return node ? node->text(QAccessible::Name) : QString();
-}
 
 TEST(KivoBottomRowTest, PadsShareTheWidthByForm) {
     // room = W - padding - list - gaps; each item gets room x share / shares.

@@ -12,6 +12,7 @@
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_window.h"
+#include "spoken.h"
 #include "module_rig.h"
 #include "support/screenshots.h"
 
@@ -19,11 +20,7 @@ namespace quorvalen {
 namespace {
 
 using testing::deskWindow;
-
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    return node ? node->text(QAccessible::Name) : QString();
-}
+using testing::spokenName;
 
 // A desk of the given form with a panel host, the catalogue from real owners and one deck view each.
 struct SheetRig {

@@ -9,17 +9,14 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_rig.h"
 #include "desk_window.h"
+#include "spoken.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
 namespace {
 
 using testing::deskWindow;
-
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    return node ? node->text(QAccessible::Name) : QString();
-}
+using testing::spokenName;
 
 TEST(KivoHiddenDeckStripTest, APlayingHiddenDeckStopsAndComesBack) {
     testing::DeskRig rig(false);

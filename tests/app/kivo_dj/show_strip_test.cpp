@@ -9,18 +9,15 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_rig.h"
 #include "desk_window.h"
+#include "spoken.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
 namespace {
 
 using testing::deskWindow;
+using testing::spokenName;
 using Block = KivoShowStrip::DeckBlock;
-
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    return node ? node->text(QAccessible::Name) : QString();
-}
 
 TEST(KivoShowStripTest, RemainingTimes) {
     using std::chrono::microseconds;

@@ -22,15 +22,6 @@ const QColor kLight = QColor::fromRgba(0xFFDEDEDE);
 const QColor kPlaying = QColor::fromRgba(0xFF00FF88);
 const QColor kStopped = QColor::fromRgba(0xFF999999);
 
-MeterZone zoneOf(KivoMeterZone zone) {
-    switch (zone) {
-        case KivoMeterZone::green: return MeterZone::green;
-        case KivoMeterZone::yellow: return MeterZone::yellow;
-        case KivoMeterZone::red: return MeterZone::red;
-    }
-    return MeterZone::green;
-}
-
 }  // namespace
 
 // One centred line, its font scaled down until the text fits the width.
@@ -162,7 +153,7 @@ void KivoHiddenDeckStrip::refresh() {
     stateIcon_->setAccessibleName(word);
     stateWord_->set(word, playing ? kPlaying : kStopped);
 
-    meter_->setReading(inputs_.meter.level, zoneOf(inputs_.meter.zone), inputs_.yellow, inputs_.red);
+    meter_->setReading(inputs_.meter.level, meterZoneOf(inputs_.meter.zone), inputs_.yellow, inputs_.red);
     meter_->setLabel(pickFor(this, "Signal level of deck %1", "Nivel de la señal del deck %1", "Nível do sinal do deck %1")
                          .arg(letter));
 

@@ -52,6 +52,16 @@ struct KivoWavePositions {
 
 enum class KivoMeterZone { green, yellow, red };
 
+// The level meter's zone of a published zone.
+inline MeterZone meterZoneOf(KivoMeterZone zone) {
+    switch (zone) {
+        case KivoMeterZone::green: return MeterZone::green;
+        case KivoMeterZone::yellow: return MeterZone::yellow;
+        case KivoMeterZone::red: return MeterZone::red;
+    }
+    return MeterZone::green;
+}
+
 struct KivoMeterView {
     double level = 0;
     KivoMeterZone zone = KivoMeterZone::green;

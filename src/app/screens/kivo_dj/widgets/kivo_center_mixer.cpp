@@ -16,15 +16,6 @@ namespace {
 
 const QColor kGrey = QColor::fromRgba(0xFF999999);
 
-MeterZone zoneOf(KivoMeterZone zone) {
-    switch (zone) {
-        case KivoMeterZone::green: return MeterZone::green;
-        case KivoMeterZone::yellow: return MeterZone::yellow;
-        case KivoMeterZone::red: return MeterZone::red;
-    }
-    return MeterZone::green;
-}
-
 // A grey text beside or under a control, silent for assistive technology (the control speaks).
 QLabel* quietText(const QString& text, const TextStyle& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -37,7 +28,7 @@ QLabel* quietText(const QString& text, const TextStyle& style, QWidget* parent) 
 }
 
 void showMeter(KivoLevelMeter* meter, const KivoMeterView& view, double yellow, double red) {
-    meter->setReading(view.level, zoneOf(view.zone), yellow, red);
+    meter->setReading(view.level, meterZoneOf(view.zone), yellow, red);
 }
 
 }  // namespace
