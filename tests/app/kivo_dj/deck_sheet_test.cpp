@@ -133,7 +133,7 @@ TEST(KivoDeckSheetTest, TheActiveTabIsRevealedAndFocusedAndALowBodyScrolls) {
     EXPECT_LT(sheet->bodyArea()->viewport()->height(), KivoDeckSheet::kBodyFloor);
     EXPECT_EQ(sheet->bodyArea()->widget()->height(), KivoDeckSheet::kBodyFloor) << "the content keeps 266 and scrolls";
     EXPECT_GT(sheet->bodyArea()->verticalScrollBar()->maximum(), 0);
-    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), "kivo_deck_sheet_low_headphones"));
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), "kivo_deck_sheet_low_window"));
 }
 
 TEST(KivoDeckSheetTest, ThePhoneHeaderFollowsTheDeck) {

@@ -91,6 +91,7 @@ KivoDeckSheet::KivoDeckSheet(DeckId deck, const KivoModuleCatalog& catalog, Kivo
     }
     buttons->addStretch(1);
     tabs_->setWidget(strip);
+    strip->setAutoFillBackground(false);
     tabs_->setWidgetResizable(true);
     row->addWidget(tabs_, 1);
     close_ = squareButton(QStringLiteral("kivoDeckSheetClose"), LineIconKind::close, QString(),
@@ -201,6 +202,8 @@ void KivoDeckSheet::buildBody() {
     if (!body) body = new QWidget;
     if (form_ != KivoStageForm::phone) body->setMinimumHeight(kBodyFloor);
     bodyArea_->setWidget(body);
+    // The scroll area turns the fill on; the sheet's box shows through.
+    body->setAutoFillBackground(false);
 }
 
 void KivoDeckSheet::setActive(KivoModule module) {
