@@ -29,6 +29,7 @@ struct KivoTextStyles {
     static TextStyle heavy20(QColor c = light()) { return style(800, c, 20); }
     static TextStyle heavy22(QColor c = light()) { return style(800, c, 22); }
     static TextStyle heavy26(QColor c = light()) { return style(800, c, 26); }
+    static TextStyle heavy32(QColor c = light()) { return style(800, c, 32); }
     static TextStyle heavy34(QColor c = light()) { return style(800, c, 34); }
     static TextStyle heavy52(QColor c = light()) { return style(800, c, 52); }
     static TextStyle heavy64(QColor c = light()) { return style(800, c, 64); }
