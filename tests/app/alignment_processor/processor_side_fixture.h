@@ -3,6 +3,7 @@
 #include "app/alignment_automation/automation_fixture.h"
 #include "screens/ai_alignment/controller/alignment_processor_side.h"
 #include "services/processor_activity.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen::testing {
 
@@ -35,7 +36,7 @@ public:
     bool runsFinalInversionCheck() const override { return finalInversion; }
     QCoro::Task<std::optional<QString>> flipFinalPolarity(std::shared_ptr<const CaptureSignal>) override {
         flips += 1;
-        co_return flipAnswer;
+        co_return copyOf(flipAnswer);
     }
     bool completedRoundWaits() const override { return roundWaits; }
     QCoro::Task<void> submitMeasurements(bool allowLabelMismatch) override {

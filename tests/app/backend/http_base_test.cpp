@@ -51,6 +51,24 @@ TEST_F(HttpBaseTest, ARequestArrivesWholeAndItsAnswerComesBack) {
     EXPECT_EQ(arrived.arrivedAt, Millis(1500));
 }
 
+TEST_F(HttpBaseTest, ABodyReadTwiceGivesItsBytesBothTimes) {
+    server.answer("/v1/things", ScriptedAnswer::text(200, "abc"));
+    auto response = run(client->send(request("https://backend.test/v1/things")));
+    ASSERT_TRUE(finish(response));
+    ASSERT_TRUE(response->value) << errorOf(*response);
+    const std::vector<std::pair<const char*, std::shared_ptr<HttpBody>>> bodies = {
+        {"network", response->value->body}, {"bytes", HttpBody::of("abc")}};
+    for (const auto& [name, body] : bodies) {
+        for (int read = 1; read <= 2; ++read) {
+            SCOPED_TRACE(::testing::Message() << name << " read " << read);
+            auto bytes = run(body->readAll());
+            ASSERT_TRUE(finish(bytes));
+            ASSERT_TRUE(bytes->value) << errorOf(*bytes);
+            EXPECT_EQ(*bytes->value, "abc");
+        }
+    }
+}
+
 TEST_F(HttpBaseTest, AStatusIsAnAnswerAndAFailedTransportIsAnError) {
     server.answer("/gone", ScriptedAnswer::text(503, "busy"));
     ScriptedAnswer dropped;

@@ -129,6 +129,7 @@ TEST_F(EngineHostTest, TwoOpensGiveOneEngineAndBuildThePartsOnce) {
     auto b = open(&second);
     ASSERT_TRUE(a->done && b->done) << a->error.value_or("") << b->error.value_or("");
     EXPECT_EQ(first, second);
+    EXPECT_EQ(host->engine(), first.get());
     EXPECT_EQ(enginesMade, 1);
     EXPECT_EQ(log, (QStringList{"build outputs", "build mixer", "build hub"}));
     EXPECT_TRUE(host->isBorn());

@@ -3,6 +3,7 @@
 #include "platform/file_selector.h"
 #include "screens/kivo_dj/jingles/jingle_file_picker.h"
 #include "support/run_task.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen {
 namespace {
@@ -14,7 +15,7 @@ public:
     std::optional<platform::OpenFileRequest> asked;
     QCoro::Task<std::optional<platform::SelectedFile>> openFile(platform::OpenFileRequest request) override {
         asked = request;
-        co_return answer;
+        co_return copyOf(answer);
     }
     QCoro::Task<platform::SaveFileResult> saveFile(platform::SaveFileRequest) override { co_return {}; }
 };

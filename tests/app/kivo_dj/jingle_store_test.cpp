@@ -9,6 +9,7 @@
 #include "screens/kivo_dj/jingles/jingle_store.h"
 #include "sound_path_rig.h"
 #include "support/log_capture.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen {
 namespace {
@@ -41,7 +42,7 @@ struct StoreRig {
     std::shared_ptr<JingleStore> make() {
         return std::make_shared<JingleStore>(
             dir.path() + QStringLiteral("/kivo_dj/jingles"), AssetBundle(AssetBundle::defaultRoots()),
-            [this]() -> QCoro::Task<QString> { co_return version; }, scheduler,
+            [this]() -> QCoro::Task<QString> { co_return copyOf(version); }, scheduler,
             [this] { return JingleInstant(microseconds(nowMicros)); });
     }
     QString path(const QString& name) const { return store->folder() + QLatin1Char('/') + name; }

@@ -1,5 +1,7 @@
 #include "core/http/http_message.h"
 
+#include "utils/copy_of.h"
+
 namespace quorvalen {
 
 namespace {
@@ -11,7 +13,7 @@ public:
     explicit BytesBody(QByteArray bytes) : bytes_(std::move(bytes)) {}
     QCoro::Task<QByteArray> readAll() override {
         started_ = true;
-        co_return bytes_;
+        co_return copyOf(bytes_);
     }
     bool readStarted() const override { return started_; }
 

@@ -8,6 +8,7 @@
 #include "core/async/shared_completion.h"
 #include "core/http/http_address.h"
 #include "core/http/http_errors.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen {
 
@@ -49,7 +50,7 @@ public:
 
     QCoro::Task<QByteArray> readAll() override {
         started_ = true;
-        if (bytes_) co_return *bytes_;
+        if (bytes_) co_return copyOf(*bytes_);
         QPointer<QNetworkReply> reply = reply_;
         if (reply && !reply->isFinished()) {
             const QFuture<void> ended = replyEnded(reply.data());
@@ -58,7 +59,7 @@ public:
         if (!reply) throw HttpNetworkError("the connection went away");
         if (transportFailed(*reply)) throw HttpNetworkError(reply->errorString().toStdString());
         bytes_ = reply->readAll();
-        co_return *bytes_;
+        co_return copyOf(*bytes_);
     }
     bool readStarted() const override { return started_; }
 

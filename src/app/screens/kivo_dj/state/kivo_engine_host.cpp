@@ -10,6 +10,7 @@
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
 #include "screens/kivo_dj/state/kivo_media_parts.h"
 #include "screens/kivo_dj/state/kivo_outputs.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen {
 
@@ -136,7 +137,7 @@ QCoro::Task<std::shared_ptr<KivoEngine>> KivoEngineHost::openOnce() {
         co_return co_await std::move(born);
     }
     if (!engine_->readSnapshot().health.outputOpen) engine_->startOutput();
-    co_return engine_;
+    co_return copyOf(engine_);
 }
 
 QCoro::Task<std::shared_ptr<KivoEngine>> KivoEngineHost::giveBirth() {
