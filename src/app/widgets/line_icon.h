@@ -127,6 +127,15 @@ enum class LineIconKind {
     grid,
     speakingHead,
     audioFile,
+    handRaised,
+    trendingDown,
+    volumeDown,
+    heartMonitor,
+    doubleArrowRight,
+    openInFull,
+    batteryAlert,
+    phoneInTalk,
+    usbOff,
 };
 
 // Draws the icon into the box in the colour.
