@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/theme/kivo_palette.h"
@@ -89,13 +90,28 @@ void KivoAlertBannerRow::arrange(bool stacked) {
     updateGeometry();
 }
 
+void KivoAlertBannerRow::arrangeFor(int width) {
+    const bool stacked = action_ && width < kStackBelow;
+    if (stacked != stacked_) arrange(stacked);
+}
+
 void KivoAlertBannerRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool stacked = action_ && width() < kStackBelow;
-    if (stacked != stacked_) arrange(stacked);
-    // The wrapped text and a stacked action need their height at this width.
-    const int needed = grid_->totalHeightForWidth(width());
-    if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+    arrangeFor(width());
+    // Layouts that do not ask the height for a width still keep the room the text needs.
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed) setMinimumHeight(needed);
+}
+
+int KivoAlertBannerRow::heightForWidth(int width) const {
+    // The arrangement follows the width, so the height is asked of the arrangement for it.
+    const_cast<KivoAlertBannerRow*>(this)->arrangeFor(width);
+    int textWidth = width - 16 - 32 - 8;
+    if (kind_ != KivoAlertKind::interrupted) textWidth -= 48 + 8;
+    if (action_ && !stacked_) textWidth -= action_->sizeHint().width() + 8;
+    const int text = text_->heightForWidth(std::max(1, textWidth));
+    const int body = stacked_ ? text + 4 + 48 : std::max(text, 48);
+    return 4 + body + 4;
 }
 
 void KivoAlertBannerRow::paintEvent(QPaintEvent*) {

@@ -31,6 +31,8 @@ public:
     KivoPressable* action() const { return action_; }
     // The action lies under the text.
     bool actionStacked() const { return stacked_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +40,7 @@ protected:
 
 private:
     void arrange(bool stacked);
+    void arrangeFor(int width);
 
     KivoAlertKind kind_;
     QGridLayout* grid_;
