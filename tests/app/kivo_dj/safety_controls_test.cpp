@@ -12,6 +12,7 @@
 #include "screens/kivo_dj/safety/kivo_limiter_face.h"
 #include "screens/kivo_dj/safety/kivo_limiter_status_block.h"
 #include "screens/kivo_dj/safety/kivo_lock_button.h"
+#include "screens/kivo_dj/safety/kivo_master_volume_block.h"
 #include "screens/kivo_dj/safety/kivo_panic_button.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_fader.h"
@@ -317,6 +318,41 @@ TEST(KivoLimiterStatusBlock, FollowsItsOwnActivityAndTheFaceShowsTheFraction) {
     QTest::mouseClick(icon, Qt::LeftButton);
     EXPECT_EQ(taps, 2);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), "Limiter working");
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST(KivoMasterVolumeBlock, TheStartMarkStandsLevelWithTheCapAtTheStartPosition) {
+    auto window = testing::deskWindow(420, 320, AppLocale::english());
+    std::vector<double> moved;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (double start : {0.0, 1.0}) {
+        auto* block = new KivoMasterVolumeBlock(MasterReading{0.5, start, 0.6}, [&](double v) { moved.push_back(v); },
+                                                window.get());
+        block->setGeometry(0, 0, 150, 300);
+        block->show();
+        ASSERT_TRUE(block->isWide()) << "150 holds the marks beside the meter in English";
+        QWidget* mark = block->findChild<QWidget*>("kivoMasterStartMark");
+        const QRect fader = block->fader()->geometry();
+        const int middle = mark->geometry().center().y() + 1;
+        if (start == 0) EXPECT_EQ(middle, fader.bottom() + 1 - 24);
+        else EXPECT_EQ(middle, fader.top() + 24);
+        delete block;
+    }
+    auto* narrow = new KivoMasterVolumeBlock(MasterReading{0.5, 0.25, 0.6}, [](double) {}, window.get());
+    narrow->setGeometry(0, 0, narrow->inlineWidth() - 1, 300);
+    narrow->show();
+    EXPECT_FALSE(narrow->isWide());
+    EXPECT_TRUE(narrow->findChild<QWidget*>("kivoMasterStartTick")->isVisible());
+    auto* wide = new KivoMasterVolumeBlock(MasterReading{0.7, 0.25, 0.6}, [](double) {}, window.get());
+    wide->setGeometry(160, 0, 150, 300);
+    wide->show();
+    ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_master_volume_narrow_and_wide"));
 }
 
 }  // namespace
