@@ -13,6 +13,7 @@
 #include "screens/kivo_dj/safety/kivo_limiter_status_block.h"
 #include "screens/kivo_dj/safety/kivo_lock_button.h"
 #include "screens/kivo_dj/safety/kivo_master_volume_block.h"
+#include "screens/kivo_dj/safety/kivo_sound_state_panel.h"
 #include "screens/kivo_dj/safety/kivo_panic_button.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_fader.h"
@@ -353,6 +354,40 @@ TEST(KivoMasterVolumeBlock, TheStartMarkStandsLevelWithTheCapAtTheStartPosition)
     wide->setGeometry(160, 0, 150, 300);
     wide->show();
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_master_volume_narrow_and_wide"));
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST(KivoSoundStatePanel, HoldsTheBlocksAndAnOutputCellOnlyWhenGiven) {
+    testing::VirtualScheduler scheduler;
+    LimiterReadingHolder readings;
+    readings.set({6, 0, 0});
+    for (KivoStageForm form : {KivoStageForm::tabletWide, KivoStageForm::phone}) {
+        const bool phone = form == KivoStageForm::phone;
+        auto window = testing::deskWindow(phone ? 390 : 760, 420, AppLocale::english());
+        auto* master = new KivoMasterVolumeBlock(MasterReading{0.6, 0.4, 0.5}, [](double) {}, window.get());
+        auto* limiter = new KivoLimiterStatusBlock(readings, scheduler, window.get());
+        KivoSoundStatePanel::CellBuilder output;
+        if (!phone) output = [] {
+            auto* cell = new QLabel("Output: speaker");
+            cell->setObjectName("outputCell");
+            cell->setStyleSheet("color: white;");
+            return cell;
+        };
+        auto* panel = new KivoSoundStatePanel(form, master, limiter, output, {}, window.get());
+        if (phone) panel->setGeometry(0, 0, 390, 420);
+        else panel->move(20, 20);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(master->width(), phone ? 128 : 150);
+        EXPECT_EQ(window->findChild<QWidget*>("outputCell") != nullptr, !phone);
+        if (!phone) EXPECT_EQ(panel->size(), QSize(720, 380));
+        ASSERT_TRUE(testing::saveScreenshot(*window, phone ? "kivo_sound_state_phone" : "kivo_sound_state_wide"));
+    }
 }
 
 }  // namespace
