@@ -9,6 +9,7 @@
 #include "screens/kivo_dj/alerts/kivo_alert_banner_row.h"
 #include "screens/kivo_dj/alerts/kivo_alert_stack.h"
 #include "screens/kivo_dj/alerts/kivo_desk_notices.h"
+#include "screens/kivo_dj/alerts/kivo_too_small_notice.h"
 #include "screens/kivo_dj/services/kivo_battery_warning.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_window.h"
@@ -247,6 +248,41 @@ TEST(KivoDeskNotices, PreviousSessionTextsAndAFailedBatteryActionKeepsTheBanner)
     QTest::mouseClick(shown->findChild<KivoPressable*>("kivoBatteryDontShowAgain"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(banner->isVisible());
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+TEST(KivoTooSmallNotice, ReadoutsTimesAndThePanicTap) {
+    using namespace std::chrono;
+    const std::pair<microseconds, QString> times[] = {
+        {seconds(65), "1:05"}, {seconds(3), "0:03"}, {minutes(61), "61:00"}};
+    for (const auto& [remaining, text] : times) EXPECT_EQ(KivoTooSmallNotice::remainingText(remaining), text);
+
+    auto window = testing::deskWindow(520, 460, AppLocale::english());
+    KivoDeckView playing;
+    playing.state = DeckState::playing;
+    playing.remaining = seconds(65);
+    KivoDeckView stopped;
+    stopped.state = DeckState::stopped;
+    int panics = 0;
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* notice = new KivoTooSmallNotice(playing, stopped, KivoPanicForm::silent, [&] { ++panics; }, window.get());
+    column->addWidget(notice);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->findChild<KivoPressable*>("kivoDjPanic"), Qt::LeftButton);
+    EXPECT_EQ(panics, 1) << "silent without a resume sends a panic tap";
+    EXPECT_EQ(window->findChild<QWidget*>(KivoTooSmallNotice::deckKey(DeckId::a))->accessibleName(),
+              "A, Playing, Deck A time remaining: 1:05");
+    EXPECT_EQ(window->findChild<QWidget*>(KivoTooSmallNotice::deckKey(DeckId::b))->accessibleName(), "B, Stopped");
+    EXPECT_NE(window->findChild<QWidget*>("kivoSmallWindowPlaying"), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>("kivoSmallWindowArt"), nullptr);
+    ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_too_small_notice"));
 }
 
 }  // namespace
