@@ -1065,6 +1065,103 @@ void paintLineIcon(QPainter& painter, LineIconKind kind, const QRectF& box, cons
             path.lineTo(at(0.7, 0.4));
             path.lineTo(at(0.86, 0.46));
             break;
+        case LineIconKind::handRaised:
+            // An open palm, four fingers up and the thumb aside.
+            for (double x : {0.34, 0.46, 0.58, 0.7}) {
+                path.moveTo(at(x, 0.56));
+                path.lineTo(at(x, x == 0.46 || x == 0.58 ? 0.14 : 0.22));
+            }
+            path.moveTo(at(0.34, 0.56));
+            path.lineTo(at(0.22, 0.46));
+            path.moveTo(at(0.7, 0.5));
+            path.cubicTo(at(0.74, 0.8), at(0.6, 0.88), at(0.48, 0.88));
+            path.cubicTo(at(0.36, 0.88), at(0.3, 0.78), at(0.3, 0.64));
+            break;
+        case LineIconKind::trendingDown:
+            path.moveTo(at(0.12, 0.3));
+            path.lineTo(at(0.4, 0.56));
+            path.lineTo(at(0.54, 0.44));
+            path.lineTo(at(0.86, 0.74));
+            path.moveTo(at(0.62, 0.74));
+            path.lineTo(at(0.86, 0.74));
+            path.lineTo(at(0.86, 0.52));
+            break;
+        case LineIconKind::volumeDown:
+            speakerBody(path, s, o);
+            path.moveTo(at(0.66, 0.36));
+            path.quadTo(at(0.76, 0.5), at(0.66, 0.64));
+            break;
+        case LineIconKind::heartMonitor:
+            path.moveTo(at(0.5, 0.84));
+            path.cubicTo(at(0.1, 0.58), at(0.08, 0.34), at(0.2, 0.22));
+            path.cubicTo(at(0.32, 0.12), at(0.46, 0.18), at(0.5, 0.3));
+            path.cubicTo(at(0.54, 0.18), at(0.68, 0.12), at(0.8, 0.22));
+            path.cubicTo(at(0.92, 0.34), at(0.9, 0.58), at(0.5, 0.84));
+            path.moveTo(at(0.14, 0.5));
+            path.lineTo(at(0.36, 0.5));
+            path.lineTo(at(0.44, 0.38));
+            path.lineTo(at(0.54, 0.62));
+            path.lineTo(at(0.62, 0.5));
+            path.lineTo(at(0.86, 0.5));
+            break;
+        case LineIconKind::doubleArrowRight:
+            for (double x : {0.2, 0.5}) {
+                path.moveTo(at(x, 0.26));
+                path.lineTo(at(x + 0.24, 0.5));
+                path.lineTo(at(x, 0.74));
+            }
+            break;
+        case LineIconKind::openInFull:
+            // Two arrows pointing out to opposite corners.
+            path.moveTo(at(0.56, 0.18));
+            path.lineTo(at(0.82, 0.18));
+            path.lineTo(at(0.82, 0.44));
+            path.moveTo(at(0.82, 0.18));
+            path.lineTo(at(0.56, 0.44));
+            path.moveTo(at(0.44, 0.82));
+            path.lineTo(at(0.18, 0.82));
+            path.lineTo(at(0.18, 0.56));
+            path.moveTo(at(0.18, 0.82));
+            path.lineTo(at(0.44, 0.56));
+            break;
+        case LineIconKind::batteryAlert:
+            path.addRoundedRect(QRectF(at(0.32, 0.16), at(0.68, 0.88)), s * 0.05, s * 0.05);
+            path.moveTo(at(0.44, 0.1));
+            path.lineTo(at(0.56, 0.1));
+            path.moveTo(at(0.5, 0.34));
+            path.lineTo(at(0.5, 0.6));
+            path.addEllipse(at(0.5, 0.74), s * 0.02, s * 0.02);
+            break;
+        case LineIconKind::phoneInTalk:
+            // A handset with two sound arcs at its top right.
+            path.moveTo(at(0.22, 0.16));
+            path.lineTo(at(0.36, 0.16));
+            path.lineTo(at(0.42, 0.32));
+            path.lineTo(at(0.34, 0.4));
+            path.quadTo(at(0.44, 0.58), at(0.6, 0.66));
+            path.lineTo(at(0.68, 0.58));
+            path.lineTo(at(0.84, 0.64));
+            path.lineTo(at(0.84, 0.78));
+            path.quadTo(at(0.5, 0.86), at(0.3, 0.6));
+            path.quadTo(at(0.14, 0.38), at(0.22, 0.16));
+            path.moveTo(at(0.58, 0.14));
+            path.quadTo(at(0.84, 0.16), at(0.86, 0.42));
+            path.moveTo(at(0.56, 0.28));
+            path.quadTo(at(0.7, 0.3), at(0.72, 0.44));
+            break;
+        case LineIconKind::usbOff:
+            path.moveTo(at(0.5, 0.86));
+            path.lineTo(at(0.5, 0.2));
+            path.moveTo(at(0.4, 0.3));
+            path.lineTo(at(0.5, 0.14));
+            path.lineTo(at(0.6, 0.3));
+            path.moveTo(at(0.5, 0.62));
+            path.lineTo(at(0.3, 0.5));
+            path.moveTo(at(0.5, 0.54));
+            path.lineTo(at(0.7, 0.42));
+            path.moveTo(at(0.14, 0.14));
+            path.lineTo(at(0.86, 0.86));
+            break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -130,6 +130,15 @@ enum class LineIconKind {
     home,
     menu,
     musicQueue,
+    handRaised,
+    trendingDown,
+    volumeDown,
+    heartMonitor,
+    doubleArrowRight,
+    openInFull,
+    batteryAlert,
+    phoneInTalk,
+    usbOff,
 };
 
 // Draws the icon into the box in the colour.

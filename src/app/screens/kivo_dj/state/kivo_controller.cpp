@@ -207,7 +207,9 @@ void KivoController::publishTopBar() {
     KivoTopBarView view;
     view.limiterLit = limiterActivity_->amberLit();
     view.limiterReduction = limiterActivity_->reductionFraction();
-    view.panicForm = KivoPanicForm::usual;
+    view.panicForm = panicPhase_ == PanicPhase::fading  ? KivoPanicForm::fading
+                     : panicPhase_ == PanicPhase::silent ? KivoPanicForm::silent
+                                                         : KivoPanicForm::usual;
     view.recordingElapsed = recording.elapsed;
     view.roomLeft = recording.roomLeft;
     view.recordingStop = kivoRecordingStopOf(recording.lastFault);

@@ -69,7 +69,7 @@ struct KivoMixerView {
     friend bool operator==(const KivoMixerView&, const KivoMixerView&) = default;
 };
 
-enum class KivoPanicForm { usual, silent };
+enum class KivoPanicForm { usual, fading, silent };
 
 struct KivoTopBarView {
     bool limiterLit = false;

@@ -17,6 +17,8 @@ struct KivoPalette {
     static QColor waveHigh() { return QColor::fromRgba(0xFF1E96F5); }
     // The kept part of a jingle take: the way colour of "driver".
     static QColor jingleRecordedWave() { return viaColorOf(QStringLiteral("driver")); }
+    // The limiter's light, the alerts and their chip.
+    static QColor amber() { return QColor::fromRgba(0xFFFFB800); }
     static QColor lockVeil() { return QColor(0x0A, 0x0A, 0x0C, 89); }
     static QColor lockHatch() { return QColor(255, 255, 255, 16); }
     static QColor lockThumbGlow() { return QColor(255, 255, 255, 136); }

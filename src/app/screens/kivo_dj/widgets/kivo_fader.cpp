@@ -130,6 +130,15 @@ void KivoFader::mouseReleaseEvent(QMouseEvent*) {
     drag_.reset();
 }
 
+bool KivoFader::event(QEvent* event) {
+    if (event->type() == QEvent::TouchCancel) {
+        press_.release();
+        drag_.reset();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void KivoFader::assistiveStep(int direction) {
     const double base = asked_.empty() ? value_ : asked_.back();
     const double next = clamp01(base + (direction > 0 ? kAssistiveStep : -kAssistiveStep));
@@ -209,6 +218,15 @@ void KivoMasterFader::mouseMoveEvent(QMouseEvent* event) {
 void KivoMasterFader::mouseReleaseEvent(QMouseEvent*) {
     press_.release();
     drag_.reset();
+}
+
+bool KivoMasterFader::event(QEvent* event) {
+    if (event->type() == QEvent::TouchCancel) {
+        press_.release();
+        drag_.reset();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void KivoMasterFader::assistiveStep(int direction) {

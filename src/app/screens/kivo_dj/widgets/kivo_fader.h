@@ -57,6 +57,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A cancelled pointer ends the drag where it is.
+    bool event(QEvent* event) override;
 
 private:
     double snapped(double value) const;
@@ -95,6 +97,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A cancelled pointer ends the drag where it is.
+    bool event(QEvent* event) override;
 
 private:
     double value_;

@@ -21,6 +21,13 @@ public:
         else if (name == QAccessibleActionInterface::decreaseAction()) steppable_->assistiveStep(-1);
         else steppable_->doAssistiveAction(name);
     }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            const QString value = steppable_->assistiveValue();
+            if (!value.isEmpty()) return value;
+        }
+        return QAccessibleWidget::text(t);
+    }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 

@@ -14,6 +14,8 @@ public:
     // Further named actions of the node, and what each does.
     virtual QStringList assistiveActions() const { return {}; }
     virtual void doAssistiveAction(const QString&) {}
+    // The node's spoken value, when it has one.
+    virtual QString assistiveValue() const { return {}; }
 
 protected:
     static void ensureAccessible();
