@@ -134,6 +134,8 @@ TEST(KivoDeckSheetTest, TheActiveTabIsRevealedAndFocusedAndALowBodyScrolls) {
     EXPECT_EQ(sheet->bodyArea()->widget()->height(), KivoDeckSheet::kBodyFloor) << "the content keeps 266 and scrolls";
     EXPECT_GT(sheet->bodyArea()->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), "kivo_deck_sheet_low_window"));
+    for (QScrollArea* scroll : sheet->findChildren<QScrollArea*>())
+        if (scroll->widget()) EXPECT_FALSE(scroll->widget()->autoFillBackground()) << "a light ground inside the sheet";
 }
 
 TEST(KivoDeckSheetTest, ThePhoneHeaderFollowsTheDeck) {

@@ -8,8 +8,10 @@
 #include "screens/kivo_dj/deck/kivo_deck_panel.h"
 #include "screens/kivo_dj/deck/kivo_full_deck_body.h"
 #include "screens/kivo_dj/deck/kivo_hidden_deck_strip.h"
+#include "screens/kivo_dj/deck/kivo_wave_strip.h"
 #include "screens/kivo_dj/state/kivo_layout_state.h"
 #include "screens/kivo_dj/theme/kivo_palette.h"
+#include "screens/kivo_dj/widgets/kivo_bottom_row.h"
 #include "screens/kivo_dj/widgets/kivo_center_mixer.h"
 #include "screens/kivo_dj/widgets/kivo_level_meter.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
@@ -17,6 +19,7 @@
 #include "desk_window.h"
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
+#include "wave_fixtures.h"
 
 namespace quorvalen {
 namespace {
@@ -357,16 +360,39 @@ TEST(KivoHiddenDeckStrip, TextsInEachLanguage) {
     }
 }
 
+// The forms with a window size each.
+const struct {
+    KivoStageForm form;
+    const char* name;
+    int width;
+    int height;
+} kForms[] = {{KivoStageForm::phone, "phone", 800, 380},
+              {KivoStageForm::tabletUpright, "upright", 820, 1000},
+              {KivoStageForm::tabletWide, "wide", 1280, 760}};
+
+// Runs the desk's frames until the controller and the engine double settle.
+void pumpDesk(testing::DeskRig& rig) {
+    for (int i = 0; i < 20; ++i) {
+        testing::settle();
+        rig.frame();
+    }
+}
+
+// The desk with a cable output and a 200 s track on each of `loadedDecks`, then `playing` played.
+void playOnDesk(testing::DeskRig& rig, std::initializer_list<DeckId> loadedDecks, DeckId playing) {
+    auto& sound = rig.jingles.sound;
+    sound.controls.setOutput(OutputKind::cable, "Line", 2);
+    sound.snapshot();
+    sound.routes.publishFromEngine(ActiveAudioOutput{OutputKind::cable, QStringLiteral("out"), 2});
+    for (DeckId deck : loadedDecks) rig.controls().loadTrack(deck, 48000 * 200);
+    rig.controller->attach();
+    rig.frame();
+    detach([](KivoController& c, DeckId d) -> QCoro::Task<void> { co_await c.play(d); }(*rig.controller, playing), "test");
+    pumpDesk(rig);
+}
+
 TEST(KivoFullDeckBodyScreens, EachForm) {
-    const struct {
-        KivoStageForm form;
-        const char* name;
-        int width;
-        int height;
-    } forms[] = {{KivoStageForm::phone, "phone", 800, 380},
-                 {KivoStageForm::tabletUpright, "upright", 820, 1000},
-                 {KivoStageForm::tabletWide, "wide", 1280, 760}};
-    for (const auto& f : forms) {
+    for (const auto& f : kForms) {
         for (DeckId hidden : kBothDecks) {
             BodyRig rig;
             rig.layout.hide(hidden);
@@ -382,21 +408,8 @@ TEST(KivoFullDeckBodyScreens, EachForm) {
 TEST(KivoFullDeckBodyDesk, AHiddenDeckThatPlaysShowsItAndItsStopHaltsTheDeck) {
     testing::DeskRig rig(false);
     auto& sound = rig.jingles.sound;
-    sound.controls.setOutput(OutputKind::cable, "Line", 2);
-    sound.snapshot();
-    sound.routes.publishFromEngine(ActiveAudioOutput{OutputKind::cable, QStringLiteral("out"), 2});
-    rig.controls().loadTrack(DeckId::b, 48000 * 200);
-    rig.controller->attach();
-    rig.frame();
+    playOnDesk(rig, {DeckId::b}, DeckId::b);
     KivoController& desk = *rig.controller;
-    const auto pump = [&] {
-        for (int i = 0; i < 20; ++i) {
-            testing::settle();
-            rig.frame();
-        }
-    };
-    detach([](KivoController& c) -> QCoro::Task<void> { co_await c.play(DeckId::b); }(desk), "test");
-    pump();
     ASSERT_EQ(desk.deckB.value().state, DeckState::playing);
 
     KivoLayoutState layout;
@@ -429,11 +442,98 @@ TEST(KivoFullDeckBodyDesk, AHiddenDeckThatPlaysShowsItAndItsStopHaltsTheDeck) {
     EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_full_deck_body_desk_hidden_playing")));
 
     QTest::mouseClick(body->findChild<KivoPressable*>(KivoHiddenDeckStrip::stopKey(DeckId::b)), Qt::LeftButton);
-    pump();
+    pumpDesk(rig);
     EXPECT_EQ(desk.deckB.value().state, DeckState::stopped) << "the deck halts";
     EXPECT_EQ(strip->state()->accessibleName(), "Stopped");
     EXPECT_EQ(layout.hiddenDeck(), DeckId::b);
     desk.deckB.removeListener(rebuilds);
+}
+
+// The body with its real parts, the shown deck's wave lane and the bottom row, over the desk controller
+// and the engine double with a track on each deck and the shown deck playing.
+TEST(KivoFullDeckBodyDesk, TheRealLaneAndBottomRowInEachForm) {
+    for (const auto& f : kForms) {
+        for (DeckId hidden : kBothDecks) {
+            SCOPED_TRACE(std::string(f.name) + " hidden " + deckName(hidden).toStdString());
+            const DeckId shown = otherDeck(hidden);
+            testing::DeskRig rig;
+            auto& sound = rig.jingles.sound;
+            playOnDesk(rig, {DeckId::a, DeckId::b}, shown);
+            KivoController& desk = *rig.controller;
+            ASSERT_EQ(desk.deck(shown).value().state, DeckState::playing);
+
+            // The controller publishes no waves of its own yet, so the lane gets a music-like one.
+            const KivoWaveView waves{{testing::musicWave(200), 10000}, {testing::musicWave(200), 10000}};
+            KivoLayoutState layout;
+            layout.hide(hidden);
+            KivoWaveStrip* lane = nullptr;
+            KivoBottomRow* bottom = nullptr;
+            QList<int> jingles;
+            const auto inputsNow = [&] {
+                KivoFullDeckBody::Inputs in;
+                in.hiddenDeck = hidden;
+                in.form = f.form;
+                in.layout = &layout;
+                in.viewA = desk.deckA.value();
+                in.viewB = desk.deckB.value();
+                in.mixerView = desk.mixer.value();
+                in.waveView = waves;
+                in.positions = &desk.wavePositions;
+                in.scheduler = &sound.scheduler;
+                in.buildWave = [&](DeckId deck, double span) {
+                    lane = new KivoWaveStrip({{}, deck, waves, &desk.wavePositions, span, 0});
+                    return lane;
+                };
+                in.buildBottom = [&] {
+                    bottom = new KivoBottomRow({desk.bottomRow.value(), f.form, [&](int pad) { jingles << pad; }, {},
+                                                nullptr, nullptr, nullptr},
+                                               sound.scheduler);
+                    return bottom;
+                };
+                return in;
+            };
+            auto window = deskWindow(f.width, f.height, AppLocale::english());
+            auto* body = new KivoFullDeckBody(inputsNow(), window.get());
+            body->setGeometry(0, 0, f.width, f.height);
+            const int rebuilds = desk.deck(shown).addListener([&] { body->setInputs(inputsNow()); });
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            pumpDesk(rig);
+
+            ASSERT_TRUE(lane);
+            ASSERT_TRUE(bottom);
+            EXPECT_EQ(body->wave(), lane);
+            EXPECT_EQ(body->bottom(), bottom);
+            EXPECT_TRUE(lane->painterOf(shown)) << "the shown deck's lane";
+            EXPECT_FALSE(lane->painterOf(hidden)) << "and no other";
+            // The lane's painter fills the lane but its letter tab; none of the parts overlaps another.
+            const QRect laneRect = lane->geometry();
+            const QRect painter(lane->painterOf(shown)->mapTo(body->area(), QPoint()), lane->painterOf(shown)->size());
+            if (laneRect.height() > 0) {
+                EXPECT_TRUE(laneRect.contains(painter)) << "the painter stays within the lane";
+                EXPECT_GT(painter.width(), laneRect.width() / 2);
+                EXPECT_EQ(painter.height(), laneRect.height());
+            }
+            const QList<QWidget*> parts{lane, body->deck(), body->mixer(), bottom};
+            for (int i = 0; i < parts.size(); ++i) {
+                EXPECT_TRUE(body->area()->rect().contains(parts[i]->geometry())) << i;
+                for (int j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " and " << j;
+            }
+            EXPECT_EQ(body->deck()->inputs().view.state, DeckState::playing) << "the panel reads the playing deck";
+
+            // The row's pads are the controller's jingles and answer a tap.
+            auto* pad = bottom->findChild<KivoPressable*>(KivoBottomRow::jingleKey(1));
+            ASSERT_TRUE(pad);
+            EXPECT_TRUE(bottom->rect().contains(pad->geometry()));
+            QTest::mouseClick(pad, Qt::LeftButton);
+            EXPECT_EQ(jingles, QList<int>{1});
+
+            EXPECT_TRUE(testing::saveScreenshot(
+                window.get(), QStringLiteral("kivo_full_deck_body_real_%1_hidden_%2").arg(f.name, deckName(hidden))));
+            desk.deck(shown).removeListener(rebuilds);
+        }
+    }
 }
 
 }  // namespace

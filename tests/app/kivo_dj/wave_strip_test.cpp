@@ -13,24 +13,18 @@
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "desk_window.h"
 #include "support/screenshots.h"
+#include "wave_fixtures.h"
 
 namespace quorvalen {
 namespace {
 
 using testing::deskWindow;
+using testing::musicWave;
 
 // Ten columns a second of silence, loud (1.0) from `loudFrom` for `loudFor` seconds.
 WaveformData quietWave(double seconds, double loudFrom, double loudFor) {
     WaveformData wave{10, QVector<float>(int(seconds * 10), 0.0f)};
     for (int c = int(loudFrom * 10); c < int((loudFrom + loudFor) * 10); ++c) wave.peaks[c] = 1.0f;
-    return wave;
-}
-
-// A wave that rises and falls like music.
-WaveformData musicWave(double seconds) {
-    WaveformData wave{50, {}};
-    for (int c = 0; c < int(seconds * 50); ++c)
-        wave.peaks << float(0.35 + 0.3 * std::sin(c * 0.07) * std::sin(c * 0.011) + 0.25 * ((c * 7919) % 13) / 13.0);
     return wave;
 }
 

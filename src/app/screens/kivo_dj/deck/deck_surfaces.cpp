@@ -13,6 +13,7 @@
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "theme/app_typography.h"
+#include "utils/minutes_and_seconds.h"
 
 namespace quorvalen {
 
@@ -187,7 +188,7 @@ DeckOverviewTouch::~DeckOverviewTouch() {
 QString DeckOverviewTouch::elapsedKey(DeckId deck) { return QStringLiteral("kivoDjDeckElapsed-") + deckName(deck); }
 
 QString DeckOverviewTouch::clock(int seconds) {
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return minutesAndSeconds(std::chrono::seconds(seconds));
 }
 
 void DeckOverviewTouch::refreshAccess() {

@@ -64,11 +64,6 @@ KivoPressable* control(const QString& key, QWidget* child, QWidget* parent) {
 
 }  // namespace
 
-QString minutesAndSeconds(std::chrono::microseconds duration) {
-    const long long seconds = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // ---- HeaderEdgeDrag
 
 HeaderEdgeDrag::HeaderEdgeDrag(DeckId deck, std::function<void(DeckId)> onHide, QWidget* child, QWidget* parent)

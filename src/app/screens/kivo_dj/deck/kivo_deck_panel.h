@@ -8,6 +8,7 @@
 #include "core/async/listenable_value.h"
 #include "core/time/scheduler.h"
 #include "screens/kivo_dj/state/kivo_region_views.h"
+#include "utils/minutes_and_seconds.h"
 
 class QLabel;
 
@@ -30,9 +31,6 @@ struct KivoDeckPanelSizing {
     static constexpr KivoDeckPanelSizing desk() { return {false, 26, 56}; }
     static constexpr KivoDeckPanelSizing fullDeck() { return {true, 30, 64}; }
 };
-
-// Whole minutes, ":" and the seconds within the minute as two digits (75:03); never negative.
-QString minutesAndSeconds(std::chrono::microseconds duration);
 
 // Wraps a header item: a sideways drag towards the deck's outer edge by more than a third of the
 // panel's width hides the deck once per touch; taps still reach the control inside.

@@ -18,6 +18,7 @@
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "utils/minutes_and_seconds.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -28,12 +29,6 @@ const QColor kLight = QColor::fromRgba(0xFFDEDEDE);
 const QColor kTabFill = QColor::fromRgba(0xFF111114);
 const QColor kTabEdge = QColor::fromRgba(0xFF2A2A2E);
 const QColor kActive = QColor::fromRgba(0xFF00D4FF);
-
-// Minutes and seconds, both at least two digits: 04:07.
-QString paddedTime(std::chrono::microseconds remaining) {
-    const qint64 seconds = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(remaining).count());
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
 
 KivoPressable* squareButton(const QString& key, LineIconKind icon, const QString& label, std::function<void()> onTap) {
     KivoPressable::Options options;
@@ -172,7 +167,7 @@ void KivoDeckSheet::refreshHeader() {
                                       .arg(letter));
     time_->setVisible(view.remaining.has_value());
     if (view.remaining) {
-        const QString shown = paddedTime(*view.remaining);
+        const QString shown = minutesAndSeconds(*view.remaining, 2);
         time_->setText(shown);
         time_->setAccessibleName(pickFor(this, "Deck %1 time remaining: %2", "Tiempo restante del deck %1: %2",
                                          "Tempo restante do deck %1: %2")

@@ -13,6 +13,7 @@
 #include "screens/kivo_dj/widgets/kivo_level_meter.h"
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "utils/minutes_and_seconds.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {

@@ -15,6 +15,7 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/widgets/kivo_transport.h"
 #include "theme/app_typography.h"
+#include "utils/minutes_and_seconds.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -46,9 +47,7 @@ QCoro::Task<void> awaitOutcome(QCoro::Task<SoundGateOutcome> task) { co_await st
 
 QString kivoRemainingText(std::optional<std::chrono::microseconds> remaining) {
     if (!remaining) return QString(QChar(0x2014));
-    const qint64 seconds = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(*remaining).count());
-    return QString(QChar(0x2212)) + QString::number(seconds / 60) + QLatin1Char(':') +
-           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QString(QChar(0x2212)) + minutesAndSeconds(*remaining);
 }
 
 // A box with the strip's panel look.

@@ -5,14 +5,14 @@
 
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "utils/fixed_decimals.h"
+#include "utils/minutes_and_seconds.h"
 
 namespace quorvalen {
 
 namespace {
 QString lengthText(std::chrono::milliseconds length) {
     if (length.count() <= 0) return {};
-    const qint64 seconds = length.count() / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return minutesAndSeconds(length);
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "screens/kivo_dj/theme/kivo_palette.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "utils/minutes_and_seconds.h"
 #include "widgets/plain_text_label.h"
 #include "widgets/progress_ring.h"
 
@@ -128,8 +129,7 @@ PhoneAudioScreen::PhoneAudioScreen(PhoneAudio& phone, Scheduler& scheduler, std:
 QString PhoneAudioScreen::text(const char* en, const char* es, const char* pt) const { return pickFor(this, en, es, pt); }
 
 QString PhoneAudioScreen::durationText(std::chrono::milliseconds duration) {
-    const qint64 seconds = duration.count() / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return minutesAndSeconds(duration);
 }
 
 void PhoneAudioScreen::setChosen(const QString& location, bool chosen) {

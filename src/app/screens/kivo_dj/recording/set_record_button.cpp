@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/recording/kivo_set_recorder.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "utils/minutes_and_seconds.h"
 
 namespace quorvalen {
 
@@ -26,8 +27,7 @@ QFont faceFont(const QFont& base, int pixels, bool bold) {
 }  // namespace
 
 QString setRecordingTimeText(std::chrono::microseconds elapsed) {
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return minutesAndSeconds(elapsed, 2);
 }
 
 // Paints the look: the dot (or stop square) and the words.

@@ -40,6 +40,7 @@ void fillSheetTabScroll(QScrollArea& scroll, QWidget* content) {
     column->addWidget(content);
     column->addStretch(1);
     scroll.setWidget(padded);
+    padded->setAutoFillBackground(false);  // setWidget turns the fill on
 }
 
 LoopSheetTab::LoopSheetTab(KivoDeckFeaturesPart& features, DeckId deck, QWidget* parent) : QScrollArea(parent) {
