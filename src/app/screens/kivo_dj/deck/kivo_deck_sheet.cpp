@@ -18,6 +18,7 @@
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "screens/landing/dialogs/lab_dialog_styles.h"
 #include "utils/minutes_and_seconds.h"
 #include "widgets/line_icon.h"
 
@@ -98,7 +99,7 @@ KivoDeckSheet::KivoDeckSheet(DeckId deck, const KivoModuleCatalog& catalog, Kivo
     bodyArea_->setFrameShape(QFrame::NoFrame);
     bodyArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyArea_->setWidgetResizable(true);
-    bodyArea_->viewport()->setAutoFillBackground(false);
+    makeTransparent(bodyArea_);  // also a thin dark scroll bar
     column->addWidget(bodyArea_, 1);
 
     listener_ = deckView_.addListener([this] { refreshHeader(); });
