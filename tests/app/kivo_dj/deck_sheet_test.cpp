@@ -6,10 +6,12 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "l10n/app_localizations.h"
 #include "screens/kivo_dj/deck/kivo_deck_sheet.h"
 #include "screens/kivo_dj/deck/kivo_deck_sheet_opener.h"
 #include "screens/kivo_dj/layout/kivo_panel_host.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/widgets/kivo_cut_button.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_window.h"
 #include "spoken.h"
@@ -92,6 +94,21 @@ TEST(KivoDeckSheetTest, OpeningTabsSidesAndFreshSheets) {
 
     QTest::mouseClick(rig.sheet()->findChild<KivoPressable*>("kivoDeckSheetClose"), Qt::LeftButton);
     EXPECT_EQ(rig.panels.panel(), nullptr) << "the close button closes the panel";
+}
+
+// The sheet is built before the panel host places it; its tab must still speak the desk's language.
+TEST(KivoDeckSheetTest, TheBodySpeaksTheDesksLanguage) {
+    syncActiveLocale(AppLocale::portuguese());
+    {
+        SheetRig rig(KivoStageForm::tabletWide, {1280, 800});
+        rig.opener.openDeckSheet(DeckId::a, KivoModule::equalizer);
+        rig.settleFrames();
+        ASSERT_NE(rig.sheet(), nullptr);
+        auto* cut = rig.sheet()->bodyArea()->widget()->findChild<KivoCutButton*>("kivoEqTabCutbass");
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(cut->shownLabel(), "CUT LOW");
+    }
+    clearActiveLocaleCache();
 }
 
 TEST(KivoDeckSheetTest, ASheetOnATabWithoutADeckModuleFails) {

@@ -194,6 +194,7 @@ void KivoDeckSheet::refreshTabs() {
 
 void KivoDeckSheet::buildBody() {
     if (QWidget* old = bodyArea_->takeWidget()) old->deleteLater();
+    bodyTexts_ = AppLocalizations::of(this);
     QWidget* body = catalog_.spec(active_).buildSheetTab(this, deck_);
     if (!body) body = new QWidget;
     if (form_ != KivoStageForm::phone) body->setMinimumHeight(kBodyFloor);
@@ -242,6 +243,8 @@ void KivoDeckSheet::resizeEvent(QResizeEvent* event) {
 void KivoDeckSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) {
+        // A sheet built before it was placed has a body in the wrong language.
+        if (event->type() == QEvent::ParentChange && AppLocalizations::of(this) != bodyTexts_) buildBody();
         refreshTabs();
         refreshHeader();
     }

@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace quorvalen {
 
+class AppLocalizations;
 class KivoModuleCatalog;
 class KivoPressable;
 class LineIcon;
@@ -66,6 +67,7 @@ private:
     QMap<KivoModule, KivoPressable*> buttons_;
     KivoPressable* close_ = nullptr;
     QScrollArea* bodyArea_ = nullptr;
+    const AppLocalizations* bodyTexts_ = nullptr;  // the texts the body was built with
 };
 
 }  // namespace quorvalen
