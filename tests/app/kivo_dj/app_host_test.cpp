@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 
+#include <QLabel>
+
+#include "navigation/navigator_key.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
 #include "providers/app_services.h"
@@ -16,6 +19,7 @@
 #include "sound_path_rig.h"
 #include "support/fake_audio_plugins.h"
 #include "support/kivo_double_host.h"
+#include "support/log_capture.h"
 
 namespace quorvalen {
 namespace {
@@ -66,6 +70,9 @@ struct AppHostRig : testing::KivoDoubleHost {
         scope = std::make_unique<AppScope>(std::move(parts));
     }
     // The application's host with the engine double and a fixed analyzer.
+    // The production hooks as the host got them.
+    std::optional<KivoHostParts> hooksSeen;
+
     void makeWithDoubles() {
         AppServices services;
         services.makeKivoEngineHost = [this](AppScope& s) {
@@ -73,6 +80,7 @@ struct AppHostRig : testing::KivoDoubleHost {
             seams.engine = engineFactory();
             seams.routes = &routes;
             seams.adjustHooks = [this](KivoHostParts& hooks) {
+                hooksSeen = hooks;
                 hooks.analyzerFactory = [this](std::optional<QString>) -> std::unique_ptr<MusicAnalyzer> {
                     return std::make_unique<testing::FixedAnalyzer>(analyzerDisposals);
                 };
@@ -153,6 +161,29 @@ TEST(AppKivoEngineHostTest, TheStandardServicesGiveAHostThatFindsNoEngineLibrary
         rig.make(AppServices::standard());
         EXPECT_EQ(rig.scope->kivoEngineHost(), nullptr) << name;
     }
+}
+
+TEST(AppKivoEngineHostTest, TheRouteHookPushesOnTheApplicationNavigatorOrIsDroppedWithoutOne) {
+    AppHostRig rig;
+    rig.makeWithDoubles();
+    ASSERT_TRUE(rig.hooksSeen && rig.hooksSeen->openRoute);
+    Navigator navigator;
+    navigator.setRouteBuilder([](const QString& name, const QVariant&) -> QWidget* {
+        return name == QLatin1String("/kivo-dj") ? new QLabel(name) : nullptr;
+    });
+    Navigator* before = appNavigatorKey().currentState();
+    appNavigatorKey().attach(&navigator);
+    rig.hooksSeen->openRoute(QStringLiteral("/kivo-dj"));
+    ASSERT_NE(navigator.currentRoute(), nullptr);
+    EXPECT_EQ(navigator.currentRoute()->name().toStdString(), "/kivo-dj");
+
+    appNavigatorKey().attach(nullptr);
+    testing::LogCapture log;
+    EXPECT_NO_THROW(rig.hooksSeen->openRoute(QStringLiteral("/kivo-dj")));
+    EXPECT_TRUE(log.contains(QStringLiteral("kivo_host: no application navigator to open")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(navigator.routes().size(), 1u);
+    appNavigatorKey().attach(before);
 }
 
 }  // namespace
