@@ -95,12 +95,17 @@ struct AppHostRig : testing::KivoDoubleHost {
             scheduler.runDue();
         }
     }
+    // The engine of the last successful open.
+    std::shared_ptr<KivoEngine> born;
+
     // Opens the scope's host; the error text, or empty.
     std::string open() {
         auto opened = testing::begin(scope->kivoEngineHost()->open());
         pump([&] { return opened->done(); });
         if (!opened->done()) return "not done";
-        return opened->value ? std::string() : opened->error.value_or("no engine");
+        if (!opened->value) return opened->error.value_or("no engine");
+        born = *opened->value;
+        return {};
     }
 };
 
@@ -134,10 +139,11 @@ TEST(AppKivoEngineHostTest, BuildsTheProductionPartsThenTheFiveExtrasAndClosesTh
     ASSERT_TRUE(left->done());
     EXPECT_FALSE(host->isBorn());
     EXPECT_EQ(host->partCount(), 0u);
+    EXPECT_TRUE(rig.born->isDisposed());
     for (const auto& part : parts)
         if (auto* async = dynamic_cast<KivoAsyncHostPart*>(part.get()))
             EXPECT_TRUE(async->close().isFinished()) << nameOf(*part).toStdString();
-    for (const auto& note : FakeEngineControls(*rig.engine).notes())
+    for (const auto& note : FakeEngineControls(*static_cast<FakeKivoEngine*>(rig.born.get())).notes())
         EXPECT_FALSE(note.code.startsWith(QLatin1String("midi_"))) << note.code.toStdString();
 }
 
