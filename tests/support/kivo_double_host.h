@@ -88,25 +88,27 @@ struct KivoDoubleHost {
         return extras;
     }
 
+    // The engine double in the native engine's place; the latest one made is kept in `engine`.
+    KivoEngineFactory engineFactory() {
+        return [this]() -> QCoro::Task<std::shared_ptr<KivoEngine>> {
+            auto made = std::make_shared<FakeKivoEngine>(
+                FakeEngineSettings{FakeEffectsSettings{}, FakeDeckFeaturesSettings{}});
+            engine = made.get();
+            if (jingleFilesLoad) {
+                FakeEngineControls controls(*made);
+                for (const char* key : {"sirene", "buzina", "chamada"})
+                    controls.setJingleFile(support.filePath(QStringLiteral("kivo_dj/jingles/app/%1.wav").arg(key)),
+                                           JingleLoadOutcome::loaded(48000));
+            }
+            co_return made;
+        };
+    }
+
     // The host over the hooks' factories, with the effects and set recording parts the app adds.
     std::shared_ptr<KivoEngineHost> build(Scheduler& scheduler, const KivoHostParts& hooks) {
         const QString sets = support.filePath(QStringLiteral("kivo_dj/sets"));
-        return KivoEngineHost::create(
-            scheduler,
-            [this]() -> QCoro::Task<std::shared_ptr<KivoEngine>> {
-                auto made = std::make_shared<FakeKivoEngine>(
-                    FakeEngineSettings{FakeEffectsSettings{}, FakeDeckFeaturesSettings{}});
-                engine = made.get();
-                if (jingleFilesLoad) {
-                    FakeEngineControls controls(*made);
-                    for (const char* key : {"sirene", "buzina", "chamada"})
-                        controls.setJingleFile(support.filePath(QStringLiteral("kivo_dj/jingles/app/%1.wav").arg(key)),
-                                               JingleLoadOutcome::loaded(48000));
-                }
-                co_return made;
-            },
-            hooks.factories(), extrasWith(sets),
-            []() -> QCoro::Task<QSet<KivoModule>> { co_return {}; });
+        return KivoEngineHost::create(scheduler, engineFactory(), hooks.factories(), extrasWith(sets),
+                                      []() -> QCoro::Task<QSet<KivoModule>> { co_return {}; });
     }
 };
 

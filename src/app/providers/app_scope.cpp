@@ -1,5 +1,6 @@
 #include "providers/app_scope.h"
 
+#include "screens/kivo_dj/state/kivo_engine_host.h"
 #include "services/auth_provider.h"
 #include "theme/platform_brightness.h"
 
@@ -11,6 +12,7 @@ AppScope::AppScope(Parts parts) : parts_(std::move(parts)) {
 
 AppScope::~AppScope() {
     // The DJ engine host goes first: its parts may still use the other objects.
+    if (kivoEngineHost_) kivoEngineHost_->dispose();
     kivoEngineHost_.reset();
     account_.reset();
     audioDevices_.reset();

@@ -57,6 +57,7 @@ public:
     platform::PluginRegistry* plugins() const { return parts_.plugins; }
     const AssetBundle& assets() const { return *parts_.assets; }
     PreferenceStore& preferences() const { return *parts_.preferences; }
+    const std::shared_ptr<PreferenceStore>& sharedPreferences() const { return parts_.preferences; }
     const LicenseRegistry& licenses() const { return *parts_.licenses; }
     PlatformBrightness& brightness() const { return *parts_.brightness; }
     const AppServices& services() const { return parts_.services; }

@@ -14,6 +14,7 @@
 #include "services/keep_screen_awake.h"
 #include "widgets/processor_activity_modal.h"
 #include "screens/device_control/puck/processor_puck.h"
+#include "screens/kivo_dj_app/kivo_app_host.h"
 #include "services/account_erasure_client.h"
 #include "services/ai_backend_settings_service.h"
 #include "services/auth_provider.h"
@@ -54,6 +55,7 @@ AppServices AppServices::standard() {
         return std::make_shared<AudioDeviceProvider>(
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
     };
+    services.makeKivoEngineHost = [](AppScope& scope) { return makeAppKivoEngineHost(scope); };
     services.makeKeepScreenAwake = [] { return KeepScreenAwake::desktop(); };
     services.makeAlignmentController = makeLiveAlignmentController;
     services.makeProcessorButton = [](AppScope& scope) -> QWidget* { return new ProcessorPuck(scope); };

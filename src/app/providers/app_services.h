@@ -39,8 +39,8 @@ struct AppServices {
         openUpdateGate;
     // The account object over the cloud-auth plug-in of the registry.
     std::function<std::unique_ptr<AuthProvider>(bool cloudReady, AppScope&)> makeAuthProvider;
-    // Empty: the slot stays empty (no DJ engine host).
     std::function<std::shared_ptr<AudioDeviceProvider>(AppScope&)> makeAudioDeviceProvider;
+    // The desk's one engine host; empty or returning null leaves the scope without one.
     std::function<std::shared_ptr<KivoEngineHost>(AppScope&)> makeKivoEngineHost;
     // The lab's keep-the-display-on request; a screen takes one when it opens.
     std::function<std::shared_ptr<KeepScreenAwake>()> makeKeepScreenAwake;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <array>
+#include <vector>
 #include <QTemporaryDir>
 #include <stdexcept>
 
 #include "core/storage/preference_store.h"
 #include "screens/kivo_dj/layout/kivo_arrangement.h"
+#include "screens/kivo_dj/layout/kivo_desk_body_metrics.h"
 #include "screens/kivo_dj/modules/kivo_module_catalog.h"
 #include "screens/kivo_dj/modules/kivo_module_choice_store.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
@@ -92,6 +95,43 @@ TEST(KivoArrangementTest, TextFormFormsAndFootprintMeasures) {
 
 KivoModuleSpec bareSpec(KivoModule module) {
     return KivoModuleSpec::withNormalCard(module, [](const AppLocalizations&) { return QString(); });
+}
+
+TEST(KivoDeskBodyMetricsTest, RegionsRowsAndColumnsByArrangement) {
+    const KivoModuleFootprint wideMiddle{{372, 214}, {420, 214}, {640, 96}, {112, 48}};
+    struct Case {
+        const char* name;
+        A choice;
+        KivoModuleFootprint footprint;
+        QSizeF size;
+        // gap, deck / middle / effects regions, modules row, bottom row, decks row, middle, deck and middle columns
+        std::array<double, 10> expected;
+    };
+    const std::vector<Case> cases = {
+        {"wide without modules", A::wideWithNone, kEveryModule, {1280, 744},
+         {16, 0, 0, 0, 0, 96, 360, 166, 454.6883116883117, 346.6233766233766}},
+        {"wide with modules", A::wideWithAll, kEveryModule, {1280, 744},
+         {12, 214, 214, 96, 214, 96, 238, 166, 454.6883116883117, 346.6233766233766}},
+        {"a wider middle region", A::wideWithAll, wideMiddle, {1280, 744},
+         {12, 214, 214, 96, 214, 96, 238, 166, 418, 420}},
+        {"phone form", A::compactAtFullSize, wideMiddle, {1280, 664},
+         {6, 0, 0, 0, 0, 54, 166, 166, 454.6267029972752, 354.7465940054496}},
+        {"upright, short", A::uprightWithNone, kEveryModule, {800, 600},
+         {16, 0, 0, 0, 0, 96, 238, 166, 394, 0}},
+        {"upright, tall", A::uprightWithNone, KivoModuleFootprint{}, {800, 1200}, {16, 0, 0, 0, 0, 96, 360, 300, 394, 0}},
+        {"upright, very tall", A::uprightWithNone, KivoModuleFootprint{}, {800, 3000},
+         {16, 0, 0, 0, 0, 96, 360, 300, 394, 0}},
+        {"upright with all", A::uprightWithAll, kEveryModule, {800, 1400}, {12, 214, 214, 96, 214, 96, 360, 180, 394, 0}},
+        {"upright without effects", A::uprightWithoutEffects, kEveryModule, {800, 1400},
+         {12, 214, 214, 0, 214, 96, 360, 288, 394, 0}},
+    };
+    for (const Case& c : cases) {
+        const KivoDeskBodyMetrics m = KivoDeskBodyMetrics::of(c.choice, c.footprint, c.size);
+        const std::array<double, 10> got = {KivoDeskBodyMetrics::gapFor(c.choice), m.deckRegion, m.middleRegion,
+                                            m.effectsRegion, m.modulesRow, m.bottomRow, m.decksRow, m.middle,
+                                            m.deckColumn, m.middleColumn};
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-9) << c.name << " #" << i;
+    }
 }
 
 TEST(KivoModuleCatalogTest, OrderLookupsErrorsAndFootprints) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "core/async/detach.h"
+#include "screens/kivo_dj/state/kivo_outputs.h"
 
 namespace quorvalen {
 
@@ -19,6 +20,16 @@ KivoLiveVoicePart::KivoLiveVoicePart(KivoEngine& engine, KivoAudioSession& sessi
 }
 
 KivoLiveVoicePart::~KivoLiveVoicePart() { stopObserving(); }
+
+KivoPartFactory KivoLiveVoicePart::factory(std::shared_ptr<platform::AudioRecorderFactory> recorders,
+                                           std::shared_ptr<platform::Permissions> permissions, const Scheduler& clock) {
+    const Scheduler* time = &clock;
+    return [recorders, permissions, time](KivoEngine& engine, std::shared_ptr<KivoSnapshotStream>,
+                                          KivoEngineHost& host) -> std::shared_ptr<KivoHostPart> {
+        return std::make_shared<KivoLiveVoicePart>(engine, host.part<KivoOutputs>().audioSession(), *recorders,
+                                                   permissions.get(), *time);
+    };
+}
 
 void KivoLiveVoicePart::stopObserving() { disconnect(lifecycle_); }
 

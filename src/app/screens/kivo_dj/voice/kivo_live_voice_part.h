@@ -3,6 +3,7 @@
 #include <QObject>
 #include <memory>
 
+#include "screens/kivo_dj/state/kivo_engine_host.h"
 #include "screens/kivo_dj/state/kivo_host_part.h"
 #include "screens/kivo_dj/voice/record_live_mic_capture.h"
 
@@ -18,6 +19,11 @@ public:
     KivoLiveVoicePart(KivoEngine& engine, KivoAudioSession& session, platform::AudioRecorderFactory& recorders,
                       platform::Permissions* permissions, const Scheduler& clock);
     ~KivoLiveVoicePart() override;
+
+    // The factory among the application's extra parts: the audio session of the outputs part built
+    // before. The recorder factory must outlive the parts it builds.
+    static KivoPartFactory factory(std::shared_ptr<platform::AudioRecorderFactory> recorders,
+                                   std::shared_ptr<platform::Permissions> permissions, const Scheduler& clock);
 
     QFuture<void> ready() override { return ready_.future(); }
     LiveVoice& liveVoice() const { return *voice_; }

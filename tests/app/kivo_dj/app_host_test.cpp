@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+
+#include <QLabel>
+
+#include "navigation/navigator_key.h"
+#include "platform/plugin_registry.h"
+#include "providers/app_scope.h"
+#include "providers/app_services.h"
+#include "screens/kivo_dj/controllers/controller_hub.h"
+#include "screens/kivo_dj/controllers/midi_input_service.h"
+#include "screens/kivo_dj/state/kivo_background_part.h"
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/state/kivo_media_parts.h"
+#include "screens/kivo_dj/state/kivo_outputs.h"
+#include "screens/kivo_dj/voice/kivo_live_voice_part.h"
+#include "screens/kivo_dj/voice/kivo_voice_part.h"
+#include "screens/kivo_dj_app/kivo_app_host.h"
+#include "sound_path_rig.h"
+#include "support/fake_audio_plugins.h"
+#include "support/kivo_double_host.h"
+#include "support/log_capture.h"
+
+namespace quorvalen {
+namespace {
+
+using testing::VirtualScheduler;
+using testing::settle;
+
+// The part's type name, among the parts the application builds.
+template <typename... Parts>
+QString nameAmong(const KivoHostPart& part) {
+    QString found = QStringLiteral("?");
+    ((dynamic_cast<const Parts*>(&part) ? (found = QLatin1String(Parts::partName()), true) : false) || ...);
+    return found;
+}
+
+QString nameOf(const KivoHostPart& part) {
+    return nameAmong<KivoAnalysisPart, KivoOutputs, KivoOutputPresentationPart, KivoMixerPart, KivoDeckFeaturesPart,
+                     KivoActivitiesPart, KivoLibraryPart, KivoTransitionPart, KivoTempoPart, KivoJinglesPart,
+                     KivoBackgroundPart, ControllerHub, KivoVoicePart, KivoLiveVoicePart, KivoEffectsPart,
+                     KivoSetRecordingPart>(part);
+}
+
+// An application scope over a temporary folder with the plug-ins the desk needs; the host comes
+// from `services`.
+struct AppHostRig : testing::KivoDoubleHost {
+    VirtualScheduler scheduler;
+    platform::PluginRegistry plugins;
+    std::unique_ptr<AppScope> scope;
+
+    AppHostRig() {
+        plugins.fileSelector = std::make_shared<testing::NoDialogs>();
+        plugins.audioRecorder = std::make_shared<testing::FakeRecorderFactory>();
+        plugins.methodChannels = channels;
+    }
+    ~AppHostRig() {
+        scope.reset();
+        pump();
+    }
+    void make(AppServices services) {
+        AppScope::Parts parts;
+        parts.scheduler = &scheduler;
+        parts.directories = {support.filePath("documents"), support.path(), support.filePath("temp")};
+        parts.directories.ensureExist();
+        parts.plugins = &plugins;
+        parts.assets = std::make_shared<AssetBundle>(AssetBundle::defaultRoots());
+        parts.preferences = store;
+        parts.services = std::move(services);
+        scope = std::make_unique<AppScope>(std::move(parts));
+    }
+    // The application's host with the engine double and a fixed analyzer.
+    // The production hooks as the host got them.
+    std::optional<KivoHostParts> hooksSeen;
+
+    void makeWithDoubles() {
+        AppServices services;
+        services.makeKivoEngineHost = [this](AppScope& s) {
+            KivoAppHostSeams seams;
+            seams.engine = engineFactory();
+            seams.routes = &routes;
+            seams.adjustHooks = [this](KivoHostParts& hooks) {
+                hooksSeen = hooks;
+                hooks.analyzerFactory = [this](std::optional<QString>) -> std::unique_ptr<MusicAnalyzer> {
+                    return std::make_unique<testing::FixedAnalyzer>(analyzerDisposals);
+                };
+            };
+            return makeAppKivoEngineHost(s, std::move(seams));
+        };
+        make(std::move(services));
+    }
+    void pump(const std::function<bool()>& done = [] { return false; }) {
+        for (int i = 0; i < 40 && !done(); ++i) {
+            settle();
+            scheduler.runDue();
+        }
+    }
+    // The engine of the last successful open.
+    std::shared_ptr<KivoEngine> born;
+
+    // Opens the scope's host; the error text, or empty.
+    std::string open() {
+        auto opened = testing::begin(scope->kivoEngineHost()->open());
+        pump([&] { return opened->done(); });
+        if (!opened->done()) return "not done";
+        if (!opened->value) return opened->error.value_or("no engine");
+        born = *opened->value;
+        return {};
+    }
+};
+
+TEST(AppKivoEngineHostTest, BuildsTheProductionPartsThenTheFiveExtrasAndClosesThem) {
+    AppHostRig rig;
+    rig.makeWithDoubles();
+    KivoEngineHost* host = rig.scope->kivoEngineHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->isBorn()) << "no engine before the desk opens";
+    ASSERT_EQ(rig.open(), "");
+
+    QStringList names;
+    for (const auto& part : host->parts()) names << nameOf(*part);
+    EXPECT_EQ(names.join(' ').toStdString(),
+              "KivoAnalysisPart KivoOutputs KivoOutputPresentationPart KivoMixerPart KivoDeckFeaturesPart "
+              "KivoActivitiesPart KivoLibraryPart KivoTransitionPart KivoTempoPart KivoJinglesPart KivoBackgroundPart "
+              "ControllerHub KivoVoicePart KivoLiveVoicePart KivoEffectsPart KivoSetRecordingPart");
+
+    ControllerHub& hub = host->part<ControllerHub>();
+    rig.pump([&] { return hub.ready().isFinished(); });
+    EXPECT_TRUE(hub.ready().isFinished());
+    EXPECT_EQ(hub.inputService()->unavailable(), MidiUnavailable::noImplementation);
+
+    // Keep the parts to see them closed once the host let them go.
+    const std::vector<std::shared_ptr<KivoHostPart>> parts = host->parts();
+    auto left = testing::begin([](KivoEngineHost* leaving) -> QCoro::Task<bool> {
+        co_await leaving->leaveKivo();
+        co_return true;
+    }(host));
+    rig.pump([&] { return left->done(); });
+    ASSERT_TRUE(left->done());
+    EXPECT_FALSE(host->isBorn());
+    EXPECT_EQ(host->partCount(), 0u);
+    EXPECT_TRUE(rig.born->isDisposed());
+    for (const auto& part : parts)
+        if (auto* async = dynamic_cast<KivoAsyncHostPart*>(part.get()))
+            EXPECT_TRUE(async->close().isFinished()) << nameOf(*part).toStdString();
+    for (const auto& note : FakeEngineControls(*static_cast<FakeKivoEngine*>(rig.born.get())).notes())
+        EXPECT_FALSE(note.code.startsWith(QLatin1String("midi_"))) << note.code.toStdString();
+}
+
+TEST(AppKivoEngineHostTest, TheStandardServicesGiveAHostThatFindsNoEngineLibraryHere) {
+    {
+        AppHostRig rig;
+        rig.make(AppServices::standard());
+        ASSERT_NE(rig.scope->kivoEngineHost(), nullptr);
+        EXPECT_EQ(rig.open(), "The Kivo DJ engine has no native library for linux");
+        EXPECT_EQ(rig.open(), "The Kivo DJ engine has no native library for linux") << "a second open fails alike";
+        EXPECT_FALSE(rig.scope->kivoEngineHost()->isBorn());
+    }
+    // Without the plug-ins the desk needs, the scope holds no host.
+    const std::vector<std::pair<const char*, std::function<void(platform::PluginRegistry&)>>> missing = {
+        {"file selector", [](platform::PluginRegistry& p) { p.fileSelector.reset(); }},
+        {"audio recorder", [](platform::PluginRegistry& p) { p.audioRecorder.reset(); }},
+    };
+    for (const auto& [name, drop] : missing) {
+        AppHostRig rig;
+        drop(rig.plugins);
+        rig.make(AppServices::standard());
+        EXPECT_EQ(rig.scope->kivoEngineHost(), nullptr) << name;
+    }
+}
+
+TEST(AppKivoEngineHostTest, TheRouteHookPushesOnTheApplicationNavigatorOrIsDroppedWithoutOne) {
+    AppHostRig rig;
+    rig.makeWithDoubles();
+    ASSERT_TRUE(rig.hooksSeen && rig.hooksSeen->openRoute);
+    Navigator navigator;
+    navigator.setRouteBuilder([](const QString& name, const QVariant&) -> QWidget* {
+        return name == QLatin1String("/kivo-dj") ? new QLabel(name) : nullptr;
+    });
+    Navigator* before = appNavigatorKey().currentState();
+    appNavigatorKey().attach(&navigator);
+    rig.hooksSeen->openRoute(QStringLiteral("/kivo-dj"));
+    ASSERT_NE(navigator.currentRoute(), nullptr);
+    EXPECT_EQ(navigator.currentRoute()->name().toStdString(), "/kivo-dj");
+
+    appNavigatorKey().attach(nullptr);
+    testing::LogCapture log;
+    EXPECT_NO_THROW(rig.hooksSeen->openRoute(QStringLiteral("/kivo-dj")));
+    EXPECT_TRUE(log.contains(QStringLiteral("kivo_host: no application navigator to open")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(navigator.routes().size(), 1u);
+    appNavigatorKey().attach(before);
+}
+
+}  // namespace
+}  // namespace quorvalen
