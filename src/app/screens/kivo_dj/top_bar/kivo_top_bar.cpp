@@ -178,10 +178,18 @@ QWidget* KivoTopBar::groupButton(const QList<Item>& items, const KivoTopBarFit& 
                                .key = QStringLiteral("kivoTopBarAlertGroup")});
 }
 
+// The control may be the one whose tap led here, so it goes once the event is over.
+static void retire(QWidget* control) {
+    if (!control) return;
+    control->hide();
+    control->setObjectName(QString());
+    control->deleteLater();
+}
+
 QWidget* KivoTopBar::lockControl(double railLength, int size) {
     const std::pair<double, int> wanted{railLength, size};
     if (!lockControl_ || lockControlFor_ != wanted) {
-        delete lockControl_;
+        retire(lockControl_);
         lockControl_ = inputs_.parts.lockControl(*touchLock_, railLength, size, this);
         lockControlFor_ = wanted;
     }
@@ -190,7 +198,7 @@ QWidget* KivoTopBar::lockControl(double railLength, int size) {
 
 QWidget* KivoTopBar::panicButton() {
     if (!panic_ || panicFor_ != inputs_.view.panicForm) {
-        delete panic_;
+        retire(panic_);
         panic_ = inputs_.parts.panicButton(inputs_.view.panicForm, inputs_.onPanic, inputs_.onReturnFromPanic, this);
         panic_->setObjectName(QStringLiteral("kivoDjPanic"));
         panicFor_ = inputs_.view.panicForm;
@@ -270,7 +278,7 @@ void KivoTopBar::rebuild() {
             if (item.role == KivoTopBarItemRole::limiter) signature += QString::number(inputs_.view.limiterReduction);
             place(kept(item.key, signature,
                        [&] {
-                           QWidget* face = text ? item.faces.textFace(nullptr) : item.faces.iconFace(nullptr);
+                           QWidget* face = text ? item.faces.textFace(this) : item.faces.iconFace(this);
                            face->setObjectName(item.key);
                            return face;
                        }),
