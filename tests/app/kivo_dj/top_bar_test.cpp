@@ -257,8 +257,9 @@ struct DeskBarRig {
     std::unique_ptr<QWidget> window;
     KivoTopBar* bar = nullptr;
     int menus = 0;
+    int viewKey = 0;
 
-    explicit DeskBarRig(int width) : window(deskWindow(width, 110, AppLocale::english())) {
+    explicit DeskBarRig(int width, AppLocale locale = AppLocale::english()) : window(deskWindow(width, 110, locale)) {
         initBarAssets();
         KivoTopBar::Inputs in;
         in.onMenu = [this] { ++menus; };
@@ -272,11 +273,14 @@ struct DeskBarRig {
         in.view = desk.controller->topBar.value();
         bar = new KivoTopBar(lock, std::move(in), window.get());
         bar->setGeometry(0, 0, width, bar->barHeight());
-        desk.controller->topBar.addListener([this] { bar->setView(desk.controller->topBar.value()); });
+        viewKey = desk.controller->topBar.addListener([this] { bar->setView(desk.controller->topBar.value()); });
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    ~DeskBarRig() { desk.controller->detach(); }
+    ~DeskBarRig() {
+        desk.controller->topBar.removeListener(viewKey);
+        desk.controller->detach();
+    }
 
     template <typename T = QWidget>
     T* find(const QString& key) const { return window->findChild<T*>(key); }
@@ -310,21 +314,31 @@ TEST(KivoTopBarDeskTest, PanicTapsReachTheEngineInEachForm) {
 }
 
 TEST(KivoTopBarDeskTest, LitLimiterShowsItsFaceWithTheReduction) {
-    DeskBarRig rig(1280);
-    EXPECT_FALSE(rig.find("kivoTopBarLimiter"));
-    rig.desk.controls().setLimiter(LimiterReading{6, -1, -1});
-    rig.desk.frame();
-    rig.settle();
-    auto* face = rig.find<KivoLimiterFace>("kivoTopBarLimiter");
-    ASSERT_TRUE(face);
-    EXPECT_TRUE(face->isVisibleTo(rig.window.get()));
-    EXPECT_EQ(face->form(), KivoLimiterForm::text);
-    auto* word = face->findChild<QLabel*>("kivoLimiterWord");
-    ASSERT_TRUE(word);
-    EXPECT_EQ(word->text(), "PROTECTING") << "the face speaks the bar's language";
-    EXPECT_NEAR(face->bar()->fraction(), rig.desk.controller->topBar.value().limiterReduction, 1e-9);
-    EXPECT_GT(face->bar()->fraction(), 0.4);
-    ASSERT_TRUE(testing::saveScreenshot(rig.window.get(), "kivo_top_bar_real_1280_limiter"));
+    struct Case {
+        AppLocale locale;
+        const char* word;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{AppLocale::english(), "PROTECTING", "kivo_top_bar_real_1280_limiter"},
+                          Case{AppLocale::spanish(), "PROTEGIENDO", "kivo_top_bar_real_1280_limiter_es"},
+                          Case{AppLocale::brazilianPortuguese(), "PROTEGENDO", "kivo_top_bar_real_1280_limiter_pt"}}) {
+        DeskBarRig rig(1280, c.locale);
+        EXPECT_FALSE(rig.find("kivoTopBarLimiter"));
+        rig.desk.controls().setLimiter(LimiterReading{6, -1, -1});
+        rig.desk.frame();
+        rig.settle();
+        auto* face = rig.find<KivoLimiterFace>("kivoTopBarLimiter");
+        ASSERT_TRUE(face) << c.word;
+        EXPECT_TRUE(face->isVisibleTo(rig.window.get()));
+        EXPECT_EQ(face->form(), KivoLimiterForm::text);
+        auto* word = face->findChild<QLabel*>("kivoLimiterWord");
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->text(), c.word) << "the face speaks the bar's language";
+        EXPECT_GE(word->width(), word->sizeHint().width()) << c.word << " fits its box";
+        EXPECT_NEAR(face->bar()->fraction(), rig.desk.controller->topBar.value().limiterReduction, 1e-9);
+        EXPECT_GT(face->bar()->fraction(), 0.4);
+        ASSERT_TRUE(testing::saveScreenshot(rig.window.get(), c.screenshot));
+    }
 }
 
 TEST(KivoTopBarDeskTest, LockFallsByTheHeldPadlockAndRisesByTheRail) {
