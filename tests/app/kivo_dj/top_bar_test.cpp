@@ -257,12 +257,14 @@ struct DeskBarRig {
     std::unique_ptr<QWidget> window;
     KivoTopBar* bar = nullptr;
     int menus = 0;
+    int limiterTaps = 0;
     int viewKey = 0;
 
     explicit DeskBarRig(int width, AppLocale locale = AppLocale::english()) : window(deskWindow(width, 110, locale)) {
         initBarAssets();
         KivoTopBar::Inputs in;
         in.onMenu = [this] { ++menus; };
+        in.onLimiter = [this] { ++limiterTaps; };
         in.onPanic = [this] { desk.controller->panicTap(); };
         in.onReturnFromPanic = [this] { desk.controller->lowerMasterToInitial(); };
         in.onHome = [] {};
@@ -339,6 +341,26 @@ TEST(KivoTopBarDeskTest, LitLimiterShowsItsFaceWithTheReduction) {
         EXPECT_GT(face->bar()->fraction(), 0.4);
         ASSERT_TRUE(testing::saveScreenshot(rig.window.get(), c.screenshot));
     }
+}
+
+TEST(KivoTopBarDeskTest, APressOnTheLimiterFaceOutlastsItsChangingReduction) {
+    DeskBarRig rig(1280);
+    rig.desk.controls().setLimiter(LimiterReading{6, -1, -1});
+    rig.desk.frame();
+    rig.settle();
+    auto* face = rig.find<KivoLimiterFace>("kivoTopBarLimiter");
+    ASSERT_TRUE(face);
+    const double before = face->bar()->fraction();
+    const QPoint at = face->mapTo(rig.window.get(), face->rect().center());
+    QTest::mousePress(rig.window->windowHandle(), Qt::LeftButton, {}, at);
+    rig.desk.controls().setLimiter(LimiterReading{20, -1, -1});
+    rig.desk.frame();
+    rig.settle();
+    ASSERT_EQ(rig.find<KivoLimiterFace>("kivoTopBarLimiter"), face) << "the face is kept";
+    EXPECT_GT(face->bar()->fraction(), before);
+    EXPECT_NEAR(face->bar()->fraction(), rig.desk.controller->topBar.value().limiterReduction, 1e-9);
+    QTest::mouseRelease(rig.window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(rig.limiterTaps, 1);
 }
 
 TEST(KivoTopBarDeskTest, LockFallsByTheHeldPadlockAndRisesByTheRail) {

@@ -275,14 +275,18 @@ void KivoTopBar::rebuild() {
             const bool text = form == KivoTopBarItemForm::text;
             const Item& item = items[i];
             QString signature = QStringLiteral("%1|%2|%3").arg(int(form)).arg(item.faces.textWidth).arg(item.faces.label);
-            if (item.role == KivoTopBarItemRole::limiter) signature += QString::number(inputs_.view.limiterReduction);
-            place(kept(item.key, signature,
-                       [&] {
-                           QWidget* face = text ? item.faces.textFace(this) : item.faces.iconFace(this);
-                           face->setObjectName(item.key);
-                           return face;
-                       }),
-                  text ? int(std::ceil(item.faces.textWidth)) : kButton, kButton);
+            const bool limiter = item.role == KivoTopBarItemRole::limiter;
+            const auto& setReduction = inputs_.parts.setLimiterReduction;
+            if (limiter && !setReduction) signature += QString::number(inputs_.view.limiterReduction);
+            QWidget* gate = kept(item.key, signature, [&] {
+                QWidget* face = text ? item.faces.textFace(this) : item.faces.iconFace(this);
+                face->setObjectName(item.key);
+                return face;
+            });
+            // A kept face takes the new reduction, so a press on it survives the limiter's frames.
+            if (limiter && setReduction)
+                if (QWidget* face = gate->findChild<QWidget*>(item.key)) setReduction(face, inputs_.view.limiterReduction);
+            place(gate, text ? int(std::ceil(item.faces.textWidth)) : kButton, kButton);
         }
         if (fit->groupedCount() > 0) {
             auto* group = static_cast<KivoTopBarItem*>(groupButton(items, *fit, recording));

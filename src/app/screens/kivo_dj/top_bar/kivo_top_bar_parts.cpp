@@ -19,6 +19,9 @@ KivoTopBarParts kivoStandardTopBarParts(Scheduler& scheduler) {
         return new KivoLimiterFace(reduction, std::move(onTap), textForm ? KivoLimiterForm::text : KivoLimiterForm::icon,
                                    parent);
     };
+    parts.setLimiterReduction = [](QWidget* face, double reduction) {
+        if (auto* limiter = qobject_cast<KivoLimiterFace*>(face)) limiter->bar()->setFraction(reduction);
+    };
     return parts;
 }
 
