@@ -35,7 +35,7 @@ KivoAlertBannerRow::KivoAlertBannerRow(KivoAlertKind kind, std::function<void()>
     textPolicy.setHeightForWidth(true);
     text_->setSizePolicy(textPolicy);
     grid_->addWidget(icon, 0, 0, 2, 1, Qt::AlignVCenter);
-    grid_->addWidget(text_, 0, 1);
+    grid_->addWidget(text_, 0, 1, 2, 1, Qt::AlignVCenter);
     grid_->setColumnStretch(1, 1);
 
     std::function<void()> act;
@@ -85,8 +85,15 @@ void KivoAlertBannerRow::arrange(bool stacked) {
     stacked_ = stacked;
     if (!action_) return;
     grid_->removeWidget(action_);
-    if (stacked) grid_->addWidget(action_, 1, 1, Qt::AlignLeft);
-    else grid_->addWidget(action_, 0, 2, 2, 1, Qt::AlignVCenter);
+    grid_->removeWidget(text_);
+    // Beside the action the text is centred on the row; above it, the text takes the first line.
+    if (stacked) {
+        grid_->addWidget(text_, 0, 1);
+        grid_->addWidget(action_, 1, 1, Qt::AlignLeft);
+    } else {
+        grid_->addWidget(text_, 0, 1, 2, 1, Qt::AlignVCenter);
+        grid_->addWidget(action_, 0, 2, 2, 1, Qt::AlignVCenter);
+    }
 }
 
 void KivoAlertBannerRow::arrangeFor(int width) {
