@@ -212,6 +212,32 @@ TEST(KivoAlertStack, ThePhoneShowsTheFirstEntryAndAChipWhoseListHasAll) {
     EXPECT_EQ(KivoAlertStack::moreText(1, rig.window.get()), "+1 alert");
 }
 
+TEST(KivoAlertStack, EachBannerGetsTheHeightItsTextAndActionNeed) {
+    struct Case {
+        int width;
+        bool compact;
+        bool stacked;
+    };
+    for (const Case& c : {Case{390, true, true}, Case{390, false, true}, Case{760, false, false}}) {
+        StackRig rig;
+        rig.store.load();
+        rig.battery.visible().setValue(false);
+        KivoAlertStack* stack = rig.build(c.width, c.compact);
+        rig.outputs.set(OutputDrop::bluetoothLost, true);
+        settle();
+        auto* banner = rig.window->findChild<KivoAlertBannerRow*>("kivoAlertBanner-bluetoothLost");
+        ASSERT_NE(banner, nullptr) << c.width;
+        ASSERT_NE(banner->action(), nullptr);
+        EXPECT_EQ(banner->actionStacked(), c.stacked) << c.width;
+        EXPECT_EQ(banner->height(), banner->heightForWidth(banner->width())) << c.width << (c.compact ? " phone" : "");
+        const QRect action(banner->action()->mapTo(banner, QPoint(0, 0)), banner->action()->size());
+        EXPECT_TRUE(banner->rect().contains(action)) << c.width << (c.compact ? " phone" : "") << ": action at "
+                                                     << action.bottom() << " in " << banner->height();
+        const QRect inStack(banner->mapTo(stack, QPoint(0, 0)), banner->size());
+        EXPECT_TRUE(stack->rect().contains(inStack)) << c.width;
+    }
+}
+
 TEST(KivoDeskNotices, PreviousSessionTextsAndAFailedBatteryActionKeepsTheBanner) {
     auto window = deskWindow(420, 300, AppLocale::english());
     const std::pair<std::optional<int>, QString> lines[] = {
@@ -283,6 +309,54 @@ TEST(KivoTooSmallNotice, ReadoutsTimesAndThePanicTap) {
     EXPECT_NE(window->findChild<QWidget*>("kivoSmallWindowPlaying"), nullptr);
     EXPECT_NE(window->findChild<QWidget*>("kivoSmallWindowArt"), nullptr);
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_too_small_notice"));
+}
+
+TEST(KivoTooSmallNotice, ContentShrinksToItsRoomAndNeverGrows) {
+    KivoDeckView playing;
+    playing.state = DeckState::playing;
+    playing.remaining = std::chrono::seconds(65);
+    struct Case {
+        QSize window;
+        bool shrunk;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{{520, 620}, false, nullptr}, Case{{520, 250}, true, "kivo_too_small_notice_short"},
+                          Case{{290, 620}, true, nullptr}}) {
+        auto window = testing::deskWindow(c.window.width(), c.window.height(), AppLocale::english());
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* notice = new KivoTooSmallNotice(playing, {}, KivoPanicForm::usual, [] {}, window.get());
+        column->addWidget(notice);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        const QRect room = notice->contentRoom()->rect();
+        const QRect content = notice->content()->geometry();
+        EXPECT_TRUE(room.contains(content)) << c.window.height() << ": " << content.height() << " in " << room.height();
+        EXPECT_LE(std::abs(content.center().y() - room.center().y()), 1);
+        EXPECT_EQ(window->findChild<QWidget*>("kivoDjPanic")->size(), QSize(200, 56)) << "the strip keeps its size";
+        auto* art = window->findChild<WindowArt*>("kivoSmallWindowArt");
+        ASSERT_NE(art, nullptr);
+        if (c.shrunk) {
+            EXPECT_LT(notice->contentScale(), 1);
+            EXPECT_EQ(art->size(), QSize(qRound(160 * notice->contentScale()), qRound(112 * notice->contentScale())));
+            EXPECT_EQ(window->findChild<QWidget*>(KivoTooSmallNotice::deckKey(DeckId::b))->height(),
+                      qRound(48 * notice->contentScale()))
+                << "the readouts shrink with the rest";
+        } else {
+            EXPECT_EQ(notice->contentScale(), 1);
+            EXPECT_EQ(art->size(), QSize(160, 112)) << "never scaled up";
+        }
+        EXPECT_EQ(window->findChild<QWidget*>(KivoTooSmallNotice::deckKey(DeckId::a))->accessibleName(),
+                  "A, Playing, Deck A time remaining: 1:05");
+        if (c.screenshot) {
+            ASSERT_TRUE(testing::saveScreenshot(*window, c.screenshot));
+            window->resize(c.window.width(), 620);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(notice->contentScale(), 1) << "a taller window brings the full size back";
+            EXPECT_EQ(window->findChild<WindowArt*>("kivoSmallWindowArt")->size(), QSize(160, 112));
+        }
+    }
 }
 
 }  // namespace

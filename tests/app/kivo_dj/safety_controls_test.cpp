@@ -168,6 +168,28 @@ TEST(UnlockRail, FourStepsUnlockAndLeavingTheRailStartsOver) {
     EXPECT_NE(rig.padlock(), nullptr);
 }
 
+TEST(UnlockRail, AccessibleDecreaseIsOfferedOnlyAfterAStep) {
+    LockRig rig;
+    rig.lock.lock();
+    rig.settle();
+    UnlockRail* rail = rig.rail();
+    ASSERT_NE(rail, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(rail);
+    ASSERT_NE(node, nullptr);
+    QAccessibleActionInterface* actions = node->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString decrease = QAccessibleActionInterface::decreaseAction();
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_FALSE(actions->actionNames().contains(decrease)) << "none at 0 %";
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(rail->steps(), 1);
+    EXPECT_TRUE(actions->actionNames().contains(decrease));
+    actions->doAction(decrease);
+    EXPECT_EQ(rail->steps(), 0);
+    EXPECT_FALSE(actions->actionNames().contains(decrease));
+    EXPECT_TRUE(rig.lock.locked());
+}
+
 TEST(UnlockRail, SpokenValueFollowsTheLanguage) {
     testing::VirtualScheduler scheduler;
     KivoTouchLock lock{[] {}};

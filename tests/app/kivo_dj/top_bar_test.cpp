@@ -5,13 +5,18 @@
 #include <QTest>
 
 #include "l10n/localization_scope.h"
+#include "screens/kivo_dj/safety/kivo_limiter_face.h"
+#include "screens/kivo_dj/safety/kivo_lock_button.h"
+#include "screens/kivo_dj/safety/kivo_panic_button.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
 #include "screens/kivo_dj/state/kivo_touch_lock.h"
 #include "screens/kivo_dj/top_bar/kivo_brand_mark.h"
 #include "screens/kivo_dj/top_bar/kivo_top_bar.h"
 #include "screens/kivo_dj/top_bar/kivo_top_bar_item.h"
+#include "screens/kivo_dj/top_bar/kivo_top_bar_parts.h"
 #include "screens/kivo_dj/widgets/kivo_output_chip.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "desk_rig.h"
 #include "desk_window.h"
 #include "support/screenshots.h"
 
@@ -243,6 +248,156 @@ TEST(KivoTopBarTest, RecordingAlertTextsAndKeys) {
     EXPECT_EQ(recording->accessibleName(), "Recording the set: 125:00. 07:05 more fits");
     EXPECT_TRUE(recording->options().recording);
     EXPECT_EQ(recording->parentWidget()->width(), int(KivoTopBarItem::textWidthFor(QStringLiteral("125:00 · 07:05 more fits"), rig.bar)));
+}
+
+// The bar with its standard parts over the desk controller and the engine double.
+struct DeskBarRig {
+    testing::DeskRig desk{false};
+    KivoTouchLock lock{[] {}};
+    std::unique_ptr<QWidget> window;
+    KivoTopBar* bar = nullptr;
+    int menus = 0;
+    int limiterTaps = 0;
+    int viewKey = 0;
+
+    explicit DeskBarRig(int width, AppLocale locale = AppLocale::english()) : window(deskWindow(width, 110, locale)) {
+        initBarAssets();
+        KivoTopBar::Inputs in;
+        in.onMenu = [this] { ++menus; };
+        in.onLimiter = [this] { ++limiterTaps; };
+        in.onPanic = [this] { desk.controller->panicTap(); };
+        in.onReturnFromPanic = [this] { desk.controller->lowerMasterToInitial(); };
+        in.onHome = [] {};
+        in.outputFaces = kivoOutputFaces(desk.output, window.get(), [] {});
+        in.parts = kivoStandardTopBarParts(desk.jingles.sound.scheduler);
+        desk.controller->attach();
+        desk.frame();
+        in.view = desk.controller->topBar.value();
+        bar = new KivoTopBar(lock, std::move(in), window.get());
+        bar->setGeometry(0, 0, width, bar->barHeight());
+        viewKey = desk.controller->topBar.addListener([this] { bar->setView(desk.controller->topBar.value()); });
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~DeskBarRig() {
+        desk.controller->topBar.removeListener(viewKey);
+        desk.controller->detach();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& key) const { return window->findChild<T*>(key); }
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void clickAt(QWidget* widget) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window.get(), widget->rect().center()));
+        settle();
+    }
+};
+
+TEST(KivoTopBarDeskTest, PanicTapsReachTheEngineInEachForm) {
+    DeskBarRig rig(1280);
+    auto* panic = rig.find<KivoPanicButton>("kivoDjPanic");
+    ASSERT_TRUE(panic);
+    EXPECT_EQ(panic->form(), KivoPanicForm::usual);
+    rig.clickAt(panic);
+    EXPECT_EQ(rig.desk.controls().panicTaps(), 1);
+
+    rig.desk.controls().setPanicPhase(PanicPhase::fading);
+    rig.desk.frame();
+    rig.settle();
+    panic = rig.find<KivoPanicButton>("kivoDjPanic");
+    ASSERT_TRUE(panic);
+    EXPECT_EQ(panic->form(), KivoPanicForm::fading);
+    EXPECT_EQ(panic->geometry(), QRect(1280 - 200, 0, 200, 56));
+    rig.clickAt(panic);
+    EXPECT_EQ(rig.desk.controls().panicTaps(), 2) << "a tap while fading cancels the fade";
+}
+
+TEST(KivoTopBarDeskTest, LitLimiterShowsItsFaceWithTheReduction) {
+    struct Case {
+        AppLocale locale;
+        const char* word;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{AppLocale::english(), "PROTECTING", "kivo_top_bar_real_1280_limiter"},
+                          Case{AppLocale::spanish(), "PROTEGIENDO", "kivo_top_bar_real_1280_limiter_es"},
+                          Case{AppLocale::brazilianPortuguese(), "PROTEGENDO", "kivo_top_bar_real_1280_limiter_pt"}}) {
+        DeskBarRig rig(1280, c.locale);
+        EXPECT_FALSE(rig.find("kivoTopBarLimiter"));
+        rig.desk.controls().setLimiter(LimiterReading{6, -1, -1});
+        rig.desk.frame();
+        rig.settle();
+        auto* face = rig.find<KivoLimiterFace>("kivoTopBarLimiter");
+        ASSERT_TRUE(face) << c.word;
+        EXPECT_TRUE(face->isVisibleTo(rig.window.get()));
+        EXPECT_EQ(face->form(), KivoLimiterForm::text);
+        auto* word = face->findChild<QLabel*>("kivoLimiterWord");
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->text(), c.word) << "the face speaks the bar's language";
+        EXPECT_GE(word->width(), word->sizeHint().width()) << c.word << " fits its box";
+        EXPECT_NEAR(face->bar()->fraction(), rig.desk.controller->topBar.value().limiterReduction, 1e-9);
+        EXPECT_GT(face->bar()->fraction(), 0.4);
+        ASSERT_TRUE(testing::saveScreenshot(rig.window.get(), c.screenshot));
+    }
+}
+
+TEST(KivoTopBarDeskTest, APressOnTheLimiterFaceOutlastsItsChangingReduction) {
+    DeskBarRig rig(1280);
+    rig.desk.controls().setLimiter(LimiterReading{6, -1, -1});
+    rig.desk.frame();
+    rig.settle();
+    auto* face = rig.find<KivoLimiterFace>("kivoTopBarLimiter");
+    ASSERT_TRUE(face);
+    const double before = face->bar()->fraction();
+    const QPoint at = face->mapTo(rig.window.get(), face->rect().center());
+    QTest::mousePress(rig.window->windowHandle(), Qt::LeftButton, {}, at);
+    rig.desk.controls().setLimiter(LimiterReading{20, -1, -1});
+    rig.desk.frame();
+    rig.settle();
+    ASSERT_EQ(rig.find<KivoLimiterFace>("kivoTopBarLimiter"), face) << "the face is kept";
+    EXPECT_GT(face->bar()->fraction(), before);
+    EXPECT_NEAR(face->bar()->fraction(), rig.desk.controller->topBar.value().limiterReduction, 1e-9);
+    QTest::mouseRelease(rig.window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(rig.limiterTaps, 1);
+}
+
+TEST(KivoTopBarDeskTest, LockFallsByTheHeldPadlockAndRisesByTheRail) {
+    DeskBarRig rig(700);
+    auto* padlock = rig.find<OpenPadlock>("kivoLockOpen");
+    ASSERT_TRUE(padlock);
+    QTest::mousePress(padlock, Qt::LeftButton, {}, QPoint(24, 24));
+    rig.desk.jingles.sound.scheduler.advance(OpenPadlock::kHold);
+    rig.settle();
+    ASSERT_TRUE(rig.lock.locked());
+    auto* rail = rig.find<UnlockRail>("kivoLockRail");
+    ASSERT_TRUE(rail);
+    ASSERT_TRUE(rig.bar->fit());
+    EXPECT_EQ(rail->width(), int(rig.bar->fit()->railLength));
+    EXPECT_FALSE(rig.find("kivoLockOpen"));
+
+    rig.clickAt(rig.find("kivoTopBarMenu"));
+    EXPECT_EQ(rig.menus, 0) << "the locked bar silences the menu";
+    auto* pill = rig.find<ReminderPill>("kivoLockReminder");
+    ASSERT_TRUE(pill);
+    EXPECT_TRUE(pill->isVisible());
+    rig.clickAt(rig.find("kivoDjPanic"));
+    EXPECT_EQ(rig.desk.controls().panicTaps(), 1) << "the panic button stays usable while locked";
+    ASSERT_TRUE(testing::saveScreenshot(rig.window.get(), "kivo_top_bar_real_700_locked"));
+
+    rail = rig.find<UnlockRail>("kivoLockRail");
+    ASSERT_TRUE(rail);
+    rail->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(rig.find<UnlockRail>("kivoLockRail"), Qt::Key_Right);
+        rig.settle();
+    }
+    EXPECT_FALSE(rig.lock.locked());
+    EXPECT_TRUE(rig.find("kivoLockOpen"));
+    EXPECT_FALSE(rig.find("kivoLockRail"));
+    rig.clickAt(rig.find("kivoTopBarMenu"));
+    EXPECT_EQ(rig.menus, 1);
 }
 
 TEST(KivoBrandMarkTest, FullLogoOrSymbolByWidth) {

@@ -20,7 +20,7 @@ const QColor kInk = QColor::fromRgba(0xFF0A0A0C);
 KivoAlertBannerRow::KivoAlertBannerRow(KivoAlertKind kind, std::function<void()> onChooseOutput,
                                        std::function<void()> onPlayAgain, std::function<void()> onDismiss,
                                        QWidget* parent)
-    : QWidget(parent), kind_(kind), grid_(new QGridLayout(this)), text_(new QLabel(KivoAlertKinds::text(kind, parent))) {
+    : QWidget(parent), kind_(kind), body_(new QWidget(this)), grid_(new QGridLayout(body_)), text_(new QLabel(KivoAlertKinds::text(kind, parent))) {
     setObjectName(KivoAlertBanners::bannerKey(kind));
     setAccessibleName(text_->text());
     grid_->setContentsMargins(8, 4, 8, 4);
@@ -35,7 +35,7 @@ KivoAlertBannerRow::KivoAlertBannerRow(KivoAlertKind kind, std::function<void()>
     textPolicy.setHeightForWidth(true);
     text_->setSizePolicy(textPolicy);
     grid_->addWidget(icon, 0, 0, 2, 1, Qt::AlignVCenter);
-    grid_->addWidget(text_, 0, 1);
+    grid_->addWidget(text_, 0, 1, 2, 1, Qt::AlignVCenter);
     grid_->setColumnStretch(1, 1);
 
     std::function<void()> act;
@@ -85,9 +85,15 @@ void KivoAlertBannerRow::arrange(bool stacked) {
     stacked_ = stacked;
     if (!action_) return;
     grid_->removeWidget(action_);
-    if (stacked) grid_->addWidget(action_, 1, 1, Qt::AlignLeft);
-    else grid_->addWidget(action_, 0, 2, 2, 1, Qt::AlignVCenter);
-    updateGeometry();
+    grid_->removeWidget(text_);
+    // Beside the action the text is centred on the row; above it, the text takes the first line.
+    if (stacked) {
+        grid_->addWidget(text_, 0, 1);
+        grid_->addWidget(action_, 1, 1, Qt::AlignLeft);
+    } else {
+        grid_->addWidget(text_, 0, 1, 2, 1, Qt::AlignVCenter);
+        grid_->addWidget(action_, 0, 2, 2, 1, Qt::AlignVCenter);
+    }
 }
 
 void KivoAlertBannerRow::arrangeFor(int width) {
@@ -98,21 +104,25 @@ void KivoAlertBannerRow::arrangeFor(int width) {
 void KivoAlertBannerRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrangeFor(width());
-    // Layouts that do not ask the height for a width still keep the room the text needs.
-    const int needed = heightForWidth(width());
-    if (minimumHeight() != needed) setMinimumHeight(needed);
+    body_->setGeometry(rect());
 }
 
 int KivoAlertBannerRow::heightForWidth(int width) const {
-    // The arrangement follows the width, so the height is asked of the arrangement for it.
-    const_cast<KivoAlertBannerRow*>(this)->arrangeFor(width);
+    const bool stacked = action_ && width < kStackBelow;
     int textWidth = width - 16 - 32 - 8;
     if (kind_ != KivoAlertKind::interrupted) textWidth -= 48 + 8;
-    if (action_ && !stacked_) textWidth -= action_->sizeHint().width() + 8;
+    if (action_ && !stacked) textWidth -= action_->sizeHint().width() + 8;
     const int text = text_->heightForWidth(std::max(1, textWidth));
-    const int body = stacked_ ? text + 4 + 48 : std::max(text, 48);
+    const int body = stacked ? text + 4 + 48 : std::max(text, 48);
     return 4 + body + 4;
 }
+
+QSize KivoAlertBannerRow::sizeHint() const {
+    const int width = std::max(kStackBelow, body_->sizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
+QSize KivoAlertBannerRow::minimumSizeHint() const { return {body_->minimumSizeHint().width(), 4 + 48 + 4}; }
 
 void KivoAlertBannerRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -33,6 +33,8 @@ public:
     bool actionStacked() const { return stacked_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +45,8 @@ private:
     void arrangeFor(int width);
 
     KivoAlertKind kind_;
+    // The row keeps no layout of its own, so that layouts ask it, not its grid, for its height.
+    QWidget* body_;
     QGridLayout* grid_;
     QLabel* text_;
     KivoPressable* action_ = nullptr;

@@ -14,14 +14,19 @@ namespace quorvalen {
 class WindowArt : public QWidget {
     Q_OBJECT
 public:
-    explicit WindowArt(QWidget* parent = nullptr);
+    // The 160 x 112 drawing at scale.
+    explicit WindowArt(double scale = 1, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    double scale_;
 };
 
 // Shown instead of the desk when the window fits no arrangement: the panic button, the request for
-// a bigger window and the two decks' state.
+// a bigger window and the two decks' state. The content under the panic strip shrinks as a whole
+// to the room left for it, never past its own size.
 class KivoTooSmallNotice : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +36,25 @@ public:
     static QString deckKey(DeckId deck) { return QStringLiteral("kivoSmallWindowDeck-") + (deck == DeckId::a ? "a" : "b"); }
     // Whole minutes, unpadded, and seconds modulo 60 in two digits.
     static QString remainingText(std::chrono::microseconds remaining);
-    QWidget* deck(DeckId deck, const KivoDeckView& view);
+    QWidget* deck(DeckId deck, const KivoDeckView& view, double scale = 1);
+    // 1 while the content fits its room, else the factor it is drawn at.
+    double contentScale() const { return scale_; }
+    QWidget* content() const { return content_; }
+    QWidget* contentRoom() const { return room_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildContent(double scale);
+    void fitContent();
+
+    KivoDeckView deckA_;
+    KivoDeckView deckB_;
+    QWidget* room_;
+    QWidget* content_ = nullptr;
+    QSize natural_;
+    double scale_ = 1;
 };
 
 }  // namespace quorvalen

@@ -69,6 +69,8 @@ public:
     void step(bool forward);
     void goBack();
     void assistiveStep(int direction) override { step(direction > 0); }
+    // No step back from the start.
+    bool assistiveOffers(int direction) const override { return direction > 0 || steps_ > 0; }
     QString assistiveValue() const override { return valueText(steps_); }
 
 protected:

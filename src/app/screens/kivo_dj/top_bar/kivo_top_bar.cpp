@@ -178,10 +178,18 @@ QWidget* KivoTopBar::groupButton(const QList<Item>& items, const KivoTopBarFit& 
                                .key = QStringLiteral("kivoTopBarAlertGroup")});
 }
 
+// The control may be the one whose tap led here, so it goes once the event is over.
+static void retire(QWidget* control) {
+    if (!control) return;
+    control->hide();
+    control->setObjectName(QString());
+    control->deleteLater();
+}
+
 QWidget* KivoTopBar::lockControl(double railLength, int size) {
     const std::pair<double, int> wanted{railLength, size};
     if (!lockControl_ || lockControlFor_ != wanted) {
-        delete lockControl_;
+        retire(lockControl_);
         lockControl_ = inputs_.parts.lockControl(*touchLock_, railLength, size, this);
         lockControlFor_ = wanted;
     }
@@ -190,7 +198,7 @@ QWidget* KivoTopBar::lockControl(double railLength, int size) {
 
 QWidget* KivoTopBar::panicButton() {
     if (!panic_ || panicFor_ != inputs_.view.panicForm) {
-        delete panic_;
+        retire(panic_);
         panic_ = inputs_.parts.panicButton(inputs_.view.panicForm, inputs_.onPanic, inputs_.onReturnFromPanic, this);
         panic_->setObjectName(QStringLiteral("kivoDjPanic"));
         panicFor_ = inputs_.view.panicForm;
@@ -267,14 +275,18 @@ void KivoTopBar::rebuild() {
             const bool text = form == KivoTopBarItemForm::text;
             const Item& item = items[i];
             QString signature = QStringLiteral("%1|%2|%3").arg(int(form)).arg(item.faces.textWidth).arg(item.faces.label);
-            if (item.role == KivoTopBarItemRole::limiter) signature += QString::number(inputs_.view.limiterReduction);
-            place(kept(item.key, signature,
-                       [&] {
-                           QWidget* face = text ? item.faces.textFace(nullptr) : item.faces.iconFace(nullptr);
-                           face->setObjectName(item.key);
-                           return face;
-                       }),
-                  text ? int(std::ceil(item.faces.textWidth)) : kButton, kButton);
+            const bool limiter = item.role == KivoTopBarItemRole::limiter;
+            const auto& setReduction = inputs_.parts.setLimiterReduction;
+            if (limiter && !setReduction) signature += QString::number(inputs_.view.limiterReduction);
+            QWidget* gate = kept(item.key, signature, [&] {
+                QWidget* face = text ? item.faces.textFace(this) : item.faces.iconFace(this);
+                face->setObjectName(item.key);
+                return face;
+            });
+            // A kept face takes the new reduction, so a press on it survives the limiter's frames.
+            if (limiter && setReduction)
+                if (QWidget* face = gate->findChild<QWidget*>(item.key)) setReduction(face, inputs_.view.limiterReduction);
+            place(gate, text ? int(std::ceil(item.faces.textWidth)) : kButton, kButton);
         }
         if (fit->groupedCount() > 0) {
             auto* group = static_cast<KivoTopBarItem*>(groupButton(items, *fit, recording));

@@ -29,6 +29,8 @@ struct KivoTopBarParts {
         panicButton;
     // The limiter face in its text form (true) or icon form.
     std::function<QWidget*(bool textForm, double reduction, std::function<void()> onTap, QWidget* parent)> limiterFace;
+    // Shows a new reduction on a face limiterFace made; none: the face is made again.
+    std::function<void(QWidget* face, double reduction)> setLimiterReduction;
 };
 
 // The row across the top of the desk: home, menu, the lock control, the status items, the alert

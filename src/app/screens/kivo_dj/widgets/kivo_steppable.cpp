@@ -13,12 +13,17 @@ public:
     SteppableAccessible(QWidget* widget, KivoSteppable* steppable)
         : QAccessibleWidget(widget, QAccessible::Slider), steppable_(steppable) {}
     QStringList actionNames() const override {
-        return QStringList{QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()} +
-               steppable_->assistiveActions();
+        QStringList names;
+        if (steppable_->assistiveOffers(+1)) names.append(QAccessibleActionInterface::increaseAction());
+        if (steppable_->assistiveOffers(-1)) names.append(QAccessibleActionInterface::decreaseAction());
+        return names + steppable_->assistiveActions();
     }
     void doAction(const QString& name) override {
-        if (name == QAccessibleActionInterface::increaseAction()) steppable_->assistiveStep(+1);
-        else if (name == QAccessibleActionInterface::decreaseAction()) steppable_->assistiveStep(-1);
+        if (name == QAccessibleActionInterface::increaseAction()) {
+            if (steppable_->assistiveOffers(+1)) steppable_->assistiveStep(+1);
+        } else if (name == QAccessibleActionInterface::decreaseAction()) {
+            if (steppable_->assistiveOffers(-1)) steppable_->assistiveStep(-1);
+        }
         else steppable_->doAssistiveAction(name);
     }
     QString text(QAccessible::Text t) const override {

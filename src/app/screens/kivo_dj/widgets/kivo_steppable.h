@@ -11,6 +11,8 @@ public:
     virtual ~KivoSteppable() = default;
     // +1 for the increase action, -1 for the decrease action.
     virtual void assistiveStep(int direction) = 0;
+    // Whether the node offers the action for direction now.
+    virtual bool assistiveOffers(int direction) const { return direction != 0; }
     // Further named actions of the node, and what each does.
     virtual QStringList assistiveActions() const { return {}; }
     virtual void doAssistiveAction(const QString&) {}
