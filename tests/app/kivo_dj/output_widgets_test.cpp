@@ -165,7 +165,7 @@ TEST(KivoOutputFaces, WidthLabelAndBothFacesOpenTheStatusPanel) {
     EXPECT_EQ(style.weight, 700);
     const int textWidth = kivoOutputTextWidth(faces.label, style, window.get());
     EXPECT_GE(textWidth, QFontMetrics(style.font(window->font())).horizontalAdvance(faces.label) - 1);
-    EXPECT_EQ(faces.textWidth, 24 + textWidth);
+    EXPECT_EQ(faces.textWidth, 12 + 24 + 8 + textWidth + 12) << "icon, label, the gap and the padding";
 
     auto* row = new QHBoxLayout(window.get());
     QWidget* text = faces.textFace(window.get());
@@ -179,6 +179,7 @@ TEST(KivoOutputFaces, WidthLabelAndBothFacesOpenTheStatusPanel) {
     QTest::mouseClick(text, Qt::LeftButton);
     QTest::mouseClick(icon, Qt::LeftButton);
     EXPECT_EQ(opened, 2);
+    EXPECT_LE(text->sizeHint().width(), int(std::ceil(faces.textWidth))) << "the chip's label fits its box";
 
 }
 

@@ -175,7 +175,10 @@ KivoTopBarItemFaces kivoOutputFaces(KivoOutputReading& reading, const QWidget* c
     KivoTopBarItemFaces faces;
     faces.label = kivoOutputLabel(kivoTextsOf(context), output);
     faces.icon = kivoOutputKindIcon(output.kind);
-    faces.textWidth = std::max(48, kIconSize + kivoOutputTextWidth(faces.label, style, context));
+    // The chip draws its padding and the gap beside the icon too: a box of icon + label alone would leave it
+    // only an ellipsis.
+    faces.textWidth =
+        std::max(48, 2 * kChipPadding + kIconSize + kChipGap + kivoOutputTextWidth(faces.label, style, context));
     faces.textFace = [&reading, style, openSoundStatus](QWidget* parent) -> QWidget* {
         return new KivoOutputChip(reading, false, openSoundStatus, style, parent);
     };
