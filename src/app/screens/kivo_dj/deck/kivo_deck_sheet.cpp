@@ -51,7 +51,7 @@ KivoDeckSheet::KivoDeckSheet(DeckId deck, const KivoModuleCatalog& catalog, Kivo
                              ListenableValue<KivoDeckView>& deckView, KivoModule initialTab, QWidget* parent)
     : QWidget(parent), deck_(deck), catalog_(catalog), form_(form), deckView_(deckView), active_(initialTab) {
     const QList<const KivoModuleSpec*> tabs = catalog_.submenuTabs();
-    if (std::none_of(tabs.begin(), tabs.end(), [&](const KivoModuleSpec* spec) { return spec->module == initialTab; }))
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const KivoModuleSpec* tab) { return tab->module == initialTab; }))
         throw KivoArgumentError(QStringLiteral("initialTab"), kivoModuleName(initialTab), QStringLiteral("needs a deck module"));
     if (form_ != KivoStageForm::phone) setFixedSize(size);
 
@@ -78,10 +78,10 @@ KivoDeckSheet::KivoDeckSheet(DeckId deck, const KivoModuleCatalog& catalog, Kivo
     auto* buttons = new QHBoxLayout(strip);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(4);
-    for (const KivoModuleSpec* spec : tabs) {
-        const KivoModule module = spec->module;
+    for (const KivoModuleSpec* tab : tabs) {
+        const KivoModule module = tab->module;
         KivoPressable* button = squareButton(QStringLiteral("kivoDeckSheet-") + kivoModuleName(module),
-                                             spec->placement().icon, QString(), [this, module] { setActive(module); });
+                                             tab->placement().icon, QString(), [this, module] { setActive(module); });
         buttons_.insert(module, button);
         buttons->addWidget(button);
     }

@@ -1,4 +1,5 @@
 #include "screens/kivo_dj/services/shared_audio_session_port.h"
+#include "utils/copy_of.h"
 
 namespace quorvalen {
 
@@ -31,8 +32,7 @@ QCoro::Task<void> DesktopAudioSession::configure(platform::AudioSessionConfigura
 QCoro::Task<bool> DesktopAudioSession::setActive() { co_return true; }
 
 QCoro::Task<std::optional<platform::AudioSessionConfiguration>> DesktopAudioSession::currentConfiguration() {
-    std::optional<platform::AudioSessionConfiguration> copy = current_;  // co_return would move the member
-    co_return copy;
+    co_return copyOf(current_);
 }
 
 }  // namespace quorvalen
