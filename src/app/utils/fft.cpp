@@ -76,14 +76,11 @@ FftPlan::FftPlan(int size, FftPath path)
         for (int b = 0; b < bits; ++b) r |= ((static_cast<std::uint32_t>(i) >> b) & 1u) << (bits - 1 - b);
         reversed_[i] = r;
     }
-    // Radix-4 stages of span 4h from h = 4: the twiddles of inputs 1, 2, 3 are w^2k, w^k, w^3k with
-    // w = e^(-j 2 pi / 4h), k < h; odd powers close with a radix-2 stage of span N.
-    int h = 4;
-    for (; 4 * h <= size; h *= 4)
+    // Radix-4 stages of span 4h after a first stage of span 4 (even powers) or 8 (odd ones): the twiddles
+    // of inputs 1, 2, 3 are w^2k, w^k, w^3k with w = e^(-j 2 pi / 4h), k < h.
+    for (int h = bits % 2 ? 8 : 4; 4 * h <= size; h *= 4)
         for (int p : {2, 1, 3})
             for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * p * k / (4 * h));
-    if (size >= 8 && 2 * h == size)
-        for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * k / size);
 }
 
 const FftPlan& FftPlan::forSize(int size) { return sharedPlan<FftPlan>(size); }

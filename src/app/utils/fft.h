@@ -15,7 +15,7 @@ struct FftKernels;
 const FftKernels& fftKernelsFor(FftPath path);
 
 
-// Iterative radix-4 transform (one closing radix-2 stage for odd powers) of one power-of-two length on
+// Iterative radix-4 transform (a radix-8 first stage for odd powers) of one power-of-two length on
 // split real and imaginary arrays, with its bit-reversal permutation and per-stage twiddles computed
 // once. Plans are immutable and shared between threads.
 class FftPlan {

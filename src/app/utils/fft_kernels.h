@@ -12,10 +12,11 @@ namespace quorvalen {
 
 // One instruction set's kernels. Split arrays re and im hold n values; interleaved arrays hold
 // (re, im) pairs. Twiddles: per radix-4 stage of span 4h the values w^2k, w^k, w^3k (k < h,
-// w = e^(-j 2 pi / 4h)), then for odd powers of two e^(-j 2 pi k / n), k < n / 2.
+// w = e^(-j 2 pi / 4h)), from h = 4 for even powers of two and h = 8 for odd ones.
 struct FftKernels {
-    // Bit-reversed gather of n interleaved values, the first radix-4 stage and all later stages; the
-    // last stage writes interleaved pairs times scale to out (which may be in). re, im: work space.
+    // Bit-reversed gather of n interleaved values, the first stage (radix-4, or radix-8 for odd powers)
+    // and all later stages; the last stage writes interleaved pairs times scale to out (which may be
+    // in). re, im: work space.
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
                              const double* wi, bool inverse, double scale, double* re, double* im, double* out);
     // Bins 0 .. m of the 2m real samples x, transformed as m pairs; the last stage splits the pairs'
@@ -120,6 +121,20 @@ inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V 
     store(p + W, b);
 }
 
+// The same with the lanes in reverse order: one shuffle per vector fewer than reversing them first.
+template <int W>
+inline void storeReversedPairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V im) {
+    using V = typename Lanes<W>::V;
+    if constexpr (W == 2) {
+        store(p, V(__builtin_shufflevector(re, im, 1, 3)));
+        store(p + 2, V(__builtin_shufflevector(re, im, 0, 2)));
+    } else {
+        const V lo = __builtin_shufflevector(re, im, 0, 4, 2, 6), hi = __builtin_shufflevector(re, im, 1, 5, 3, 7);
+        store(p, V(__builtin_shufflevector(hi, lo, 2, 3, 6, 7)));
+        store(p + 4, V(__builtin_shufflevector(hi, lo, 0, 1, 4, 5)));
+    }
+}
+
 // Four complex vectors (W lanes each) at spacing h.
 template <int W>
 struct Quad {
@@ -192,33 +207,6 @@ QUORVALEN_FFT_INLINE void radix4Group(double* r, double* i, int h, const double*
     }
 }
 
-// Closing radix-2 stage of odd powers: span n, twiddles e^(-j 2 pi k / n).
-template <int W>
-struct Duo {
-    typename Lanes<W>::V r0, i0, r1, i1;
-};
-
-template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE Duo<W> radix2(const double* r, const double* i, int h, const double* wr, const double* wi, int k) {
-    using V = typename Lanes<W>::V;
-    constexpr double s = Inverse ? -1.0 : 1.0;
-    const V cr = load<V>(wr + k), ci = s * load<V>(wi + k);
-    const V br = load<V>(r + h + k), bi = load<V>(i + h + k);
-    const V tr = br * cr - bi * ci, ti = br * ci + bi * cr;
-    const V ar = load<V>(r + k), ai = load<V>(i + k);
-    return {ar + tr, ai + ti, ar - tr, ai - ti};
-}
-
-template <int W, bool Inverse, Sink S>
-QUORVALEN_FFT_INLINE void radix2Stage(double* r, double* i, int h, const double* wr, const double* wi, double* out,
-                                      double scale) {
-    for (int k = 0; k < h; k += W) {
-        const Duo<W> d = radix2<W, Inverse>(r, i, h, wr, wi, k);
-        put<W, S>(r, i, out, k, d.r0, d.i0, scale);
-        put<W, S>(r, i, out, k + h, d.r1, d.i1, scale);
-    }
-}
-
 // Even part E = (Z[k] + conj Z[m-k]) / 2, odd part O = (Z[k] - conj Z[m-k]) / 2j, X[k] = E + W^k O;
 // with W^(m-k) = -conj W^k, bin m - k is conj E - conj(W^k O), from the same values.
 // Bins a .. a + W - 1 from Z there (z) and Z at m - a .. m - a - W + 1 (c, lanes matching z); the
@@ -232,7 +220,7 @@ QUORVALEN_FFT_INLINE void splitLanes(const RealBins& t, int a, int low, typename
     const V wr = load<V>(t.tr + a), wi = load<V>(t.ti + a);
     const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
     storePairs<W>(t.bins + 2 * a, er + p, ei + q);
-    storePairs<W>(t.bins + 2 * low, reversed<W>(er - p), reversed<W>(q - ei));
+    storeReversedPairs<W>(t.bins + 2 * low, er - p, q - ei);
 }
 
 // The same for one bin a and its mirror b = m - a (written once when a == b).
@@ -250,7 +238,7 @@ QUORVALEN_FFT_INLINE void splitZero(const RealBins& t, int m, double zr, double 
 }
 
 // Bins 0 .. m - 1 (and m when nyquist) of 2m real samples from the transform Z of their pairs in
-// re, im, for lengths too short for the fused last stages.
+// re, im, for lengths the opening stages transform whole.
 inline void realSplit(const double* re, const double* im, int m, const double* tr, const double* ti, bool nyquist,
                double* bins) {
     const RealBins t{tr, ti, nyquist, bins};
@@ -289,30 +277,6 @@ void radix4Split(const double* re, const double* im, int h, const double* wr, co
     }
 }
 
-// Closing radix-2 stage (span m = 2h) straight into bins; the butterflies at k and h - k pair up.
-template <int W>
-void radix2Split(const double* re, const double* im, int h, const double* wr, const double* wi, const RealBins& t) {
-    const int m = 2 * h, half = h / 2;
-    const Duo<1> z = radix2<1, false>(re, im, h, wr, wi, 0);
-    splitZero(t, m, z.r0, z.i0);
-    splitOne(t, h, h, z.r1, z.i1, z.r1, z.i1);
-    int k = 1;
-    for (; k + W - 1 < half; k += W) {
-        const int j = h - k - (W - 1);
-        const Duo<W> a = radix2<W, false>(re, im, h, wr, wi, k);
-        const Duo<W> b = radix2<W, false>(re, im, h, wr, wi, j);
-        splitLanes<W>(t, k, h + j, a.r0, a.i0, reversed<W>(b.r1), reversed<W>(b.i1));
-        splitLanes<W>(t, k + h, j, a.r1, a.i1, reversed<W>(b.r0), reversed<W>(b.i0));
-    }
-    for (; k <= half; ++k) {
-        const int j = h - k;
-        const Duo<1> a = radix2<1, false>(re, im, h, wr, wi, k);
-        const Duo<1> b = radix2<1, false>(re, im, h, wr, wi, j);
-        splitOne(t, k, h + j, a.r0, a.i0, b.r1, b.i1);
-        if (j != k) splitOne(t, k + h, j, a.r1, a.i1, b.r0, b.i0);
-    }
-}
-
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
@@ -332,38 +296,31 @@ void interleave(const double* re, const double* im, int n, double scale, double*
     }
 }
 
-// Stages after the first (span 4): radix-4 from h = 4, then a radix-2 stage for odd powers; the last
-// stage writes to the sink. (Merging the last two into one radix-8 pass ran slower: it needs more
-// registers than AVX2 has.)
+// Radix-4 stages after the opening ones (which leave spans of firstH), the last one (span n) to the
+// sink.
 // Kept out of line: inlined into its callers, the butterflies' values ended up in memory.
 template <int W, bool Inverse, Sink S>
 __attribute__((noinline)) void laterStages(double* re, double* im, int n, const double* wr, const double* wi, double* out, double scale,
                  int firstH, const RealBins* real = nullptr) {
-    if (n < 8) {
+    if (firstH >= n) {
         if constexpr (S == Sink::realBins) realSplit(re, im, n, real->tr, real->ti, real->nyquist, real->bins);
         else if constexpr (S != Sink::split) interleave<W>(re, im, n, scale, out);
         return;
     }
-    // Odd powers of two close with the radix-2 stage, even ones with the radix-4 stage of span n. The
-    // twiddles of the radix-4 stage with h start at h - 4.
-    const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
-    const int lastH = odd ? 0 : n / 4;
+    // The twiddles of the stage with h start at h - h0 (h0 = 4 for even powers of two, 8 for odd ones).
+    const int h0 = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0 ? 8 : 4;
+    const int lastH = n / 4;
     const int block = n < kCacheBlock ? n : kCacheBlock;
     // Early stages inside each block.
     int h = firstH;
     for (int b = 0; b < n; b += block)
         for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
-            for (int g = b; g < b + block; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
-    for (; h != lastH && 4 * h <= n; h *= 4)
-        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - 4, wi + h - 4);
-    if constexpr (S == Sink::realBins) {
-        if (odd) radix2Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
-        else radix4Split<W>(re, im, h, wr + h - 4, wi + h - 4, *real);
-    } else if (odd) {
-        radix2Stage<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
-    } else {
-        radix4Group<W, Inverse, S>(re, im, h, wr + h - 4, wi + h - 4, out, scale);
-    }
+            for (int g = b; g < b + block; g += 4 * h)
+                radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+    for (; h != lastH; h *= 4)
+        for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+    if constexpr (S == Sink::realBins) radix4Split<W>(re, im, h, wr + h - h0, wi + h - h0, *real);
+    else radix4Group<W, Inverse, S>(re, im, h, wr + h - h0, wi + h - h0, out, scale);
 }
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
@@ -398,10 +355,77 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+// The first three stages (spans 2, 4, 8: an eight-point transform) on values x0 .. x7 in bit-reversed
+// order, in place; V is a double or a vector of them.
+template <bool Inverse, typename V>
+QUORVALEN_FFT_INLINE void radix8(V* xr, V* xi) {
+    constexpr double s = Inverse ? -1.0 : 1.0, c = 0.70710678118654752440;
+    V yr[8], yi[8];
+#pragma GCC unroll 2
+    for (int q = 0; q < 8; q += 4) {
+        const V b0r = xr[q] + xr[q + 1], b0i = xi[q] + xi[q + 1], b1r = xr[q] - xr[q + 1], b1i = xi[q] - xi[q + 1];
+        const V c0r = xr[q + 2] + xr[q + 3], c0i = xi[q + 2] + xi[q + 3];
+        const V c1r = xr[q + 2] - xr[q + 3], c1i = xi[q + 2] - xi[q + 3];
+        const V rr = s * c1i, ri = -s * c1r;
+        yr[q] = b0r + c0r, yi[q] = b0i + c0i, yr[q + 2] = b0r - c0r, yi[q + 2] = b0i - c0i;
+        yr[q + 1] = b1r + rr, yi[q + 1] = b1i + ri, yr[q + 3] = b1r - rr, yi[q + 3] = b1i - ri;
+    }
+    // Inputs 5, 6, 7 times w^1, w^2, w^3, w = e^(-j pi / 4) (conjugated for the inverse).
+    const V t1r = c * (yr[5] + s * yi[5]), t1i = c * (yi[5] - s * yr[5]);
+    const V t2r = s * yi[6], t2i = -s * yr[6];
+    const V t3r = c * (s * yi[7] - yr[7]), t3i = -c * (s * yr[7] + yi[7]);
+    xr[0] = yr[0] + yr[4], xi[0] = yi[0] + yi[4], xr[4] = yr[0] - yr[4], xi[4] = yi[0] - yi[4];
+    xr[1] = yr[1] + t1r, xi[1] = yi[1] + t1i, xr[5] = yr[1] - t1r, xi[5] = yi[1] - t1i;
+    xr[2] = yr[2] + t2r, xi[2] = yi[2] + t2i, xr[6] = yr[2] - t2r, xi[6] = yi[2] - t2i;
+    xr[3] = yr[3] + t3r, xi[3] = yi[3] + t3i, xr[7] = yr[3] - t3r, xi[7] = yi[3] - t3i;
+}
+
+// The same eight-point transforms (odd powers of two from 8), two groups side by side on two lanes
+// from 16.
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n, double* re, double* im) {
+    using V2 = Lanes<2>::V;
+    int g = 0;
+    for (; g + 16 <= n; g += 16) {
+        V2 xr[8], xi[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            double ar, ai, br, bi;
+            pair(rev[g + j], ar, ai);
+            pair(rev[g + 8 + j], br, bi);
+            xr[j] = V2{ar, br}, xi[j] = V2{ai, bi};
+        }
+        radix8<Inverse>(xr, xi);
+#pragma GCC unroll 4
+        for (int j = 0; j < 8; j += 2) {
+            store(re + g + j, V2(__builtin_shufflevector(xr[j], xr[j + 1], 0, 2)));
+            store(re + g + 8 + j, V2(__builtin_shufflevector(xr[j], xr[j + 1], 1, 3)));
+            store(im + g + j, V2(__builtin_shufflevector(xi[j], xi[j + 1], 0, 2)));
+            store(im + g + 8 + j, V2(__builtin_shufflevector(xi[j], xi[j + 1], 1, 3)));
+        }
+    }
+    for (; g < n; g += 8) {
+        double xr[8], xi[8];
+        for (int j = 0; j < 8; ++j) pair(rev[g + j], xr[j], xi[j]);
+        radix8<Inverse>(xr, xi);
+        for (int j = 0; j < 8; ++j) re[g + j] = xr[j], im[g + j] = xi[j];
+    }
+}
+
 // Two vectors' lanes picked by index (0 .. 3 from a, 4 .. 7 from b).
 template <int I0, int I1, int I2, int I3, typename V>
 QUORVALEN_FFT_INLINE V pick(V a, V b) {
     return __builtin_shufflevector(a, b, I0, I1, I2, I3);
+}
+
+// (lo, hi) as one vector; with AVX the insert takes hi straight from memory, off the shuffle port.
+template <typename V, typename V2>
+QUORVALEN_FFT_INLINE V joined(V2 lo, V2 hi) {
+#if defined(__AVX__) && !defined(__clang__)
+    return __builtin_ia32_vinsertf128_pd256(__builtin_ia32_pd256_pd(lo), hi, 1);
+#else
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+#endif
 }
 
 // Rows become columns.
@@ -431,8 +455,8 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
         V xr[4], xi[4];  // input j of each quarter
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V a = __builtin_shufflevector(value(rev[g + j]), value(rev[g + 4 + j]), 0, 1, 2, 3);
-            const V b = __builtin_shufflevector(value(rev[g + 8 + j]), value(rev[g + 12 + j]), 0, 1, 2, 3);
+            const V a = joined<V>(value(rev[g + j]), value(rev[g + 4 + j]));
+            const V b = joined<V>(value(rev[g + 8 + j]), value(rev[g + 12 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
@@ -448,15 +472,56 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
     }
 }
 
+// The stages of span 8 and 32 in one pass on four lanes (odd powers of two), as above: the
+// eight-point transforms of the four quarters of each group of 32 side by side, then, transposed, the
+// span-32 butterflies (twiddles at wr, wi) for k = 0 .. 3 and 4 .. 7.
+template <bool Inverse, typename Pair>
+QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int n, const double* wr,
+                                        const double* wi, double* re, double* im) {
+    using V = Lanes<4>::V;
+    using V2 = Lanes<2>::V;
+    const auto value = [&](std::uint32_t i) {
+        double r, m;
+        pair(i, r, m);
+        return V2{r, m};
+    };
+    for (int g = 0; g < n; g += 32) {
+        V xr[8], xi[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            const V a = joined<V>(value(rev[g + j]), value(rev[g + 8 + j]));
+            const V b = joined<V>(value(rev[g + 16 + j]), value(rev[g + 24 + j]));
+            xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
+        }
+        radix8<Inverse>(xr, xi);
+#pragma GCC unroll 2
+        for (int k = 0; k < 8; k += 4) {
+            transpose(xr[k], xr[k + 1], xr[k + 2], xr[k + 3]);
+            transpose(xi[k], xi[k + 1], xi[k + 2], xi[k + 3]);
+            const Quad<4> q{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
+            radix4<4, Inverse>(q, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
+        }
+    }
+}
+
 // The opening stages; returns the h of the first radix-4 stage still to run.
 template <int W, bool Inverse, typename Pair>
 QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                                        double* re, double* im) {
+    const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
     if constexpr (W == 4) {
-        if (n >= 32) {
+        if (odd && n >= 128) {
+            firstStages32<Inverse>(pair, rev, n, wr, wi, re, im);
+            return 32;
+        }
+        if (!odd && n >= 64) {
             firstTwoStages<Inverse>(pair, rev, n, wr, wi, re, im);
             return 16;
         }
+    }
+    if (odd && n >= 8) {
+        firstStage8<Inverse>(pair, rev, n, re, im);
+        return 8;
     }
     firstStage<Inverse>(pair, rev, n, re, im);
     return 4;
