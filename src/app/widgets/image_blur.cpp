@@ -24,37 +24,56 @@ std::array<int, 3> boxesForSigma(qreal sigma) {
     return sizes;
 }
 
-// One box pass along rows (horizontal) or columns, channel by channel, edges clamped.
+// The running sums of one line of pixels, channel by channel.
+struct BoxSum {
+    int a = 0, r = 0, g = 0, b = 0;
+    void add(QRgb p) { a += qAlpha(p), r += qRed(p), g += qGreen(p), b += qBlue(p); }
+    void sub(QRgb p) { a -= qAlpha(p), r -= qRed(p), g -= qGreen(p), b -= qBlue(p); }
+    QRgb mean(double scale) const {
+        return qRgba(int(r * scale + 0.5), int(g * scale + 0.5), int(b * scale + 0.5), int(a * scale + 0.5));
+    }
+};
+
+// One box pass along rows (horizontal) or columns, channel by channel, edges clamped. Columns are
+// summed a whole row at a time, so that memory is read in order.
 void boxPass(const QImage& from, QImage& to, int radius, bool horizontal) {
     const int w = from.width();
     const int h = from.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
     const double scale = 1.0 / (2 * radius + 1);
-    std::vector<QRgb> line(static_cast<size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = horizontal ? reinterpret_cast<const QRgb*>(from.constScanLine(l))[i]
-                                         : reinterpret_cast<const QRgb*>(from.constScanLine(i))[l];
-        auto at = [&](int i) { return line[size_t(std::clamp(i, 0, length - 1))]; };
-        int sum[4] = {0, 0, 0, 0};
-        for (int i = -radius; i <= radius; ++i) {
-            const QRgb p = at(i);
-            sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
+    const uchar* source = from.constBits();
+    const qsizetype sourceStride = from.bytesPerLine();
+    uchar* target = to.bits();
+    const qsizetype targetStride = to.bytesPerLine();
+    auto row = [&](int y) { return reinterpret_cast<const QRgb*>(source + qsizetype(std::clamp(y, 0, h - 1)) * sourceStride); };
+    if (horizontal) {
+        for (int y = 0; y < h; ++y) {
+            const QRgb* line = row(y);
+            QRgb* out = reinterpret_cast<QRgb*>(target + qsizetype(y) * targetStride);
+            auto at = [&](int i) { return line[std::clamp(i, 0, w - 1)]; };
+            BoxSum sum;
+            for (int i = -radius; i <= radius; ++i) sum.add(at(i));
+            for (int i = 0; i < w; ++i) {
+                out[i] = sum.mean(scale);
+                sum.add(at(i + radius + 1));
+                sum.sub(at(i - radius));
+            }
         }
-        for (int i = 0; i < length; ++i) {
-            const QRgb out = qRgba(int(sum[1] * scale + 0.5), int(sum[2] * scale + 0.5), int(sum[3] * scale + 0.5),
-                                   int(sum[0] * scale + 0.5));
-            if (horizontal)
-                reinterpret_cast<QRgb*>(to.scanLine(l))[i] = out;
-            else
-                reinterpret_cast<QRgb*>(to.scanLine(i))[l] = out;
-            const QRgb add = at(i + radius + 1);
-            const QRgb sub = at(i - radius);
-            sum[0] += qAlpha(add) - qAlpha(sub);
-            sum[1] += qRed(add) - qRed(sub);
-            sum[2] += qGreen(add) - qGreen(sub);
-            sum[3] += qBlue(add) - qBlue(sub);
+        return;
+    }
+    std::vector<BoxSum> sums(static_cast<size_t>(w));
+    for (int i = -radius; i <= radius; ++i) {
+        const QRgb* line = row(i);
+        for (int x = 0; x < w; ++x) sums[size_t(x)].add(line[x]);
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = reinterpret_cast<QRgb*>(target + qsizetype(y) * targetStride);
+        const QRgb* add = row(y + radius + 1);
+        const QRgb* sub = row(y - radius);
+        for (int x = 0; x < w; ++x) {
+            BoxSum& sum = sums[size_t(x)];
+            out[x] = sum.mean(scale);
+            sum.add(add[x]);
+            sum.sub(sub[x]);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/virtual_scheduler.h"
 #include "theme/quorvalen_theme.h"
+#include "widgets/image_blur.h"
 
 namespace quorvalen {
 namespace {
@@ -119,6 +120,34 @@ TEST(StagePreviews, TheClockRestartsFromZeroAfterAFreeze) {
     EXPECT_DOUBLE_EQ(preview.time(), 0);
     scheduler.advance(Millis(160));
     EXPECT_NEAR(preview.time(), 160, 16);
+}
+
+// The veil and the dock glass blur rows and columns in separate passes: both must spread alike.
+TEST(StageBlur, RowsAndColumnsSpreadAlikeAndEdgesHoldTheirColour) {
+    for (const double sigma : {1.5, 2.5, 4.5, 12.0}) {
+        SCOPED_TRACE(sigma);
+        QImage dot(71, 53, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter block(&dot);
+        block.fillRect(QRect(33, 24, 5, 5), QColor(240, 120, 60));
+        block.end();
+        const QImage blurred = blurImage(dot, sigma);
+        EXPECT_GT(qAlpha(blurred.pixel(35, 26)), 0);
+        EXPECT_LT(qAlpha(blurred.pixel(35, 26)), 255);
+        // The same profile to the right and down, to the left and up (up to rounding).
+        for (int d = 0; d <= 24; ++d) {
+            EXPECT_NEAR(qAlpha(blurred.pixel(35 + d, 26)), qAlpha(blurred.pixel(35, 26 + d)), 2) << d;
+            EXPECT_NEAR(qAlpha(blurred.pixel(35 - d, 26)), qAlpha(blurred.pixel(35, 26 - d)), 2) << d;
+            EXPECT_EQ(qAlpha(blurred.pixel(35 + d, 26)), qAlpha(blurred.pixel(35 - d, 26))) << d;
+        }
+
+        // A flat colour stays flat up to every edge.
+        QImage flat(23, 37, QImage::Format_ARGB32_Premultiplied);
+        flat.fill(qRgba(90, 30, 10, 200));
+        const QImage still = blurImage(flat, sigma);
+        for (const QPoint at : {QPoint(0, 0), QPoint(22, 0), QPoint(0, 36), QPoint(22, 36), QPoint(11, 18)})
+            EXPECT_EQ(still.pixel(at), flat.pixel(at)) << at.x() << "," << at.y();
+    }
 }
 
 TEST(StageRoom, TheTintGlidesInFrames) {
@@ -236,6 +265,51 @@ TEST(StageCardHud, TheTitleShrinksToFitLargeText) {
     in.entry = entry;
     rig.card.setInputs(in);
     EXPECT_DOUBLE_EQ(rig.card.titleFontSize(base, 80), 14);
+}
+
+// The stage draws only the inked part of a card's picture: nothing may lie outside it, whatever the
+// size and lit state, and it follows each change of them.
+TEST(StageCardPicture, TheInkHoldsEveryPixelThroughSizeAndLightChanges) {
+    CardRig rig;
+    struct Case {
+        QSizeF size;
+        bool front;
+    };
+    for (const Case& c : {Case{{640, 450}, true}, Case{{640, 450}, false}, Case{{320, 480}, false},
+                          Case{{320, 480}, true}, Case{{785, 485}, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 front %3").arg(c.size.width()).arg(c.size.height()).arg(c.front).toStdString());
+        rig.card.setInputs(rig.inputs(sampleEntries()[0], c.size, c.front));
+        const QRect ink = rig.card.pictureInk();
+        const QImage& picture = rig.card.picture();
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(picture.rect().contains(ink));
+        EXPECT_LT(ink.width() * ink.height(), picture.width() * picture.height());
+        // The card's own box is always inside.
+        EXPECT_TRUE(ink.contains(QRect(QPoint(StageCard::kMargin, StageCard::kMargin), c.size.toSize())));
+        int outside = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!ink.adjusted(2, 2, -2, -2).contains(x, y) && qAlpha(picture.pixel(x, y)) > 0) ++outside;
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// A picture renewed in place over many changes is the picture a new card draws at once.
+TEST(StageCardPicture, ARenewedPictureEqualsAFreshOne) {
+    CardRig renewed;
+    const StageEntry entry = sampleEntries()[0];
+    for (const auto& [size, front] : std::vector<std::pair<QSizeF, bool>>{
+             {{640, 450}, true}, {{640, 450}, false}, {{640, 450}, true}, {{500, 400}, true}, {{500, 400}, false}}) {
+        renewed.card.setInputs(renewed.inputs(entry, size, front));
+        for (int frame = 0; frame < 5; ++frame) {
+            renewed.scheduler.advance(Millis(16));
+            (void)renewed.card.picture();
+        }
+    }
+    renewed.scheduler.advance(Millis(3000));
+    CardRig fresh;
+    fresh.card.setInputs(fresh.inputs(entry, {500, 400}, false));
+    EXPECT_TRUE(renewed.card.picture() == fresh.card.picture());
 }
 
 TEST(StageCardHud, ASideCardLeftOfTheFrontMirrorsItsHud) {

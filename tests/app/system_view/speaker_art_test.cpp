@@ -164,5 +164,54 @@ TEST(ScenePainting, ACrowdedWayAndATagAtTheRightEdge) {
     EXPECT_TRUE(nothing.isNull());
 }
 
+// A painter kept from frame to frame paints each new canvas, theme and frame as a new painter would.
+TEST(ScenePainting, AKeptPainterFollowsTheCanvasTheThemeAndTheFrame) {
+    const SystemViewModel model = fiveWays();
+    auto stack = std::make_shared<const SpeakerStack>(SpeakerStack::of(model.vias));
+    const SceneMotion motion(model, std::nullopt, *stack);
+    const QList<QColor> colours(model.vias.size(), kWay);
+    auto frameAt = [&](double phase) {
+        SceneFrame frame = motion.frame(false);
+        frame.ambientPhase = phase;
+        return frame;
+    };
+    SceneFrameHolder frame(frameAt(0));
+    QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    const SystemScenePainter kept(stack, colours, {}, QFont(), &frame, &theme);
+    auto paintWith = [](const SystemScenePainter& painter, QSize size, qreal ratio) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        painter.paint(p, QSizeF(size));
+        return image;
+    };
+    QImage before = paintWith(kept, QSize(640, 360), 1);
+    struct Step {
+        const char* what;
+        QSize size;
+        qreal ratio;
+        bool light;
+        double phase;
+    } steps[] = {
+        {"a resize", {900, 500}, 1, false, 0},
+        {"another pixel ratio", {900, 500}, 2, false, 0},
+        {"a theme switch", {900, 500}, 2, true, 0},
+        {"a frame of the ambient glow", {900, 500}, 2, true, 1},
+    };
+    for (const Step& step : steps) {
+        theme = step.light ? QuorvalenTheme::lightColors() : QuorvalenTheme::darkColors();
+        frame.setValue(frameAt(step.phase));
+        const QImage now = paintWith(kept, step.size, step.ratio);
+        const QuorvalenTheme sameTheme = theme;
+        const SceneFrameHolder sameFrame(frameAt(step.phase));
+        EXPECT_EQ(now, paintWith(SystemScenePainter(stack, colours, {}, QFont(), &sameFrame, &sameTheme), step.size,
+                                 step.ratio))
+            << step.what;
+        EXPECT_NE(now, before) << step.what << " changes the picture";
+        before = now;
+    }
+}
+
 }  // namespace
 }  // namespace quorvalen::testing

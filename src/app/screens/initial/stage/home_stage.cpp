@@ -839,7 +839,8 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         painter.setOpacity(pose.opacity);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.drawImage(QPointF(-StageCard::kMargin, -StageCard::kMargin), card->picture());
+        const QRect ink = card->pictureInk();
+        painter.drawImage(QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
         card->paintOverlay(painter);
         painter.restore();
     }

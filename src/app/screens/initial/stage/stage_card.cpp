@@ -20,6 +20,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
+#include "widgets/painted_layer.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -107,6 +108,22 @@ void paintTitle(QPainter& painter, const QString& title, const QFont& font, cons
     if (!second.isValid()) return;
     const QString rest = more ? title.mid(second.textStart()) : title.mid(second.textStart(), second.textLength());
     place(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width), 1);
+}
+
+// The bounds of the pixels that are not fully clear.
+QRect inkOf(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void drive(FrameAnimation* animation, bool on, bool quiet) {
@@ -430,14 +447,35 @@ const QImage& StageCard::picture() {
     const QuorvalenTheme theme = QuorvalenTheme::darkColors();
     // The face is painted on a copy of the base, into the picture's own memory where the size allows.
     const QImage& base = baseLayer(inputs_.front || inputs_.entry.lit, stageEntryTint(inputs_.entry.kind), theme);
-    if (picture_.size() != base.size() || picture_.format() != base.format())
+    if (picture_.size() != base.size() || picture_.format() != base.format()) {
         picture_ = QImage(base.size(), base.format());
-    std::memcpy(picture_.bits(), base.constBits(), size_t(base.sizeInBytes()));
+        pictureBase_ = 0;
+    }
+    if (pictureBase_ != base.cacheKey()) {
+        std::memcpy(picture_.bits(), base.constBits(), size_t(base.sizeInBytes()));
+        pictureBase_ = base.cacheKey();
+    } else {
+        // The same base: the face covers only the card's box, so only that part is renewed.
+        const QSize box(int(std::ceil(inputs_.size.width())), int(std::ceil(inputs_.size.height())));
+        const QRect face = QRect(QPoint(kMargin, kMargin), box).adjusted(-2, -2, 2, 2) & base.rect();
+        const qsizetype stride = base.bytesPerLine();
+        uchar* to = picture_.bits();
+        const uchar* from = base.constBits();
+        for (int y = face.top(); y <= face.bottom(); ++y)
+            std::memcpy(to + y * stride + face.left() * 4, from + y * stride + face.left() * 4, size_t(face.width()) * 4);
+    }
     QPainter painter(&picture_);
     painter.translate(kMargin, kMargin);
     paintFace(painter, theme);
     dirty_ = false;
     return picture_;
+}
+
+QRect StageCard::pictureInk() {
+    // The face stays inside the card's box, which the base already fills.
+    const QImage& image = picture();
+    const QRect ink = baseInks_[inputs_.front || inputs_.entry.lit ? 1 : 0];
+    return ink.isEmpty() ? QRect() : ink.adjusted(-2, -2, 2, 2) & image.rect();
 }
 
 void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
@@ -551,20 +589,13 @@ const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const Quorval
     painter.fillRect(inner, theme.scrim);
     painter.end();
     baseKey = key;
+    baseInks_[lit ? 1 : 0] = inkOf(base);
     return base;
 }
 
 StageCard::Layer StageCard::Layer::of(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
-    Layer layer;
     const QRect area = bounds.toAlignedRect();
-    layer.origin = area.topLeft();
-    layer.image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.image.fill(Qt::transparent);
-    QPainter painter(&layer.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-layer.origin);
-    draw(painter);
-    return layer;
+    return {paintedLayer(QRect(area.topLeft(), area.size().expandedTo(QSize(1, 1))), 1.0, draw), area.topLeft()};
 }
 
 void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {

@@ -140,6 +140,9 @@ public:
 
     // The card without its preview and dim, in a picture kMargin larger on every side.
     const QImage& picture();
+    // The part of the picture that holds ink, with a clear rim of two pixels: drawing only this part,
+    // even smoothly through any transform, leaves the same pixels as drawing the whole picture.
+    QRect pictureInk();
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
 
@@ -189,6 +192,8 @@ private:
     MarkDot* mark_;
     OpenButton* open_;
     QImage picture_;
+    // The base last copied whole into the picture.
+    qint64 pictureBase_ = 0;
     bool dirty_ = true;
     struct BaseKey {
         QSizeF size;
@@ -198,6 +203,7 @@ private:
     // Unlit and lit.
     QImage bases_[2];
     std::optional<BaseKey> baseKeys_[2];
+    QRect baseInks_[2];
     mutable std::optional<HudLayout> hud_;
     mutable std::optional<Layer> iconLayer_;
     mutable std::optional<Layer> textLayer_;

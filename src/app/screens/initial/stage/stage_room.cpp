@@ -21,10 +21,10 @@ double stepChannel(double from, double to) {
 int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
 
 // A long thin line drawn whole, once per short band of its length: each band hands Qt few enough spans
-// that it draws them here instead of in its thread pool. Bands are whole device pixels, so only where
+// (two a step, under its 96) that it draws them here instead of in its thread pool. Bands are whole device pixels, so only where
 // the painter merely shifts by whole pixels; elsewhere the line is drawn at once.
 void drawLineInBands(QPainter& painter, const QLineF& line) {
-    constexpr int kBand = 28;
+    constexpr int kBand = 44;
     const bool shiftsOnly = shiftsByWholePixels(painter);
     const double along = std::max(std::abs(line.dx()), std::abs(line.dy()));
     if (!shiftsOnly || along <= kBand) {
@@ -36,15 +36,23 @@ void drawLineInBands(QPainter& painter, const QLineF& line) {
     const int from = int(std::floor(steep ? bounds.top() : bounds.left()));
     const int to = int(std::ceil(steep ? bounds.bottom() : bounds.right()));
     const QRect across = bounds.toAlignedRect();
+    // Without a clip of its own the painter takes each band as its clip and drops it after.
+    const bool clipped = painter.hasClipping();
     for (int start = from; start < to; start += kBand) {
         const int length = std::min(kBand, to - start);
         const QRect band = steep ? QRect(across.left(), start, across.width(), length)
                                  : QRect(start, across.top(), length, across.height());
-        painter.save();
-        painter.setClipRect(band, Qt::IntersectClip);
-        painter.drawLine(line);
-        painter.restore();
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(band, Qt::IntersectClip);
+            painter.drawLine(line);
+            painter.restore();
+        } else {
+            painter.setClipRect(band);
+            painter.drawLine(line);
+        }
     }
+    if (!clipped) painter.setClipping(false);
 }
 }  // namespace
 

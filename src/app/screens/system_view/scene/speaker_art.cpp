@@ -52,6 +52,26 @@ std::function<QBrush(double)> radialFrom(double cx, double cy, const QColor& inn
 }
 
 
+// Fills a shape given in the painter's current coordinates after mapping it to the device: under the
+// large scale of scene units the raster engine flattens curves far finer than a pixel needs.
+void fillMapped(QPainter& p, const QPainterPath& local, QBrush brush) {
+    const QTransform map = p.worldTransform();
+    if (brush.style() != Qt::SolidPattern) brush.setTransform(brush.transform() * map);
+    p.save();
+    p.resetTransform();
+    p.fillPath(map.map(local), brush);
+    p.restore();
+}
+
+// Strokes a shape mapped to the device as fillMapped does, with the pen as wide as the map makes it there.
+void strokeMapped(QPainter& p, const QPainterPath& local, const QColor& colour, double width) {
+    const QTransform map = p.worldTransform();
+    p.save();
+    p.resetTransform();
+    p.strokePath(map.map(local), QPen(colour, width * std::sqrt(std::abs(map.determinant()))));
+    p.restore();
+}
+
 // A brush and a disc size in device pixels, as a key of the disc images.
 QByteArray keyOf(const QBrush& brush, int pixels) {
     QByteArray key;
@@ -97,6 +117,8 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
     const double s = discRadius / pixels;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The image's clear border does the work of antialiasing at its edges; unclipped, the draw goes without it.
+    if (!p.hasClipping()) p.setRenderHint(QPainter::Antialiasing, false);
     p.setTransform(QTransform::fromTranslate(-(pixels + kPad), -(pixels + kPad)) * QTransform::fromScale(s, s), true);
     p.drawImage(QPointF(0, 0), image);
     p.restore();
@@ -275,17 +297,23 @@ SpeakerArt::Disc SpeakerArt::accentRing(double k, double w) const {
     const double e = 0.42 + k;
     const QColor glow = look_.glow, accent = look_.accent;
     return {0.03 * r, e * r, [=](QPainter& p) {
-                QRadialGradient halo(QPointF(0, 0), e * r);
-                const QColor clear = withAlphaF(glow, 0.0);
-                halo.setColorAt(std::clamp(k / e - 0.12, 0.0, 1.0), clear);
-                halo.setColorAt(std::clamp(k / e, 0.0, 1.0), glow);
-                halo.setColorAt(1.0, clear);
-                p.setPen(Qt::NoPen);
-                p.setBrush(halo);
-                p.drawEllipse(QPointF(0, 0), e * r, e * r);
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(accent, w * r));
-                p.drawEllipse(QPointF(0, 0), k * r, k * r);
+                // The halo's stops share the glow's colour, so it is the full-strength halo at the glow's opacity;
+                // that one stays the same from frame to frame and is kept as a disc image.
+                const QColor full = withAlphaF(glow, 1.0);
+                p.save();
+                p.setOpacity(p.opacity() * glow.alphaF());
+                drawDisc(p, [=](double radius) {
+                    QRadialGradient halo(QPointF(0, 0), radius);
+                    const QColor clear = withAlphaF(full, 0.0);
+                    halo.setColorAt(std::clamp(k / e - 0.12, 0.0, 1.0), clear);
+                    halo.setColorAt(std::clamp(k / e, 0.0, 1.0), full);
+                    halo.setColorAt(1.0, clear);
+                    return QBrush(halo);
+                }, e * r);
+                p.restore();
+                QPainterPath ring;
+                ring.addEllipse(QPointF(0, 0), k * r, k * r);
+                strokeMapped(p, ring, accent, w * r);
             }};
 }
 
@@ -293,12 +321,12 @@ SpeakerArt::Disc SpeakerArt::bolts() const {
     const double r = radius();
     const QColor chrome = look_.chrome;
     return {0.1 * r, 0.955 * r, [=](QPainter& p) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(chrome);
+                QPainterPath heads;
                 for (int i = 0; i < 8; ++i) {
                     const double angle = (i + 0.5) / 8.0 * 2.0 * std::numbers::pi;
-                    p.drawEllipse(QPointF(0.92 * r * std::cos(angle), 0.92 * r * std::sin(angle)), 0.035 * r, 0.035 * r);
+                    heads.addEllipse(QPointF(0.92 * r * std::cos(angle), 0.92 * r * std::sin(angle)), 0.035 * r, 0.035 * r);
                 }
+                fillMapped(p, heads, chrome);
             }};
 }
 

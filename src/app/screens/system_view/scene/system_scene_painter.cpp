@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "widgets/animated_drawing.h"
@@ -15,6 +16,7 @@
 #include "screens/system_view/scene/speaker_art.h"
 #include "theme/app_typography.h"
 #include "widgets/image_blur.h"
+#include "widgets/painted_layer.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -86,9 +88,15 @@ QColor SystemScenePainter::wayColourOf(int box) const {
     return box < wayColours_.size() ? wayColours_[box] : rgba(0xFF9A9AA2);
 }
 
-SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Matrix4& projection)
-    : canvas(canvas), exact(projection.planeTransform()), near(affineAt(projection, 0, 0)),
+SystemScenePainter::PlaneCanvas::Map::Map(const Matrix4& projection)
+    : exact(projection.planeTransform()), near(affineAt(projection, 0, 0)),
       scale(std::sqrt(std::abs(near.determinant()))) {}
+
+SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Matrix4& projection)
+    : PlaneCanvas(canvas, Map(projection)) {}
+
+SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Map& map)
+    : canvas(canvas), exact(map.exact), near(map.near), scale(map.scale) {}
 
 void SystemScenePainter::PlaneCanvas::fill(const QPainterPath& local, QBrush brush) {
     if (brush.style() != Qt::SolidPattern) brush.setTransform(near);
@@ -101,13 +109,27 @@ void SystemScenePainter::PlaneCanvas::stroke(const QPainterPath& local, const QC
     canvas.strokePath(exact.map(local), pen);
 }
 
+void SystemScenePainter::PlaneCanvas::outline(const QRectF& local, const QColor& colour, double width) {
+    // A round-joined outline is its flat-capped sides and a disc at each corner; drawn so, the sides take the
+    // raster engine's fast path for wide lines.
+    const QPolygonF corners = exact.map(QPolygonF(local));
+    const double w = width * scale;
+    canvas.save();
+    canvas.setPen(QPen(colour, w, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < 4; ++i) canvas.drawLine(corners[i], corners[i + 1]);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(colour);
+    for (int i = 0; i < 4; ++i) canvas.drawEllipse(corners[i], w / 2, w / 2);
+    canvas.restore();
+}
+
 void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
     if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
     const SceneGeometry geometry(SceneCamera::fitting(*stack_, size.width(), size.height()), frame_->value(), *stack_);
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     paintStageLight(canvas, size);
-    paintTurntable(canvas, geometry);
+    paintTurntable(canvas, geometry, size);
     const int boxes = static_cast<int>(stack_->boxes.size());
     for (int i = 0; i < boxes; ++i) paintBox(canvas, geometry, i, size);
     for (int i = 0; i < boxes; ++i) paintGhost(canvas, geometry, i);
@@ -146,25 +168,103 @@ void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) c
     canvas.drawImage(QPointF(0, 0), cached.image);
 }
 
-void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& geometry) const {
+namespace {
+
+constexpr double kRimWidth = 0.9;
+
+// A circle as a fine polygon: mapped through a projection its outline stays on the projected circle, where
+// mapped curves would not.
+QPainterPath circleOf(double radius) {
+    constexpr int kCorners = 256;
+    QPolygonF corners;
+    corners.reserve(kCorners);
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2.0 * kPi * i / kCorners;
+        corners.append(QPointF(radius * std::cos(angle), radius * std::sin(angle)));
+    }
+    QPainterPath path;
+    path.addPolygon(corners);
+    path.closeSubpath();
+    return path;
+}
+
+qreal ratioOf(const QPainter& canvas) { return canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0; }
+
+// Whether images of the canvas's pixel ratio drawn on it land on whole device pixels, unscaled.
+bool isPixelAligned(const QPainter& canvas) {
+    const QTransform& map = canvas.worldTransform();
+    const qreal ratio = ratioOf(canvas);
+    const auto whole = [ratio](qreal v) { return v * ratio == std::round(v * ratio); };
+    return map.type() <= QTransform::TxTranslate && whole(map.dx()) && whole(map.dy());
+}
+
+}  // namespace
+
+// The turntable is round about the axis the stack turns on, so its floor and rim look the same at every turn.
+void SystemScenePainter::paintFloor(QPainter& canvas, const Matrix4& camera) const {
     const double r = envelopeOf(*stack_).first.radius;
-    const Matrix4& camera = geometry.camera().matrix;
     const Matrix4 flat = Matrix4::rotationX(-kPi / 2);
-    auto circle = [](double radius) {
-        QPainterPath path;
-        path.addEllipse(QPointF(0, 0), radius, radius);
-        return path;
-    };
-    PlaneCanvas base(canvas, camera * geometry.turnMatrix() * Matrix4::translation(0, -1.1, 0) * flat);
-    base.fill(circle(1.03 * r), rgba(0xFF060607));
-    PlaneCanvas top(canvas, camera * geometry.turnMatrix() * flat);
+    PlaneCanvas base(canvas, camera * Matrix4::translation(0, -1.1, 0) * flat);
+    base.fill(circleOf(1.03 * r), rgba(0xFF060607));
+    PlaneCanvas top(canvas, camera * flat);
     QRadialGradient face(QPointF(0, 0), r);
     face.setColorAt(0, rgba(0xFF26262B));
     face.setColorAt(1, rgba(0xFF141417));
-    top.fill(circle(r), face);
+    top.fill(circleOf(r), face);
+}
+
+void SystemScenePainter::paintRim(QPainter& canvas, const Matrix4& camera, const QColor& colour, double width) const {
+    PlaneCanvas top(canvas, camera * Matrix4::rotationX(-kPi / 2));
+    top.stroke(circleOf(0.985 * envelopeOf(*stack_).first.radius), colour, width);
+}
+
+const SystemScenePainter::TurntableLayers& SystemScenePainter::turntableLayers(const QPainter& canvas, const QSizeF& size,
+                                                                              const Matrix4& camera) const {
+    const qreal ratio = ratioOf(canvas);
+    const QSize pixels = (size * ratio).toSize();
+    TurntableLayers& layers = turntableLayers_;
+    if (layers.size == size && layers.ratio == ratio && layers.accent == theme_->accent.rgba()) return layers;
+    const double r = envelopeOf(*stack_).first.radius;
+    const Matrix4 flat = Matrix4::rotationX(-kPi / 2);
+    const PlaneCanvas::Map top(camera * flat);
+    const double margin = kRimWidth * top.scale + 2.0;
+    const QRectF reach = PlaneCanvas::Map(camera * Matrix4::translation(0, -1.1, 0) * flat)
+                             .exact.map(circleOf(1.03 * r)).boundingRect()
+                             .united(top.exact.map(circleOf(r)).boundingRect())
+                             .adjusted(-margin, -margin, margin, margin);
+    const QRect device = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect() & QRect(QPoint(0, 0), pixels);
+    auto layerOf = [&](const std::function<void(QPainter&)>& draw) {
+        return Layer{paintedLayer(device, ratio, draw), QPointF(device.topLeft()) / ratio};
+    };
+    layers.floor = layerOf([&](QPainter& p) { paintFloor(p, camera); });
+    // The glow is kept at full strength and drawn at the frame's opacity.
+    layers.glow = layerOf([&](QPainter& p) { paintRim(p, camera, theme_->accent, kRimWidth); });
+    layers.edge = layerOf([&](QPainter& p) { paintRim(p, camera, theme_->accent, 0.14); });
+    layers.size = size;
+    layers.ratio = ratio;
+    layers.accent = theme_->accent.rgba();
+    return layers;
+}
+
+void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& geometry, const QSizeF& size) const {
+    const Matrix4& camera = geometry.camera().matrix;
+    PlaneCanvas top(canvas, camera * geometry.turnMatrix() * Matrix4::rotationX(-kPi / 2));
+    const double glow = 0.16 + 0.05 * geometry.frame().ambientPhase;
+    if (!isPixelAligned(canvas)) {
+        paintFloor(canvas, camera);
+        paintStackShadow(top);
+        paintRim(canvas, camera, withAlphaF(theme_->accent, glow), kRimWidth);
+        paintRim(canvas, camera, theme_->accent, 0.14);
+        return;
+    }
+    const TurntableLayers& layers = turntableLayers(canvas, size, camera);
+    canvas.drawImage(layers.floor.at, layers.floor.image);
     paintStackShadow(top);
-    top.stroke(circle(0.985 * r), withAlphaF(theme_->accent, 0.16 + 0.05 * geometry.frame().ambientPhase), 0.9);
-    top.stroke(circle(0.985 * r), theme_->accent, 0.14);
+    canvas.save();
+    canvas.setOpacity(glow);
+    canvas.drawImage(layers.glow.at, layers.glow.image);
+    canvas.restore();
+    canvas.drawImage(layers.edge.at, layers.edge.image);
 }
 
 void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
@@ -173,6 +273,8 @@ void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
     canvas.save();
     canvas.setTransform(plane.near, true);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The blur fades out well inside the image's edges, which need no antialiasing.
+    canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.drawImage(shadow.plane, shadow.image);
     canvas.restore();
 }
@@ -237,8 +339,16 @@ void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const 
     gradient.setColorAt(1, scaled(face, 0.82));
     QPainterPath path;
     path.addRect(rect);
+    constexpr double kOutline = 0.45;
+    // A pixel the edge touches has its centre within √2/2 of it, and an opaque outline wholly covers the pixels
+    // within its half width less √2/2: from this half width on, the face's fill needs no antialiasing.
+    constexpr double kCoveringHalf = std::numbers::sqrt2;
+    const bool covered = kOutline * plane.scale / 2 >= kCoveringHalf && face.alpha() == 255;
+    const bool antialiased = plane.canvas.testRenderHint(QPainter::Antialiasing);
+    if (covered) plane.canvas.setRenderHint(QPainter::Antialiasing, false);
     plane.fill(path, gradient);
-    plane.stroke(path, scaled(face, 1.25), 0.45);
+    plane.canvas.setRenderHint(QPainter::Antialiasing, antialiased);
+    plane.outline(rect, scaled(face, 1.25), kOutline);
 }
 
 void SystemScenePainter::paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face,

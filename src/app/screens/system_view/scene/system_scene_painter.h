@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -56,9 +57,18 @@ private:
     // the face's centre.
     class PlaneCanvas {
     public:
+        // The maps of a plane alone, for measuring without a canvas.
+        struct Map {
+            explicit Map(const Matrix4& projection);
+            QTransform exact;
+            QTransform near;
+            double scale = 1.0;
+        };
         PlaneCanvas(QPainter& canvas, const Matrix4& projection);
+        PlaneCanvas(QPainter& canvas, const Map& map);
         void fill(const QPainterPath& local, QBrush brush);
         void stroke(const QPainterPath& local, const QColor& colour, double width);
+        void outline(const QRectF& local, const QColor& colour, double width);
         QPainter& canvas;
         QTransform exact;
         QTransform near;
@@ -66,7 +76,25 @@ private:
     };
 
     void paintStageLight(QPainter& canvas, const QSizeF& size) const;
-    void paintTurntable(QPainter& canvas, const SceneGeometry& geometry) const;
+    // A picture kept in device pixels and where it is drawn on the canvas.
+    struct Layer {
+        QImage image;
+        QPointF at;
+    };
+    // The parts of the turntable that no frame changes, for one canvas and accent.
+    struct TurntableLayers {
+        QSizeF size;
+        qreal ratio = 0.0;
+        QRgb accent = 0;
+        Layer floor;
+        Layer glow;
+        Layer edge;
+    };
+
+    void paintTurntable(QPainter& canvas, const SceneGeometry& geometry, const QSizeF& size) const;
+    void paintFloor(QPainter& canvas, const Matrix4& camera) const;
+    void paintRim(QPainter& canvas, const Matrix4& camera, const QColor& colour, double width) const;
+    const TurntableLayers& turntableLayers(const QPainter& canvas, const QSizeF& size, const Matrix4& camera) const;
     void paintStackShadow(PlaneCanvas& plane) const;
     void paintBox(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const;
     void paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const;
@@ -82,6 +110,7 @@ private:
     QFont textStyle_;
     const SceneFrameHolder* frame_;
     const QuorvalenTheme* theme_;
+    mutable TurntableLayers turntableLayers_;
 };
 
 // The share of light a face gets from above, slightly right and in front.
