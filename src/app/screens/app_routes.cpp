@@ -8,8 +8,8 @@
 #include "screens/device_control/input_equalizer/input_equalizer_screen.h"
 #include "screens/device_control/screen/device_control_screen.h"
 #include "screens/initial_screen.h"
+#include "screens/kivo_dj_app/kivo_dj_route.h"
 #include "screens/landing/landing_screen.h"
-#include "screens/placeholder/placeholder_page.h"
 #include "screens/privacy/privacy_policy_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/sound_profile/screen/sound_profile_screen.h"
@@ -21,16 +21,14 @@ QString inputEqualizerRouteName;
 
 namespace {
 
-// One factory per route. A screen that is not built yet opens a plain page titled with the
-// route's name; the work that builds the screen replaces its factory here.
-QWidget* placeholderFor(const char* name) { return new PlaceholderPage(QString::fromLatin1(name)); }
+// One factory per route.
 
 QWidget* buildInitialScreen(const RouteContext& context) {
     InitialScreenParts parts;
     parts.makeShortcuts = context.scope.services().makeHomeShortcuts;
     return new InitialScreen(context.scope, std::move(parts));
 }
-QWidget* buildKivoDjRoute(const RouteContext&) { return placeholderFor("/kivo-dj"); }
+QWidget* buildKivoDjRoute(const RouteContext& context) { return new KivoDjRoute(context.scope, &context.navigator); }
 QWidget* buildSettingsScreen(const RouteContext& context) { return new SettingsScreen(context.scope, context.navigator); }
 QWidget* buildPrivacyPolicyScreen(const RouteContext&) { return new PrivacyPolicyScreen; }
 QWidget* buildDeleteAccountScreen(const RouteContext& context) {

@@ -19,6 +19,7 @@
 #include "sound_path_rig.h"
 #include "support/fake_audio_plugins.h"
 #include "support/kivo_double_host.h"
+#include "app_host_rig.h"
 #include "support/log_capture.h"
 
 namespace quorvalen {
@@ -26,6 +27,7 @@ namespace {
 
 using testing::VirtualScheduler;
 using testing::settle;
+using testing::AppHostRig;
 
 // The part's type name, among the parts the application builds.
 template <typename... Parts>
@@ -41,73 +43,6 @@ QString nameOf(const KivoHostPart& part) {
                      KivoBackgroundPart, ControllerHub, KivoVoicePart, KivoLiveVoicePart, KivoEffectsPart,
                      KivoSetRecordingPart>(part);
 }
-
-// An application scope over a temporary folder with the plug-ins the desk needs; the host comes
-// from `services`.
-struct AppHostRig : testing::KivoDoubleHost {
-    VirtualScheduler scheduler;
-    platform::PluginRegistry plugins;
-    std::unique_ptr<AppScope> scope;
-
-    AppHostRig() {
-        plugins.fileSelector = std::make_shared<testing::NoDialogs>();
-        plugins.audioRecorder = std::make_shared<testing::FakeRecorderFactory>();
-        plugins.methodChannels = channels;
-    }
-    ~AppHostRig() {
-        scope.reset();
-        pump();
-    }
-    void make(AppServices services) {
-        AppScope::Parts parts;
-        parts.scheduler = &scheduler;
-        parts.directories = {support.filePath("documents"), support.path(), support.filePath("temp")};
-        parts.directories.ensureExist();
-        parts.plugins = &plugins;
-        parts.assets = std::make_shared<AssetBundle>(AssetBundle::defaultRoots());
-        parts.preferences = store;
-        parts.services = std::move(services);
-        scope = std::make_unique<AppScope>(std::move(parts));
-    }
-    // The application's host with the engine double and a fixed analyzer.
-    // The production hooks as the host got them.
-    std::optional<KivoHostParts> hooksSeen;
-
-    void makeWithDoubles() {
-        AppServices services;
-        services.makeKivoEngineHost = [this](AppScope& s) {
-            KivoAppHostSeams seams;
-            seams.engine = engineFactory();
-            seams.routes = &routes;
-            seams.adjustHooks = [this](KivoHostParts& hooks) {
-                hooksSeen = hooks;
-                hooks.analyzerFactory = [this](std::optional<QString>) -> std::unique_ptr<MusicAnalyzer> {
-                    return std::make_unique<testing::FixedAnalyzer>(analyzerDisposals);
-                };
-            };
-            return makeAppKivoEngineHost(s, std::move(seams));
-        };
-        make(std::move(services));
-    }
-    void pump(const std::function<bool()>& done = [] { return false; }) {
-        for (int i = 0; i < 40 && !done(); ++i) {
-            settle();
-            scheduler.runDue();
-        }
-    }
-    // The engine of the last successful open.
-    std::shared_ptr<KivoEngine> born;
-
-    // Opens the scope's host; the error text, or empty.
-    std::string open() {
-        auto opened = testing::begin(scope->kivoEngineHost()->open());
-        pump([&] { return opened->done(); });
-        if (!opened->done()) return "not done";
-        if (!opened->value) return opened->error.value_or("no engine");
-        born = *opened->value;
-        return {};
-    }
-};
 
 TEST(AppKivoEngineHostTest, BuildsTheProductionPartsThenTheFiveExtrasAndClosesThem) {
     AppHostRig rig;

@@ -27,9 +27,13 @@ using testing::ScriptedAudioSession;
 
 constexpr const char* kNoLibrary = "The Kivo DJ engine has no native library for linux";
 
-// The stand-in library's own exports: the call log and the live engine count.
+// The stand-in library's own exports: the call log and the live engine count. The log lives in the
+// library for the whole run, so each user starts it empty: earlier tests' engines leave lines behind.
 struct TestEngineLibrary {
-    TestEngineLibrary() : library(QStringLiteral(KIVO_TEST_ENGINE)) { EXPECT_TRUE(library.load()); }
+    TestEngineLibrary() : library(QStringLiteral(KIVO_TEST_ENGINE)) {
+        EXPECT_TRUE(library.load());
+        takeLog();
+    }
     std::string takeLog() {
         auto take = reinterpret_cast<const char* (*)()>(library.resolve("kdj_test_take_log"));
         return take();

@@ -260,5 +260,62 @@ TEST_F(GatedEngineTest, APressWhoseGateFailsHoldsNothing) {
     EXPECT_EQ(rig.controls.cuePresses(DeckId::a), 1);
 }
 
+// The host tears the outputs part down while a start still waits on a slow deck listener (a take
+// that is still stopping): each start ends with the disposed gate's answer and sends nothing.
+TEST(SoundGateTeardownTest, AStartWaitingWhenTheOutputsPartIsDestroyedEndsWithoutSound) {
+    using Answered = std::function<bool()>;
+    struct Case {
+        const char* name;
+        std::function<Answered(SoundPathRig&)> start;
+    };
+    const auto sessionFailed = [](std::shared_ptr<Outcome<SoundGateOutcome>> outcome) -> Answered {
+        return [outcome] { return outcome->value == SoundGateOutcome::sessionFailed; };
+    };
+    const Case cases[] = {
+        {"the gate asked directly",
+         [&](SoundPathRig& rig) { return sessionFailed(begin(rig.gate().beforeSound(DeckSoundStart{DeckId::a}))); }},
+        {"play", [&](SoundPathRig& rig) { return sessionFailed(begin(rig.gated().play(DeckId::a))); }},
+        {"a cue released while the gate decides",
+         [&](SoundPathRig& rig) {
+             auto pressed = begin(rig.gated().cueDown(DeckId::a));
+             settle();
+             rig.gated().cueUp(DeckId::a);
+             return sessionFailed(pressed);
+         }},
+        {"scratch", [&](SoundPathRig& rig) { return sessionFailed(begin(rig.gated().scratchBegin(DeckId::a))); }},
+        {"arming",
+         [](SoundPathRig& rig) -> Answered {
+             auto armed = begin(rig.gated().armTransition(DeckId::a, [] { return true; }));
+             return [armed] { return armed->value == ArmOutcome::refusedCancelled(); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundPathRig rig;
+        rig.controls.setOutput(OutputKind::cable, "Line", 2);
+        rig.snapshot();
+        rig.controls.loadTrack(DeckId::a, 480000);
+        SharedCompletion<void> takeStopped;
+        auto listener = std::make_shared<EngineSoundGate::DeckListener>(
+            [takeStopped](DeckId, std::shared_ptr<SoundGateCancellation>) -> QCoro::Task<void> {
+                SharedCompletion<void> waiting = takeStopped;
+                co_await waiting.future();
+            });
+        rig.gate().registerBeforeDeckSound(listener);
+        const Answered answered = c.start(rig);
+        settle();
+        ASSERT_FALSE(answered());
+
+        rig.outputs->dispose();
+        rig.outputs.reset();
+        settle();
+        EXPECT_TRUE(answered());
+        EXPECT_EQ(rig.engine.readSnapshot().deckA.state, DeckState::stopped);
+        EXPECT_EQ(rig.controls.cuePresses(DeckId::a), 0);
+        takeStopped.complete();
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace quorvalen

@@ -122,7 +122,7 @@ struct SoundPathRig {
             stream, routes, scheduler, SharedAudioSessionPort(platform));
     }
     ~SoundPathRig() {
-        outputs->dispose();
+        if (outputs) outputs->dispose();
         settle();
     }
 

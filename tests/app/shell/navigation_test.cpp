@@ -42,7 +42,7 @@ const QStringList kRouteNames{"/",
 // Routes whose own screen is built: they open it instead of a placeholder page.
 const QStringList kBuiltScreens{"/", "/login", "/landing", "/device-control", "/sign-up", "/delete-account",
                                 "/sound-profile", "/device-control/input-equalizer", "/settings",
-                                "/privacy-policy", "/ai-alignment", "/processor-setup"};
+                                "/privacy-policy", "/ai-alignment", "/processor-setup", "/kivo-dj"};
 
 void pressBack(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);

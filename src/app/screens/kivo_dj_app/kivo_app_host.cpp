@@ -19,10 +19,6 @@ namespace quorvalen {
 
 namespace {
 
-std::shared_ptr<platform::MethodChannels> deskChannels(AppScope& scope) {
-    return withDesktopStorageSide(scope.plugins() ? scope.plugins()->methodChannels : nullptr);
-}
-
 // Pushes on the application navigator; without one the request is logged and dropped, as the
 // background channel calls it from a signal.
 void pushOnAppNavigator(const QString& route) {
@@ -40,10 +36,14 @@ QCoro::Task<QString> prepareDeskSets(std::shared_ptr<platform::MethodChannels> c
 
 }  // namespace
 
+std::shared_ptr<platform::MethodChannels> kivoDeskChannels(AppScope& scope) {
+    return withDesktopStorageSide(scope.plugins() ? scope.plugins()->methodChannels : nullptr);
+}
+
 std::vector<KivoPartFactory> kivoAppExtraFactories(AppScope& scope) {
     platform::PluginRegistry* plugins = scope.plugins();
     const QString support = scope.directories().support;
-    auto channels = deskChannels(scope);
+    auto channels = kivoDeskChannels(scope);
     std::vector<KivoPartFactory> extras;
     extras.push_back(ControllerHub::factory(scope.scheduler(), support, plugins ? plugins->midiDevices : nullptr));
     extras.push_back(KivoVoicePart::factory(
@@ -63,7 +63,7 @@ std::shared_ptr<KivoEngineHost> makeAppKivoEngineHost(AppScope& scope, KivoAppHo
     std::shared_ptr<PreferenceStore> preferences = scope.sharedPreferences();
     KivoHostParts::Platform platform{&scope.scheduler(),
                                      seams.routes ? seams.routes : &AudioRouteService::shared(),
-                                     deskChannels(scope),
+                                     kivoDeskChannels(scope),
                                      plugins->fileSelector,
                                      scope.assets(),
                                      support,

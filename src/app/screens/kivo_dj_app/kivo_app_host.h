@@ -9,6 +9,10 @@
 
 namespace quorvalen {
 
+namespace platform {
+class MethodChannels;
+}
+
 class AppScope;
 class AudioRouteService;
 
@@ -21,6 +25,9 @@ struct KivoAppHostSeams {
     // Runs on the production hooks before their factories are taken.
     std::function<void(KivoHostParts&)> adjustHooks;
 };
+
+// The desk's message channels: the registry's, with the desktop side of "kivo_dj/storage".
+std::shared_ptr<platform::MethodChannels> kivoDeskChannels(AppScope& scope);
 
 // The application's extra part factories, in order: controller hub, voice, live voice, effects and
 // set recording.

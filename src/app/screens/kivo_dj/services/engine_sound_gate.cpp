@@ -44,12 +44,14 @@ void EngineSoundGate::unregisterBeforeDeckSound(const DeckListenerHandle& listen
 
 QCoro::Task<SoundGateOutcome> EngineSoundGate::beforeSound(SoundStart start) {
     if (state_->disposed) co_return SoundGateOutcome::sessionFailed;
+    // After each wait the gate may be gone: its state is checked before anything else of it.
+    const std::shared_ptr<const Shared> state = state_;
     const int generation = lockGeneration_;
-    auto current = [this, generation] {
-        return !state_->disposed && lockGeneration_ == generation && !measurementLock_.value();
+    auto current = [this, state, generation] {
+        return !state->disposed && lockGeneration_ == generation && !measurementLock_.value();
     };
-    auto blocked = [this] {
-        return state_->disposed ? SoundGateOutcome::sessionFailed : SoundGateOutcome::blockedByMeasurement;
+    auto blocked = [state] {
+        return state->disposed ? SoundGateOutcome::sessionFailed : SoundGateOutcome::blockedByMeasurement;
     };
     if (!current()) co_return blocked();
 
@@ -65,7 +67,7 @@ QCoro::Task<SoundGateOutcome> EngineSoundGate::beforeSound(SoundStart start) {
     } catch (const KivoAudioSessionException&) {
         co_return current() ? SoundGateOutcome::sessionFailed : blocked();
     }
-    if (state_->disposed) co_return blocked();
+    if (state->disposed) co_return blocked();
     if (lockGeneration_ != generation || measurementLock_.value()) co_return blocked();
 
     if (!engine_.readSnapshot().health.outputOpen) co_await reopenOutput();
@@ -90,7 +92,9 @@ QCoro::Task<void> EngineSoundGate::reopenOutput() {
     speakerConfirmed_ = false;
     const KivoOutputState& state = outputState_.value();
     auto reopening = reopen_(KivoOutputMap(state.mode, state.splitSide, state.masterPair, state.cuePair));
+    const std::shared_ptr<const Shared> shared = state_;
     co_await std::move(reopening);
+    if (shared->disposed) co_return;
     dropBaseline_ = engine_.readSnapshot().health.outputDrops;
     routes_.publishFromEngine(AudioRouteService::fromEngine(engine_.readSnapshot().output));
 }
@@ -115,8 +119,11 @@ QCoro::Task<void> EngineSoundGate::runDeckListeners(DeckId deck) {
     if (!stop.isFinished()) {
         waits_.emplace(waitKey, stop);
         TimerHandle timer = scheduler_.singleShot(kListenerTimeout, [stop]() mutable { stop.complete(); });
+        const std::shared_ptr<const Shared> state = state_;
         co_await stop.future();
         timer.cancel();
+        // Disposing ended the wait and cancelled the batch; the gate may be gone.
+        if (state->disposed) co_return;
         waits_.erase(waitKey);
     }
     for (const auto& cancellation : batch) {
@@ -176,10 +183,10 @@ void EngineSoundGate::onLockChanged() {
 void EngineSoundGate::dispose() {
     if (state_->disposed) return;
     state_->disposed = true;
-    for (auto& [key, wait] : waits_) wait.complete();
+    for (auto& [key, wait] : std::exchange(waits_, {})) wait.complete();
     measurementLock_.removeListener(lockKey_);
     outputState_.removeListener(outputKey_);
-    const auto running = running_;
+    const auto running = std::exchange(running_, {});
     for (const auto& cancellation : running) cancellation->cancel();
 }
 

@@ -42,7 +42,7 @@ private:
 };
 
 // Decides before any deck, jingle or voice sound whether it may start on the current output.
-// UI thread only; it must outlive its running calls.
+// UI thread only. A call still waiting when the gate is disposed or destroyed ends with sessionFailed.
 class EngineSoundGate {
 public:
     static constexpr Millis kListenerTimeout{500};

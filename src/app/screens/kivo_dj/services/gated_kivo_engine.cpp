@@ -20,7 +20,9 @@ QCoro::Task<SoundGateOutcome> GatedKivoEngine::askGate(DeckId deck) {
 
 QCoro::Task<SoundGateOutcome> GatedKivoEngine::play(DeckId deck) {
     const int generation = playGenerations_[deck];
+    const std::shared_ptr<bool> alive = alive_;
     const SoundGateOutcome outcome = co_await askGate(deck);
+    if (!*alive) co_return outcome;
     if (outcome == SoundGateOutcome::allowed && playGenerations_[deck] == generation) engine_.play(deck);
     co_return outcome;
 }
@@ -53,14 +55,19 @@ QCoro::Task<SoundGateOutcome> GatedKivoEngine::press(DeckId deck, HeldMap& held,
     auto forget = [&held, deck, start] {
         if (auto found = held.find(deck); found != held.end() && found->second == start) held.erase(found);
     };
+    const std::shared_ptr<bool> alive = alive_;
     SoundGateOutcome outcome{};
     try {
         outcome = co_await askGate(deck);
     } catch (...) {
         // A failed question holds nothing: later presses and releases go on.
-        forget();
+        if (*alive) forget();
         start->outcome.fail(std::current_exception());
         throw;
+    }
+    if (!*alive) {
+        start->outcome.complete(outcome);
+        co_return outcome;
     }
     if (outcome == SoundGateOutcome::allowed) {
         forget();
@@ -92,7 +99,9 @@ QCoro::Task<ArmOutcome> GatedKivoEngine::armTransition(DeckId deck, std::functio
     if (engine_.isDisposed()) throw KivoStateError(QStringLiteral("KivoEngine is disposed"));
     const int generation = ++armGeneration_;
     const auto taps = engine_.panicTapCount().value();
+    const std::shared_ptr<bool> alive = alive_;
     const SoundGateOutcome outcome = co_await askGate(deck);
+    if (!*alive) co_return ArmOutcome::refusedCancelled();
     if (!engine_.isDisposed() && armGeneration_ == generation && engine_.panicTapCount().value() == taps &&
         stillWanted && stillWanted()) {
         if (outcome == SoundGateOutcome::allowed) co_return engine_.armTransition(deck);

@@ -14,10 +14,14 @@ namespace quorvalen {
 
 // The engine as the desk's controls use it: play, cue, scratch and arming ask the sound gate first,
 // and a release or cancel that comes while the gate decides is settled here. Everything else goes
-// to engine() directly. UI thread only; it must outlive its running calls.
+// to engine() directly. UI thread only. A call whose gate answers after this object is gone sends
+// nothing and ends with the gate's answer (an arming with refusedCancelled).
 class GatedKivoEngine {
 public:
     GatedKivoEngine(KivoEngine& engine, EngineSoundGate& gate) : engine_(engine), gate_(gate) {}
+    ~GatedKivoEngine() { *alive_ = false; }
+    GatedKivoEngine(const GatedKivoEngine&) = delete;
+    GatedKivoEngine& operator=(const GatedKivoEngine&) = delete;
 
     KivoEngine& engine() const { return engine_; }
 
@@ -50,6 +54,7 @@ private:
     HeldMap heldScratches_;
     int armGeneration_ = 0;
     std::map<DeckId, int> playGenerations_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvalen

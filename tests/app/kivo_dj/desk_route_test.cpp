@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "screens/app_routes.h"
+#include "screens/kivo_dj/deck/deck_surfaces.h"
+#include "screens/kivo_dj/deck/kivo_deck_panel.h"
+#include "screens/kivo_dj/deck/kivo_full_deck_body.h"
+#include "screens/kivo_dj/deck/passage_control.h"
+#include "screens/kivo_dj/kivo_desk_body.h"
+#include "screens/kivo_dj/kivo_dj_screen.h"
+#include "screens/kivo_dj/layout/kivo_panel_controller.h"
+#include "screens/kivo_dj/jingles/jingle_record_screen.h"
+#include "screens/kivo_dj/jingles/jingles_screen.h"
+#include "screens/kivo_dj/library/kivo_music_library_panel.h"
+#include "screens/kivo_dj/modules/kivo_phone_pages.h"
+#include "screens/kivo_dj/services/fake_engine_controls.h"
+#include "screens/kivo_dj/state/kivo_controller.h"
+#include "screens/kivo_dj/voice/voice_panel.h"
+#include "screens/kivo_dj/widgets/kivo_bottom_pad.h"
+#include "screens/kivo_dj/widgets/kivo_bottom_row.h"
+#include "screens/kivo_dj/widgets/kivo_pressable.h"
+#include "screens/kivo_dj/state/kivo_engine_host.h"
+#include "screens/kivo_dj_app/kivo_dj_route.h"
+#include "app_host_rig.h"
+#include "desk_window.h"
+#include "support/screenshots.h"
+
+namespace quorvalen {
+namespace {
+
+const QString kNoLibrary = QStringLiteral("The Kivo DJ engine has no native library for linux");
+
+// The application's "/kivo-dj" route on a navigator over the rig's scope, a home page below it.
+struct RouteRig : testing::AppHostRig {
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+
+    void showNavigator(QSize size) {
+        window = testing::deskWindow(size.width(), size.height(), AppLocale::english());
+        navigator = new Navigator(window.get());
+        navigator->setGeometry(0, 0, size.width(), size.height());
+        navigator->setRouteBuilder([this](const QString& name, const QVariant& arguments) {
+            return buildAppRoute(name, RouteContext{*scope, *navigator, arguments});
+        });
+        navigator->pushPage(new QLabel(QStringLiteral("home")), QStringLiteral("/"));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~RouteRig() {
+        window.reset();
+        pump();
+    }
+    KivoDjRoute* push() {
+        Route* route = navigator->pushNamed(QStringLiteral("/kivo-dj"));
+        EXPECT_TRUE(route);
+        return route ? qobject_cast<KivoDjRoute*>(route->content()) : nullptr;
+    }
+    // Runs until the route's screen is built.
+    void untilBuilt(KivoDjRoute* route) {
+        pump([route] { return route->screenBuilt(); });
+        pump();
+    }
+    // Runs the host's work and deletes the pages popped meanwhile.
+    void pumpPages(const std::function<bool()>& done = [] { return false; }) {
+        for (int i = 0; i < 10 && !done(); ++i) {
+            pump(done);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    bool shows(const QString& text) const {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()) && label->text().contains(text)) return true;
+        return false;
+    }
+};
+
+// With the production factories this build has no engine library: the route shows the dark box,
+// then the failure over two empty deck panels; back leaves, and opening again fails alike.
+TEST(KivoDjRouteTest, WithoutAnEngineLibraryTheDeskShowsTheFailureAndBackLeaves) {
+    RouteRig rig;
+    rig.make(AppServices::standard());
+    rig.showNavigator({1280, 800});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        KivoDjRoute* route = rig.push();
+        ASSERT_TRUE(route);
+        rig.untilBuilt(route);
+        ASSERT_TRUE(route->screenBuilt());
+        EXPECT_EQ(route->opened(), std::optional<bool>(false));
+        ASSERT_TRUE(route->screen());
+        EXPECT_EQ(route->screen()->failure(), std::optional<QString>(kNoLibrary));
+        EXPECT_TRUE(rig.shows(kNoLibrary));
+        const QList<KivoDeckPanel*> panels = route->findChildren<KivoDeckPanel*>();
+        ASSERT_EQ(panels.size(), 2);
+        for (KivoDeckPanel* panel : panels) {
+            EXPECT_FALSE(panel->inputs().view.hasTrack);
+            EXPECT_FALSE(panel->isEnabled()) << "the empty decks take no touches";
+        }
+        if (round == 0) EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_failure")));
+
+        EXPECT_TRUE(rig.navigator->maybePop());
+        rig.pumpPages();
+        EXPECT_EQ(rig.navigator->routeNames(), QStringList{"/"});
+        EXPECT_FALSE(rig.scope->kivoEngineHost()->isBorn());
+    }
+}
+
+// A route over the engine double, on a navigator of the given size.
+struct DoubleRouteRig : RouteRig {
+    KivoDjRoute* route = nullptr;
+    explicit DoubleRouteRig(QSize size, bool waitForTheDesk = true) {
+        makeWithDoubles();
+        showNavigator(size);
+        route = push();
+        if (route && waitForTheDesk) untilBuilt(route);
+    }
+};
+
+TEST(KivoDjRouteTest, WithTheEngineDoubleTheDeskShowsAndItsSurfacesFollowTheForm) {
+    DoubleRouteRig rig({1280, 800});
+    KivoDjRoute* route = rig.route;
+    ASSERT_TRUE(route && route->screenBuilt());
+    EXPECT_EQ(route->opened(), std::optional<bool>(true));
+    ASSERT_TRUE(route->screen());
+    EXPECT_FALSE(route->screen()->failure());
+    EXPECT_TRUE(route->screen()->controller());
+    EXPECT_TRUE(route->catalog());
+    EXPECT_TRUE(route->moduleSlots());
+    EXPECT_TRUE(route->findChild<KivoDeskBody*>()) << "the desk body";
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_desk")));
+
+    // The sheet's height follows the page's: 0.6 of it, at least 350.
+    const std::pair<int, QSize> sheets[] = {{500, {416, 350}}, {1000, {416, 600}}};
+    for (const auto& [height, expected] : sheets) {
+        rig.window->resize(1280, height);
+        rig.navigator->resize(1280, height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(route->height(), height);
+        EXPECT_EQ(route->sheetSize(DeckId::a), expected) << height;
+    }
+
+    // The seek lane's span and the phone's touch strip, by the form of the page.
+    struct LaneCase {
+        QSize page;
+        KivoStageForm form;
+        double span;
+        bool strip;
+    };
+    const LaneCase lanes[] = {{{1280, 720}, KivoStageForm::phone, 6.4, true},
+                              {{1280, 800}, KivoStageForm::tabletWide, 11, false},
+                              {{800, 1280}, KivoStageForm::tabletUpright, 11, false}};
+    for (const LaneCase& c : lanes) {
+        rig.window->resize(c.page);
+        rig.navigator->resize(c.page);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(route->formOf(route->moduleSlots()), c.form);
+        auto host = std::make_unique<QWidget>();
+        DeckSeekLane* lane = route->scratchLane(DeckId::b, new QWidget);
+        lane->setParent(host.get());
+        lane->resize(436, 80);
+        EXPECT_NEAR(lane->secondsPerPixel() * (436 - 36) / 2, c.span, 1e-9);
+        EXPECT_EQ(lane->findChild<DeckOverviewTouch*>() != nullptr, c.strip);
+    }
+
+    // Every opening of the music library is a new panel.
+    route->openMusic(DeckId::a, route->moduleSlots());
+    QPointer<QWidget> first = route->panels().panel();
+    ASSERT_TRUE(qobject_cast<KivoMusicLibraryPanel*>(first));
+    route->openMusic(DeckId::a, route->moduleSlots());
+    QWidget* second = route->panels().panel();
+    ASSERT_TRUE(qobject_cast<KivoMusicLibraryPanel*>(second));
+    EXPECT_NE(second, first.data());
+}
+
+// Display frames of the desk on virtual time.
+void frames(RouteRig& rig, int count = 20) {
+    for (int i = 0; i < count; ++i) {
+        testing::settle();
+        rig.scheduler.advance(KivoController::kFramePeriod);
+    }
+}
+
+// The phone pages carry the passage only while both decks hold a track.
+TEST(KivoDjRouteTest, PhonePagesHoldThePassageOnlyWhileBothDecksHoldATrack) {
+    DoubleRouteRig rig({1280, 720});
+    ASSERT_TRUE(rig.route && rig.route->opened() == std::optional<bool>(true));
+    auto holder = testing::deskWindow(1280, 200, AppLocale::english());
+    QWidget* pages = rig.route->phonePages(holder.get());
+    pages->setParent(holder.get());
+    FakeEngineControls controls(*rig.engine);
+    const std::pair<std::int64_t, std::int64_t> steps[] = {{0, 0}, {48000 * 60, 0}, {48000 * 60, 48000 * 90}, {0, 48000 * 90}};
+    for (const auto& [lengthA, lengthB] : steps) {
+        controls.loadTrack(DeckId::a, lengthA);
+        controls.loadTrack(DeckId::b, lengthB);
+        frames(rig);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool both = lengthA > 0 && lengthB > 0;
+        EXPECT_EQ(pages->findChild<PassageControl*>() != nullptr, both) << lengthA << " " << lengthB;
+        EXPECT_TRUE(pages->findChild<KivoPhonePages*>());
+    }
+}
+
+// The panels that wait on a part's value show an empty box, then their screen once the value is there.
+TEST(KivoDjRouteTest, WaitingPanelsShowTheirScreenOnceThePartIsReady) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->opened() == std::optional<bool>(true));
+    struct Waiting {
+        const char* name;
+        std::function<QWidget*()> build;
+        std::function<bool(QWidget*)> isItsScreen;
+    };
+    const Waiting cases[] = {
+        {"jingles", [&] { return rig.route->jinglesScreen(); }, [](QWidget* w) { return bool(qobject_cast<JinglesScreen*>(w)); }},
+        {"jingle record", [&] { return rig.route->jingleRecordScreen(); },
+         [](QWidget* w) { return bool(qobject_cast<JingleRecordScreen*>(w)); }},
+        {"voice", [&] { return rig.route->voicePanel(); }, [](QWidget* w) { return bool(qobject_cast<VoicePanel*>(w)); }},
+    };
+    for (const Waiting& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = testing::deskWindow(800, 600, AppLocale::english());
+        QWidget* box = c.build();
+        box->setParent(holder.get());
+        rig.pump();
+        frames(rig, 5);
+        QWidget* content = box->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(content) << "the screen arrived";
+        EXPECT_TRUE(c.isItsScreen(content));
+        EXPECT_GT(box->maximumWidth(), 0) << "the box grows to its screen";
+    }
+}
+
+// A hidden deck gives the desk to the other one: the route's body of the full deck, whose track button
+// opens the music library for that deck.
+TEST(KivoDjRouteTest, AHiddenDeckShowsTheFullDeckBodyOfTheOther) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->opened() == std::optional<bool>(true));
+    rig.scope->kivoEngineHost()->layout().hide(DeckId::b);
+    frames(rig);
+    auto* full = rig.route->findChild<KivoFullDeckBody*>();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->shownDeck(), DeckId::a);
+    ASSERT_TRUE(full->deck());
+    auto* siren = full->findChild<KivoBottomPad*>(KivoBottomRow::jingleKey(0));
+    ASSERT_TRUE(siren);
+    EXPECT_EQ(siren->look().label, std::optional<QString>("Siren")) << "built in the page's language";
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_hidden_deck")));
+    QTest::mouseClick(full->deck()->chooseTrackControl(), Qt::LeftButton);
+    EXPECT_TRUE(qobject_cast<KivoMusicLibraryPanel*>(rig.route->panels().panel()));
+}
+
+// Leaving the built desk through the menu's way out lets the screen leave the host; leaving before
+// the engine's birth makes the route leave it itself: either way nothing stays born.
+TEST(KivoDjRouteTest, LeavingBeforeOrAfterTheBirthLetsTheHostGo) {
+    for (bool waitForTheDesk : {false, true}) {
+        SCOPED_TRACE(waitForTheDesk);
+        DoubleRouteRig rig({1280, 800}, waitForTheDesk);
+        ASSERT_TRUE(rig.route);
+        EXPECT_EQ(rig.route->screenBuilt(), waitForTheDesk);
+        if (!waitForTheDesk) {
+            QWidget* dark = rig.route->findChild<QWidget*>(KivoDjRoute::openingKey());
+            ASSERT_TRUE(dark) << "the dark box while the host opens";
+            EXPECT_TRUE(dark->isVisible());
+            EXPECT_EQ(dark->size(), rig.route->size());
+            EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_dark_box")));
+        }
+        KivoEngineHost* host = rig.scope->kivoEngineHost();
+        EXPECT_EQ(host->isBorn(), waitForTheDesk);
+        if (waitForTheDesk) {
+            // The menu's way out: the page goes after the current frame.
+            rig.route->leaveKivo();
+            EXPECT_EQ(rig.navigator->routeNames().size(), 2);
+        } else {
+            EXPECT_TRUE(rig.navigator->maybePop());
+        }
+        rig.pumpPages([host] { return !host->isBorn() && host->partCount() == 0; });
+        EXPECT_EQ(rig.navigator->routeNames(), QStringList{"/"});
+        EXPECT_FALSE(host->isBorn());
+        EXPECT_EQ(host->partCount(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace quorvalen
