@@ -40,7 +40,8 @@ inline void seedEmulator(const QString& host, const QString& project,
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         request.setRawHeader("Authorization", "Bearer owner");
         QNetworkReply* reply = network.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
-        EXPECT_TRUE(LocalHttpServer::waitFor([&] { return reply->isFinished(); }));
+        // The emulator is slow to answer on a loaded machine; seeding is not what the tests measure.
+        EXPECT_TRUE(LocalHttpServer::waitFor([&] { return reply->isFinished(); }, 30000));
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << path.toStdString();
         reply->deleteLater();
     };
