@@ -201,13 +201,11 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     frame.frequenciesHz = bands_;
     frame.instantMagnitudeDb.resize(kBandCount);
     frame.instantPhaseDeg.resize(kBandCount);
-    for (int i = 0; i < kBandCount; ++i) {
-        const Complex mb = interpolateComplexAt(m_.data(), positions_[i]);
-        const Complex rb = interpolateComplexAt(r_.data(), positions_[i]);
-        const Complex hb = safeDivide(mb, rb);
-        frame.instantMagnitudeDb[i] = complexToDb(hb);
-        frame.instantPhaseDeg[i] = hb.phaseDegrees();
-    }
+    // hp_ holds the instant transfer function until the complex smoothing below.
+    for (int i = 0; i < kBandCount; ++i)
+        hp_[i] = safeDivide(interpolateComplexAt(m_.data(), positions_[i]), interpolateComplexAt(r_.data(), positions_[i]));
+    complexToDb(hp_.data(), kBandCount, frame.instantMagnitudeDb.data());
+    for (int i = 0; i < kBandCount; ++i) frame.instantPhaseDeg[i] = hp_[i].phaseDegrees();
     calibrate(frame.instantMagnitudeDb, s);
 
     // Exponential averages of the spectra.
@@ -251,7 +249,7 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     transferSmoothing_.smoothPhase(frame.phaseDeg, hop, s.averagingTauSeconds);
 
     // Magnitude, energy-smoothed.
-    for (int i = 0; i < kBandCount; ++i) curve_[i] = complexToDb(hs_[i]);
+    complexToDb(hs_.data(), kBandCount, curve_.data());
     frame.magnitudeDb.resize(kBandCount);
     if (s.magnitudeSmoothingDivisions >= 1)
         plan(s.magnitudeSmoothingDivisions).energyMeanDb(curve_.data(), frame.magnitudeDb.data());

@@ -100,9 +100,15 @@ void BlockSpectrum::magnitudes(const Complex* bins, double* out) const {
     fftKernelsFor(plan_->path()).magnitudes(reinterpret_cast<const double*>(bins), n_ / 2, out);
 }
 
-double complexToDb(Complex z) {
-    const double m = z.magnitude();
-    return m > 1e-12 ? 20.0 * std::log10(m) : -120.0;
+namespace {
+double magnitudeToDb(double m) { return m > 1e-12 ? 20.0 * std::log10(m) : -120.0; }
+}  // namespace
+
+double complexToDb(Complex z) { return magnitudeToDb(z.magnitude()); }
+
+void complexToDb(const Complex* z, int n, double* out) {
+    fftKernelsFor(FftPlan::bestPath()).magnitudes(reinterpret_cast<const double*>(z), n, out);
+    for (int i = 0; i < n; ++i) out[i] = magnitudeToDb(out[i]);
 }
 
 }  // namespace quorvalen

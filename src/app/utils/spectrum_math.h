@@ -66,5 +66,7 @@ private:
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.
 double complexToDb(Complex z);
+// complexToDb of n values into out, the magnitudes taken side by side first (the same results).
+void complexToDb(const Complex* z, int n, double* out);
 
 }  // namespace quorvalen
