@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "utils/spectrum_math.h"
+
 namespace quorvalen {
 
 std::optional<FrequencyRange> measuredRange(const std::vector<double>& frequencies, std::size_t count) {
@@ -176,12 +178,13 @@ void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const
 
 void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const { meanOfMembers(values, out); }
 
-// Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude.
+// Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude (k log10 as a multiple of ln).
 void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
     const std::size_t count = ranges_.size();
     for (std::size_t j = 0; j < count; ++j) linear_[j] = std::pow(10.0, values[j] / k);
     meanOfMembers(linear_.data(), out);
-    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : k * std::log10(out[i]);
+    const double perLog = k / 20.0 * kDbPerNaturalLog;
+    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * std::log(out[i]);
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

@@ -100,15 +100,14 @@ void BlockSpectrum::magnitudes(const Complex* bins, double* out) const {
     fftKernelsFor(plan_->path()).magnitudes(reinterpret_cast<const double*>(bins), n_ / 2, out);
 }
 
-namespace {
-double magnitudeToDb(double m) { return m > 1e-12 ? 20.0 * std::log10(m) : -120.0; }
-}  // namespace
-
-double complexToDb(Complex z) { return magnitudeToDb(z.magnitude()); }
+double complexToDb(Complex z) {
+    const double m = z.magnitude();
+    return m > 1e-12 ? 20.0 * std::log10(m) : -120.0;
+}
 
 void complexToDb(const Complex* z, int n, double* out) {
     fftKernelsFor(FftPlan::bestPath()).magnitudes(reinterpret_cast<const double*>(z), n, out);
-    for (int i = 0; i < n; ++i) out[i] = magnitudeToDb(out[i]);
+    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? kDbPerNaturalLog * std::log(out[i]) : -120.0;
 }
 
 }  // namespace quorvalen
