@@ -37,7 +37,12 @@ struct FftKernels {
     // product rounded on its own, as in the scalar expressions.
     void (*crossAverages)(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC,
                           double fb, double* bR, double* bM, double* bC);
+    // sums[l] = sum over j < count of base[stride j + l] for the kLaneSums lanes l, each lane adding in
+    // order of j (the fractional-octave band means).
+    void (*laneSums)(const double* base, int stride, int count, double* sums);
 };
+
+inline constexpr int kLaneSums = 32;
 
 const FftKernels& baselineFftKernels();
 // Null when the build has no AVX2 and FMA code.
@@ -699,9 +704,22 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
 }
 
 template <int W>
+void laneSums(const double* base, int stride, int count, double* sums) {
+    using V = typename Lanes<W>::V;
+    constexpr int kVectors = kLaneSums / W;
+    V a[kVectors] = {};
+    for (int j = 0; j < count; ++j) {
+        const double* x = base + static_cast<long>(stride) * j;
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectors; ++v) a[v] += load<V>(x + v * W);
+    }
+    for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
+}
+
+template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
-            &crossAverages<W>};
+            &crossAverages<W>, &laneSums<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
+#include "utils/fft.h"
+#include "utils/fft_kernels.h"
 #include "utils/spectrum_math.h"
 
 namespace quorvalen {
@@ -72,42 +72,28 @@ void OctaveSmoothingPlan::rebuild(int divisions, const double* frequencies, std:
 namespace {
 double divided(double sum, std::size_t n) { return sum / static_cast<double>(n); }
 Complex divided(Complex sum, std::size_t n) { return {sum.re / n, sum.im / n}; }
-
-typedef double Pair __attribute__((vector_size(16)));
-
-inline __attribute__((always_inline)) Pair loadPair(const double* p) {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 }  // namespace
 
-// Sixteen bands of doubles whose members start at consecutive values (one pair load at the first
-// band's j-th member holds the j-th members of two bands), or eight bands of complex values (a pair is
-// one value): eight independent sums, each band still summing its members in order.
+// Bands whose members start at consecutive values, as many as fill the kLaneSums lanes (one double
+// or one complex value per band): the values at the first band's j-th member are the j-th members of
+// all of them, so one vector load serves every band, and each band still sums its members in order.
 template <typename T>
 bool OctaveSmoothingPlan::meanSideBySide(const T* values, std::size_t i, T* out) const {
-    constexpr bool real = std::is_same_v<T, double>;
-    constexpr int kBands = real ? 16 : 8;
+    constexpr int step = sizeof(T) / sizeof(double);
+    constexpr int kBands = kLaneSums / step;
     const auto* r = &ranges_[i];
     int common = r[0].second - r[0].first;
     for (int q = 0; q < kBands; ++q) {
-        if (r[q].second < 0 || (real && r[q].first != r[0].first + q)) return false;
+        if (r[q].second < 0 || r[q].first != r[0].first + q) return false;
         common = std::min(common, r[q].second - r[q].first);
     }
-    const double* v = reinterpret_cast<const double*>(values);
-    const double* at[8];
-    for (int p = 0; p < 8; ++p) at[p] = real ? v + r[0].first + 2 * p : v + 2 * r[p].first;
-    constexpr int step = real ? 1 : 2;
-    Pair sums[8] = {};
-    for (int j = 0; j < common; ++j) {
-#pragma GCC unroll 8
-        for (int p = 0; p < 8; ++p) sums[p] += loadPair(at[p] + step * j);
-    }
+    double sums[kLaneSums];
+    fftKernelsFor(FftPlan::bestPath())
+        .laneSums(reinterpret_cast<const double*>(values + r[0].first), step, common, sums);
     for (int q = 0; q < kBands; ++q) {
         T sum;
-        if constexpr (real) sum = sums[q / 2][q % 2];
-        else sum = T{sums[q][0], sums[q][1]};
+        if constexpr (step == 1) sum = sums[q];
+        else sum = T{sums[2 * q], sums[2 * q + 1]};
         const int length = r[q].second - r[q].first;
         for (int j = common; j < length; ++j) sum = sum + values[r[q].first + j];
         out[i + q] = divided(sum, static_cast<std::size_t>(length));
@@ -123,7 +109,7 @@ void OctaveSmoothingPlan::meanOfMembers(const T* values, T* out) const {
     std::size_t i = 0;
     if (sorted_) {
         for (; i + 4 <= count; i += 4) {
-            constexpr std::size_t kSideBySide = std::is_same_v<T, double> ? 16 : 8;
+            constexpr std::size_t kSideBySide = kLaneSums / (sizeof(T) / sizeof(double));
             if (i + kSideBySide <= count && meanSideBySide(values, i, out)) {
                 i += kSideBySide - 4;
                 continue;
