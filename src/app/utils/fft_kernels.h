@@ -23,7 +23,8 @@ struct FftKernels {
     // transform into bins (tr, ti = e^(-j pi k / m), k = 0 .. m). re, im: work space of m values each.
     void (*realTransform)(const double* x, const std::uint32_t* reversed, int m, const double* wr, const double* wi,
                           const double* tr, const double* ti, double* re, double* im, double* bins);
-    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way.
+    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way; bins
+    // (2m values) holds the windowed samples until the last stage.
     void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
                               const std::uint32_t* reversed, int m, const double* wr, const double* wi,
                               const double* tr, const double* ti, double* re, double* im, double* bins);
@@ -549,38 +550,39 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
 }
 
 template <int W>
-void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
-                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+void realTransformTo(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                     const double* tr, const double* ti, double* re, double* im, bool nyquist, double* bins) {
     const int h = openingStages<W, false>(
         [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
-    const RealBins real{tr, ti, true, bins};
+    const RealBins real{tr, ti, nyquist, bins};
     laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
 
-// The window is applied while the samples are gathered.
+template <int W>
+void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+    realTransformTo<W>(x, rev, m, wr, wi, tr, ti, re, im, true, bins);
+}
+
+// ring[from + t] window[at + t] for t < count, W at a time.
+template <int W>
+inline void windowed(const double* ring, const double* window, int count, double* out) {
+    using V = typename Lanes<W>::V;
+    int t = 0;
+    for (; t + W <= count; t += W) store(out + t, load<V>(ring + t) * load<V>(window + t));
+    for (; t < count; ++t) out[t] = ring[t] * window[t];
+}
+
+// The windowed samples go in order to the bins' array (2m values), so the bit-reversed gather reads
+// one array instead of two; the last stage writes the bins over them.
 template <int W>
 void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
                        const double* wr, const double* wi, const double* tr, const double* ti, double* re, double* im,
                        double* bins) {
-    int h;
-    if (start == 0) {
-        h = openingStages<W, false>(
-            [=](std::uint32_t i, double& r, double& j) {
-                r = ring[2 * i] * window[2 * i];
-                j = ring[2 * i + 1] * window[2 * i + 1];
-            },
-            rev, m, wr, wi, re, im);
-    } else {
-        const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
-        h = openingStages<W, false>(
-            [=](std::uint32_t i, double& r, double& j) {
-                r = ring[(start + 2 * i) & mask] * window[2 * i];
-                j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
-            },
-            rev, m, wr, wi, re, im);
-    }
-    const RealBins real{tr, ti, false, bins};
-    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
+    const int n = 2 * m, first = n - static_cast<int>(start);
+    windowed<W>(ring + start, window, first, bins);
+    windowed<W>(ring, window + first, n - first, bins + first);
+    realTransformTo<W>(bins, rev, m, wr, wi, tr, ti, re, im, false, bins);
 }
 
 // Eight outputs accumulate side by side, each summing its taps in order.
