@@ -585,11 +585,12 @@ void windowedTransform(const double* ring, std::uint32_t start, const double* wi
     realTransformTo<W>(bins, rev, m, wr, wi, tr, ti, re, im, false, bins);
 }
 
-// Eight outputs accumulate side by side, each summing its taps in order.
+// Eight vectors of outputs accumulate side by side (enough independent sums to hide the adds'
+// latency), each output summing its taps in order.
 template <int W>
 void halfRateFilter(const double* even, const double* odd, const double* taps, int outputs, double* y) {
     using V = typename Lanes<W>::V;
-    constexpr int kTaps = 31, kBlock = 8, kVectors = kBlock / W;
+    constexpr int kTaps = 31, kVectors = 8, kBlock = kVectors * W;
     const double* parity[2] = {even, odd};
     int o = 0;
     for (; o + kBlock <= outputs; o += kBlock) {
@@ -598,6 +599,7 @@ void halfRateFilter(const double* even, const double* odd, const double* taps, i
         for (int j = 0; j < kTaps; ++j) {
             const double* x = parity[j & 1] + o + j / 2;
             const double c = taps[j];
+#pragma GCC unroll 8
             for (int v = 0; v < kVectors; ++v) a[v] += c * load<V>(x + v * W);
         }
         for (int v = 0; v < kVectors; ++v) store(y + o + v * W, a[v]);
