@@ -71,11 +71,6 @@ void HalfRateFilter::process(const double* samples, int count, std::vector<doubl
     }
 }
 
-LongWindowAverages::Point LongWindowAverages::at(BinPosition p) const {
-    return {interpolateDoubleAt(referencePower.data(), p), interpolateComplexAt(cross.data(), p),
-            interpolateDoubleAt(measurementPower.data(), p)};
-}
-
 LongWindowAverages::Point LongWindowAverages::at(double bin) const {
     const int n = static_cast<int>(referencePower.size());
     return {interpolateDoubleAtBin(referencePower.data(), n, bin), interpolateComplexAtBin(cross.data(), n, bin),

@@ -6,6 +6,7 @@
 
 #include "utils/complex.h"
 #include "utils/fft.h"
+#include "utils/phase_math.h"
 #include "utils/spectrum_math.h"
 
 namespace quorvalen {
@@ -40,7 +41,11 @@ struct LongWindowAverages {
         double measurementPower;
     };
     Point at(double bin) const;
-    Point at(BinPosition p) const;
+    // Inline: the band loops read two points per band.
+    Point at(BinPosition p) const {
+        return {interpolateDoubleAt(referencePower.data(), p), interpolateComplexAt(cross.data(), p),
+                interpolateDoubleAt(measurementPower.data(), p)};
+    }
     void step(const Complex* m, const Complex* r, int bins, double factor);
     // step of a and b with their own factors in one pass over the spectra.
     static void stepBoth(LongWindowAverages& a, double factorA, LongWindowAverages& b, double factorB,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "utils/analysis_config.h"
 #include "utils/fft_kernels.h"
@@ -11,6 +12,13 @@ namespace quorvalen {
 
 namespace {
 double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
+
+// Complex::phaseDegrees of n values: the angles first, then their conversion (the same operations),
+// so the divisions do not wait on each angle in turn.
+void phaseDegrees(const Complex* z, int n, double* out) {
+    for (int i = 0; i < n; ++i) out[i] = std::atan2(z[i].im, z[i].re);
+    for (int i = 0; i < n; ++i) out[i] = out[i] * 180.0 / std::numbers::pi;
+}
 }  // namespace
 
 TransferFrameBuilder::TransferFrameBuilder(const Scheduler& scheduler)
@@ -201,13 +209,11 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     frame.frequenciesHz = bands_;
     frame.instantMagnitudeDb.resize(kBandCount);
     frame.instantPhaseDeg.resize(kBandCount);
-    for (int i = 0; i < kBandCount; ++i) {
-        const Complex mb = interpolateComplexAt(m_.data(), positions_[i]);
-        const Complex rb = interpolateComplexAt(r_.data(), positions_[i]);
-        const Complex hb = safeDivide(mb, rb);
-        frame.instantMagnitudeDb[i] = complexToDb(hb);
-        frame.instantPhaseDeg[i] = hb.phaseDegrees();
-    }
+    // hp_ holds the instant transfer function until the complex smoothing below.
+    for (int i = 0; i < kBandCount; ++i)
+        hp_[i] = safeDivide(interpolateComplexAt(m_.data(), positions_[i]), interpolateComplexAt(r_.data(), positions_[i]));
+    complexToDb(hp_.data(), kBandCount, frame.instantMagnitudeDb.data());
+    phaseDegrees(hp_.data(), kBandCount, frame.instantPhaseDeg.data());
     calibrate(frame.instantMagnitudeDb, s);
 
     // Exponential averages of the spectra.
@@ -247,11 +253,11 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
         hp = hp_.data();
     }
     frame.phaseDeg.resize(kBandCount);
-    for (int i = 0; i < kBandCount; ++i) frame.phaseDeg[i] = hp[i].phaseDegrees();
+    phaseDegrees(hp, kBandCount, frame.phaseDeg.data());
     transferSmoothing_.smoothPhase(frame.phaseDeg, hop, s.averagingTauSeconds);
 
     // Magnitude, energy-smoothed.
-    for (int i = 0; i < kBandCount; ++i) curve_[i] = complexToDb(hs_[i]);
+    complexToDb(hs_.data(), kBandCount, curve_.data());
     frame.magnitudeDb.resize(kBandCount);
     if (s.magnitudeSmoothingDivisions >= 1)
         plan(s.magnitudeSmoothingDivisions).energyMeanDb(curve_.data(), frame.magnitudeDb.data());

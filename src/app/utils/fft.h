@@ -61,7 +61,7 @@ public:
     // Bins 0 .. N/2 (N/2 + 1 values) of the N real samples x; scratch holds N/2 values.
     void forward(const double* x, Complex* bins, Complex* scratch) const;
     // Bins 0 .. N/2 - 1 of the samples of a ring of N (oldest at start) times window; scratch holds N
-    // values.
+    // values. bins (which may not overlap ring or window) holds the windowed samples until the last stage.
     void forwardWindowed(const double* ring, int start, const double* window, Complex* bins, double* scratch) const;
     // The N real samples of a Hermitian spectrum given by its bins 0 .. N/2, scaled by 1 / N.
     void inverse(const Complex* bins, double* x) const;

@@ -23,7 +23,8 @@ struct FftKernels {
     // transform into bins (tr, ti = e^(-j pi k / m), k = 0 .. m). re, im: work space of m values each.
     void (*realTransform)(const double* x, const std::uint32_t* reversed, int m, const double* wr, const double* wi,
                           const double* tr, const double* ti, double* re, double* im, double* bins);
-    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way.
+    // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way; bins
+    // (2m values) holds the windowed samples until the last stage.
     void (*windowedTransform)(const double* ring, std::uint32_t start, const double* window,
                               const std::uint32_t* reversed, int m, const double* wr, const double* wi,
                               const double* tr, const double* ti, double* re, double* im, double* bins);
@@ -37,7 +38,12 @@ struct FftKernels {
     // product rounded on its own, as in the scalar expressions.
     void (*crossAverages)(const double* m, const double* r, int n, double fa, double* aR, double* aM, double* aC,
                           double fb, double* bR, double* bM, double* bC);
+    // sums[l] = sum over j < count of base[stride j + l] for the kLaneSums lanes l, each lane adding in
+    // order of j (the fractional-octave band means).
+    void (*laneSums)(const double* base, int stride, int count, double* sums);
 };
+
+inline constexpr int kLaneSums = 32;
 
 const FftKernels& baselineFftKernels();
 // Null when the build has no AVX2 and FMA code.
@@ -544,45 +550,47 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
 }
 
 template <int W>
-void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
-                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+void realTransformTo(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                     const double* tr, const double* ti, double* re, double* im, bool nyquist, double* bins) {
     const int h = openingStages<W, false>(
         [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
-    const RealBins real{tr, ti, true, bins};
+    const RealBins real{tr, ti, nyquist, bins};
     laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
 
-// The window is applied while the samples are gathered.
+template <int W>
+void realTransform(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
+                   const double* tr, const double* ti, double* re, double* im, double* bins) {
+    realTransformTo<W>(x, rev, m, wr, wi, tr, ti, re, im, true, bins);
+}
+
+// ring[from + t] window[at + t] for t < count, W at a time.
+template <int W>
+inline void windowed(const double* ring, const double* window, int count, double* out) {
+    using V = typename Lanes<W>::V;
+    int t = 0;
+    for (; t + W <= count; t += W) store(out + t, load<V>(ring + t) * load<V>(window + t));
+    for (; t < count; ++t) out[t] = ring[t] * window[t];
+}
+
+// The windowed samples go in order to the bins' array (2m values), so the bit-reversed gather reads
+// one array instead of two; the last stage writes the bins over them.
 template <int W>
 void windowedTransform(const double* ring, std::uint32_t start, const double* window, const std::uint32_t* rev, int m,
                        const double* wr, const double* wi, const double* tr, const double* ti, double* re, double* im,
                        double* bins) {
-    int h;
-    if (start == 0) {
-        h = openingStages<W, false>(
-            [=](std::uint32_t i, double& r, double& j) {
-                r = ring[2 * i] * window[2 * i];
-                j = ring[2 * i + 1] * window[2 * i + 1];
-            },
-            rev, m, wr, wi, re, im);
-    } else {
-        const std::uint32_t mask = 2 * static_cast<std::uint32_t>(m) - 1;
-        h = openingStages<W, false>(
-            [=](std::uint32_t i, double& r, double& j) {
-                r = ring[(start + 2 * i) & mask] * window[2 * i];
-                j = ring[(start + 2 * i + 1) & mask] * window[2 * i + 1];
-            },
-            rev, m, wr, wi, re, im);
-    }
-    const RealBins real{tr, ti, false, bins};
-    laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
+    const int n = 2 * m, first = n - static_cast<int>(start);
+    windowed<W>(ring + start, window, first, bins);
+    windowed<W>(ring, window + first, n - first, bins + first);
+    realTransformTo<W>(bins, rev, m, wr, wi, tr, ti, re, im, false, bins);
 }
 
-// Eight outputs accumulate side by side, each summing its taps in order.
+// Eight vectors of outputs accumulate side by side (enough independent sums to hide the adds'
+// latency), each output summing its taps in order.
 template <int W>
 void halfRateFilter(const double* even, const double* odd, const double* taps, int outputs, double* y) {
     using V = typename Lanes<W>::V;
-    constexpr int kTaps = 31, kBlock = 8, kVectors = kBlock / W;
+    constexpr int kTaps = 31, kVectors = 8, kBlock = kVectors * W;
     const double* parity[2] = {even, odd};
     int o = 0;
     for (; o + kBlock <= outputs; o += kBlock) {
@@ -591,6 +599,7 @@ void halfRateFilter(const double* even, const double* odd, const double* taps, i
         for (int j = 0; j < kTaps; ++j) {
             const double* x = parity[j & 1] + o + j / 2;
             const double c = taps[j];
+#pragma GCC unroll 8
             for (int v = 0; v < kVectors; ++v) a[v] += c * load<V>(x + v * W);
         }
         for (int v = 0; v < kVectors; ++v) store(y + o + v * W, a[v]);
@@ -699,9 +708,22 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
 }
 
 template <int W>
+void laneSums(const double* base, int stride, int count, double* sums) {
+    using V = typename Lanes<W>::V;
+    constexpr int kVectors = kLaneSums / W;
+    V a[kVectors] = {};
+    for (int j = 0; j < count; ++j) {
+        const double* x = base + static_cast<long>(stride) * j;
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectors; ++v) a[v] += load<V>(x + v * W);
+    }
+    for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
+}
+
+template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
-            &crossAverages<W>};
+            &crossAverages<W>, &laneSums<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

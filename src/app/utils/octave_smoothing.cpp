@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/fft.h"
+#include "utils/fft_kernels.h"
+#include "utils/spectrum_math.h"
+
 namespace quorvalen {
 
 std::optional<FrequencyRange> measuredRange(const std::vector<double>& frequencies, std::size_t count) {
@@ -70,14 +74,46 @@ double divided(double sum, std::size_t n) { return sum / static_cast<double>(n);
 Complex divided(Complex sum, std::size_t n) { return {sum.re / n, sum.im / n}; }
 }  // namespace
 
+// Bands whose members start at consecutive values, as many as fill the kLaneSums lanes (one double
+// or one complex value per band): the values at the first band's j-th member are the j-th members of
+// all of them, so one vector load serves every band, and each band still sums its members in order.
+template <typename T>
+bool OctaveSmoothingPlan::meanSideBySide(const T* values, std::size_t i, T* out) const {
+    constexpr int step = sizeof(T) / sizeof(double);
+    constexpr int kBands = kLaneSums / step;
+    const auto* r = &ranges_[i];
+    int common = r[0].second - r[0].first;
+    for (int q = 0; q < kBands; ++q) {
+        if (r[q].second < 0 || r[q].first != r[0].first + q) return false;
+        common = std::min(common, r[q].second - r[q].first);
+    }
+    double sums[kLaneSums];
+    fftKernelsFor(FftPlan::bestPath())
+        .laneSums(reinterpret_cast<const double*>(values + r[0].first), step, common, sums);
+    for (int q = 0; q < kBands; ++q) {
+        T sum;
+        if constexpr (step == 1) sum = sums[q];
+        else sum = T{sums[2 * q], sums[2 * q + 1]};
+        const int length = r[q].second - r[q].first;
+        for (int j = common; j < length; ++j) sum = sum + values[r[q].first + j];
+        out[i + q] = divided(sum, static_cast<std::size_t>(length));
+    }
+    return true;
+}
+
 // out[i] = mean of the members' values, or values[i] itself for a band without members. On a sorted
-// grid four bands are summed side by side (each in its own order), so their additions overlap.
+// grid several bands are summed side by side (each in its own order), so their additions overlap.
 template <typename T>
 void OctaveSmoothingPlan::meanOfMembers(const T* values, T* out) const {
     const std::size_t count = ranges_.size();
     std::size_t i = 0;
     if (sorted_) {
         for (; i + 4 <= count; i += 4) {
+            constexpr std::size_t kSideBySide = kLaneSums / (sizeof(T) / sizeof(double));
+            if (i + kSideBySide <= count && meanSideBySide(values, i, out)) {
+                i += kSideBySide - 4;
+                continue;
+            }
             const auto* r = &ranges_[i];
             if (r[0].second < 0 || r[1].second < 0 || r[2].second < 0 || r[3].second < 0) {
                 for (int q = 0; q < 4; ++q) out[i + q] = meanOfBand(i + q, values);
@@ -128,12 +164,13 @@ void OctaveSmoothingPlan::complexMean(const Complex* values, Complex* out) const
 
 void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const { meanOfMembers(values, out); }
 
-// Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude.
+// Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude (k log10 as a multiple of ln).
 void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
     const std::size_t count = ranges_.size();
     for (std::size_t j = 0; j < count; ++j) linear_[j] = std::pow(10.0, values[j] / k);
     meanOfMembers(linear_.data(), out);
-    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : k * std::log10(out[i]);
+    const double perLog = k / 20.0 * kDbPerNaturalLog;
+    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * std::log(out[i]);
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

@@ -43,6 +43,8 @@ private:
     void meanOfMembers(const T* values, T* out) const;
     template <typename T>
     T meanOfBand(std::size_t band, const T* values) const;
+    template <typename T>
+    bool meanSideBySide(const T* values, std::size_t first, T* out) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
 
     int divisions_ = 0;

@@ -79,8 +79,10 @@ void circularEmaStepInPlace(double* cosState, double* sinState, double* angles, 
         const double a = angles[i] * toRad;
         cosState[i] = alpha * cosState[i] + (1.0 - alpha) * std::cos(a);
         sinState[i] = alpha * sinState[i] + (1.0 - alpha) * std::sin(a);
-        angles[i] = std::atan2(sinState[i], cosState[i]) / toRad;
+        angles[i] = std::atan2(sinState[i], cosState[i]);
     }
+    // Apart, so the divisions do not wait on each angle in turn.
+    for (int i = 0; i < count; ++i) angles[i] = angles[i] / toRad;
 }
 
 std::vector<double> circularEmaStep(std::vector<double>& cosState, std::vector<double>& sinState,

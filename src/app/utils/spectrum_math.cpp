@@ -105,4 +105,9 @@ double complexToDb(Complex z) {
     return m > 1e-12 ? 20.0 * std::log10(m) : -120.0;
 }
 
+void complexToDb(const Complex* z, int n, double* out) {
+    fftKernelsFor(FftPlan::bestPath()).magnitudes(reinterpret_cast<const double*>(z), n, out);
+    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? kDbPerNaturalLog * std::log(out[i]) : -120.0;
+}
+
 }  // namespace quorvalen

@@ -66,5 +66,10 @@ private:
 
 // dB of a complex value: 20 log10 |z|, or -120 when |z| is 1e-12 or less.
 double complexToDb(Complex z);
+// 20 log10 x as a multiple of ln x (the natural logarithm is the cheaper one).
+inline constexpr double kDbPerNaturalLog = 8.6858896380650365530225783783321;  // 20 / ln 10
+// complexToDb of n values into out, the magnitudes taken side by side first; the logarithm through
+// kDbPerNaturalLog, within a few units in the last place of the single-value form.
+void complexToDb(const Complex* z, int n, double* out);
 
 }  // namespace quorvalen

@@ -217,3 +217,24 @@ TEST(FftPaths, CrossAveragesMatchTheScalarUpdateOnEveryPath) {
         }
     }
 }
+
+// The lane sums equal each lane's scalar sum in order of its terms, to the bit, for both strides (one
+// double or one complex value per band) and for no terms at all.
+TEST(FftPaths, LaneSumsMatchTheOrderedScalarSumOnEveryPath) {
+    const auto x = qt::whiteNoise(2 * 40 + kLaneSums, 31, 1e3);
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        for (const int stride : {1, 2}) {
+            for (const int count : {0, 1, 7, 40}) {
+                SCOPED_TRACE(stride * 100 + count);
+                std::vector<double> sums(kLaneSums, -1.0);
+                fftKernelsFor(path).laneSums(x.data(), stride, count, sums.data());
+                for (int l = 0; l < kLaneSums; ++l) {
+                    double want = 0.0;
+                    for (int j = 0; j < count; ++j) want += x[stride * j + l];
+                    EXPECT_EQ(sums[l], want) << l;
+                }
+            }
+        }
+    }
+}

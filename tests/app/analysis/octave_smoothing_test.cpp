@@ -77,3 +77,32 @@ TEST(OctaveSmoothing, PlanMatchesFullScanOnSortedAndShuffledGrids) {
     const auto b = smoothMagnitudeForDisplay(3, rf, rdb);
     for (std::size_t i = 0; i < f.size(); i += 53) EXPECT_NEAR(a[i], b[f.size() - 1 - i], 1e-9);
 }
+
+// On the analyser's grid every band's plain and complex mean is its members' sum in order over their
+// count, to the bit, whether the band is summed side by side with others or alone.
+TEST(OctaveSmoothing, PlanMeansAreTheOrderedMeansOfEveryBand) {
+    const auto f = buildLogFrequencyBands(20000);
+    std::vector<double> v(f.size());
+    std::vector<Complex> z(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) v[i] = 10 * std::sin(i * 0.05) - i * 0.01, z[i] = {v[i], std::cos(i * 0.3)};
+    for (int divisions : {1, 6, 24}) {
+        SCOPED_TRACE(divisions);
+        OctaveSmoothingPlan plan(divisions, f.data(), f.size());
+        std::vector<double> plain(f.size());
+        std::vector<Complex> complex(f.size());
+        plan.plainMeanDb(v.data(), plain.data());
+        plan.complexMean(z.data(), complex.data());
+        const auto range = measuredRange(f, f.size());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const auto w = centredOctaveWindow(divisions, range, f[i]);
+            double sum = 0.0;
+            Complex zs;
+            std::size_t n = 0;
+            for (std::size_t j = 0; j < f.size(); ++j)
+                if (w->first <= f[j] && f[j] <= w->second) sum += v[j], zs = zs + z[j], ++n;
+            ASSERT_GT(n, 0u);
+            EXPECT_EQ(plain[i], sum / static_cast<double>(n)) << i;
+            EXPECT_EQ(complex[i], Complex(zs.re / n, zs.im / n)) << i;
+        }
+    }
+}
