@@ -24,6 +24,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
+#include "widgets/projected_image.h"
 
 namespace quorvalen {
 
@@ -840,7 +841,7 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRect ink = card->pictureInk();
-        painter.drawImage(QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
+        drawImageProjected(painter, QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
         card->paintOverlay(painter);
         painter.restore();
     }
