@@ -201,6 +201,10 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
         keepWhere(R * m.aw - m.ax, R * m.bw - m.bx, lo, hi);
         keepWhere(m.ay - T * m.aw, m.by - T * m.bw, lo, hi);
         keepWhere(B * m.aw - m.ay, B * m.bw - m.by, lo, hi);
+        // Bounded to the box before it becomes an int: a nearly parallel edge puts its bound far away.
+        const double first = box.left() + 0.5, last = box.right() + 1.5;
+        lo = std::clamp(lo, first, last);
+        hi = std::clamp(hi, first, last);
         const int from = std::clamp(int(std::ceil(lo - 0.5)) - box.left(), 0, box.width());
         const int to = hi > lo ? std::clamp(int(std::ceil(hi - 0.5)) - box.left(), from, box.width()) : from;
         spans[size_t(row)] = {from, to};
