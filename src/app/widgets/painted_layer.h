@@ -12,4 +12,7 @@ namespace quorvalen {
 // coordinates the area covers. A null image for an empty area.
 QImage paintedLayer(const QRect& area, qreal ratio, const std::function<void(QPainter&)>& draw);
 
+// The bounds of the pixels of a premultiplied picture that are not fully clear; null when none are.
+QRect inkBounds(const QImage& image);
+
 }  // namespace quorvalen

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMatrix4x4>
+#include <QPainterPath>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -20,6 +22,7 @@
 #include "support/virtual_scheduler.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/image_blur.h"
+#include "widgets/projected_image.h"
 
 namespace quorvalen {
 namespace {
@@ -147,6 +150,105 @@ TEST(StageBlur, RowsAndColumnsSpreadAlikeAndEdgesHoldTheirColour) {
         const QImage still = blurImage(flat, sigma);
         for (const QPoint at : {QPoint(0, 0), QPoint(22, 0), QPoint(0, 36), QPoint(22, 36), QPoint(11, 18)})
             EXPECT_EQ(still.pixel(at), flat.pixel(at)) << at.x() << "," << at.y();
+    }
+}
+
+// A card-like picture: clear rim, a rounded face of varying colour and alpha, thin lines and text.
+QImage cardLikePicture(int rim) {
+    QImage picture(180, 130, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(picture.rect()).adjusted(rim, rim, -rim, -rim);
+    QLinearGradient gradient(face.topLeft(), face.bottomRight());
+    gradient.setColorAt(0, QColor(40, 90, 220, 255));
+    gradient.setColorAt(1, QColor(230, 70, 90, 150));
+    QPainterPath path;
+    path.addRoundedRect(face, 14, 14);
+    painter.fillPath(path, gradient);
+    painter.setClipPath(path);
+    painter.setPen(QPen(Qt::white, 1.2));
+    for (int i = 0; i < 20; ++i) painter.drawLine(QPointF(face.left() + 9 * i, face.top()), QPointF(face.left() + 9 * i + 30, face.bottom()));
+    painter.drawText(face.adjusted(10, 10, 0, 0), QStringLiteral("Card 12"));
+    return picture;
+}
+
+// The largest channel difference of two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
+    struct Case {
+        const char* name;
+        double turn, tilt, depth, opacity, ratio;
+        QPoint sourceShift;
+    };
+    const Case cases[] = {
+        {"turned left", -46, 0, -240, 1, 1, {}},     {"turned right", 46, 0, -240, 0.6, 1, {}},
+        {"slightly", 7, -5, 0, 1, 1, {}},            {"far", -46, 0, -700, 0.35, 1, {}},
+        {"part of the picture", 30, 4, -120, 1, 1, {2, 1}},
+        {"at twice the pixels", -40, 3, -200, 0.8, 2, {}},
+    };
+    const QImage picture = cardLikePicture(3);
+    for (const Case& c : cases) {
+        QMatrix4x4 m;
+        m.translate(120, 90);
+        QMatrix4x4 perspective;
+        perspective(3, 2) = float(-1.0 / 600);
+        m *= perspective;
+        m.translate(0, 0, float(c.depth));
+        m.rotate(float(c.turn), 0, 1, 0);
+        m.rotate(float(c.tilt), 1, 0, 0);
+        m.translate(-90, -65);
+        const QTransform plane(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+        ASSERT_EQ(plane.type(), QTransform::TxProject) << c.name;
+        const QRect source = picture.rect().adjusted(c.sourceShift.x(), c.sourceShift.y(), -c.sourceShift.y(), -c.sourceShift.x());
+        bool resampled = false;
+        const auto draw = [&](bool ours) {
+            QImage target(QSize(240, 180) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(c.ratio);
+            target.fill(QColor(12, 14, 20));
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(plane);
+            painter.setOpacity(c.opacity);
+            if (ours) resampled = drawImageProjected(painter, QPointF(source.topLeft()), picture, source);
+            else painter.drawImage(QPointF(source.topLeft()), picture, source);
+            return target;
+        };
+        const QImage qt = draw(false);
+        const QImage ours = draw(true);
+        EXPECT_TRUE(resampled) << c.name;
+        EXPECT_NE(qt, QImage(qt.size(), qt.format())) << c.name;
+        EXPECT_LE(largestDifference(qt, ours), 2) << c.name;
+    }
+
+    // A picture inked up to its edge, an affine transform and a plain blit are Qt's own.
+    const QImage inked = cardLikePicture(0);
+    for (const QTransform& transform : {QTransform(0.9, 0.02, 0.0008, 0.05, 0.95, 0.0003, 20, 10, 1),
+                                        QTransform(0.8, 0.3, -0.3, 0.8, 40, 10), QTransform()}) {
+        bool resampled = false;
+        const auto draw = [&](bool ours) {
+            QImage target(240, 180, QImage::Format_ARGB32_Premultiplied);
+            target.fill(QColor(12, 14, 20));
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform);
+            if (ours) resampled = drawImageProjected(painter, QPointF(0, 0), inked, inked.rect());
+            else painter.drawImage(QPointF(0, 0), inked, inked.rect());
+            return target;
+        };
+        EXPECT_EQ(draw(true), draw(false));
+        EXPECT_FALSE(resampled);
     }
 }
 

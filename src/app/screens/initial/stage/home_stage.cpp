@@ -24,6 +24,8 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
+#include "widgets/painted_layer.h"
+#include "widgets/projected_image.h"
 
 namespace quorvalen {
 
@@ -56,7 +58,7 @@ protected:
             pictureColor_ = page;
         }
         QPainter painter(this);
-        painter.drawImage(QPointF(0, 0), picture_);
+        drawImageInBands(painter, QPoint(0, 0), picture_, picture_.rect());
     }
 
 private:
@@ -840,7 +842,7 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRect ink = card->pictureInk();
-        painter.drawImage(QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
+        drawImageProjected(painter, QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
         card->paintOverlay(painter);
         painter.restore();
     }
@@ -885,11 +887,14 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
             under.translate(carouselRect_.topLeft());
             paintFloor(under);
             paintCards(under, top);
+            under.end();
             underLayerGeneration_ = sceneGeneration_;
+            underInk_ = inkBounds(underLayer_);
         }
+        // Only the part that holds ink, in bands (the same pixels; Qt hands a whole-stage blit to its pool).
         painter.save();
         painter.resetTransform();
-        painter.drawImage(QPointF(0, 0), underLayer_);
+        if (!underInk_.isEmpty()) drawImageInBands(painter, underInk_.topLeft(), underLayer_, underInk_);
         painter.restore();
         paintCards(painter, -1, top);
         return;

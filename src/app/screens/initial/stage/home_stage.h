@@ -203,6 +203,7 @@ private:
     std::vector<QWidget*> nodes_;
     QImage blurred_;
     QImage underLayer_;
+    QRect underInk_;
     quint64 sceneGeneration_ = 1;
     quint64 lastPaintedGeneration_ = 0;
     quint64 underLayerGeneration_ = 0;

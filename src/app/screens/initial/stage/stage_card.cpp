@@ -110,22 +110,6 @@ void paintTitle(QPainter& painter, const QString& title, const QFont& font, cons
     place(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width), 1);
 }
 
-// The bounds of the pixels that are not fully clear.
-QRect inkOf(const QImage& image) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
 void drive(FrameAnimation* animation, bool on, bool quiet) {
     if (quiet) animation->setValue(on ? 1 : 0);
     else animation->animateTo(on ? 1 : 0);
@@ -589,7 +573,7 @@ const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const Quorval
     painter.fillRect(inner, theme.scrim);
     painter.end();
     baseKey = key;
-    baseInks_[lit ? 1 : 0] = inkOf(base);
+    baseInks_[lit ? 1 : 0] = inkBounds(base);
     return base;
 }
 

@@ -1,0 +1,274 @@
+#include "widgets/projected_image.h"
+
+#include <QPainter>
+#include <QPolygonF>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUORVALEN_PROJECTED_SSE2 1
+#endif
+
+namespace quorvalen {
+
+namespace {
+
+// Rows resampled before each blit: few enough that the band stays in cache and that Qt blits it on the
+// calling thread.
+constexpr int kBandRows = 32;
+// Added to source coordinates so that truncation floors them (samples never lie this far left of the image).
+constexpr int kBias = 1024;
+// How far ahead along a row the source is fetched early, in pixels.
+constexpr int kAhead = 24;
+
+// a + (b - a) * t / 256 on each channel, truncated.
+inline quint32 lerpPixel(quint32 a, quint32 b, quint32 t) {
+    const quint32 s = 256 - t;
+    const quint32 rb = (((a & 0x00ff00ffu) * s + (b & 0x00ff00ffu) * t) >> 8) & 0x00ff00ffu;
+    const quint32 ag = (((a >> 8) & 0x00ff00ffu) * s + ((b >> 8) & 0x00ff00ffu) * t) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Narrows [lo, hi) to the x where a x + b >= 0.
+inline void keepWhere(double a, double b, double& lo, double& hi) {
+    if (a > 0) lo = std::max(lo, -b / a);
+    else if (a < 0) hi = std::min(hi, -b / a);
+    else if (b < 0) hi = lo;
+}
+
+bool edgesClear(const QImage& image, const QRect& source) {
+    const auto clearRun = [&](int y, int x0, int x1) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        return std::all_of(row + x0, row + x1 + 1, [](QRgb p) { return qAlpha(p) == 0; });
+    };
+    if (!clearRun(source.top(), source.left(), source.right()) || !clearRun(source.bottom(), source.left(), source.right()))
+        return false;
+    for (int y = source.top() + 1; y < source.bottom(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (qAlpha(row[source.left()]) != 0 || qAlpha(row[source.right()]) != 0) return false;
+    }
+    return true;
+}
+
+// The source of one device row: for the pixel centre x, image point ((ax x + bx) / w, (ay x + by) / w)
+// with w = aw x + bw.
+struct RowMap {
+    double ax, bx, ay, by, aw, bw;
+};
+
+// Bilinear samples of the source for the pixels [from, to) of a row whose first pixel centre is x0, into
+// out[0, to - from).
+void sampleRow(const QImage& image, const QRect& source, const RowMap& m, double x0, int from, int to, quint32* out) {
+    const int l = source.left(), t = source.top(), r = source.right(), b = source.bottom();
+    const uchar* bits = image.constBits();
+    const qsizetype bpl = image.bytesPerLine();
+    const auto slow = [&](int vx, int vy) {
+        const int dx = vx & 255, dy = vy & 255;
+        const int sx = (vx >> 8) - kBias, sy = (vy >> 8) - kBias;
+        const int x1 = std::clamp(sx, l, r), x2 = std::clamp(sx + 1, l, r);
+        const int y1 = std::clamp(sy, t, b), y2 = std::clamp(sy + 1, t, b);
+        const quint32* top = reinterpret_cast<const quint32*>(bits + y1 * bpl);
+        const quint32* bottom = reinterpret_cast<const quint32*>(bits + y2 * bpl);
+        return lerpPixel(lerpPixel(top[x1], top[x2], quint32(dx)), lerpPixel(bottom[x1], bottom[x2], quint32(dx)), quint32(dy));
+    };
+#ifdef QUORVALEN_PROJECTED_SSE2
+    // Coordinates four pixels at a time in single precision relative to the row start; each pixel's four
+    // neighbours interpolated as 16-bit lanes.
+    const __m128 fax = _mm_set1_ps(float(m.ax)), fbx = _mm_set1_ps(float(m.ax * x0 + m.bx));
+    const __m128 fay = _mm_set1_ps(float(m.ay)), fby = _mm_set1_ps(float(m.ay * x0 + m.by));
+    const __m128 faw = _mm_set1_ps(float(m.aw)), fbw = _mm_set1_ps(float(m.aw * x0 + m.bw));
+    const __m128 bias = _mm_set1_ps(float(kBias) - 0.5f), subpixels = _mm_set1_ps(256.f);
+    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i whole = _mm_set1_epi16(256);
+    alignas(16) int vxs[4];
+    alignas(16) int vys[4];
+    for (int i = from; i < to; i += 4) {
+        const __m128 x = _mm_add_ps(_mm_set1_ps(float(i)), steps);
+        const __m128 w = _mm_add_ps(_mm_mul_ps(faw, x), fbw);
+        const __m128 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(fax, x), fbx), w);
+        const __m128 v = _mm_div_ps(_mm_add_ps(_mm_mul_ps(fay, x), fby), w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(vxs), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(u, bias), subpixels)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(vys), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(v, bias), subpixels)));
+        // The source is read once a frame, mostly from memory: ask for the lines a few pixels ahead early.
+        {
+            const double ahead = x0 + std::min(i + kAhead, to - 1);
+            const double wa = 1 / (m.aw * ahead + m.bw);
+            const int ax = std::clamp(int((m.ax * ahead + m.bx) * wa), l, r);
+            const int ay = std::clamp(int((m.ay * ahead + m.by) * wa), t, b);
+            const char* line = reinterpret_cast<const char*>(bits + ay * bpl + ax * 4);
+            _mm_prefetch(line, _MM_HINT_T0);
+            _mm_prefetch(line + (ay < b ? bpl : 0), _MM_HINT_T0);
+        }
+        const int n = std::min(4, to - i);
+        for (int k = 0; k < n; ++k) {
+            const int sx = (vxs[k] >> 8) - kBias, sy = (vys[k] >> 8) - kBias;
+            if (sx < l || sx >= r || sy < t || sy >= b) {
+                out[i + k - from] = slow(vxs[k], vys[k]);
+                continue;
+            }
+            const uchar* p = bits + sy * bpl + sx * 4;
+            const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + bpl)), zero);
+            const __m128i dy = _mm_set1_epi16(short(vys[k] & 255));
+            const __m128i column = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(whole, dy)), _mm_mullo_epi16(bottom, dy)), 8);
+            const short dx = short(vxs[k] & 255);
+            const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - dx)), _mm_set1_epi16(dx));
+            const __m128i products = _mm_mullo_epi16(column, weights);
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
+            out[i + k - from] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        }
+    }
+#else
+    for (int i = from; i < to; ++i) {
+        const double x = x0 + i;
+        const double w = m.aw * x + m.bw;
+        const int vx = int(((m.ax * x + m.bx) / w + (kBias - 0.5)) * 256);
+        const int vy = int(((m.ay * x + m.by) / w + (kBias - 0.5)) * 256);
+        out[i - from] = slow(vx, vy);
+    }
+#endif
+}
+
+}  // namespace
+
+bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source) {
+    const QTransform world = painter.transform();
+    const QTransform device = painter.deviceTransform();
+    bool invertible = true;
+    // From the painter's untransformed coordinates to device pixels: a scale by the pixel ratio and a shift,
+    // freed of the rounding that inverting a perspective leaves.
+    const QTransform worldToDevice = world == device ? QTransform() : world.inverted(&invertible) * device;
+    const auto snapped = [](double v) { return std::abs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+    const double k = snapped(worldToDevice.m11());
+    const QPointF shift(snapped(worldToDevice.dx()), snapped(worldToDevice.dy()));
+    const bool ours = invertible && world.type() == QTransform::TxProject &&
+                      image.format() == QImage::Format_ARGB32_Premultiplied && !source.isEmpty() &&
+                      image.rect().contains(source) && painter.testRenderHint(QPainter::SmoothPixmapTransform) &&
+                      painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                      worldToDevice.type() <= QTransform::TxScale && k > 0 &&
+                      std::abs(worldToDevice.m22() - k) < 1e-6 * k;
+    if (!ours || !edgesClear(image, source)) {
+        painter.drawImage(at, image, source);
+        return false;
+    }
+    const double ratio = image.devicePixelRatio();
+    const QTransform toDevice = QTransform::fromTranslate(-source.left(), -source.top()) *
+                                QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(at.x(), at.y()) *
+                                device;
+    const QRectF s(source);
+    for (const QPointF& c : {s.topLeft(), s.topRight(), s.bottomLeft(), s.bottomRight()}) {
+        // A corner behind the eye: Qt's own path decides.
+        if (!(toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6)) {
+            painter.drawImage(at, image, source);
+            return false;
+        }
+    }
+    const QTransform inverse = toDevice.inverted(&invertible);
+    if (!invertible) {
+        painter.drawImage(at, image, source);
+        return false;
+    }
+    // Only what can show: inside the picture painted on and the painter's clip.
+    QRect box = toDevice.map(QPolygonF(s)).boundingRect().toAlignedRect();
+    if (painter.device() && painter.device()->devType() == QInternal::Image)
+        box &= static_cast<const QImage*>(painter.device())->rect();
+    if (painter.hasClipping()) box &= device.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    if (box.isEmpty()) return true;
+
+    // Where each device row meets the source, then the rows sampled (bands spread over Qt's pool, as Qt
+    // spreads its own fills), then each band blitted over the span of its rows that holds the picture.
+    const double L = s.left(), T = s.top(), R = s.right(), B = s.bottom();
+    const int rows = box.height();
+    std::vector<std::pair<int, int>> spans(static_cast<size_t>(rows));
+    std::vector<RowMap> maps(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const double y = box.top() + row + 0.5;
+        RowMap m{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(), inverse.m22() * y + inverse.dy(),
+                 inverse.m13(), inverse.m23() * y + inverse.m33()};
+        // The pixel centres that fall inside the source.
+        double lo = box.left() + 0.5, hi = box.right() + 1.5;
+        keepWhere(m.aw, m.bw - 1e-9, lo, hi);
+        keepWhere(m.ax - L * m.aw, m.bx - L * m.bw, lo, hi);
+        keepWhere(R * m.aw - m.ax, R * m.bw - m.bx, lo, hi);
+        keepWhere(m.ay - T * m.aw, m.by - T * m.bw, lo, hi);
+        keepWhere(B * m.aw - m.ay, B * m.bw - m.by, lo, hi);
+        // Bounded to the box before it becomes an int: a nearly parallel edge puts its bound far away.
+        const double first = box.left() + 0.5, last = box.right() + 1.5;
+        lo = std::clamp(lo, first, last);
+        hi = std::clamp(hi, first, last);
+        const int from = std::clamp(int(std::ceil(lo - 0.5)) - box.left(), 0, box.width());
+        const int to = hi > lo ? std::clamp(int(std::ceil(hi - 0.5)) - box.left(), from, box.width()) : from;
+        spans[size_t(row)] = {from, to};
+        maps[size_t(row)] = m;
+    }
+    thread_local std::vector<quint32> pixels;
+    pixels.resize(std::max(pixels.size(), size_t(box.width()) * size_t(rows)));
+    quint32* const out = pixels.data();
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    const auto sampleBands = [&](int first, int step) {
+        for (int band = first; band < bands; band += step)
+            for (int row = band * kBandRows; row < std::min(rows, (band + 1) * kBandRows); ++row) {
+                const auto [from, to] = spans[size_t(row)];
+                quint32* line = out + size_t(row) * size_t(box.width());
+                if (to > from) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, to, line + from);
+            }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = pool && !pool->contains(QThread::currentThread())
+                            ? std::min(bands - 1, std::max(pool->maxThreadCount(), 0))
+                            : 0;
+    if (helpers > 0) {
+        QSemaphore done;
+        for (int i = 1; i <= helpers; ++i)
+            pool->start([&, i] {
+                sampleBands(i, helpers + 1);
+                done.release();
+            });
+        sampleBands(0, helpers + 1);
+        done.acquire(helpers);
+    } else {
+        sampleBands(0, 1);
+    }
+
+    painter.save();
+    painter.setTransform(QTransform());
+    // Each band lands on whole device pixels: a plain blit.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int top = 0; top < rows; top += kBandRows) {
+        const int height = std::min(kBandRows, rows - top);
+        int left = box.width(), right = 0;
+        for (int row = top; row < top + height; ++row) {
+            const auto [from, to] = spans[size_t(row)];
+            if (to <= from) continue;
+            left = std::min(left, from);
+            right = std::max(right, to);
+        }
+        if (right <= left) continue;
+        // Clear what the band shows beside each row's samples.
+        for (int row = top; row < top + height; ++row) {
+            quint32* line = out + size_t(row) * size_t(box.width());
+            const auto [from, to] = spans[size_t(row)];
+            const int a = std::clamp(from, left, right), b = std::clamp(to, a, right);
+            std::memset(line + left, 0, size_t(a - left) * 4);
+            std::memset(line + b, 0, size_t(right - b) * 4);
+        }
+        QImage band(reinterpret_cast<const uchar*>(out + size_t(top) * size_t(box.width()) + left), right - left, height,
+                    qsizetype(box.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(k);
+        const QPointF place((box.left() + left - shift.x()) / k, (box.top() + top - shift.y()) / k);
+        painter.drawImage(place, band);
+    }
+    painter.restore();
+    return true;
+}
+
+}  // namespace quorvalen
