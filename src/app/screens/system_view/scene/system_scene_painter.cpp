@@ -15,6 +15,7 @@
 #include "screens/system_view/scene/scene_camera.h"
 #include "screens/system_view/scene/speaker_art.h"
 #include "theme/app_typography.h"
+#include "widgets/banded_paint.h"
 #include "widgets/image_blur.h"
 #include "widgets/painted_layer.h"
 #include "widgets/line_icon.h"
@@ -100,7 +101,8 @@ SystemScenePainter::PlaneCanvas::PlaneCanvas(QPainter& canvas, const Map& map)
 
 void SystemScenePainter::PlaneCanvas::fill(const QPainterPath& local, QBrush brush) {
     if (brush.style() != Qt::SolidPattern) brush.setTransform(near);
-    canvas.fillPath(exact.map(local), brush);
+    const QPainterPath mapped = exact.map(local);
+    paintInBands(canvas, mapped.boundingRect(), [&] { canvas.fillPath(mapped, brush); });
 }
 
 void SystemScenePainter::PlaneCanvas::stroke(const QPainterPath& local, const QColor& colour, double width) {
@@ -275,7 +277,7 @@ void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     // The blur fades out well inside the image's edges, which need no antialiasing.
     canvas.setRenderHint(QPainter::Antialiasing, false);
-    canvas.drawImage(shadow.plane, shadow.image);
+    paintInBands(canvas, shadow.plane, [&] { canvas.drawImage(shadow.plane, shadow.image); });
     canvas.restore();
 }
 

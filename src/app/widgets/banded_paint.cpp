@@ -1,0 +1,33 @@
+#include "widgets/banded_paint.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+
+namespace quorvalen {
+
+void paintInBands(QPainter& painter, const QRectF& reach, const std::function<void()>& draw) {
+    // The engine takes a call of 96 spans or more to its thread pool; unantialiased, a convex shape gives one
+    // span a row. An antialiased shape is rasterized whole for each band, which costs more than it saves.
+    constexpr int rows = 90;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform world = painter.worldTransform();
+    const QRectF logical = world.mapRect(reach);
+    const QRect device =
+        QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (painter.hasClipping() || painter.testRenderHint(QPainter::Antialiasing) || device.height() <= rows) {
+        draw();
+        return;
+    }
+    for (int top = device.top(); top <= device.bottom(); top += rows) {
+        const int height = std::min(rows, device.bottom() + 1 - top);
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRectF(device.left() / ratio, top / ratio, device.width() / ratio, height / ratio));
+        painter.setWorldTransform(world);
+        draw();
+        painter.restore();
+    }
+}
+
+}  // namespace quorvalen
