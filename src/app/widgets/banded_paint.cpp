@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvalen {
 
@@ -27,6 +28,24 @@ void paintInBands(QPainter& painter, const QRectF& reach, const std::function<vo
         painter.setWorldTransform(world);
         draw();
         painter.restore();
+    }
+}
+
+bool shiftsByWholePixels(const QPainter& painter) {
+    const QTransform& transform = painter.transform();
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+           transform.dy() == std::round(transform.dy());
+}
+
+void drawImageInBands(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source) {
+    constexpr int kBand = 64;
+    if (!shiftsByWholePixels(painter)) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    for (int y = source.top(); y <= source.bottom(); y += kBand) {
+        const QRect band(source.left(), y, source.width(), std::min(kBand, source.bottom() + 1 - y));
+        painter.drawImage(at + band.topLeft() - source.topLeft(), image, band);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QRect>
 #include <QRectF>
 #include <functional>
 
+class QImage;
 class QPainter;
+class QPoint;
 
 namespace quorvalen {
 
@@ -13,5 +16,12 @@ namespace quorvalen {
 // same. Not for strokes: under a clip the engine strokes otherwise. Drawn at once where the painter antialiases
 // or clips already, or the reach is short.
 void paintInBands(QPainter& painter, const QRectF& reach, const std::function<void()>& draw);
+
+// True while the painter only shifts by whole pixels.
+bool shiftsByWholePixels(const QPainter& painter);
+
+// Draws the source part of the image at the point, in bands of a few rows where the painter only shifts:
+// the engine hands blits of many rows to its thread pool, which costs more than the blit.
+void drawImageInBands(QPainter& painter, const QPoint& at, const QImage& image, const QRect& source);
 
 }  // namespace quorvalen

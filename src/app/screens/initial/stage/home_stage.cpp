@@ -22,6 +22,7 @@
 #include "screens/initial/stage/stage_preview.h"
 #include "screens/initial/stage/stage_room.h"
 #include "theme/quorvalen_theme.h"
+#include "widgets/banded_paint.h"
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
 #include "widgets/painted_layer.h"

@@ -7,6 +7,7 @@
 
 #include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
+#include "widgets/banded_paint.h"
 
 namespace quorvalen {
 
