@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 class QPixmap;
 
@@ -13,5 +14,8 @@ QString screenshotFile(const QString& name);
 bool saveScreenshot(QWidget* widget, const QString& name);
 bool saveScreenshot(QWidget& widget, const QString& name);
 bool saveScreenshot(const QPixmap& picture, const QString& name);
+
+// The largest difference of one colour channel between two pictures of one size; alpha counts when asked.
+int largestChannelDifference(const QImage& a, const QImage& b, bool withAlpha = true);
 
 }  // namespace quorvalen::testing

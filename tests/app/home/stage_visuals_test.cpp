@@ -19,6 +19,7 @@
 #include "screens/initial/stage/stage_room.h"
 #include "screens/device_control/models/input_equalizer_preset.h"
 #include "support/log_capture.h"
+#include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/image_blur.h"
@@ -27,6 +28,7 @@
 namespace quorvalen {
 namespace {
 
+using testing::largestChannelDifference;
 using testing::LogCapture;
 using testing::VirtualScheduler;
 
@@ -173,18 +175,6 @@ QImage cardLikePicture(int rim) {
     return picture;
 }
 
-// The largest channel difference of two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
 TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
     struct Case {
         const char* name;
@@ -229,7 +219,7 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         const QImage ours = draw(true);
         EXPECT_TRUE(resampled) << c.name;
         EXPECT_NE(qt, QImage(qt.size(), qt.format())) << c.name;
-        EXPECT_LE(largestDifference(qt, ours), 2) << c.name;
+        EXPECT_LE(largestChannelDifference(qt, ours), 2) << c.name;
     }
 
     // A picture inked up to its edge, an affine transform and a plain blit are Qt's own.

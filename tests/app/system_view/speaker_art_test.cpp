@@ -97,17 +97,6 @@ QImage paintDriver(const SpeakerLook& look, double size, double painterScale) {
     return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 TEST(SpeakerArtDrawing, KeptDiscImagesFollowLookAndDeviceSize) {
     const SpeakerLook purple = SpeakerLook::of(kWay, BoxPose{}, kInk, 0);
     BoxPose flipped;
@@ -116,11 +105,11 @@ TEST(SpeakerArtDrawing, KeptDiscImagesFollowLookAndDeviceSize) {
     const QImage first = paintDriver(purple, 240, 1.0);
     const QImage other = paintDriver(green, 240, 1.0);
     EXPECT_EQ(paintDriver(purple, 240, 1.0), first) << "drawn again after another look";
-    EXPECT_GT(largestDifference(first, other), 40) << "another look shows";
+    EXPECT_GT(largestChannelDifference(first, other, false), 40) << "another look shows";
     // Small first, then the same small driver under a larger painter scale: it must not be an enlarged
     // small picture, but match the driver drawn at that size.
     paintDriver(purple, 60, 1.0);
-    EXPECT_LE(largestDifference(paintDriver(purple, 60, 4.0), paintDriver(purple, 240, 1.0)), 12);
+    EXPECT_LE(largestChannelDifference(paintDriver(purple, 60, 4.0), paintDriver(purple, 240, 1.0), false), 12);
 }
 
 // A scene of the given ways painted straight into an image.
