@@ -21,8 +21,10 @@ if [ "$SANITIZE" -eq 1 ]; then
   quorvalen_build "$BUILD_DIR" -DQUORVALEN_SANITIZE=ON -DQUORVALEN_BUILD_BENCH=OFF
 else
   BUILD_DIR="${QUORVALEN_BUILD_DIR:-$QUORVALEN_ROOT/build}"
-  # Test programs carry no debug sections here: each links the whole application library.
-  quorvalen_build "$BUILD_DIR" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
+  # Test programs carry no debug information here: each links the whole application library, and
+  # compiling without it takes about a third less time.
+  quorvalen_build "$BUILD_DIR" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
 fi
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
