@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -86,7 +87,10 @@ QByteArray keyOf(const QBrush& brush, int pixels) {
 void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double discRadius) {
     constexpr int kPad = 2;
     constexpr int kLargest = 640;
-    thread_local QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
+    // One store for every thread: a frame may be painted on any thread of the pool.
+    static QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
+    static QMutex imagesLock;
+    QMutexLocker locked(&imagesLock);
     const QTransform& map = p.worldTransform();
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double reach = discRadius * ratio * std::max(std::hypot(map.m11(), map.m12()), std::hypot(map.m21(), map.m22()));
