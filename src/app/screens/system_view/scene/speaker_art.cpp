@@ -2,8 +2,6 @@
 
 #include <QCache>
 #include <QConicalGradient>
-#include <QDataStream>
-#include <QIODevice>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMutex>
@@ -74,11 +72,49 @@ void strokeMapped(QPainter& p, const QPainterPath& local, const QColor& colour, 
     p.restore();
 }
 
-// A brush and a disc size in device pixels, as a key of the disc images.
+// A brush and a disc size in device pixels, as a key of the disc images: what the brush paints, packed.
 QByteArray keyOf(const QBrush& brush, int pixels) {
     QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << pixels << brush;
+    key.reserve(320);
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(pixels);
+    put(int(brush.style()));
+    put(brush.color().rgba64());
+    const QTransform& t = brush.transform();
+    for (const qreal v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) put(v);
+    const QGradient* gradient = brush.gradient();
+    if (!gradient) return key;
+    put(int(gradient->type()));
+    put(int(gradient->spread()));
+    put(int(gradient->coordinateMode()));
+    put(int(gradient->interpolationMode()));
+    for (const QGradientStop& stop : gradient->stops()) {
+        put(stop.first);
+        put(stop.second.rgba64());
+    }
+    switch (gradient->type()) {
+        case QGradient::LinearGradient: {
+            const auto* linear = static_cast<const QLinearGradient*>(gradient);
+            put(linear->start());
+            put(linear->finalStop());
+            break;
+        }
+        case QGradient::RadialGradient: {
+            const auto* radial = static_cast<const QRadialGradient*>(gradient);
+            put(radial->center());
+            put(radial->centerRadius());
+            put(radial->focalPoint());
+            put(radial->focalRadius());
+            break;
+        }
+        case QGradient::ConicalGradient: {
+            const auto* conical = static_cast<const QConicalGradient*>(gradient);
+            put(conical->center());
+            put(conical->angle());
+            break;
+        }
+        default: break;
+    }
     return key;
 }
 
