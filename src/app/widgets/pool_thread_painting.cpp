@@ -61,8 +61,8 @@ bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& d
         }
         done.release();
     };
-    // The engine waits on the pool in the same way for each of its calls.
-    QThreadPool::globalInstance()->start(job, 1);
+    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them.
+    if (!QThreadPool::globalInstance()->tryStart(job)) return false;
     done.acquire();
     return true;
 }

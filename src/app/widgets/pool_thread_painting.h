@@ -11,7 +11,8 @@ namespace quorvalen {
 // from a thread of the pool it fills them itself, so a frame of many such calls pays for one hand-off instead
 // of one per call. Draws nothing and returns false where the canvas is not the raster engine on an image, has
 // a clip or a view transform of its own, is redirected at a pixel ratio other than 1 or 2 (the offset would not
-// come back exactly), or this is a thread of the pool; the caller then draws on the canvas itself.
+// come back exactly), this is a thread of the pool, or the pool has no free thread; the caller then draws on
+// the canvas itself.
 bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw);
 
 }  // namespace quorvalen

@@ -132,6 +132,25 @@ TEST(PoolThreadPainting, LeftToTheCallerWhereItCannotMatch) {
         done.acquire();
         EXPECT_TRUE(fromPool) << "already on a thread of the pool";
     }
+    {
+        // Every thread of the pool held by a long job: the frame does not wait behind them.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore release;
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        }
+        started.acquire(threads);
+        QPainter p(&image);
+        EXPECT_TRUE(refused(p)) << "no free thread in the pool";
+        p.end();
+        release.release(threads);
+        pool->waitForDone();
+    }
     EXPECT_EQ(image, before);
 }
 
