@@ -2,10 +2,9 @@
 
 #include <QCache>
 #include <QConicalGradient>
-#include <QDataStream>
-#include <QIODevice>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -73,11 +72,49 @@ void strokeMapped(QPainter& p, const QPainterPath& local, const QColor& colour, 
     p.restore();
 }
 
-// A brush and a disc size in device pixels, as a key of the disc images.
+// A brush and a disc size in device pixels, as a key of the disc images: what the brush paints, packed.
 QByteArray keyOf(const QBrush& brush, int pixels) {
     QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << pixels << brush;
+    key.reserve(320);
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(pixels);
+    put(int(brush.style()));
+    put(brush.color().rgba64());
+    const QTransform& t = brush.transform();
+    for (const qreal v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) put(v);
+    const QGradient* gradient = brush.gradient();
+    if (!gradient) return key;
+    put(int(gradient->type()));
+    put(int(gradient->spread()));
+    put(int(gradient->coordinateMode()));
+    put(int(gradient->interpolationMode()));
+    for (const QGradientStop& stop : gradient->stops()) {
+        put(stop.first);
+        put(stop.second.rgba64());
+    }
+    switch (gradient->type()) {
+        case QGradient::LinearGradient: {
+            const auto* linear = static_cast<const QLinearGradient*>(gradient);
+            put(linear->start());
+            put(linear->finalStop());
+            break;
+        }
+        case QGradient::RadialGradient: {
+            const auto* radial = static_cast<const QRadialGradient*>(gradient);
+            put(radial->center());
+            put(radial->centerRadius());
+            put(radial->focalPoint());
+            put(radial->focalRadius());
+            break;
+        }
+        case QGradient::ConicalGradient: {
+            const auto* conical = static_cast<const QConicalGradient*>(gradient);
+            put(conical->center());
+            put(conical->angle());
+            break;
+        }
+        default: break;
+    }
     return key;
 }
 
@@ -86,7 +123,10 @@ QByteArray keyOf(const QBrush& brush, int pixels) {
 void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double discRadius) {
     constexpr int kPad = 2;
     constexpr int kLargest = 640;
-    thread_local QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
+    // One store for every thread: a frame may be painted on any thread of the pool.
+    static QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
+    static QMutex imagesLock;
+    QMutexLocker locked(&imagesLock);
     const QTransform& map = p.worldTransform();
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double reach = discRadius * ratio * std::max(std::hypot(map.m11(), map.m12()), std::hypot(map.m21(), map.m22()));

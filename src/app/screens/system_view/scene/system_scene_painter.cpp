@@ -18,6 +18,7 @@
 #include "widgets/banded_paint.h"
 #include "widgets/image_blur.h"
 #include "widgets/painted_layer.h"
+#include "widgets/pool_thread_painting.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -127,6 +128,11 @@ void SystemScenePainter::PlaneCanvas::outline(const QRectF& local, const QColor&
 
 void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
     if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
+    // A frame makes a few hundred calls that the raster engine would each hand to its thread pool.
+    if (!paintOnPoolThread(canvas, [&](QPainter& p) { paintFrame(p, size); })) paintFrame(canvas, size);
+}
+
+void SystemScenePainter::paintFrame(QPainter& canvas, const QSizeF& size) const {
     const SceneGeometry geometry(SceneCamera::fitting(*stack_, size.width(), size.height()), frame_->value(), *stack_);
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);

@@ -75,6 +75,7 @@ private:
         double scale = 1.0;
     };
 
+    void paintFrame(QPainter& canvas, const QSizeF& size) const;
     void paintStageLight(QPainter& canvas, const QSizeF& size) const;
     // A picture kept in device pixels and where it is drawn on the canvas.
     struct Layer {
