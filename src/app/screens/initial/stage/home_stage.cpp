@@ -59,6 +59,7 @@ protected:
             pictureColor_ = page;
         }
         QPainter painter(this);
+        clipToDevice(painter);
         drawImageInBands(painter, QPoint(0, 0), picture_, picture_.rect());
     }
 

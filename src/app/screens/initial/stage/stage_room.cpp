@@ -178,6 +178,8 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         painter.drawEllipse(center, r + 0.5, r + 0.5);
     }
 
+    // The floor's long lines under a clip of the whole device, so the engine keeps them here.
+    clipToDevice(painter);
     const double run = stageFloorRun(t);
     const int a = int(std::floor(run));
     const double f = run - std::floor(run);
