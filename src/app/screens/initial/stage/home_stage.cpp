@@ -160,6 +160,8 @@ HomeStage::HomeStage(Scheduler& scheduler, QWidget* parent)
       topBar_(new QWidget(this)),
       dock_(new StageDock(scheduler, this)) {
     setObjectName(QStringLiteral("initial_stage"));
+    // The paint event fills the whole stage with the opaque page colour: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     topBar_->setObjectName(QStringLiteral("initial_stage_top_bar"));
     dock_->setLayerParent(this);
     dock_->setBackdropSource([this] { return dockBackdrop(); });
