@@ -31,6 +31,17 @@ void paintInBands(QPainter& painter, const QRectF& reach, const std::function<vo
     }
 }
 
+void clipToDevice(QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    // Under a scale the engine strokes some shapes otherwise when it clips.
+    if (!device || painter.hasClipping() || painter.transform().type() > QTransform::TxTranslate) return;
+    const QTransform world = painter.worldTransform();
+    painter.resetTransform();
+    // In device pixels or larger: the engine keeps only what falls on the device.
+    painter.setClipRect(QRect(0, 0, device->width(), device->height()));
+    painter.setWorldTransform(world);
+}
+
 bool shiftsByWholePixels(const QPainter& painter) {
     const QTransform& transform = painter.transform();
     return transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&

@@ -17,6 +17,13 @@ namespace quorvalen {
 // or clips already, or the reach is short.
 void paintInBands(QPainter& painter, const QRectF& reach, const std::function<void()>& draw);
 
+// Clips the painter to its whole device where it clips nothing yet and only shifts (the caller's restore ends it;
+// under a scale the engine strokes some shapes otherwise when clipped). Unclipped, Qt
+// 6.4's raster engine hands the spans of each long antialiased stroke to its thread pool, which costs about fifteen
+// times the stroke itself; under a clip rect it draws them at once. Nothing outside the device shows, so the
+// pixels are the same.
+void clipToDevice(QPainter& painter);
+
 // True while the painter only shifts by whole pixels.
 bool shiftsByWholePixels(const QPainter& painter);
 

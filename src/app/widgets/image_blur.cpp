@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace quorvalen {
 
 namespace {
@@ -24,14 +26,27 @@ std::array<int, 3> boxesForSigma(qreal sigma) {
     return sizes;
 }
 
-// The running sums of one line of pixels, channel by channel.
-struct BoxSum {
-    int a = 0, r = 0, g = 0, b = 0;
-    void add(QRgb p) { a += qAlpha(p), r += qRed(p), g += qGreen(p), b += qBlue(p); }
-    void sub(QRgb p) { a -= qAlpha(p), r -= qRed(p), g -= qGreen(p), b -= qBlue(p); }
-    QRgb mean(double scale) const {
-        return qRgba(int(r * scale + 0.5), int(g * scale + 0.5), int(b * scale + 0.5), int(a * scale + 0.5));
+// One pixel's four channels as 32-bit lanes, and back (the lanes hold 0..255).
+inline __m128i lanesOf(QRgb p) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), _mm_setzero_si128()), _mm_setzero_si128()); }
+
+// The rounded mean of box sums, channel by channel: (2 sum + n) / 2n, truncated. The quotient is never within
+// 1/2n of a whole number (the numerator is odd, the divisor even), so single precision gives it exactly.
+struct BoxMean {
+    explicit BoxMean(int n) : width(_mm_set1_epi32(n)), reciprocal(_mm_set1_ps(float(1.0 / (2.0 * n)))) {}
+    __m128i lanes(__m128i sum) const {
+        const __m128i numerator = _mm_add_epi32(_mm_add_epi32(sum, sum), width);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(numerator), reciprocal));
     }
+    QRgb operator()(__m128i sum) const {
+        const __m128i words = _mm_packs_epi32(lanes(sum), lanes(sum));
+        return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+    // Four pixels' sums to four pixels.
+    __m128i operator()(__m128i a, __m128i b, __m128i c, __m128i d) const {
+        return _mm_packus_epi16(_mm_packs_epi32(lanes(a), lanes(b)), _mm_packs_epi32(lanes(c), lanes(d)));
+    }
+    __m128i width;
+    __m128 reciprocal;
 };
 
 // One box pass along rows (horizontal) or columns, channel by channel, edges clamped. Columns are
@@ -39,7 +54,7 @@ struct BoxSum {
 void boxPass(const QImage& from, QImage& to, int radius, bool horizontal) {
     const int w = from.width();
     const int h = from.height();
-    const double scale = 1.0 / (2 * radius + 1);
+    const BoxMean mean(2 * radius + 1);
     const uchar* source = from.constBits();
     const qsizetype sourceStride = from.bytesPerLine();
     uchar* target = to.bits();
@@ -49,31 +64,62 @@ void boxPass(const QImage& from, QImage& to, int radius, bool horizontal) {
         for (int y = 0; y < h; ++y) {
             const QRgb* line = row(y);
             QRgb* out = reinterpret_cast<QRgb*>(target + qsizetype(y) * targetStride);
-            auto at = [&](int i) { return line[std::clamp(i, 0, w - 1)]; };
-            BoxSum sum;
-            for (int i = -radius; i <= radius; ++i) sum.add(at(i));
-            for (int i = 0; i < w; ++i) {
-                out[i] = sum.mean(scale);
-                sum.add(at(i + radius + 1));
-                sum.sub(at(i - radius));
+            auto at = [&](int i) { return lanesOf(line[std::clamp(i, 0, w - 1)]); };
+            __m128i sum = _mm_setzero_si128();
+            for (int i = -radius; i <= radius; ++i) sum = _mm_add_epi32(sum, at(i));
+            // Between the head and the tail the window needs no clamping.
+            const int head = std::min(radius, w);
+            const int tail = std::max(head, w - radius - 1);
+            int i = 0;
+            for (; i < head; ++i) {
+                out[i] = mean(sum);
+                sum = _mm_sub_epi32(_mm_add_epi32(sum, at(i + radius + 1)), at(i - radius));
+            }
+            for (; i < tail; ++i) {
+                out[i] = mean(sum);
+                sum = _mm_sub_epi32(_mm_add_epi32(sum, lanesOf(line[i + radius + 1])), lanesOf(line[i - radius]));
+            }
+            for (; i < w; ++i) {
+                out[i] = mean(sum);
+                sum = _mm_sub_epi32(_mm_add_epi32(sum, at(i + radius + 1)), at(i - radius));
             }
         }
         return;
     }
-    std::vector<BoxSum> sums(static_cast<size_t>(w));
+    // Four lanes a column.
+    std::vector<qint32> lanes(size_t(w) * 4, 0);
+    __m128i* sums = reinterpret_cast<__m128i*>(lanes.data());
     for (int i = -radius; i <= radius; ++i) {
         const QRgb* line = row(i);
-        for (int x = 0; x < w; ++x) sums[size_t(x)].add(line[x]);
+        for (int x = 0; x < w; ++x) _mm_storeu_si128(sums + x, _mm_add_epi32(_mm_loadu_si128(sums + x), lanesOf(line[x])));
     }
     for (int y = 0; y < h; ++y) {
         QRgb* out = reinterpret_cast<QRgb*>(target + qsizetype(y) * targetStride);
         const QRgb* add = row(y + radius + 1);
         const QRgb* sub = row(y - radius);
-        for (int x = 0; x < w; ++x) {
-            BoxSum& sum = sums[size_t(x)];
-            out[x] = sum.mean(scale);
-            sum.add(add[x]);
-            sum.sub(sub[x]);
+        int x = 0;
+        // Four columns at a time.
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= w; x += 4) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + x));
+            const __m128i gone = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + x));
+            const __m128i inLow = _mm_unpacklo_epi8(in, zero), inHigh = _mm_unpackhi_epi8(in, zero);
+            const __m128i goneLow = _mm_unpacklo_epi8(gone, zero), goneHigh = _mm_unpackhi_epi8(gone, zero);
+            const __m128i s0 = _mm_loadu_si128(sums + x), s1 = _mm_loadu_si128(sums + x + 1);
+            const __m128i s2 = _mm_loadu_si128(sums + x + 2), s3 = _mm_loadu_si128(sums + x + 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mean(s0, s1, s2, s3));
+            const auto next = [&](__m128i sum, __m128i added, __m128i removed) {
+                return _mm_sub_epi32(_mm_add_epi32(sum, added), removed);
+            };
+            _mm_storeu_si128(sums + x, next(s0, _mm_unpacklo_epi16(inLow, zero), _mm_unpacklo_epi16(goneLow, zero)));
+            _mm_storeu_si128(sums + x + 1, next(s1, _mm_unpackhi_epi16(inLow, zero), _mm_unpackhi_epi16(goneLow, zero)));
+            _mm_storeu_si128(sums + x + 2, next(s2, _mm_unpacklo_epi16(inHigh, zero), _mm_unpacklo_epi16(goneHigh, zero)));
+            _mm_storeu_si128(sums + x + 3, next(s3, _mm_unpackhi_epi16(inHigh, zero), _mm_unpackhi_epi16(goneHigh, zero)));
+        }
+        for (; x < w; ++x) {
+            const __m128i sum = _mm_loadu_si128(sums + x);
+            out[x] = mean(sum);
+            _mm_storeu_si128(sums + x, _mm_sub_epi32(_mm_add_epi32(sum, lanesOf(add[x])), lanesOf(sub[x])));
         }
     }
 }
@@ -86,13 +132,20 @@ QImage blurImage(const QImage& source, qreal sigma) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (sigma <= 0 || image.isNull()) return image;
     QImage scratch(image.size(), QImage::Format_ARGB32_Premultiplied);
+    // The first pass reads the source itself, so it is not copied first.
+    QImage blurred;
     for (int box : boxesForSigma(sigma)) {
         const int radius = (box - 1) / 2;
         if (radius <= 0) continue;
-        boxPass(image, scratch, radius, true);
-        boxPass(scratch, image, radius, false);
+        if (blurred.isNull()) {
+            boxPass(image, scratch, radius, true);
+            blurred = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        } else {
+            boxPass(blurred, scratch, radius, true);
+        }
+        boxPass(scratch, blurred, radius, false);
     }
-    return image;
+    return blurred.isNull() ? image : blurred;
 }
 
 void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, const QColor& color,

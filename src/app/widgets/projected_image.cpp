@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -138,9 +139,24 @@ void sampleRow(const QImage& image, const QRect& source, const RowMap& m, double
 #endif
 }
 
+// The x range [lo, hi] where the horizontal line at y crosses the convex polygon; false when it misses.
+bool crossing(const QPolygonF& polygon, double y, double& lo, double& hi) {
+    lo = std::numeric_limits<double>::max();
+    hi = std::numeric_limits<double>::lowest();
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        if ((a.y() > y) == (b.y() > y)) continue;
+        const double x = a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    return lo <= hi;
+}
+
 }  // namespace
 
-bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source) {
+bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
+                        const QPolygonF& covered) {
     const QTransform world = painter.transform();
     const QTransform device = painter.deviceTransform();
     bool invertible = true;
@@ -190,6 +206,8 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     const int rows = box.height();
     std::vector<std::pair<int, int>> spans(static_cast<size_t>(rows));
     std::vector<RowMap> maps(static_cast<size_t>(rows));
+    // Per row, the pixels left out because they are covered later.
+    std::vector<std::pair<int, int>> skips(static_cast<size_t>(rows), {0, 0});
     for (int row = 0; row < rows; ++row) {
         const double y = box.top() + row + 0.5;
         RowMap m{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(), inverse.m22() * y + inverse.dy(),
@@ -209,6 +227,14 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
         const int to = hi > lo ? std::clamp(int(std::ceil(hi - 0.5)) - box.left(), from, box.width()) : from;
         spans[size_t(row)] = {from, to};
         maps[size_t(row)] = m;
+        // The pixels whose centres lie half a pixel inside the covered part.
+        double coveredLo = 0, coveredHi = 0;
+        if (covered.size() >= 3 && to > from && crossing(covered, y, coveredLo, coveredHi)) {
+            const double left = std::clamp(coveredLo - box.left(), double(from), double(to));
+            const double right = std::clamp(coveredHi - box.left() - 1, double(from) - 1, double(to) - 1);
+            const int a = int(std::ceil(left)), b = int(std::floor(right)) + 1;
+            if (b > a) skips[size_t(row)] = {a, b};
+        }
     }
     thread_local std::vector<quint32> pixels;
     pixels.resize(std::max(pixels.size(), size_t(box.width()) * size_t(rows)));
@@ -219,7 +245,15 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
             for (int row = band * kBandRows; row < std::min(rows, (band + 1) * kBandRows); ++row) {
                 const auto [from, to] = spans[size_t(row)];
                 quint32* line = out + size_t(row) * size_t(box.width());
-                if (to > from) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, to, line + from);
+                if (to <= from) continue;
+                const auto [a, b] = skips[size_t(row)];
+                if (b <= a) {
+                    sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, to, line + from);
+                    continue;
+                }
+                if (a > from) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, a, line + from);
+                std::memset(line + a, 0, size_t(b - a) * 4);
+                if (to > b) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, b, to, line + b);
             }
     };
     QThreadPool* pool = QThreadPool::globalInstance();

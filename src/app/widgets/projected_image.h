@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRect>
 
 class QPainter;
@@ -13,6 +14,9 @@ namespace quorvalen {
 // clear is resampled here (bilinear at each pixel centre, as Qt samples it), in bands of device rows spread
 // over the global thread pool and then blitted: Qt's generic projective fetch costs about three times as much
 // a pixel. Anything else is left to Qt. True when the picture was resampled here.
-bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source);
+// `covered`, a convex polygon in device pixels, is what the caller paints opaquely afterwards: the pixels whose
+// centres lie inside it are left as they are, with the same final pixels.
+bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
+                        const QPolygonF& covered = {});
 
 }  // namespace quorvalen

@@ -222,6 +222,39 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         EXPECT_LE(largestChannelDifference(qt, ours), 2) << c.name;
     }
 
+    // What is painted opaquely afterwards may be left out: the same final pixels, with less resampled.
+    {
+        QMatrix4x4 m;
+        m.translate(120, 90);
+        QMatrix4x4 perspective;
+        perspective(3, 2) = float(-1.0 / 600);
+        m *= perspective;
+        m.translate(0, 0, -240);
+        m.rotate(-46, 0, 1, 0);
+        m.translate(-90, -65);
+        const QTransform plane(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+        const QPolygonF over{QPointF(70.2, 40.7), QPointF(150.6, 52.1), QPointF(141.3, 150.4), QPointF(64.9, 133.8)};
+        const auto draw = [&](const QPolygonF& covered) {
+            QImage target(240, 180, QImage::Format_ARGB32_Premultiplied);
+            target.fill(QColor(12, 14, 20));
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(plane);
+            EXPECT_TRUE(drawImageProjected(painter, QPointF(0, 0), picture, picture.rect(), covered));
+            painter.resetTransform();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(200, 40, 90));
+            painter.drawPolygon(over);
+            return target;
+        };
+        const QImage whole = draw({});
+        // Inside the polygon by half a pixel, where its antialiased fill is opaque.
+        const QImage partly = draw(QPolygonF{QPointF(71.2, 41.9), QPointF(149.4, 53.2), QPointF(140.2, 149.2), QPointF(66.0, 132.9)});
+        EXPECT_EQ(whole, partly);
+        EXPECT_NE(draw({}), draw(QPolygonF{QPointF(0, 0), QPointF(240, 0), QPointF(240, 180), QPointF(0, 180)}));
+    }
+
     // A picture inked up to its edge, an affine transform and a plain blit are Qt's own.
     const QImage inked = cardLikePicture(0);
     for (const QTransform& transform : {QTransform(0.9, 0.02, 0.0008, 0.05, 0.95, 0.0003, 20, 10, 1),

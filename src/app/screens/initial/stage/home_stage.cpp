@@ -59,6 +59,7 @@ protected:
             pictureColor_ = page;
         }
         QPainter painter(this);
+        clipToDevice(painter);
         drawImageInBands(painter, QPoint(0, 0), picture_, picture_.rect());
     }
 
@@ -159,6 +160,8 @@ HomeStage::HomeStage(Scheduler& scheduler, QWidget* parent)
       topBar_(new QWidget(this)),
       dock_(new StageDock(scheduler, this)) {
     setObjectName(QStringLiteral("initial_stage"));
+    // The paint event fills the whole stage with the opaque page colour: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     topBar_->setObjectName(QStringLiteral("initial_stage_top_bar"));
     dock_->setLayerParent(this);
     dock_->setBackdropSource([this] { return dockBackdrop(); });
@@ -833,9 +836,27 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return poses[size_t(a)].layer < poses[size_t(b)].layer; });
     const QTransform base = painter.transform();
     const QTransform toCarousel = QTransform::fromTranslate(-carouselRect_.left(), -carouselRect_.top());
+    const auto drawn = [&](int i) { return poses[size_t(i)].opacity > 0 && i != skip && (only < 0 || i == only); };
+    // The opaque body of the card drawn last, in device pixels: what it covers of the cards before it needs no
+    // resampling. Inset so that every sample there reads opaque pixels only.
+    QPolygonF covered;
+    const auto last = std::find_if(order.rbegin(), order.rend(), drawn);
+    if (last != order.rend() && poses[size_t(*last)].opacity >= 1 && painter.opacity() >= 1) {
+        const QRect opaque = cards_[size_t(*last)]->pictureOpaque();
+        bool invertible = false;
+        const QTransform toDevice = cardTransform(*last) * toCarousel * base * base.inverted(&invertible) *
+                                    painter.deviceTransform();
+        const QRectF body = QRectF(opaque).translated(-StageCard::kMargin, -StageCard::kMargin).adjusted(1.5, 1.5, -1.5, -1.5);
+        const QPointF corners[] = {body.topLeft(), body.topRight(), body.bottomRight(), body.bottomLeft()};
+        const bool inFront = std::all_of(std::begin(corners), std::end(corners), [&](const QPointF& c) {
+            return toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6;
+        });
+        if (invertible && !opaque.isEmpty() && body.isValid() && inFront)
+            for (const QPointF& c : corners) covered << toDevice.map(c);
+    }
     for (int i : order) {
         const StageCardPose& pose = poses[size_t(i)];
-        if (pose.opacity <= 0 || i == skip || (only >= 0 && i != only)) continue;
+        if (!drawn(i)) continue;
         StageCard* card = cards_[size_t(i)];
         painter.save();
         painter.setTransform(cardTransform(i) * toCarousel * base);
@@ -843,7 +864,8 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRect ink = card->pictureInk();
-        drawImageProjected(painter, QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink);
+        drawImageProjected(painter, QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink,
+                           i == *last ? QPolygonF() : covered);
         card->paintOverlay(painter);
         painter.restore();
     }

@@ -463,6 +463,11 @@ QRect StageCard::pictureInk() {
     return ink.isEmpty() ? QRect() : ink.adjusted(-2, -2, 2, 2) & image.rect();
 }
 
+QRect StageCard::pictureOpaque() {
+    picture();
+    return baseOpaque_[inputs_.front || inputs_.entry.lit ? 1 : 0];
+}
+
 void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     const QColor accent = stageEntryTint(inputs_.entry.kind);
     const QRectF box(QPointF(0, 0), inputs_.size);
@@ -575,6 +580,14 @@ const QImage& StageCard::baseLayer(bool lit, const QColor& accent, const Quorval
     painter.end();
     baseKey = key;
     baseInks_[lit ? 1 : 0] = inkBounds(base);
+    // The body below and above its rounded corners, if the base fills it opaquely.
+    const QRect body = QRectF(box.translated(kMargin, kMargin)).toAlignedRect().adjusted(2, int(kRadius) + 2, -2, -int(kRadius) - 2);
+    bool opaque = !body.isEmpty();
+    for (int y = body.top(); opaque && y <= body.bottom(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+        opaque = std::all_of(row + body.left(), row + body.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
+    }
+    baseOpaque_[lit ? 1 : 0] = opaque ? body : QRect();
     return base;
 }
 

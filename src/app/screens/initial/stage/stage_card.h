@@ -143,6 +143,9 @@ public:
     // The part of the picture that holds ink, with a clear rim of two pixels: drawing only this part,
     // even smoothly through any transform, leaves the same pixels as drawing the whole picture.
     QRect pictureInk();
+    // A part of the picture where every pixel is opaque (null when none is known): the face is drawn over the
+    // base's opaque body, which keeps it opaque.
+    QRect pictureOpaque();
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
 
@@ -204,6 +207,7 @@ private:
     QImage bases_[2];
     std::optional<BaseKey> baseKeys_[2];
     QRect baseInks_[2];
+    QRect baseOpaque_[2];
     mutable std::optional<HudLayout> hud_;
     mutable std::optional<Layer> iconLayer_;
     mutable std::optional<Layer> textLayer_;

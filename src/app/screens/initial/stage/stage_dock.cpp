@@ -10,6 +10,7 @@
 
 #include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
+#include "widgets/banded_paint.h"
 #include "widgets/frame_animation.h"
 
 namespace quorvalen {
@@ -37,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        clipToDevice(painter);
         dock_.paintLayer(painter, dock_.mapTo(parentWidget(), QPoint(0, 0)) - pos());
     }
 
@@ -379,6 +381,7 @@ void StageDock::paintEvent(QPaintEvent*) {
         backdrop_ = backdropSource_();
     }
     QPainter painter(this);
+    clipToDevice(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(reveal_);
     const QuorvalenTheme& theme = QuorvalenTheme::of(this);

@@ -21,40 +21,6 @@ double stepChannel(double from, double to) {
 
 int channelByte(double v) { return ((int(v) % 256) + 256) % 256; }
 
-// A long thin line drawn whole, once per short band of its length: each band hands Qt few enough spans
-// (two a step, under its 96) that it draws them here instead of in its thread pool. Bands are whole device pixels, so only where
-// the painter merely shifts by whole pixels; elsewhere the line is drawn at once.
-void drawLineInBands(QPainter& painter, const QLineF& line) {
-    constexpr int kBand = 44;
-    const bool shiftsOnly = shiftsByWholePixels(painter);
-    const double along = std::max(std::abs(line.dx()), std::abs(line.dy()));
-    if (!shiftsOnly || along <= kBand) {
-        painter.drawLine(line);
-        return;
-    }
-    const bool steep = std::abs(line.dy()) > std::abs(line.dx());
-    const QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2);
-    const int from = int(std::floor(steep ? bounds.top() : bounds.left()));
-    const int to = int(std::ceil(steep ? bounds.bottom() : bounds.right()));
-    const QRect across = bounds.toAlignedRect();
-    // Without a clip of its own the painter takes each band as its clip and drops it after.
-    const bool clipped = painter.hasClipping();
-    for (int start = from; start < to; start += kBand) {
-        const int length = std::min(kBand, to - start);
-        const QRect band = steep ? QRect(across.left(), start, across.width(), length)
-                                 : QRect(start, across.top(), length, across.height());
-        if (clipped) {
-            painter.save();
-            painter.setClipRect(band, Qt::IntersectClip);
-            painter.drawLine(line);
-            painter.restore();
-        } else {
-            painter.setClipRect(band);
-            painter.drawLine(line);
-        }
-    }
-    if (!clipped) painter.setClipping(false);
-}
 }  // namespace
 
 StageTint StageTint::fromColor(const QColor& color) {
@@ -160,13 +126,14 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     }
     painter.drawImage(QPointF(0, 0), glowPicture_);
 
-    // Lines one by one and rings as two 1 px strokes: Qt hands the spans of long paths and of wider
-    // strokes to its thread pool, which costs more than drawing them here.
+    // The strokes under a clip of the whole device, so the engine keeps them here; lines one by one and rings
+    // as two 1 px strokes: Qt's fast path for thin lines.
+    clipToDevice(painter);
     painter.setPen(QPen(tint.withAlpha(0.06), 1));
     for (int i = 0; i < 24; ++i) {
         const double angle = 2 * std::numbers::pi * i / 24 + 0.00003 * t;
         const QPointF direction(std::cos(angle), std::sin(angle));
-        drawLineInBands(painter, QLineF(center + direction * (R / 9), center + direction * R));
+        painter.drawLine(QLineF(center + direction * (R / 9), center + direction * R));
     }
 
     for (int i = 0; i < 3; ++i) {
