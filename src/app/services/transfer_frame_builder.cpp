@@ -13,10 +13,10 @@ namespace quorvalen {
 namespace {
 double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
 
-// Complex::phaseDegrees of n values: the angles first, then their conversion (the same operations),
-// so the divisions do not wait on each angle in turn.
+// Complex::phaseDegrees of n values: the angles side by side first (the path's elementary functions),
+// then their conversion, so the divisions do not wait on each angle in turn.
 void phaseDegrees(const Complex* z, int n, double* out) {
-    for (int i = 0; i < n; ++i) out[i] = std::atan2(z[i].im, z[i].re);
+    fftKernelsFor(FftPlan::bestPath()).angles(&z->im, &z->re, 2, n, out);
     for (int i = 0; i < n; ++i) out[i] = out[i] * 180.0 / std::numbers::pi;
 }
 }  // namespace

@@ -2,11 +2,24 @@
 
 // Vector inner loops of the analysis (the FFT plans, the long-window half-rate filter, bin magnitudes
 // and the spectrum averages), written once over a vector width and compiled once per instruction set
-// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA, the transforms again in
+// fft_kernels_avx512.cpp with AVX-512). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
 #include <cstdint>
+
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+// The four-lane AVX2 functions of glibc's vector math library (libmvec).
+typedef double quorvalen_vector4 __attribute__((vector_size(32)));
+extern "C" {
+quorvalen_vector4 _ZGVdN4vv_atan2(quorvalen_vector4 y, quorvalen_vector4 x);
+quorvalen_vector4 _ZGVdN4v_log(quorvalen_vector4 x);
+quorvalen_vector4 _ZGVdN4vv_pow(quorvalen_vector4 x, quorvalen_vector4 y);
+quorvalen_vector4 _ZGVdN4v_sin(quorvalen_vector4 x);
+quorvalen_vector4 _ZGVdN4v_cos(quorvalen_vector4 x);
+}
+#endif
 
 namespace quorvalen {
 
@@ -41,6 +54,14 @@ struct FftKernels {
     // sums[l] = sum over j < count of base[stride j + l] for the kLaneSums lanes l, each lane adding in
     // order of j (the fractional-octave band means).
     void (*laneSums)(const double* base, int stride, int count, double* sums);
+    // out[k] = atan2(y[stride k], x[stride k]) for k < n.
+    void (*angles)(const double* y, const double* x, int stride, int n, double* out);
+    // s[k] = sin a[k], c[k] = cos a[k] (s may be a).
+    void (*sinCos)(const double* a, int n, double* s, double* c);
+    // out[k] = ln x[k] (out may be x).
+    void (*logarithms)(const double* x, int n, double* out);
+    // out[k] = base^x[k] (out may be x).
+    void (*powers)(double base, const double* x, int n, double* out);
 };
 
 inline constexpr int kLaneSums = 32;
@@ -48,6 +69,9 @@ inline constexpr int kLaneSums = 32;
 const FftKernels& baselineFftKernels();
 // Null when the build has no AVX2 and FMA code.
 const FftKernels* avx2FftKernels();
+// The transforms eight lanes wide, the other kernels those of avx2FftKernels; null when the build has no
+// AVX-512 code.
+const FftKernels* avx512FftKernels();
 
 namespace {
 namespace fftk {
@@ -71,6 +95,12 @@ struct Lanes<4> {
     typedef double V __attribute__((vector_size(32)));
     typedef long long M __attribute__((vector_size(32)));
     static constexpr M reverse{3, 2, 1, 0}, low{0, 4, 1, 5}, high{2, 6, 3, 7};
+};
+template <>
+struct Lanes<8> {
+    typedef double V __attribute__((vector_size(64)));
+    typedef long long M __attribute__((vector_size(64)));
+    static constexpr M reverse{7, 6, 5, 4, 3, 2, 1, 0}, low{0, 8, 1, 9, 2, 10, 3, 11}, high{4, 12, 5, 13, 6, 14, 7, 15};
 };
 
 // Lane-wise square root (the instruction rounds as std::sqrt does).
@@ -100,7 +130,8 @@ template <int W>
 inline typename Lanes<W>::V reversed(typename Lanes<W>::V v) {
 #if defined(__clang__)
     if constexpr (W == 2) return __builtin_shufflevector(v, v, 1, 0);
-    else return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    else if constexpr (W == 4) return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    else return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 #else
     return __builtin_shuffle(v, Lanes<W>::reverse);
 #endif
@@ -115,6 +146,9 @@ inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V 
     if constexpr (W == 2) {
         a = __builtin_shufflevector(re, im, 0, 2);
         b = __builtin_shufflevector(re, im, 1, 3);
+    } else if constexpr (W == 8) {
+        a = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        b = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
     } else {
         a = __builtin_shufflevector(re, im, 0, 4, 1, 5);
         b = __builtin_shufflevector(re, im, 2, 6, 3, 7);
@@ -134,6 +168,9 @@ inline void storeReversedPairs(double* p, typename Lanes<W>::V re, typename Lane
     if constexpr (W == 2) {
         store(p, V(__builtin_shufflevector(re, im, 1, 3)));
         store(p + 2, V(__builtin_shufflevector(re, im, 0, 2)));
+    } else if constexpr (W == 8) {
+        store(p, V(__builtin_shufflevector(re, im, 7, 15, 6, 14, 5, 13, 4, 12)));
+        store(p + 8, V(__builtin_shufflevector(re, im, 3, 11, 2, 10, 1, 9, 0, 8)));
     } else {
         const V lo = __builtin_shufflevector(re, im, 0, 4, 2, 6), hi = __builtin_shufflevector(re, im, 1, 5, 3, 7);
         store(p, V(__builtin_shufflevector(hi, lo, 2, 3, 6, 7)));
@@ -515,7 +552,7 @@ template <int W, bool Inverse, typename Pair>
 QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                                        double* re, double* im) {
     const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
-    if constexpr (W == 4) {
+    if constexpr (W >= 4) {
         if (odd && n >= 128) {
             firstStages32<Inverse>(pair, rev, n, wr, wi, re, im);
             return 32;
@@ -533,9 +570,15 @@ QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int 
     return 4;
 }
 
+// Eight lanes need spans of at least eight after the opening stages; shorter transforms run on four.
+constexpr int kEightLanesFrom = 128;
+
 template <int W, bool Inverse>
 void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                         double scale, double* re, double* im, double* out) {
+    if constexpr (W == 8) {
+        if (n < kEightLanesFrom) return complexTransformIn<4, Inverse>(in, rev, n, wr, wi, scale, re, im, out);
+    }
     const int h = openingStages<W, Inverse>(
         [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
     if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
@@ -552,6 +595,9 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
 template <int W>
 void realTransformTo(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
                      const double* tr, const double* ti, double* re, double* im, bool nyquist, double* bins) {
+    if constexpr (W == 8) {
+        if (m < kEightLanesFrom) return realTransformTo<4>(x, rev, m, wr, wi, tr, ti, re, im, nyquist, bins);
+    }
     const int h = openingStages<W, false>(
         [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
     const RealBins real{tr, ti, nyquist, bins};
@@ -720,10 +766,85 @@ void laneSums(const double* base, int stride, int count, double* sums) {
     for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
 }
 
+// The elementary functions: four lanes at a time through glibc's vector math library where the build
+// links it (QUORVALEN_VECTOR_MATH, AVX2 code only), otherwise the scalar functions. A short end goes
+// through the vector function too, padded with ones, so every value gets the same function.
+// Runs f(k, lanes) over n values, W at a time (lanes the count of real values, W but at the end).
+template <int W, typename F>
+QUORVALEN_FFT_INLINE void inLanes(int n, F f) {
+    int k = 0;
+    for (; k + W <= n; k += W) f(k, W);
+    if (k < n) f(k, n - k);
+}
+
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+// Four values from p at k, k + 1, .. (times stride); lanes past the values hold ones.
+QUORVALEN_FFT_INLINE Lanes<4>::V fourFrom(const double* p, int stride, int k, int lanes) {
+    Lanes<4>::V v{1.0, 1.0, 1.0, 1.0};
+    if (stride == 1 && lanes == 4) return load<Lanes<4>::V>(p + k);
+    for (int i = 0; i < lanes; ++i) v[i] = p[stride * (k + i)];
+    return v;
+}
+QUORVALEN_FFT_INLINE void putFour(double* p, int k, int lanes, Lanes<4>::V v) {
+    if (lanes == 4) return store(p + k, v);
+    for (int i = 0; i < lanes; ++i) p[k + i] = v[i];
+}
+#endif
+
+template <int W>
+void angles(const double* y, const double* x, int stride, int n, double* out) {
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+    if constexpr (W == 4) {
+        return inLanes<4>(n, [&](int k, int lanes) {
+            putFour(out, k, lanes, _ZGVdN4vv_atan2(fourFrom(y, stride, k, lanes), fourFrom(x, stride, k, lanes)));
+        });
+    }
+#endif
+    for (int k = 0; k < n; ++k) out[k] = __builtin_atan2(y[stride * k], x[stride * k]);
+}
+
+template <int W>
+void sinCos(const double* a, int n, double* s, double* c) {
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+    if constexpr (W == 4) {
+        return inLanes<4>(n, [&](int k, int lanes) {
+            const Lanes<4>::V v = fourFrom(a, 1, k, lanes);
+            putFour(s, k, lanes, _ZGVdN4v_sin(v));
+            putFour(c, k, lanes, _ZGVdN4v_cos(v));
+        });
+    }
+#endif
+    for (int k = 0; k < n; ++k) {
+        const double v = a[k];
+        s[k] = __builtin_sin(v), c[k] = __builtin_cos(v);
+    }
+}
+
+template <int W>
+void logarithms(const double* x, int n, double* out) {
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+    if constexpr (W == 4) {
+        return inLanes<4>(n, [&](int k, int lanes) { putFour(out, k, lanes, _ZGVdN4v_log(fourFrom(x, 1, k, lanes))); });
+    }
+#endif
+    for (int k = 0; k < n; ++k) out[k] = __builtin_log(x[k]);
+}
+
+template <int W>
+void powers(double base, const double* x, int n, double* out) {
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+    if constexpr (W == 4) {
+        const Lanes<4>::V b{base, base, base, base};
+        return inLanes<4>(n, [&](int k, int lanes) { putFour(out, k, lanes, _ZGVdN4vv_pow(b, fourFrom(x, 1, k, lanes))); });
+    }
+#endif
+    for (int k = 0; k < n; ++k) out[k] = __builtin_pow(base, x[k]);
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
-            &crossAverages<W>, &laneSums<W>};
+            &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

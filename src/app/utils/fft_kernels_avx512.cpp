@@ -1,0 +1,24 @@
+// The transforms built for AVX-512 (eight lanes); the plans pick them only on processors that have it.
+#include "utils/fft_kernels.h"
+
+namespace quorvalen {
+
+#if defined(__AVX512F__) && defined(__FMA__)
+const FftKernels* avx512FftKernels() {
+    // The other kernels stay the AVX2 ones, so their results do not depend on this path.
+    static const FftKernels kernels = [] {
+        const FftKernels* narrow = avx2FftKernels();
+        if (!narrow) return FftKernels{};
+        FftKernels k = *narrow;
+        k.complexTransform = &fftk::complexTransform<8>;
+        k.realTransform = &fftk::realTransform<8>;
+        k.windowedTransform = &fftk::windowedTransform<8>;
+        return k;
+    }();
+    return kernels.complexTransform ? &kernels : nullptr;
+}
+#else
+const FftKernels* avx512FftKernels() { return nullptr; }
+#endif
+
+}  // namespace quorvalen
