@@ -323,6 +323,8 @@ void radix4Split(const double* re, const double* im, int h, const double* wr, co
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
+// The same for the second-level cache.
+constexpr int kCacheBlock2 = 16384;
 
 template <int W>
 void interleave(const double* re, const double* im, int n, double scale, double* out) {
@@ -354,17 +356,27 @@ __attribute__((noinline)) void laterStages(double* re, double* im, int n, const 
     const int h0 = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0 ? 8 : 4;
     const int lastH = n / 4;
     const int block = n < kCacheBlock ? n : kCacheBlock;
-    // Early stages inside each block.
+    // Early stages inside each first-level block, the next ones inside each second-level block.
     int h = firstH;
     for (int b = 0; b < n; b += block)
         for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
             for (int g = b; g < b + block; g += 4 * h)
+                radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+    const int block2 = n < kCacheBlock2 ? n : kCacheBlock2, secondH = h;
+    for (int b = 0; b < n; b += block2)
+        for (h = secondH; 4 * h <= block2 && h != lastH; h *= 4)
+            for (int g = b; g < b + block2; g += 4 * h)
                 radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
     for (; h != lastH; h *= 4)
         for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
     if constexpr (S == Sink::realBins) radix4Split<W>(re, im, h, wr + h - h0, wi + h - h0, *real);
     else radix4Group<W, Inverse, S>(re, im, h, wr + h - h0, wi + h - h0, out, scale);
 }
+
+// The opening stages read their input in bit-reversed order. A group of G outputs starting at g reads
+// the inputs rev(g) + rev(l), l < G, where rev(l) are multiples of n / G; taking the groups in the order
+// g = rev(q), q = 0, 1, .. (a multiple of G for q < n / G), each of those G streams reads its inputs in
+// order, so every cache line of the input is read once, however large the transform.
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
 // input value i.
@@ -379,8 +391,9 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
         if (n == 2) re[1] = ar - br, im[1] = ai - bi;
         return;
     }
-    // Scattered loads, contiguous stores: cheaper than the reverse here.
-    for (int g = 0; g < n; g += 4) {
+    // Groups in the order of their inputs (see inputOrder).
+    for (int q = 0; q < n / 4; ++q) {
+        const int g = static_cast<int>(rev[q]);
         double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
         pair(rev[g], x0r, x0i);
         pair(rev[g + 1], x1r, x1i);
@@ -428,8 +441,8 @@ QUORVALEN_FFT_INLINE void radix8(V* xr, V* xi) {
 template <bool Inverse, typename Pair>
 QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n, double* re, double* im) {
     using V2 = Lanes<2>::V;
-    int g = 0;
-    for (; g + 16 <= n; g += 16) {
+    for (int q = 0; q < n / 16; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V2 xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
@@ -447,11 +460,11 @@ QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n
             store(im + g + 8 + j, V2(__builtin_shufflevector(xi[j], xi[j + 1], 1, 3)));
         }
     }
-    for (; g < n; g += 8) {
+    if (n == 8) {
         double xr[8], xi[8];
-        for (int j = 0; j < 8; ++j) pair(rev[g + j], xr[j], xi[j]);
+        for (int j = 0; j < 8; ++j) pair(rev[j], xr[j], xi[j]);
         radix8<Inverse>(xr, xi);
-        for (int j = 0; j < 8; ++j) re[g + j] = xr[j], im[g + j] = xi[j];
+        for (int j = 0; j < 8; ++j) re[j] = xr[j], im[j] = xi[j];
     }
 }
 
@@ -494,7 +507,8 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
         pair(i, r, m);
         return V2{r, m};
     };
-    for (int g = 0; g < n; g += 16) {
+    for (int q = 0; q < n / 16; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V xr[4], xi[4];  // input j of each quarter
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
@@ -510,8 +524,8 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
         transpose(y0r, y1r, y2r, y3r);
         transpose(y0i, y1i, y2i, y3i);
         // Row l of the transpose is quarter 0, 2, 1, 3.
-        const Quad<4> q{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
-        radix4<4, Inverse>(q, wr, wi, 0, 4).store(re + g, im + g, 4);
+        const Quad<4> quarters{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
+        radix4<4, Inverse>(quarters, wr, wi, 0, 4).store(re + g, im + g, 4);
     }
 }
 
@@ -528,7 +542,8 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
         pair(i, r, m);
         return V2{r, m};
     };
-    for (int g = 0; g < n; g += 32) {
+    for (int q = 0; q < n / 32; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
@@ -541,8 +556,8 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
         for (int k = 0; k < 8; k += 4) {
             transpose(xr[k], xr[k + 1], xr[k + 2], xr[k + 3]);
             transpose(xi[k], xi[k + 1], xi[k + 2], xi[k + 3]);
-            const Quad<4> q{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
-            radix4<4, Inverse>(q, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
+            const Quad<4> quarters{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
+            radix4<4, Inverse>(quarters, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
         }
     }
 }
