@@ -795,8 +795,14 @@ QUORVALEN_FFT_INLINE void inLanes(int n, F f) {
 #if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
 // Four values from p at k, k + 1, .. (times stride); lanes past the values hold ones.
 QUORVALEN_FFT_INLINE Lanes<4>::V fourFrom(const double* p, int stride, int k, int lanes) {
-    Lanes<4>::V v{1.0, 1.0, 1.0, 1.0};
-    if (stride == 1 && lanes == 4) return load<Lanes<4>::V>(p + k);
+    using V = Lanes<4>::V;
+    V v{1.0, 1.0, 1.0, 1.0};
+    if (lanes == 4 && stride == 1) return load<V>(p + k);
+    if (lanes == 4 && stride == 2) {
+        // Every second value of two vectors (the last one's successor is not read).
+        const V a = load<V>(p + 2 * k), b = joined<V>(load<Lanes<2>::V>(p + 2 * k + 4), Lanes<2>::V{p[2 * k + 6], 0.0});
+        return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    }
     for (int i = 0; i < lanes; ++i) v[i] = p[stride * (k + i)];
     return v;
 }
