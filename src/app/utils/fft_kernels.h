@@ -376,7 +376,8 @@ __attribute__((noinline)) void laterStages(double* re, double* im, int n, const 
 // The opening stages read their input in bit-reversed order. A group of G outputs starting at g reads
 // the inputs rev(g) + rev(l), l < G, where rev(l) are multiples of n / G; taking the groups in the order
 // g = rev(q), q = 0, 1, .. (a multiple of G for q < n / G), each of those G streams reads its inputs in
-// order, so every cache line of the input is read once, however large the transform.
+// order, so every cache line of the input is read once, however large the transform. The inputs are
+// then q + rev(l): the table is read for l only.
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
 // input value i.
@@ -395,10 +396,10 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     for (int q = 0; q < n / 4; ++q) {
         const int g = static_cast<int>(rev[q]);
         double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
-        pair(rev[g], x0r, x0i);
-        pair(rev[g + 1], x1r, x1i);
-        pair(rev[g + 2], x2r, x2i);
-        pair(rev[g + 3], x3r, x3i);
+        pair(q + rev[0], x0r, x0i);
+        pair(q + rev[1], x1r, x1i);
+        pair(q + rev[2], x2r, x2i);
+        pair(q + rev[3], x3r, x3i);
         const double b0r = x0r + x1r, b0i = x0i + x1i;
         const double b1r = x0r - x1r, b1i = x0i - x1i;
         const double c0r = x2r + x3r, c0i = x2i + x3i;
@@ -447,8 +448,8 @@ QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             double ar, ai, br, bi;
-            pair(rev[g + j], ar, ai);
-            pair(rev[g + 8 + j], br, bi);
+            pair(q + rev[j], ar, ai);
+            pair(q + rev[8 + j], br, bi);
             xr[j] = V2{ar, br}, xi[j] = V2{ai, bi};
         }
         radix8<Inverse>(xr, xi);
@@ -512,8 +513,8 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
         V xr[4], xi[4];  // input j of each quarter
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V a = joined<V>(value(rev[g + j]), value(rev[g + 4 + j]));
-            const V b = joined<V>(value(rev[g + 8 + j]), value(rev[g + 12 + j]));
+            const V a = joined<V>(value(q + rev[j]), value(q + rev[4 + j]));
+            const V b = joined<V>(value(q + rev[8 + j]), value(q + rev[12 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
@@ -547,8 +548,8 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
         V xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const V a = joined<V>(value(rev[g + j]), value(rev[g + 8 + j]));
-            const V b = joined<V>(value(rev[g + 16 + j]), value(rev[g + 24 + j]));
+            const V a = joined<V>(value(q + rev[j]), value(q + rev[8 + j]));
+            const V b = joined<V>(value(q + rev[16 + j]), value(q + rev[24 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         radix8<Inverse>(xr, xi);
