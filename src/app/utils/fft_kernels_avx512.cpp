@@ -5,7 +5,8 @@ namespace quorvalen {
 
 #if defined(__AVX512F__) && defined(__FMA__)
 const FftKernels* avx512FftKernels() {
-    // The other kernels stay the AVX2 ones, so their results do not depend on this path.
+    // The lane sums and the half-rate filter eight lanes wide too (each lane's operations are those of
+    // the AVX2 kernels); the other kernels stay the AVX2 ones.
     static const FftKernels kernels = [] {
         const FftKernels* narrow = avx2FftKernels();
         if (!narrow) return FftKernels{};
@@ -13,6 +14,8 @@ const FftKernels* avx512FftKernels() {
         k.complexTransform = &fftk::complexTransform<8>;
         k.realTransform = &fftk::realTransform<8>;
         k.windowedTransform = &fftk::windowedTransform<8>;
+        k.halfRateFilter = &fftk::halfRateFilter<8>;
+        k.laneSums = &fftk::laneSums<8>;
         return k;
     }();
     return kernels.complexTransform ? &kernels : nullptr;
