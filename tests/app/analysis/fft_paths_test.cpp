@@ -257,7 +257,12 @@ TEST(FftPaths, ElementaryFunctionsStayWithinFourUnitsInTheLastPlaceOnEveryPath) 
         level[k] = 12.0 * u[4 * k + 1];
         magnitude[k] = std::pow(10.0, 12.0 * u[4 * k + 2]) * std::abs(u[4 * k + 3]) + 1e-300;
     }
-    y[0] = 0.0, x[0] = -1.0, y[1] = -0.0, x[1] = -1.0, y[2] = 1.0, x[2] = 0.0, a[0] = 0.0, level[0] = 0.0;
+    // Signed zeros, both zero, the reduction's edge and magnitudes the vector code hands to the scalar one.
+    const std::vector<std::pair<double, double>> edges{{0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, -0.0},
+                                                      {0.0, 0.0},  {-0.0, -0.0}, {0.0, -0.0}, {0.41421356237309503, 1.0},
+                                                      {1e308, -3e307}, {HUGE_VAL, 1.0}, {2.0, -HUGE_VAL}};
+    for (std::size_t i = 0; i < edges.size(); ++i) y[i] = edges[i].first, x[i] = edges[i].second;
+    a[0] = 0.0, level[0] = 0.0;
     const auto ulps = [](double got, long double want) {
         const double w = static_cast<double>(want);
         const double unit = std::nextafter(std::abs(w), HUGE_VAL) - std::abs(w);
@@ -270,7 +275,11 @@ TEST(FftPaths, ElementaryFunctionsStayWithinFourUnitsInTheLastPlaceOnEveryPath) 
         for (int i = 0; i < n; ++i) interleaved[2 * i] = x[i], interleaved[2 * i + 1] = y[i];
         double worst[4] = {};
         k.angles(y.data(), x.data(), 1, n, out.data());
-        for (int i = 0; i < n; ++i) worst[0] = std::max(worst[0], ulps(out[i], std::atan2((long double)y[i], (long double)x[i])));
+        for (int i = 0; i < n; ++i) {
+            const long double want = std::atan2((long double)y[i], (long double)x[i]);
+            worst[0] = std::max(worst[0], want == 0 ? (out[i] == 0 && std::signbit(out[i]) == std::signbit(y[i]) ? 0.0 : 99.0)
+                                                    : ulps(out[i], want));
+        }
         k.angles(interleaved.data() + 1, interleaved.data(), 2, n, s.data());
         EXPECT_EQ(s, out);
         s = a;
