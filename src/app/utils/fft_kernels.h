@@ -108,7 +108,8 @@ template <int W>
 inline typename Lanes<W>::V squareRoot(typename Lanes<W>::V v) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (W == 2) return __builtin_ia32_sqrtpd(v);
-    else return __builtin_ia32_sqrtpd256(v);
+    else if constexpr (W == 4) return __builtin_ia32_sqrtpd256(v);
+    else return __builtin_ia32_sqrtpd512_mask(v, v, -1, 4);  // current rounding direction
 #else
     for (int i = 0; i < W; ++i) v[i] = __builtin_sqrt(v[i]);
     return v;
@@ -741,6 +742,10 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
             if constexpr (W == 2) {
                 re = __builtin_shufflevector(rv, rv, 0, 0), im = __builtin_shufflevector(rv, rv, 1, 1);
                 ms = __builtin_shufflevector(mv, mv, 1, 0);
+            } else if constexpr (W == 8) {
+                re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2, 4, 4, 6, 6);
+                im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3, 5, 5, 7, 7);
+                ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2, 5, 4, 7, 6);
             } else {
                 re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2), im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3);
                 ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2);
@@ -753,6 +758,11 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
         if constexpr (W == 2) {
             rr = __builtin_shufflevector(r2[0], r2[1], 0, 2) + __builtin_shufflevector(r2[0], r2[1], 1, 3);
             mm = __builtin_shufflevector(m2[0], m2[1], 0, 2) + __builtin_shufflevector(m2[0], m2[1], 1, 3);
+        } else if constexpr (W == 8) {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                 __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7, 9, 11, 13, 15);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                 __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7, 9, 11, 13, 15);
         } else {
             rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6) + __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7);
             mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6) + __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7);

@@ -5,8 +5,8 @@ namespace quorvalen {
 
 #if defined(__AVX512F__) && defined(__FMA__)
 const FftKernels* avx512FftKernels() {
-    // The lane sums and the half-rate filter eight lanes wide too (each lane's operations are those of
-    // the AVX2 kernels); the other kernels stay the AVX2 ones.
+    // The lane sums, the half-rate filter, the magnitudes and the averages eight lanes wide too (each
+    // lane's operations are those of the AVX2 kernels); the elementary functions stay the AVX2 ones.
     static const FftKernels kernels = [] {
         const FftKernels* narrow = avx2FftKernels();
         if (!narrow) return FftKernels{};
@@ -15,6 +15,8 @@ const FftKernels* avx512FftKernels() {
         k.realTransform = &fftk::realTransform<8>;
         k.windowedTransform = &fftk::windowedTransform<8>;
         k.halfRateFilter = &fftk::halfRateFilter<8>;
+        k.magnitudes = &fftk::magnitudes<8>;
+        k.crossAverages = &fftk::crossAverages<8>;
         k.laneSums = &fftk::laneSums<8>;
         return k;
     }();
