@@ -194,15 +194,14 @@ struct Quad {
     }
 };
 
-// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes; the twiddles of
-// inputs 1, 2, 3 sit at wr + k, + h, + 2h.
+// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes, with the twiddles
+// of inputs 1, 2, 3 (conjugated for the inverse).
 template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, typename Lanes<W>::V w1r, typename Lanes<W>::V w1i,
+                                    typename Lanes<W>::V w2r, typename Lanes<W>::V w2i, typename Lanes<W>::V w3r,
+                                    typename Lanes<W>::V w3i) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
-    const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
-    const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
-    const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
     const V a1r = x.r1 * w1r - x.i1 * w1i, a1i = x.r1 * w1i + x.i1 * w1r;
     const V a2r = x.r2 * w2r - x.i2 * w2i, a2i = x.r2 * w2i + x.i2 * w2r;
     const V a3r = x.r3 * w3r - x.i3 * w3i, a3i = x.r3 * w3i + x.i3 * w3r;
@@ -211,6 +210,15 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
     // c1 rotated by -j (forward) or +j (inverse).
     const V rr = s * c1i, ri = -s * c1r;
     return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
+}
+
+// The same with the twiddles at wr + k, + h, + 2h.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    return radix4<W, Inverse>(x, load<V>(wr + k), s * load<V>(wi + k), load<V>(wr + h + k), s * load<V>(wi + h + k),
+                              load<V>(wr + 2 * h + k), s * load<V>(wi + 2 * h + k));
 }
 
 // Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
@@ -413,21 +421,26 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+// The stages of span 2 and 4 (a radix-4 butterfly with unit twiddles) on x0 .. x3 in bit-reversed
+// order, to y0 .. y3; V is a double or a vector of them.
+template <bool Inverse, typename V>
+QUORVALEN_FFT_INLINE void radix4Unit(const V* xr, const V* xi, V* yr, V* yi) {
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
+    const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
+    const V rr = s * c1i, ri = -s * c1r;
+    yr[0] = b0r + c0r, yi[0] = b0i + c0i, yr[2] = b0r - c0r, yi[2] = b0i - c0i;
+    yr[1] = b1r + rr, yi[1] = b1i + ri, yr[3] = b1r - rr, yi[3] = b1i - ri;
+}
+
 // The first three stages (spans 2, 4, 8: an eight-point transform) on values x0 .. x7 in bit-reversed
 // order, in place; V is a double or a vector of them.
 template <bool Inverse, typename V>
 QUORVALEN_FFT_INLINE void radix8(V* xr, V* xi) {
     constexpr double s = Inverse ? -1.0 : 1.0, c = 0.70710678118654752440;
     V yr[8], yi[8];
-#pragma GCC unroll 2
-    for (int q = 0; q < 8; q += 4) {
-        const V b0r = xr[q] + xr[q + 1], b0i = xi[q] + xi[q + 1], b1r = xr[q] - xr[q + 1], b1i = xi[q] - xi[q + 1];
-        const V c0r = xr[q + 2] + xr[q + 3], c0i = xi[q + 2] + xi[q + 3];
-        const V c1r = xr[q + 2] - xr[q + 3], c1i = xi[q + 2] - xi[q + 3];
-        const V rr = s * c1i, ri = -s * c1r;
-        yr[q] = b0r + c0r, yi[q] = b0i + c0i, yr[q + 2] = b0r - c0r, yi[q + 2] = b0i - c0i;
-        yr[q + 1] = b1r + rr, yi[q + 1] = b1i + ri, yr[q + 3] = b1r - rr, yi[q + 3] = b1i - ri;
-    }
+    radix4Unit<Inverse>(xr, xi, yr, yi);
+    radix4Unit<Inverse>(xr + 4, xi + 4, yr + 4, yi + 4);
     // Inputs 5, 6, 7 times w^1, w^2, w^3, w = e^(-j pi / 4) (conjugated for the inverse).
     const V t1r = c * (yr[5] + s * yi[5]), t1i = c * (yi[5] - s * yr[5]);
     const V t2r = s * yi[6], t2i = -s * yr[6];
@@ -503,7 +516,6 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
                                          const double* wi, double* re, double* im) {
     using V = Lanes<4>::V;
     using V2 = Lanes<2>::V;
-    constexpr double s = Inverse ? -1.0 : 1.0;
     const auto value = [&](std::uint32_t i) {
         double r, m;
         pair(i, r, m);
@@ -518,15 +530,12 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
             const V b = joined<V>(value(q + rev[8 + j]), value(q + rev[12 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
-        const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
-        const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
-        const V rr = s * c1i, ri = -s * c1r;
-        V y0r = b0r + c0r, y0i = b0i + c0i, y1r = b1r + rr, y1i = b1i + ri;
-        V y2r = b0r - c0r, y2i = b0i - c0i, y3r = b1r - rr, y3i = b1i - ri;
-        transpose(y0r, y1r, y2r, y3r);
-        transpose(y0i, y1i, y2i, y3i);
+        V yr[4], yi[4];
+        radix4Unit<Inverse>(xr, xi, yr, yi);
+        transpose(yr[0], yr[1], yr[2], yr[3]);
+        transpose(yi[0], yi[1], yi[2], yi[3]);
         // Row l of the transpose is quarter 0, 2, 1, 3.
-        const Quad<4> quarters{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
+        const Quad<4> quarters{yr[0], yi[0], yr[2], yi[2], yr[1], yi[1], yr[3], yi[3]};
         radix4<4, Inverse>(quarters, wr, wi, 0, 4).store(re + g, im + g, 4);
     }
 }
@@ -564,11 +573,138 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
     }
 }
 
-// The opening stages; returns the h of the first radix-4 stage still to run.
-template <int W, bool Inverse, typename Pair>
-QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
-                                       double* re, double* im) {
+// Rows become columns: lane c of x[k] goes to lane k of x[c] (eight vectors of eight).
+template <typename V>
+QUORVALEN_FFT_INLINE void transpose(V* x) {
+    V t[8], u[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(x[i], x[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        t[i + 1] = __builtin_shufflevector(x[i], x[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int i = 0; i < 8; i += 4) {
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j) {
+            u[i + j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + j + 2] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        x[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        x[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Eight lanes from the four-value vectors at p + 2 rev[at + step i], i < 4 (the inputs of two
+// neighbouring groups side by side, as (re, im) pairs): the real parts of the quarters 0 .. 3 of the first
+// group, then those of the second, in re; the imaginary parts in im.
+template <typename V>
+QUORVALEN_FFT_INLINE void quarterLanes(const double* p, const std::uint32_t* rev, int at, int step, V& re, V& im) {
+    using V4 = Lanes<4>::V;
+    const V a = __builtin_shufflevector(load<V4>(p + 2 * rev[at]), load<V4>(p + 2 * rev[at + step]), 0,
+                                                  1, 2, 3, 4, 5, 6, 7);
+    const V b = __builtin_shufflevector(load<V4>(p + 2 * rev[at + 2 * step]),
+                                                  load<V4>(p + 2 * rev[at + 3 * step]), 0, 1, 2, 3, 4, 5, 6, 7);
+    re = __builtin_shufflevector(a, b, 0, 4, 8, 12, 2, 6, 10, 14);
+    im = __builtin_shufflevector(a, b, 1, 5, 9, 13, 3, 7, 11, 15);
+}
+
+// The stages of span 4 and 16 eight lanes wide, the groups of q and q + 1 side by side as below; the
+// transpose in each half gives the span-16 butterflies of both groups in one vector (k = 0 .. 3 of the
+// first, then of the second).
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstTwoStagesWide(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                             const double* wi, double* re, double* im) {
+    using V = Lanes<8>::V;
+    using V4 = Lanes<4>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const auto twice = [](const double* w) {
+        const V4 v = load<V4>(w);
+        return V(__builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3));
+    };
+    const V w1r = twice(wr), w1i = s * twice(wi), w2r = twice(wr + 4), w2i = s * twice(wi + 4);
+    const V w3r = twice(wr + 8), w3i = s * twice(wi + 8);
+    for (int q = 0; q < n / 16; q += 2) {
+        const int g = static_cast<int>(rev[q]);
+        V xr[4], xi[4], yr[4], yi[4];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) quarterLanes(in + 2 * q, rev, j, 4, xr[j], xi[j]);
+        radix4Unit<Inverse>(xr, xi, yr, yi);
+        // Rows become columns in each half.
+#pragma GCC unroll 2
+        for (int i = 0; i < 4; i += 2) {
+            xr[i] = __builtin_shufflevector(yr[i], yr[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            xr[i + 1] = __builtin_shufflevector(yr[i], yr[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+            xi[i] = __builtin_shufflevector(yi[i], yi[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            xi[i + 1] = __builtin_shufflevector(yi[i], yi[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i) {
+            yr[i] = __builtin_shufflevector(xr[i], xr[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            yr[i + 2] = __builtin_shufflevector(xr[i], xr[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            yi[i] = __builtin_shufflevector(xi[i], xi[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            yi[i + 2] = __builtin_shufflevector(xi[i], xi[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        const Quad<8> y = radix4<8, Inverse>(Quad<8>{yr[0], yi[0], yr[1], yi[1], yr[2], yi[2], yr[3], yi[3]}, w1r,
+                                             w1i, w2r, w2i, w3r, w3i);
+        const V out[8] = {y.r0, y.i0, y.r1, y.i1, y.r2, y.i2, y.r3, y.i3};
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            store(re + g + 4 * p, V4(__builtin_shufflevector(out[2 * p], out[2 * p], 0, 1, 2, 3)));
+            store(im + g + 4 * p, V4(__builtin_shufflevector(out[2 * p + 1], out[2 * p + 1], 0, 1, 2, 3)));
+            store(re + g + n / 2 + 4 * p, V4(__builtin_shufflevector(out[2 * p], out[2 * p], 4, 5, 6, 7)));
+            store(im + g + n / 2 + 4 * p, V4(__builtin_shufflevector(out[2 * p + 1], out[2 * p + 1], 4, 5, 6, 7)));
+        }
+    }
+}
+
+// The stages of span 8 and 32 eight lanes wide: the groups of q and q + 1 (q even) side by side. Their
+// inputs q + rev(l) and q + 1 + rev(l) are neighbours, read as one vector of two pairs; lanes hold the
+// quarters 0 .. 3 of the first group, then those of the second (whose outputs start n / 2 later). After
+// the eight-point transforms, the transpose gives each quarter's outputs k = 0 .. 7 in one vector for
+// the span-32 butterflies.
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstStages32Wide(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                            const double* wi, double* re, double* im) {
+    using V = Lanes<8>::V;
+    for (int q = 0; q < n / 32; q += 2) {
+        const int g = static_cast<int>(rev[q]);
+        const double* p = in + 2 * q;
+        V xr[8], xi[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) quarterLanes(p, rev, j, 8, xr[j], xi[j]);
+        radix8<Inverse>(xr, xi);
+        transpose(xr);
+        transpose(xi);
+#pragma GCC unroll 2
+        for (int c = 0; c < 8; c += 4) {
+            const Quad<8> quarters{xr[c], xi[c], xr[c + 1], xi[c + 1], xr[c + 2], xi[c + 2], xr[c + 3], xi[c + 3]};
+            const int at = g + (c ? n / 2 : 0);
+            radix4<8, Inverse>(quarters, wr, wi, 0, 8).store(re + at, im + at, 8);
+        }
+    }
+}
+
+// The opening stages of the n interleaved values in, taken in bit-reversed order; returns the h of
+// the first radix-4 stage still to run.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE int openingStages(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                       const double* wi, double* re, double* im) {
+    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
     const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
+    if constexpr (W == 8) {
+        if (odd && n >= 64) {
+            firstStages32Wide<Inverse>(in, rev, n, wr, wi, re, im);
+            return 32;
+        }
+        // Beyond a second-level block the four-lane pass measured faster for even powers.
+        if (!odd && n >= 32 && n <= kCacheBlock2) {
+            firstTwoStagesWide<Inverse>(in, rev, n, wr, wi, re, im);
+            return 16;
+        }
+    }
     if constexpr (W >= 4) {
         if (odd && n >= 128) {
             firstStages32<Inverse>(pair, rev, n, wr, wi, re, im);
@@ -596,8 +732,7 @@ void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const
     if constexpr (W == 8) {
         if (n < kEightLanesFrom) return complexTransformIn<4, Inverse>(in, rev, n, wr, wi, scale, re, im, out);
     }
-    const int h = openingStages<W, Inverse>(
-        [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
+    const int h = openingStages<W, Inverse>(in, rev, n, wr, wi, re, im);
     if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
     else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale, h);
 }
@@ -615,8 +750,7 @@ void realTransformTo(const double* x, const std::uint32_t* rev, int m, const dou
     if constexpr (W == 8) {
         if (m < kEightLanesFrom) return realTransformTo<4>(x, rev, m, wr, wi, tr, ti, re, im, nyquist, bins);
     }
-    const int h = openingStages<W, false>(
-        [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
+    const int h = openingStages<W, false>(x, rev, m, wr, wi, re, im);
     const RealBins real{tr, ti, nyquist, bins};
     laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
