@@ -2,23 +2,31 @@
 
 // Vector inner loops of the analysis (the FFT plans, the long-window half-rate filter, bin magnitudes
 // and the spectrum averages), written once over a vector width and compiled once per instruction set
-// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA, the transforms again in
-// fft_kernels_avx512.cpp with AVX-512). Everything here has internal
+// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA, fft_kernels_avx512.cpp with
+// AVX-512). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
 #include <cstdint>
 
 #if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-// The four-lane AVX2 functions of glibc's vector math library (libmvec).
+// The functions of glibc's vector math library (libmvec) on vectors of type T, their names starting
+// with P: four lanes for AVX2 (_ZGVdN4), eight for AVX-512 (_ZGVeN8).
+#define QUORVALEN_VECTOR_MATH_DECLARE(T, P) \
+    extern "C" {                           \
+    T P##vv_atan2(T y, T x);               \
+    T P##v_log(T x);                       \
+    T P##vv_pow(T x, T y);                 \
+    T P##v_sin(T x);                       \
+    T P##v_cos(T x);                       \
+    }
 typedef double quorvalen_vector4 __attribute__((vector_size(32)));
-extern "C" {
-quorvalen_vector4 _ZGVdN4vv_atan2(quorvalen_vector4 y, quorvalen_vector4 x);
-quorvalen_vector4 _ZGVdN4v_log(quorvalen_vector4 x);
-quorvalen_vector4 _ZGVdN4vv_pow(quorvalen_vector4 x, quorvalen_vector4 y);
-quorvalen_vector4 _ZGVdN4v_sin(quorvalen_vector4 x);
-quorvalen_vector4 _ZGVdN4v_cos(quorvalen_vector4 x);
-}
+QUORVALEN_VECTOR_MATH_DECLARE(quorvalen_vector4, _ZGVdN4)
+#if defined(__AVX512F__)
+typedef double quorvalen_vector8 __attribute__((vector_size(64)));
+QUORVALEN_VECTOR_MATH_DECLARE(quorvalen_vector8, _ZGVeN8)
+#endif
+#undef QUORVALEN_VECTOR_MATH_DECLARE
 #endif
 
 namespace quorvalen {
@@ -926,9 +934,9 @@ void laneSums(const double* base, int stride, int count, double* sums) {
     for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
 }
 
-// The elementary functions: four lanes at a time through glibc's vector math library where the build
-// links it (QUORVALEN_VECTOR_MATH, AVX2 code only), otherwise the scalar functions. A short end goes
-// through the vector function too, padded with ones, so every value gets the same function.
+// The elementary functions: four (AVX2) or eight (AVX-512) lanes at a time through glibc's vector math
+// library where the build links it (QUORVALEN_VECTOR_MATH), otherwise the scalar functions. A short end
+// goes through the vector function too, padded with ones, so every value gets the same function.
 // Runs f(k, lanes) over n values, W at a time (lanes the count of real values, W but at the end).
 template <int W, typename F>
 QUORVALEN_FFT_INLINE void inLanes(int n, F f) {
@@ -937,49 +945,75 @@ QUORVALEN_FFT_INLINE void inLanes(int n, F f) {
     if (k < n) f(k, n - k);
 }
 
+// The vector functions of W lanes, where the library has them for this instruction set.
+template <int W>
+struct VectorMath {
+    static constexpr bool available = false;
+};
 #if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-// Four values from p at k, k + 1, .. (times stride); lanes past the values hold ones.
-QUORVALEN_FFT_INLINE Lanes<4>::V fourFrom(const double* p, int stride, int k, int lanes) {
-    using V = Lanes<4>::V;
-    V v{1.0, 1.0, 1.0, 1.0};
-    if (lanes == 4 && stride == 1) return load<V>(p + k);
-    if (lanes == 4 && stride == 2) {
+#define QUORVALEN_VECTOR_MATH_LANES(W, P)                         \
+    template <>                                                   \
+    struct VectorMath<W> {                                        \
+        using V = Lanes<W>::V;                                    \
+        static constexpr bool available = true;                   \
+        static V atan2(V y, V x) { return P##vv_atan2(y, x); }    \
+        static V log(V x) { return P##v_log(x); }                 \
+        static V pow(V x, V y) { return P##vv_pow(x, y); }        \
+        static V sin(V x) { return P##v_sin(x); }                 \
+        static V cos(V x) { return P##v_cos(x); }                 \
+    };
+QUORVALEN_VECTOR_MATH_LANES(4, _ZGVdN4)
+#if defined(__AVX512F__)
+QUORVALEN_VECTOR_MATH_LANES(8, _ZGVeN8)
+#endif
+#undef QUORVALEN_VECTOR_MATH_LANES
+#endif
+
+// W values from p at k, k + 1, .. (times stride); lanes past the values hold ones.
+template <int W>
+QUORVALEN_FFT_INLINE typename Lanes<W>::V lanesFrom(const double* p, int stride, int k, int lanes) {
+    using V = typename Lanes<W>::V;
+    if (lanes == W && stride == 1) return load<V>(p + k);
+    if (lanes == W && stride == 2) {
         // Every second value of two vectors (the last one's successor is not read).
-        const V a = load<V>(p + 2 * k), b = joined<V>(load<Lanes<2>::V>(p + 2 * k + 4), Lanes<2>::V{p[2 * k + 6], 0.0});
-        return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        if constexpr (W == 4) {
+            const V a = load<V>(p + 2 * k), b = joined<V>(load<Lanes<2>::V>(p + 2 * k + 4), Lanes<2>::V{p[2 * k + 6], 0.0});
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        } else {
+            // The second vector ends at the last value.
+            const V a = load<V>(p + 2 * k), b = load<V>(p + 2 * k + W - 1);
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6, 9, 11, 13, 15);
+        }
     }
-    for (int i = 0; i < lanes; ++i) v[i] = p[stride * (k + i)];
+    V v;
+    for (int i = 0; i < W; ++i) v[i] = i < lanes ? p[stride * (k + i)] : 1.0;
     return v;
 }
-QUORVALEN_FFT_INLINE void putFour(double* p, int k, int lanes, Lanes<4>::V v) {
-    if (lanes == 4) return store(p + k, v);
+template <int W>
+QUORVALEN_FFT_INLINE void putLanes(double* p, int k, int lanes, typename Lanes<W>::V v) {
+    if (lanes == W) return store(p + k, v);
     for (int i = 0; i < lanes; ++i) p[k + i] = v[i];
 }
-#endif
 
 template <int W>
 void angles(const double* y, const double* x, int stride, int n, double* out) {
-#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-    if constexpr (W == 4) {
-        return inLanes<4>(n, [&](int k, int lanes) {
-            putFour(out, k, lanes, _ZGVdN4vv_atan2(fourFrom(y, stride, k, lanes), fourFrom(x, stride, k, lanes)));
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::atan2(lanesFrom<W>(y, stride, k, lanes), lanesFrom<W>(x, stride, k, lanes)));
         });
     }
-#endif
     for (int k = 0; k < n; ++k) out[k] = __builtin_atan2(y[stride * k], x[stride * k]);
 }
 
 template <int W>
 void sinCos(const double* a, int n, double* s, double* c) {
-#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-    if constexpr (W == 4) {
-        return inLanes<4>(n, [&](int k, int lanes) {
-            const Lanes<4>::V v = fourFrom(a, 1, k, lanes);
-            putFour(s, k, lanes, _ZGVdN4v_sin(v));
-            putFour(c, k, lanes, _ZGVdN4v_cos(v));
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            const typename Lanes<W>::V v = lanesFrom<W>(a, 1, k, lanes);
+            putLanes<W>(s, k, lanes, VectorMath<W>::sin(v));
+            putLanes<W>(c, k, lanes, VectorMath<W>::cos(v));
         });
     }
-#endif
     for (int k = 0; k < n; ++k) {
         const double v = a[k];
         s[k] = __builtin_sin(v), c[k] = __builtin_cos(v);
@@ -988,22 +1022,23 @@ void sinCos(const double* a, int n, double* s, double* c) {
 
 template <int W>
 void logarithms(const double* x, int n, double* out) {
-#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-    if constexpr (W == 4) {
-        return inLanes<4>(n, [&](int k, int lanes) { putFour(out, k, lanes, _ZGVdN4v_log(fourFrom(x, 1, k, lanes))); });
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::log(lanesFrom<W>(x, 1, k, lanes)));
+        });
     }
-#endif
     for (int k = 0; k < n; ++k) out[k] = __builtin_log(x[k]);
 }
 
 template <int W>
 void powers(double base, const double* x, int n, double* out) {
-#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
-    if constexpr (W == 4) {
-        const Lanes<4>::V b{base, base, base, base};
-        return inLanes<4>(n, [&](int k, int lanes) { putFour(out, k, lanes, _ZGVdN4vv_pow(b, fourFrom(x, 1, k, lanes))); });
+    if constexpr (VectorMath<W>::available) {
+        typename Lanes<W>::V b;
+        for (int i = 0; i < W; ++i) b[i] = base;
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::pow(b, lanesFrom<W>(x, 1, k, lanes)));
+        });
     }
-#endif
     for (int k = 0; k < n; ++k) out[k] = __builtin_pow(base, x[k]);
 }
 

@@ -6,7 +6,8 @@ namespace quorvalen {
 #if defined(__AVX512F__) && defined(__FMA__)
 const FftKernels* avx512FftKernels() {
     // The lane sums, the half-rate filter, the magnitudes and the averages eight lanes wide too (each
-    // lane's operations are those of the AVX2 kernels); the elementary functions stay the AVX2 ones.
+    // lane's operations are those of the AVX2 kernels); the elementary functions are the library's
+    // eight-lane ones where the build links it, otherwise the AVX2 kernels'.
     static const FftKernels kernels = [] {
         const FftKernels* narrow = avx2FftKernels();
         if (!narrow) return FftKernels{};
@@ -18,6 +19,12 @@ const FftKernels* avx512FftKernels() {
         k.magnitudes = &fftk::magnitudes<8>;
         k.crossAverages = &fftk::crossAverages<8>;
         k.laneSums = &fftk::laneSums<8>;
+        if constexpr (fftk::VectorMath<8>::available) {
+            k.angles = &fftk::angles<8>;
+            k.sinCos = &fftk::sinCos<8>;
+            k.logarithms = &fftk::logarithms<8>;
+            k.powers = &fftk::powers<8>;
+        }
         return k;
     }();
     return kernels.complexTransform ? &kernels : nullptr;
