@@ -707,8 +707,8 @@ QUORVALEN_FFT_INLINE int openingStages(const double* in, const std::uint32_t* re
             firstStages32Wide<Inverse>(in, rev, n, wr, wi, re, im);
             return 32;
         }
-        // Beyond a second-level block the four-lane pass measured faster for even powers.
-        if (!odd && n >= 32 && n <= kCacheBlock2) {
+        // Beyond 4096 points the four-lane pass measured faster for even powers.
+        if (!odd && n >= 32 && n <= 4096) {
             firstTwoStagesWide<Inverse>(in, rev, n, wr, wi, re, im);
             return 16;
         }
