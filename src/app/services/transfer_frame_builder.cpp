@@ -13,10 +13,10 @@ namespace quorvalen {
 namespace {
 double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
 
-// Complex::phaseDegrees of n values: the angles first, then their conversion (the same operations),
-// so the divisions do not wait on each angle in turn.
+// Complex::phaseDegrees of n values: the angles side by side first (the path's elementary functions),
+// then their conversion, so the divisions do not wait on each angle in turn.
 void phaseDegrees(const Complex* z, int n, double* out) {
-    for (int i = 0; i < n; ++i) out[i] = std::atan2(z[i].im, z[i].re);
+    fftKernelsFor(FftPlan::bestPath()).angles(&z->im, &z->re, 2, n, out);
     for (int i = 0; i < n; ++i) out[i] = out[i] * 180.0 / std::numbers::pi;
 }
 }  // namespace
@@ -138,29 +138,34 @@ void TransferFrameBuilder::screenTransfer(const FrameSettings& s) {
     std::copy(h_.begin(), h_.end(), hs_.begin());
     std::copy(c_.begin(), c_.end(), cs_.begin());
     if (!s.longWindowsEnabled || !longWindows_) return;
+    // For a band of level at most l: the highest level up to l whose transfer (coherence) averages are
+    // ready, 0 for none.
+    constexpr int kLevels = LongWindowTransfer::kLevels;
+    int transferFrom[kLevels + 1] = {}, coherenceFrom[kLevels + 1] = {};
+    for (int n = 1; n <= kLevels; ++n) {
+        const LongWindowLevel& level = longWindows_->level(n);
+        const bool ready = level.hasAverages() && level.analysedFrames() > 3;
+        const bool coherent = level.hasAverages() && level.analysedFrames() >= std::max(4, level.spectraBeforeCoherence());
+        transferFrom[n] = ready ? n : transferFrom[n - 1];
+        coherenceFrom[n] = coherent ? n : coherenceFrom[n - 1];
+    }
     for (int i = 0; i < kBandCount; ++i) {
-        const BinPosition* at = levelPositions_.data() + i * LongWindowTransfer::kLevels;  // at[n - 1]: level n
-        for (int n = levelFor_[i]; n >= 1; --n) {
-            const LongWindowLevel& level = longWindows_->level(n);
-            if (level.hasAverages() && level.analysedFrames() > 3) {
-                const auto p = level.transferAverages().at(at[n - 1]);
-                hs_[i] = safeDivide(p.cross, {p.referencePower, 0.0});
-                break;
-            }
+        const BinPosition* at = levelPositions_.data() + i * kLevels;  // at[n - 1]: level n
+        const int l = levelFor_[i];
+        if (l < 1) continue;
+        if (const int n = transferFrom[l]) {
+            const auto p = longWindows_->level(n).transferAverages().at(at[n - 1]);
+            hs_[i] = safeDivide(p.cross, {p.referencePower, 0.0});
         }
-        for (int n = levelFor_[i]; n >= 1; --n) {
-            const LongWindowLevel& level = longWindows_->level(n);
-            if (level.hasAverages() && level.analysedFrames() >= std::max(4, level.spectraBeforeCoherence())) {
-                const auto p = level.coherenceAverages().at(at[n - 1]);
-                const double den = p.referencePower * p.measurementPower;
-                double c = 0.0;
-                if (den > 1e-12) {
-                    c = p.cross.squaredMagnitude() / den;
-                    c = std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
-                }
-                cs_[i] = c;
-                break;
+        if (const int n = coherenceFrom[l]) {
+            const auto p = longWindows_->level(n).coherenceAverages().at(at[n - 1]);
+            const double den = p.referencePower * p.measurementPower;
+            double c = 0.0;
+            if (den > 1e-12) {
+                c = p.cross.squaredMagnitude() / den;
+                c = std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
             }
+            cs_[i] = c;
         }
     }
 }

@@ -36,6 +36,14 @@ bool processorHasAvx2Fma() {
 #endif
 }
 
+bool processorHasAvx512() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return processorHasAvx2Fma() && __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
 
 void appendTwiddle(std::vector<double>& re, std::vector<double>& im, double angle) {
     re.push_back(std::cos(angle));
@@ -55,17 +63,30 @@ double* splitBuffers(int n) {
 }  // namespace
 
 const FftKernels& fftKernelsFor(FftPath path) {
-    if (path == FftPath::avx2Fma && FftPlan::supports(path)) return *avx2FftKernels();
+    if (!FftPlan::supports(path)) return baselineFftKernels();
+    switch (path) {
+    case FftPath::avx2Fma: return *avx2FftKernels();
+    case FftPath::avx512: return *avx512FftKernels();
+    case FftPath::baseline: break;
+    }
     return baselineFftKernels();
 }
 
 bool FftPlan::supports(FftPath path) {
-    if (path == FftPath::baseline) return true;
     static const bool avx2 = processorHasAvx2Fma() && avx2FftKernels() != nullptr;
-    return avx2;
+    static const bool avx512 = avx2 && processorHasAvx512() && avx512FftKernels() != nullptr;
+    switch (path) {
+    case FftPath::baseline: return true;
+    case FftPath::avx2Fma: return avx2;
+    case FftPath::avx512: return avx512;
+    }
+    return false;
 }
 
-FftPath FftPlan::bestPath() { return supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline; }
+FftPath FftPlan::bestPath() {
+    if (supports(FftPath::avx512)) return FftPath::avx512;
+    return supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline;
+}
 
 FftPlan::FftPlan(int size, FftPath path)
     : size_(size), path_(supports(path) ? path : FftPath::baseline), kernels_(&fftKernelsFor(path_)), reversed_(size) {

@@ -8,7 +8,7 @@
 namespace quorvalen {
 
 // Instruction sets the transforms have code for; plans take the widest the processor supports.
-enum class FftPath { baseline, avx2Fma };
+enum class FftPath { baseline, avx2Fma, avx512 };
 
 struct FftKernels;
 // The vector loops of a path (internal; see fft_kernels.h).

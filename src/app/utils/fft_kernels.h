@@ -2,11 +2,32 @@
 
 // Vector inner loops of the analysis (the FFT plans, the long-window half-rate filter, bin magnitudes
 // and the spectrum averages), written once over a vector width and compiled once per instruction set
-// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA). Everything here has internal
+// (fft.cpp for the baseline, fft_kernels_avx2.cpp with AVX2 and FMA, fft_kernels_avx512.cpp with
+// AVX-512). Everything here has internal
 // linkage and uses no inline function of another header, so no code built for a wider instruction
 // set can be shared with the rest of the program.
 
 #include <cstdint>
+
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+// The functions of glibc's vector math library (libmvec) on vectors of type T, their names starting
+// with P: four lanes for AVX2 (_ZGVdN4), eight for AVX-512 (_ZGVeN8).
+#define QUORVALEN_VECTOR_MATH_DECLARE(T, P) \
+    extern "C" {                           \
+    T P##vv_atan2(T y, T x);               \
+    T P##v_log(T x);                       \
+    T P##vv_pow(T x, T y);                 \
+    T P##v_sin(T x);                       \
+    T P##v_cos(T x);                       \
+    }
+typedef double quorvalen_vector4 __attribute__((vector_size(32)));
+QUORVALEN_VECTOR_MATH_DECLARE(quorvalen_vector4, _ZGVdN4)
+#if defined(__AVX512F__)
+typedef double quorvalen_vector8 __attribute__((vector_size(64)));
+QUORVALEN_VECTOR_MATH_DECLARE(quorvalen_vector8, _ZGVeN8)
+#endif
+#undef QUORVALEN_VECTOR_MATH_DECLARE
+#endif
 
 namespace quorvalen {
 
@@ -41,6 +62,14 @@ struct FftKernels {
     // sums[l] = sum over j < count of base[stride j + l] for the kLaneSums lanes l, each lane adding in
     // order of j (the fractional-octave band means).
     void (*laneSums)(const double* base, int stride, int count, double* sums);
+    // out[k] = atan2(y[stride k], x[stride k]) for k < n.
+    void (*angles)(const double* y, const double* x, int stride, int n, double* out);
+    // s[k] = sin a[k], c[k] = cos a[k] (s may be a).
+    void (*sinCos)(const double* a, int n, double* s, double* c);
+    // out[k] = ln x[k] (out may be x).
+    void (*logarithms)(const double* x, int n, double* out);
+    // out[k] = base^x[k] (out may be x).
+    void (*powers)(double base, const double* x, int n, double* out);
 };
 
 inline constexpr int kLaneSums = 32;
@@ -48,6 +77,9 @@ inline constexpr int kLaneSums = 32;
 const FftKernels& baselineFftKernels();
 // Null when the build has no AVX2 and FMA code.
 const FftKernels* avx2FftKernels();
+// The transforms eight lanes wide, the other kernels those of avx2FftKernels; null when the build has no
+// AVX-512 code.
+const FftKernels* avx512FftKernels();
 
 namespace {
 namespace fftk {
@@ -72,13 +104,20 @@ struct Lanes<4> {
     typedef long long M __attribute__((vector_size(32)));
     static constexpr M reverse{3, 2, 1, 0}, low{0, 4, 1, 5}, high{2, 6, 3, 7};
 };
+template <>
+struct Lanes<8> {
+    typedef double V __attribute__((vector_size(64)));
+    typedef long long M __attribute__((vector_size(64)));
+    static constexpr M reverse{7, 6, 5, 4, 3, 2, 1, 0}, low{0, 8, 1, 9, 2, 10, 3, 11}, high{4, 12, 5, 13, 6, 14, 7, 15};
+};
 
 // Lane-wise square root (the instruction rounds as std::sqrt does).
 template <int W>
 inline typename Lanes<W>::V squareRoot(typename Lanes<W>::V v) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (W == 2) return __builtin_ia32_sqrtpd(v);
-    else return __builtin_ia32_sqrtpd256(v);
+    else if constexpr (W == 4) return __builtin_ia32_sqrtpd256(v);
+    else return __builtin_ia32_sqrtpd512_mask(v, v, -1, 4);  // current rounding direction
 #else
     for (int i = 0; i < W; ++i) v[i] = __builtin_sqrt(v[i]);
     return v;
@@ -100,7 +139,8 @@ template <int W>
 inline typename Lanes<W>::V reversed(typename Lanes<W>::V v) {
 #if defined(__clang__)
     if constexpr (W == 2) return __builtin_shufflevector(v, v, 1, 0);
-    else return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    else if constexpr (W == 4) return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    else return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 #else
     return __builtin_shuffle(v, Lanes<W>::reverse);
 #endif
@@ -115,6 +155,9 @@ inline void storePairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V 
     if constexpr (W == 2) {
         a = __builtin_shufflevector(re, im, 0, 2);
         b = __builtin_shufflevector(re, im, 1, 3);
+    } else if constexpr (W == 8) {
+        a = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        b = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
     } else {
         a = __builtin_shufflevector(re, im, 0, 4, 1, 5);
         b = __builtin_shufflevector(re, im, 2, 6, 3, 7);
@@ -134,6 +177,9 @@ inline void storeReversedPairs(double* p, typename Lanes<W>::V re, typename Lane
     if constexpr (W == 2) {
         store(p, V(__builtin_shufflevector(re, im, 1, 3)));
         store(p + 2, V(__builtin_shufflevector(re, im, 0, 2)));
+    } else if constexpr (W == 8) {
+        store(p, V(__builtin_shufflevector(re, im, 7, 15, 6, 14, 5, 13, 4, 12)));
+        store(p + 8, V(__builtin_shufflevector(re, im, 3, 11, 2, 10, 1, 9, 0, 8)));
     } else {
         const V lo = __builtin_shufflevector(re, im, 0, 4, 2, 6), hi = __builtin_shufflevector(re, im, 1, 5, 3, 7);
         store(p, V(__builtin_shufflevector(hi, lo, 2, 3, 6, 7)));
@@ -156,15 +202,14 @@ struct Quad {
     }
 };
 
-// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes; the twiddles of
-// inputs 1, 2, 3 sit at wr + k, + h, + 2h.
+// One radix-4 butterfly (two decimation-in-time radix-2 stages merged) on W lanes, with the twiddles
+// of inputs 1, 2, 3 (conjugated for the inverse).
 template <int W, bool Inverse>
-QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, typename Lanes<W>::V w1r, typename Lanes<W>::V w1i,
+                                    typename Lanes<W>::V w2r, typename Lanes<W>::V w2i, typename Lanes<W>::V w3r,
+                                    typename Lanes<W>::V w3i) {
     using V = typename Lanes<W>::V;
     constexpr double s = Inverse ? -1.0 : 1.0;
-    const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k);
-    const V w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
-    const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
     const V a1r = x.r1 * w1r - x.i1 * w1i, a1i = x.r1 * w1i + x.i1 * w1r;
     const V a2r = x.r2 * w2r - x.i2 * w2i, a2i = x.r2 * w2i + x.i2 * w2r;
     const V a3r = x.r3 * w3r - x.i3 * w3i, a3i = x.r3 * w3i + x.i3 * w3r;
@@ -173,6 +218,15 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
     // c1 rotated by -j (forward) or +j (inverse).
     const V rr = s * c1i, ri = -s * c1r;
     return {b0r + c0r, b0i + c0i, b1r + rr, b1i + ri, b0r - c0r, b0i - c0i, b1r - rr, b1i - ri};
+}
+
+// The same with the twiddles at wr + k, + h, + 2h.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const double* wi, int k, int h) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    return radix4<W, Inverse>(x, load<V>(wr + k), s * load<V>(wi + k), load<V>(wr + h + k), s * load<V>(wi + h + k),
+                              load<V>(wr + 2 * h + k), s * load<V>(wi + 2 * h + k));
 }
 
 // Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
@@ -286,6 +340,8 @@ void radix4Split(const double* re, const double* im, int h, const double* wr, co
 
 // Values per cache block: the early stages run block by block while it stays in the first-level cache.
 constexpr int kCacheBlock = 1024;
+// The same for the second-level cache.
+constexpr int kCacheBlock2 = 16384;
 
 template <int W>
 void interleave(const double* re, const double* im, int n, double scale, double* out) {
@@ -317,17 +373,28 @@ __attribute__((noinline)) void laterStages(double* re, double* im, int n, const 
     const int h0 = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0 ? 8 : 4;
     const int lastH = n / 4;
     const int block = n < kCacheBlock ? n : kCacheBlock;
-    // Early stages inside each block.
+    // Early stages inside each first-level block, the next ones inside each second-level block.
     int h = firstH;
     for (int b = 0; b < n; b += block)
         for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
             for (int g = b; g < b + block; g += 4 * h)
+                radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+    const int block2 = n < kCacheBlock2 ? n : kCacheBlock2, secondH = h;
+    for (int b = 0; b < n; b += block2)
+        for (h = secondH; 4 * h <= block2 && h != lastH; h *= 4)
+            for (int g = b; g < b + block2; g += 4 * h)
                 radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
     for (; h != lastH; h *= 4)
         for (int g = 0; g < n; g += 4 * h) radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
     if constexpr (S == Sink::realBins) radix4Split<W>(re, im, h, wr + h - h0, wi + h - h0, *real);
     else radix4Group<W, Inverse, S>(re, im, h, wr + h - h0, wi + h - h0, out, scale);
 }
+
+// The opening stages read their input in bit-reversed order. A group of G outputs starting at g reads
+// the inputs rev(g) + rev(l), l < G, where rev(l) are multiples of n / G; taking the groups in the order
+// g = rev(q), q = 0, 1, .. (a multiple of G for q < n / G), each of those G streams reads its inputs in
+// order, so every cache line of the input is read once, however large the transform. The inputs are
+// then q + rev(l): the table is read for l only.
 
 // First stage (span 4, unit twiddles) of the input taken in bit-reversed order; pair(i, re, im) gives
 // input value i.
@@ -342,13 +409,14 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
         if (n == 2) re[1] = ar - br, im[1] = ai - bi;
         return;
     }
-    // Scattered loads, contiguous stores: cheaper than the reverse here.
-    for (int g = 0; g < n; g += 4) {
+    // Groups in the order of their inputs (see inputOrder).
+    for (int q = 0; q < n / 4; ++q) {
+        const int g = static_cast<int>(rev[q]);
         double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
-        pair(rev[g], x0r, x0i);
-        pair(rev[g + 1], x1r, x1i);
-        pair(rev[g + 2], x2r, x2i);
-        pair(rev[g + 3], x3r, x3i);
+        pair(q + rev[0], x0r, x0i);
+        pair(q + rev[1], x1r, x1i);
+        pair(q + rev[2], x2r, x2i);
+        pair(q + rev[3], x3r, x3i);
         const double b0r = x0r + x1r, b0i = x0i + x1i;
         const double b1r = x0r - x1r, b1i = x0i - x1i;
         const double c0r = x2r + x3r, c0i = x2i + x3i;
@@ -361,21 +429,26 @@ QUORVALEN_FFT_INLINE void firstStage(Pair pair, const std::uint32_t* rev, int n,
     }
 }
 
+// The stages of span 2 and 4 (a radix-4 butterfly with unit twiddles) on x0 .. x3 in bit-reversed
+// order, to y0 .. y3; V is a double or a vector of them.
+template <bool Inverse, typename V>
+QUORVALEN_FFT_INLINE void radix4Unit(const V* xr, const V* xi, V* yr, V* yi) {
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
+    const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
+    const V rr = s * c1i, ri = -s * c1r;
+    yr[0] = b0r + c0r, yi[0] = b0i + c0i, yr[2] = b0r - c0r, yi[2] = b0i - c0i;
+    yr[1] = b1r + rr, yi[1] = b1i + ri, yr[3] = b1r - rr, yi[3] = b1i - ri;
+}
+
 // The first three stages (spans 2, 4, 8: an eight-point transform) on values x0 .. x7 in bit-reversed
 // order, in place; V is a double or a vector of them.
 template <bool Inverse, typename V>
 QUORVALEN_FFT_INLINE void radix8(V* xr, V* xi) {
     constexpr double s = Inverse ? -1.0 : 1.0, c = 0.70710678118654752440;
     V yr[8], yi[8];
-#pragma GCC unroll 2
-    for (int q = 0; q < 8; q += 4) {
-        const V b0r = xr[q] + xr[q + 1], b0i = xi[q] + xi[q + 1], b1r = xr[q] - xr[q + 1], b1i = xi[q] - xi[q + 1];
-        const V c0r = xr[q + 2] + xr[q + 3], c0i = xi[q + 2] + xi[q + 3];
-        const V c1r = xr[q + 2] - xr[q + 3], c1i = xi[q + 2] - xi[q + 3];
-        const V rr = s * c1i, ri = -s * c1r;
-        yr[q] = b0r + c0r, yi[q] = b0i + c0i, yr[q + 2] = b0r - c0r, yi[q + 2] = b0i - c0i;
-        yr[q + 1] = b1r + rr, yi[q + 1] = b1i + ri, yr[q + 3] = b1r - rr, yi[q + 3] = b1i - ri;
-    }
+    radix4Unit<Inverse>(xr, xi, yr, yi);
+    radix4Unit<Inverse>(xr + 4, xi + 4, yr + 4, yi + 4);
     // Inputs 5, 6, 7 times w^1, w^2, w^3, w = e^(-j pi / 4) (conjugated for the inverse).
     const V t1r = c * (yr[5] + s * yi[5]), t1i = c * (yi[5] - s * yr[5]);
     const V t2r = s * yi[6], t2i = -s * yr[6];
@@ -391,14 +464,14 @@ QUORVALEN_FFT_INLINE void radix8(V* xr, V* xi) {
 template <bool Inverse, typename Pair>
 QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n, double* re, double* im) {
     using V2 = Lanes<2>::V;
-    int g = 0;
-    for (; g + 16 <= n; g += 16) {
+    for (int q = 0; q < n / 16; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V2 xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             double ar, ai, br, bi;
-            pair(rev[g + j], ar, ai);
-            pair(rev[g + 8 + j], br, bi);
+            pair(q + rev[j], ar, ai);
+            pair(q + rev[8 + j], br, bi);
             xr[j] = V2{ar, br}, xi[j] = V2{ai, bi};
         }
         radix8<Inverse>(xr, xi);
@@ -410,11 +483,11 @@ QUORVALEN_FFT_INLINE void firstStage8(Pair pair, const std::uint32_t* rev, int n
             store(im + g + 8 + j, V2(__builtin_shufflevector(xi[j], xi[j + 1], 1, 3)));
         }
     }
-    for (; g < n; g += 8) {
+    if (n == 8) {
         double xr[8], xi[8];
-        for (int j = 0; j < 8; ++j) pair(rev[g + j], xr[j], xi[j]);
+        for (int j = 0; j < 8; ++j) pair(rev[j], xr[j], xi[j]);
         radix8<Inverse>(xr, xi);
-        for (int j = 0; j < 8; ++j) re[g + j] = xr[j], im[g + j] = xi[j];
+        for (int j = 0; j < 8; ++j) re[j] = xr[j], im[j] = xi[j];
     }
 }
 
@@ -451,30 +524,27 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
                                          const double* wi, double* re, double* im) {
     using V = Lanes<4>::V;
     using V2 = Lanes<2>::V;
-    constexpr double s = Inverse ? -1.0 : 1.0;
     const auto value = [&](std::uint32_t i) {
         double r, m;
         pair(i, r, m);
         return V2{r, m};
     };
-    for (int g = 0; g < n; g += 16) {
+    for (int q = 0; q < n / 16; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V xr[4], xi[4];  // input j of each quarter
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V a = joined<V>(value(rev[g + j]), value(rev[g + 4 + j]));
-            const V b = joined<V>(value(rev[g + 8 + j]), value(rev[g + 12 + j]));
+            const V a = joined<V>(value(q + rev[j]), value(q + rev[4 + j]));
+            const V b = joined<V>(value(q + rev[8 + j]), value(q + rev[12 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
-        const V b0r = xr[0] + xr[1], b0i = xi[0] + xi[1], b1r = xr[0] - xr[1], b1i = xi[0] - xi[1];
-        const V c0r = xr[2] + xr[3], c0i = xi[2] + xi[3], c1r = xr[2] - xr[3], c1i = xi[2] - xi[3];
-        const V rr = s * c1i, ri = -s * c1r;
-        V y0r = b0r + c0r, y0i = b0i + c0i, y1r = b1r + rr, y1i = b1i + ri;
-        V y2r = b0r - c0r, y2i = b0i - c0i, y3r = b1r - rr, y3i = b1i - ri;
-        transpose(y0r, y1r, y2r, y3r);
-        transpose(y0i, y1i, y2i, y3i);
+        V yr[4], yi[4];
+        radix4Unit<Inverse>(xr, xi, yr, yi);
+        transpose(yr[0], yr[1], yr[2], yr[3]);
+        transpose(yi[0], yi[1], yi[2], yi[3]);
         // Row l of the transpose is quarter 0, 2, 1, 3.
-        const Quad<4> q{y0r, y0i, y2r, y2i, y1r, y1i, y3r, y3i};
-        radix4<4, Inverse>(q, wr, wi, 0, 4).store(re + g, im + g, 4);
+        const Quad<4> quarters{yr[0], yi[0], yr[2], yi[2], yr[1], yi[1], yr[3], yi[3]};
+        radix4<4, Inverse>(quarters, wr, wi, 0, 4).store(re + g, im + g, 4);
     }
 }
 
@@ -491,12 +561,13 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
         pair(i, r, m);
         return V2{r, m};
     };
-    for (int g = 0; g < n; g += 32) {
+    for (int q = 0; q < n / 32; ++q) {
+        const int g = static_cast<int>(rev[q]);
         V xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const V a = joined<V>(value(rev[g + j]), value(rev[g + 8 + j]));
-            const V b = joined<V>(value(rev[g + 16 + j]), value(rev[g + 24 + j]));
+            const V a = joined<V>(value(q + rev[j]), value(q + rev[8 + j]));
+            const V b = joined<V>(value(q + rev[16 + j]), value(q + rev[24 + j]));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         radix8<Inverse>(xr, xi);
@@ -504,18 +575,145 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
         for (int k = 0; k < 8; k += 4) {
             transpose(xr[k], xr[k + 1], xr[k + 2], xr[k + 3]);
             transpose(xi[k], xi[k + 1], xi[k + 2], xi[k + 3]);
-            const Quad<4> q{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
-            radix4<4, Inverse>(q, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
+            const Quad<4> quarters{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
+            radix4<4, Inverse>(quarters, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
         }
     }
 }
 
-// The opening stages; returns the h of the first radix-4 stage still to run.
-template <int W, bool Inverse, typename Pair>
-QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int n, const double* wr, const double* wi,
-                                       double* re, double* im) {
+// Rows become columns: lane c of x[k] goes to lane k of x[c] (eight vectors of eight).
+template <typename V>
+QUORVALEN_FFT_INLINE void transpose(V* x) {
+    V t[8], u[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(x[i], x[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        t[i + 1] = __builtin_shufflevector(x[i], x[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int i = 0; i < 8; i += 4) {
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j) {
+            u[i + j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + j + 2] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        x[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        x[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Eight lanes from the four-value vectors at p + 2 rev[at + step i], i < 4 (the inputs of two
+// neighbouring groups side by side, as (re, im) pairs): the real parts of the quarters 0 .. 3 of the first
+// group, then those of the second, in re; the imaginary parts in im.
+template <typename V>
+QUORVALEN_FFT_INLINE void quarterLanes(const double* p, const std::uint32_t* rev, int at, int step, V& re, V& im) {
+    using V4 = Lanes<4>::V;
+    const V a = __builtin_shufflevector(load<V4>(p + 2 * rev[at]), load<V4>(p + 2 * rev[at + step]), 0,
+                                                  1, 2, 3, 4, 5, 6, 7);
+    const V b = __builtin_shufflevector(load<V4>(p + 2 * rev[at + 2 * step]),
+                                                  load<V4>(p + 2 * rev[at + 3 * step]), 0, 1, 2, 3, 4, 5, 6, 7);
+    re = __builtin_shufflevector(a, b, 0, 4, 8, 12, 2, 6, 10, 14);
+    im = __builtin_shufflevector(a, b, 1, 5, 9, 13, 3, 7, 11, 15);
+}
+
+// The stages of span 4 and 16 eight lanes wide, the groups of q and q + 1 side by side as below; the
+// transpose in each half gives the span-16 butterflies of both groups in one vector (k = 0 .. 3 of the
+// first, then of the second).
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstTwoStagesWide(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                             const double* wi, double* re, double* im) {
+    using V = Lanes<8>::V;
+    using V4 = Lanes<4>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    const auto twice = [](const double* w) {
+        const V4 v = load<V4>(w);
+        return V(__builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3));
+    };
+    const V w1r = twice(wr), w1i = s * twice(wi), w2r = twice(wr + 4), w2i = s * twice(wi + 4);
+    const V w3r = twice(wr + 8), w3i = s * twice(wi + 8);
+    for (int q = 0; q < n / 16; q += 2) {
+        const int g = static_cast<int>(rev[q]);
+        V xr[4], xi[4], yr[4], yi[4];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) quarterLanes(in + 2 * q, rev, j, 4, xr[j], xi[j]);
+        radix4Unit<Inverse>(xr, xi, yr, yi);
+        // Rows become columns in each half.
+#pragma GCC unroll 2
+        for (int i = 0; i < 4; i += 2) {
+            xr[i] = __builtin_shufflevector(yr[i], yr[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            xr[i + 1] = __builtin_shufflevector(yr[i], yr[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+            xi[i] = __builtin_shufflevector(yi[i], yi[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            xi[i + 1] = __builtin_shufflevector(yi[i], yi[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i) {
+            yr[i] = __builtin_shufflevector(xr[i], xr[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            yr[i + 2] = __builtin_shufflevector(xr[i], xr[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            yi[i] = __builtin_shufflevector(xi[i], xi[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            yi[i + 2] = __builtin_shufflevector(xi[i], xi[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        const Quad<8> y = radix4<8, Inverse>(Quad<8>{yr[0], yi[0], yr[1], yi[1], yr[2], yi[2], yr[3], yi[3]}, w1r,
+                                             w1i, w2r, w2i, w3r, w3i);
+        const V out[8] = {y.r0, y.i0, y.r1, y.i1, y.r2, y.i2, y.r3, y.i3};
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            store(re + g + 4 * p, V4(__builtin_shufflevector(out[2 * p], out[2 * p], 0, 1, 2, 3)));
+            store(im + g + 4 * p, V4(__builtin_shufflevector(out[2 * p + 1], out[2 * p + 1], 0, 1, 2, 3)));
+            store(re + g + n / 2 + 4 * p, V4(__builtin_shufflevector(out[2 * p], out[2 * p], 4, 5, 6, 7)));
+            store(im + g + n / 2 + 4 * p, V4(__builtin_shufflevector(out[2 * p + 1], out[2 * p + 1], 4, 5, 6, 7)));
+        }
+    }
+}
+
+// The stages of span 8 and 32 eight lanes wide: the groups of q and q + 1 (q even) side by side. Their
+// inputs q + rev(l) and q + 1 + rev(l) are neighbours, read as one vector of two pairs; lanes hold the
+// quarters 0 .. 3 of the first group, then those of the second (whose outputs start n / 2 later). After
+// the eight-point transforms, the transpose gives each quarter's outputs k = 0 .. 7 in one vector for
+// the span-32 butterflies.
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstStages32Wide(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                            const double* wi, double* re, double* im) {
+    using V = Lanes<8>::V;
+    for (int q = 0; q < n / 32; q += 2) {
+        const int g = static_cast<int>(rev[q]);
+        const double* p = in + 2 * q;
+        V xr[8], xi[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) quarterLanes(p, rev, j, 8, xr[j], xi[j]);
+        radix8<Inverse>(xr, xi);
+        transpose(xr);
+        transpose(xi);
+#pragma GCC unroll 2
+        for (int c = 0; c < 8; c += 4) {
+            const Quad<8> quarters{xr[c], xi[c], xr[c + 1], xi[c + 1], xr[c + 2], xi[c + 2], xr[c + 3], xi[c + 3]};
+            const int at = g + (c ? n / 2 : 0);
+            radix4<8, Inverse>(quarters, wr, wi, 0, 8).store(re + at, im + at, 8);
+        }
+    }
+}
+
+// The opening stages of the n interleaved values in, taken in bit-reversed order; returns the h of
+// the first radix-4 stage still to run.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE int openingStages(const double* in, const std::uint32_t* rev, int n, const double* wr,
+                                       const double* wi, double* re, double* im) {
+    const auto pair = [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; };
     const bool odd = (__builtin_ctz(static_cast<unsigned>(n)) & 1) != 0;
-    if constexpr (W == 4) {
+    if constexpr (W == 8) {
+        if (odd && n >= 64) {
+            firstStages32Wide<Inverse>(in, rev, n, wr, wi, re, im);
+            return 32;
+        }
+        // Beyond 4096 points the four-lane pass measured faster for even powers.
+        if (!odd && n >= 32 && n <= 4096) {
+            firstTwoStagesWide<Inverse>(in, rev, n, wr, wi, re, im);
+            return 16;
+        }
+    }
+    if constexpr (W >= 4) {
         if (odd && n >= 128) {
             firstStages32<Inverse>(pair, rev, n, wr, wi, re, im);
             return 32;
@@ -533,11 +731,16 @@ QUORVALEN_FFT_INLINE int openingStages(Pair pair, const std::uint32_t* rev, int 
     return 4;
 }
 
+// Eight lanes need spans of at least eight after the opening stages; shorter transforms run on four.
+constexpr int kEightLanesFrom = 128;
+
 template <int W, bool Inverse>
 void complexTransformIn(const double* in, const std::uint32_t* rev, int n, const double* wr, const double* wi,
                         double scale, double* re, double* im, double* out) {
-    const int h = openingStages<W, Inverse>(
-        [in](std::uint32_t i, double& r, double& m) { r = in[2 * i], m = in[2 * i + 1]; }, rev, n, wr, wi, re, im);
+    if constexpr (W == 8) {
+        if (n < kEightLanesFrom) return complexTransformIn<4, Inverse>(in, rev, n, wr, wi, scale, re, im, out);
+    }
+    const int h = openingStages<W, Inverse>(in, rev, n, wr, wi, re, im);
     if (scale == 1.0) laterStages<W, Inverse, Sink::pairs>(re, im, n, wr, wi, out, 1.0, h);
     else laterStages<W, Inverse, Sink::scaledPairs>(re, im, n, wr, wi, out, scale, h);
 }
@@ -552,8 +755,10 @@ void complexTransform(const double* in, const std::uint32_t* rev, int n, const d
 template <int W>
 void realTransformTo(const double* x, const std::uint32_t* rev, int m, const double* wr, const double* wi,
                      const double* tr, const double* ti, double* re, double* im, bool nyquist, double* bins) {
-    const int h = openingStages<W, false>(
-        [x](std::uint32_t i, double& r, double& j) { r = x[2 * i], j = x[2 * i + 1]; }, rev, m, wr, wi, re, im);
+    if constexpr (W == 8) {
+        if (m < kEightLanesFrom) return realTransformTo<4>(x, rev, m, wr, wi, tr, ti, re, im, nyquist, bins);
+    }
+    const int h = openingStages<W, false>(x, rev, m, wr, wi, re, im);
     const RealBins real{tr, ti, nyquist, bins};
     laterStages<W, false, Sink::realBins>(re, im, m, wr, wi, nullptr, 1.0, h, &real);
 }
@@ -679,6 +884,10 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
             if constexpr (W == 2) {
                 re = __builtin_shufflevector(rv, rv, 0, 0), im = __builtin_shufflevector(rv, rv, 1, 1);
                 ms = __builtin_shufflevector(mv, mv, 1, 0);
+            } else if constexpr (W == 8) {
+                re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2, 4, 4, 6, 6);
+                im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3, 5, 5, 7, 7);
+                ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2, 5, 4, 7, 6);
             } else {
                 re = __builtin_shufflevector(rv, rv, 0, 0, 2, 2), im = __builtin_shufflevector(rv, rv, 1, 1, 3, 3);
                 ms = __builtin_shufflevector(mv, mv, 1, 0, 3, 2);
@@ -691,6 +900,11 @@ void crossAverages(const double* m, const double* r, int n, double fa, double* a
         if constexpr (W == 2) {
             rr = __builtin_shufflevector(r2[0], r2[1], 0, 2) + __builtin_shufflevector(r2[0], r2[1], 1, 3);
             mm = __builtin_shufflevector(m2[0], m2[1], 0, 2) + __builtin_shufflevector(m2[0], m2[1], 1, 3);
+        } else if constexpr (W == 8) {
+            rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                 __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7, 9, 11, 13, 15);
+            mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                 __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7, 9, 11, 13, 15);
         } else {
             rr = __builtin_shufflevector(r2[0], r2[1], 0, 2, 4, 6) + __builtin_shufflevector(r2[0], r2[1], 1, 3, 5, 7);
             mm = __builtin_shufflevector(m2[0], m2[1], 0, 2, 4, 6) + __builtin_shufflevector(m2[0], m2[1], 1, 3, 5, 7);
@@ -720,10 +934,118 @@ void laneSums(const double* base, int stride, int count, double* sums) {
     for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
 }
 
+// The elementary functions: four (AVX2) or eight (AVX-512) lanes at a time through glibc's vector math
+// library where the build links it (QUORVALEN_VECTOR_MATH), otherwise the scalar functions. A short end
+// goes through the vector function too, padded with ones, so every value gets the same function.
+// Runs f(k, lanes) over n values, W at a time (lanes the count of real values, W but at the end).
+template <int W, typename F>
+QUORVALEN_FFT_INLINE void inLanes(int n, F f) {
+    int k = 0;
+    for (; k + W <= n; k += W) f(k, W);
+    if (k < n) f(k, n - k);
+}
+
+// The vector functions of W lanes, where the library has them for this instruction set.
+template <int W>
+struct VectorMath {
+    static constexpr bool available = false;
+};
+#if defined(QUORVALEN_VECTOR_MATH) && defined(__AVX2__)
+#define QUORVALEN_VECTOR_MATH_LANES(W, P)                         \
+    template <>                                                   \
+    struct VectorMath<W> {                                        \
+        using V = Lanes<W>::V;                                    \
+        static constexpr bool available = true;                   \
+        static V atan2(V y, V x) { return P##vv_atan2(y, x); }    \
+        static V log(V x) { return P##v_log(x); }                 \
+        static V pow(V x, V y) { return P##vv_pow(x, y); }        \
+        static V sin(V x) { return P##v_sin(x); }                 \
+        static V cos(V x) { return P##v_cos(x); }                 \
+    };
+QUORVALEN_VECTOR_MATH_LANES(4, _ZGVdN4)
+#if defined(__AVX512F__)
+QUORVALEN_VECTOR_MATH_LANES(8, _ZGVeN8)
+#endif
+#undef QUORVALEN_VECTOR_MATH_LANES
+#endif
+
+// W values from p at k, k + 1, .. (times stride); lanes past the values hold ones.
+template <int W>
+QUORVALEN_FFT_INLINE typename Lanes<W>::V lanesFrom(const double* p, int stride, int k, int lanes) {
+    using V = typename Lanes<W>::V;
+    if (lanes == W && stride == 1) return load<V>(p + k);
+    if (lanes == W && stride == 2) {
+        // Every second value of two vectors (the last one's successor is not read).
+        if constexpr (W == 4) {
+            const V a = load<V>(p + 2 * k), b = joined<V>(load<Lanes<2>::V>(p + 2 * k + 4), Lanes<2>::V{p[2 * k + 6], 0.0});
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        } else {
+            // The second vector ends at the last value.
+            const V a = load<V>(p + 2 * k), b = load<V>(p + 2 * k + W - 1);
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6, 9, 11, 13, 15);
+        }
+    }
+    V v;
+    for (int i = 0; i < W; ++i) v[i] = i < lanes ? p[stride * (k + i)] : 1.0;
+    return v;
+}
+template <int W>
+QUORVALEN_FFT_INLINE void putLanes(double* p, int k, int lanes, typename Lanes<W>::V v) {
+    if (lanes == W) return store(p + k, v);
+    for (int i = 0; i < lanes; ++i) p[k + i] = v[i];
+}
+
+template <int W>
+void angles(const double* y, const double* x, int stride, int n, double* out) {
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::atan2(lanesFrom<W>(y, stride, k, lanes), lanesFrom<W>(x, stride, k, lanes)));
+        });
+    }
+    for (int k = 0; k < n; ++k) out[k] = __builtin_atan2(y[stride * k], x[stride * k]);
+}
+
+template <int W>
+void sinCos(const double* a, int n, double* s, double* c) {
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            const typename Lanes<W>::V v = lanesFrom<W>(a, 1, k, lanes);
+            putLanes<W>(s, k, lanes, VectorMath<W>::sin(v));
+            putLanes<W>(c, k, lanes, VectorMath<W>::cos(v));
+        });
+    }
+    for (int k = 0; k < n; ++k) {
+        const double v = a[k];
+        s[k] = __builtin_sin(v), c[k] = __builtin_cos(v);
+    }
+}
+
+template <int W>
+void logarithms(const double* x, int n, double* out) {
+    if constexpr (VectorMath<W>::available) {
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::log(lanesFrom<W>(x, 1, k, lanes)));
+        });
+    }
+    for (int k = 0; k < n; ++k) out[k] = __builtin_log(x[k]);
+}
+
+template <int W>
+void powers(double base, const double* x, int n, double* out) {
+    if constexpr (VectorMath<W>::available) {
+        typename Lanes<W>::V b;
+        for (int i = 0; i < W; ++i) b[i] = base;
+        return inLanes<W>(n, [&](int k, int lanes) {
+            putLanes<W>(out, k, lanes, VectorMath<W>::pow(b, lanesFrom<W>(x, 1, k, lanes)));
+        });
+    }
+    for (int k = 0; k < n; ++k) out[k] = __builtin_pow(base, x[k]);
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
-            &crossAverages<W>, &laneSums<W>};
+            &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

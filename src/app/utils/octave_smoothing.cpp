@@ -167,10 +167,13 @@ void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const {
 // Mean of 10^(dB / k) in dB, k = 10 for energy, 20 for amplitude (k log10 as a multiple of ln).
 void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
     const std::size_t count = ranges_.size();
-    for (std::size_t j = 0; j < count; ++j) linear_[j] = std::pow(10.0, values[j] / k);
+    const FftKernels& kernels = fftKernelsFor(FftPlan::bestPath());
+    for (std::size_t j = 0; j < count; ++j) linear_[j] = values[j] / k;
+    kernels.powers(10.0, linear_.data(), static_cast<int>(count), linear_.data());
     meanOfMembers(linear_.data(), out);
+    kernels.logarithms(out, static_cast<int>(count), out);
     const double perLog = k / 20.0 * kDbPerNaturalLog;
-    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * std::log(out[i]);
+    for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * out[i];
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

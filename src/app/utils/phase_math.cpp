@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "utils/fft.h"
+#include "utils/fft_kernels.h"
 
 namespace quorvalen {
 
@@ -73,14 +74,22 @@ CircularMean circularMeanDegrees(const std::vector<double>& angles, const std::v
     return {std::atan2(s / w, c / w) * 180.0 / std::numbers::pi, std::hypot(c / w, s / w), w};
 }
 
+// The sines, cosines and angles go through the best path's elementary functions, many side by side.
 void circularEmaStepInPlace(double* cosState, double* sinState, double* angles, int count, double alpha) {
     constexpr double toRad = std::numbers::pi / 180.0;
-    for (int i = 0; i < count; ++i) {
-        const double a = angles[i] * toRad;
-        cosState[i] = alpha * cosState[i] + (1.0 - alpha) * std::cos(a);
-        sinState[i] = alpha * sinState[i] + (1.0 - alpha) * std::sin(a);
-        angles[i] = std::atan2(sinState[i], cosState[i]);
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    constexpr int kChunk = 256;
+    double s[kChunk], c[kChunk];
+    for (int at = 0; at < count; at += kChunk) {
+        const int m = std::min(kChunk, count - at);
+        for (int i = 0; i < m; ++i) s[i] = angles[at + i] * toRad;
+        k.sinCos(s, m, s, c);
+        for (int i = 0; i < m; ++i) {
+            cosState[at + i] = alpha * cosState[at + i] + (1.0 - alpha) * c[i];
+            sinState[at + i] = alpha * sinState[at + i] + (1.0 - alpha) * s[i];
+        }
     }
+    k.angles(sinState, cosState, 1, count, angles);
     // Apart, so the divisions do not wait on each angle in turn.
     for (int i = 0; i < count; ++i) angles[i] = angles[i] / toRad;
 }

@@ -106,8 +106,12 @@ double complexToDb(Complex z) {
 }
 
 void complexToDb(const Complex* z, int n, double* out) {
-    fftKernelsFor(FftPlan::bestPath()).magnitudes(reinterpret_cast<const double*>(z), n, out);
-    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? kDbPerNaturalLog * std::log(out[i]) : -120.0;
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.magnitudes(reinterpret_cast<const double*>(z), n, out);
+    // Magnitudes of 1e-12 or less become 0, whose logarithm -inf marks them.
+    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? out[i] : 0.0;
+    k.logarithms(out, n, out);
+    for (int i = 0; i < n; ++i) out[i] = out[i] > -HUGE_VAL ? kDbPerNaturalLog * out[i] : -120.0;
 }
 
 }  // namespace quorvalen

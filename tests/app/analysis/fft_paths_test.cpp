@@ -50,7 +50,8 @@ double worstError(const Complex* got, const LongComplex& want, std::size_t count
 
 std::vector<FftPath> supportedPaths() {
     std::vector<FftPath> paths{FftPath::baseline};
-    if (FftPlan::supports(FftPath::avx2Fma)) paths.push_back(FftPath::avx2Fma);
+    for (const FftPath wide : {FftPath::avx2Fma, FftPath::avx512})
+        if (FftPlan::supports(wide)) paths.push_back(wide);
     return paths;
 }
 
@@ -65,7 +66,10 @@ TEST(FftPaths, BaselineIsAlwaysAvailableAndPlansTakeTheWidestPath) {
     EXPECT_EQ(RealFftPlan(64, FftPath::baseline).path(), FftPath::baseline);
     EXPECT_EQ(FftPlan::forSize(64).path(), FftPlan::bestPath());
     // A path the processor lacks falls back to the baseline.
-    EXPECT_EQ(FftPlan(64, FftPath::avx2Fma).path(), FftPlan::supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline);
+    for (const FftPath wide : {FftPath::avx2Fma, FftPath::avx512})
+        EXPECT_EQ(FftPlan(64, wide).path(), FftPlan::supports(wide) ? wide : FftPath::baseline);
+    // The widest path needs the narrower one.
+    EXPECT_TRUE(!FftPlan::supports(FftPath::avx512) || FftPlan::supports(FftPath::avx2Fma));
 }
 
 // Every code path the processor runs, at every power of two up to 4096 (odd and even powers, the
@@ -236,5 +240,65 @@ TEST(FftPaths, LaneSumsMatchTheOrderedScalarSumOnEveryPath) {
                 }
             }
         }
+    }
+}
+
+// The elementary functions of every path against long double over the ranges the analysis feeds them
+// (angles of any quadrant, phases in radians, magnitudes and dB levels), in units in the last place.
+// The baseline path calls the scalar functions (0.5); the vector ones reached 1.5 (atan2), 2.9 (sin, cos),
+// 1.0 (log) and 1.0 (pow) here.
+TEST(FftPaths, ElementaryFunctionsStayWithinFourUnitsInTheLastPlaceOnEveryPath) {
+    constexpr int n = 4099;  // a short end
+    const auto u = qt::whiteNoise(4 * n, 41, 1.0);
+    std::vector<double> y(n), x(n), a(n), level(n), magnitude(n);
+    for (int k = 0; k < n; ++k) {
+        y[k] = u[4 * k] * std::pow(10.0, 3.0 * u[4 * k + 1]), x[k] = u[4 * k + 2] * std::pow(10.0, 3.0 * u[4 * k + 3]);
+        a[k] = 4.0 * u[4 * k];
+        level[k] = 12.0 * u[4 * k + 1];
+        magnitude[k] = std::pow(10.0, 12.0 * u[4 * k + 2]) * std::abs(u[4 * k + 3]) + 1e-300;
+    }
+    // Signed zeros, both zero, the reduction's edge and magnitudes the vector code hands to the scalar one.
+    const std::vector<std::pair<double, double>> edges{{0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, -0.0},
+                                                      {0.0, 0.0},  {-0.0, -0.0}, {0.0, -0.0}, {0.41421356237309503, 1.0},
+                                                      {1e308, -3e307}, {HUGE_VAL, 1.0}, {2.0, -HUGE_VAL}};
+    for (std::size_t i = 0; i < edges.size(); ++i) y[i] = edges[i].first, x[i] = edges[i].second;
+    a[0] = 0.0, level[0] = 0.0;
+    const auto ulps = [](double got, long double want) {
+        const double w = static_cast<double>(want);
+        const double unit = std::nextafter(std::abs(w), HUGE_VAL) - std::abs(w);
+        return static_cast<double>(std::abs(got - want) / unit);
+    };
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        const FftKernels& k = fftKernelsFor(path);
+        std::vector<double> out(n), s(n), c(n), interleaved(2 * n);
+        for (int i = 0; i < n; ++i) interleaved[2 * i] = x[i], interleaved[2 * i + 1] = y[i];
+        double worst[4] = {};
+        k.angles(y.data(), x.data(), 1, n, out.data());
+        for (int i = 0; i < n; ++i) {
+            const long double want = std::atan2((long double)y[i], (long double)x[i]);
+            worst[0] = std::max(worst[0], want == 0 ? (out[i] == 0 && std::signbit(out[i]) == std::signbit(y[i]) ? 0.0 : 99.0)
+                                                    : ulps(out[i], want));
+        }
+        k.angles(interleaved.data() + 1, interleaved.data(), 2, n, s.data());
+        EXPECT_EQ(s, out);
+        s = a;
+        k.sinCos(s.data(), n, s.data(), c.data());
+        for (int i = 0; i < n; ++i) {
+            worst[1] = std::max(worst[1], ulps(s[i], std::sin((long double)a[i])));
+            worst[1] = std::max(worst[1], ulps(c[i], std::cos((long double)a[i])));
+        }
+        k.logarithms(magnitude.data(), n, out.data());
+        for (int i = 0; i < n; ++i) worst[2] = std::max(worst[2], ulps(out[i], std::log((long double)magnitude[i])));
+        k.powers(10.0, level.data(), n, out.data());
+        for (int i = 0; i < n; ++i) worst[3] = std::max(worst[3], ulps(out[i], std::pow(10.0L, (long double)level[i])));
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_LE(worst[f], 4.0);
+        }
+        // Exact values where the analysis relies on them.
+        k.logarithms(std::vector<double>{0.0, 1.0}.data(), 2, out.data());
+        EXPECT_EQ(out[0], -HUGE_VAL);
+        EXPECT_EQ(out[1], 0.0);
     }
 }
