@@ -54,10 +54,15 @@ struct SplitBuffers {
     std::vector<double> values;
 };
 
+// Values between the per-thread real and imaginary arrays beyond n: with n a power of two, re[k] and im[k]
+// would otherwise share a first-level cache set and evict each other in the large stages.
+constexpr int kSplitGap = 24;
+
 // Per-thread work arrays of the in-place complex transform, since plans are shared.
 double* splitBuffers(int n) {
     thread_local SplitBuffers buffers;
-    if (buffers.values.size() < 2 * static_cast<std::size_t>(n)) buffers.values.resize(2 * static_cast<std::size_t>(n));
+    const std::size_t size = 2 * static_cast<std::size_t>(n) + kSplitGap;
+    if (buffers.values.size() < size) buffers.values.resize(size);
     return buffers.values.data();
 }
 }  // namespace
@@ -108,7 +113,7 @@ const FftPlan& FftPlan::forSize(int size) { return sharedPlan<FftPlan>(size); }
 
 void FftPlan::transform(Complex* data, bool inverse, double scale) const {
     double* re = splitBuffers(size_);
-    double* im = re + size_;
+    double* im = re + size_ + kSplitGap;
     double* values = reinterpret_cast<double*>(data);
     kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, scale, re,
                                im, values);
