@@ -104,6 +104,8 @@ FftPlan::FftPlan(int size, FftPath path)
     }
     // Radix-4 stages of span 4h after a first stage of span 4 (even powers) or 8 (odd ones): the twiddles
     // of inputs 1, 2, 3 are w^2k, w^k, w^3k with w = e^(-j 2 pi / 4h), k < h.
+    twiddleRe_.assign(kTwiddleLeadRe, 0.0);
+    twiddleIm_.assign(kTwiddleLeadIm, 0.0);
     for (int h = bits % 2 ? 8 : 4; 4 * h <= size; h *= 4)
         for (int p : {2, 1, 3})
             for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * p * k / (4 * h));
@@ -115,7 +117,7 @@ void FftPlan::transform(Complex* data, bool inverse, double scale) const {
     double* re = splitBuffers(size_);
     double* im = re + size_ + kSplitGap;
     double* values = reinterpret_cast<double*>(data);
-    kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, scale, re,
+    kernels_->complexTransform(values, reversed_.data(), size_, stageTwiddlesRe(), stageTwiddlesIm(), inverse, scale, re,
                                im, values);
 }
 
@@ -138,7 +140,7 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) cons
     double* re = reinterpret_cast<double*>(scratch);
     double* im = re + m;
     const FftKernels& k = *half_.kernels_;
-    k.realTransform(x, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(),
+    k.realTransform(x, half_.reversed_.data(), m, half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(),
                     twiddleIm_.data(), re, im, reinterpret_cast<double*>(bins));
 }
 
@@ -147,7 +149,7 @@ void RealFftPlan::forwardWindowed(const double* ring, int start, const double* w
     const int m = size_ / 2;
     const FftKernels& k = *half_.kernels_;
     k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
-                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(), twiddleIm_.data(), scratch,
+                        half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(), twiddleIm_.data(), scratch,
                         scratch + m, reinterpret_cast<double*>(bins));
 }
 
