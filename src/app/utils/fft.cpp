@@ -1,12 +1,18 @@
 #include "utils/fft.h"
 
 #include <bit>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "utils/fft_kernels.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace quorvalen {
 
@@ -50,8 +56,27 @@ void appendTwiddle(std::vector<double>& re, std::vector<double>& im, double angl
     im.push_back(std::sin(angle));
 }
 
+// Large work arrays in whole huge pages where the system gives them on request, so their physical
+// layout (and so the second-level cache sets they use) is the same from run to run; small ones in
+// cache lines.
 struct SplitBuffers {
-    std::vector<double> values;
+    static constexpr std::size_t kPage = std::size_t{2} << 20, kLine = 64;
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    std::unique_ptr<double[], Free> storage;
+    std::size_t capacity = 0;
+    void resize(std::size_t count) {
+        const bool huge = count * sizeof(double) >= kPage / 8;
+        const std::size_t unit = huge ? kPage : kLine;
+        const std::size_t bytes = (count * sizeof(double) + unit - 1) / unit * unit;
+        storage.reset(static_cast<double*>(std::aligned_alloc(unit, bytes)));
+        if (!storage) throw std::bad_alloc();
+#ifdef __linux__
+        if (huge) madvise(storage.get(), bytes, MADV_HUGEPAGE);
+#endif
+        capacity = bytes / sizeof(double);
+    }
 };
 
 // Values between the per-thread real and imaginary arrays beyond n: with n a power of two, re[k] and im[k]
@@ -62,8 +87,8 @@ constexpr int kSplitGap = 24;
 double* splitBuffers(int n) {
     thread_local SplitBuffers buffers;
     const std::size_t size = 2 * static_cast<std::size_t>(n) + kSplitGap;
-    if (buffers.values.size() < size) buffers.values.resize(size);
-    return buffers.values.data();
+    if (buffers.capacity < size) buffers.resize(size);
+    return buffers.storage.get();
 }
 }  // namespace
 
