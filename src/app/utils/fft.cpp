@@ -1,12 +1,18 @@
 #include "utils/fft.h"
 
 #include <bit>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "utils/fft_kernels.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace quorvalen {
 
@@ -50,15 +56,39 @@ void appendTwiddle(std::vector<double>& re, std::vector<double>& im, double angl
     im.push_back(std::sin(angle));
 }
 
+// Large work arrays in whole huge pages where the system gives them on request, so their physical
+// layout (and so the second-level cache sets they use) is the same from run to run; small ones in
+// cache lines.
 struct SplitBuffers {
-    std::vector<double> values;
+    static constexpr std::size_t kPage = std::size_t{2} << 20, kLine = 64;
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    std::unique_ptr<double[], Free> storage;
+    std::size_t capacity = 0;
+    void resize(std::size_t count) {
+        const bool huge = count * sizeof(double) >= kPage / 8;
+        const std::size_t unit = huge ? kPage : kLine;
+        const std::size_t bytes = (count * sizeof(double) + unit - 1) / unit * unit;
+        storage.reset(static_cast<double*>(std::aligned_alloc(unit, bytes)));
+        if (!storage) throw std::bad_alloc();
+#ifdef __linux__
+        if (huge) madvise(storage.get(), bytes, MADV_HUGEPAGE);
+#endif
+        capacity = bytes / sizeof(double);
+    }
 };
+
+// Values between the per-thread real and imaginary arrays beyond n: with n a power of two, re[k] and im[k]
+// would otherwise share a first-level cache set and evict each other in the large stages.
+constexpr int kSplitGap = 24;
 
 // Per-thread work arrays of the in-place complex transform, since plans are shared.
 double* splitBuffers(int n) {
     thread_local SplitBuffers buffers;
-    if (buffers.values.size() < 2 * static_cast<std::size_t>(n)) buffers.values.resize(2 * static_cast<std::size_t>(n));
-    return buffers.values.data();
+    const std::size_t size = 2 * static_cast<std::size_t>(n) + kSplitGap;
+    if (buffers.capacity < size) buffers.resize(size);
+    return buffers.storage.get();
 }
 }  // namespace
 
@@ -99,6 +129,8 @@ FftPlan::FftPlan(int size, FftPath path)
     }
     // Radix-4 stages of span 4h after a first stage of span 4 (even powers) or 8 (odd ones): the twiddles
     // of inputs 1, 2, 3 are w^2k, w^k, w^3k with w = e^(-j 2 pi / 4h), k < h.
+    twiddleRe_.assign(kTwiddleLeadRe, 0.0);
+    twiddleIm_.assign(kTwiddleLeadIm, 0.0);
     for (int h = bits % 2 ? 8 : 4; 4 * h <= size; h *= 4)
         for (int p : {2, 1, 3})
             for (int k = 0; k < h; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * p * k / (4 * h));
@@ -108,9 +140,9 @@ const FftPlan& FftPlan::forSize(int size) { return sharedPlan<FftPlan>(size); }
 
 void FftPlan::transform(Complex* data, bool inverse, double scale) const {
     double* re = splitBuffers(size_);
-    double* im = re + size_;
+    double* im = re + size_ + kSplitGap;
     double* values = reinterpret_cast<double*>(data);
-    kernels_->complexTransform(values, reversed_.data(), size_, twiddleRe_.data(), twiddleIm_.data(), inverse, scale, re,
+    kernels_->complexTransform(values, reversed_.data(), size_, stageTwiddlesRe(), stageTwiddlesIm(), inverse, scale, re,
                                im, values);
 }
 
@@ -133,7 +165,7 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) cons
     double* re = reinterpret_cast<double*>(scratch);
     double* im = re + m;
     const FftKernels& k = *half_.kernels_;
-    k.realTransform(x, half_.reversed_.data(), m, half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(),
+    k.realTransform(x, half_.reversed_.data(), m, half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(),
                     twiddleIm_.data(), re, im, reinterpret_cast<double*>(bins));
 }
 
@@ -142,7 +174,7 @@ void RealFftPlan::forwardWindowed(const double* ring, int start, const double* w
     const int m = size_ / 2;
     const FftKernels& k = *half_.kernels_;
     k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
-                        half_.twiddleRe_.data(), half_.twiddleIm_.data(), twiddleRe_.data(), twiddleIm_.data(), scratch,
+                        half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(), twiddleIm_.data(), scratch,
                         scratch + m, reinterpret_cast<double*>(bins));
 }
 

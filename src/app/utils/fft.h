@@ -46,7 +46,12 @@ private:
     FftPath path_;
     const FftKernels* kernels_;
     std::vector<std::uint32_t> reversed_;        // bit-reversed index of each position
-    std::vector<double> twiddleRe_, twiddleIm_;  // per radix-4 stage of span 4h: w^2k, w^k, w^3k for k < h
+    // Per radix-4 stage of span 4h: w^2k, w^k, w^3k for k < h, after kTwiddleLeadRe / kTwiddleLeadIm
+    // unused values that keep the two tables off the cache sets of the work arrays.
+    std::vector<double> twiddleRe_, twiddleIm_;
+    static constexpr int kTwiddleLeadRe = 132, kTwiddleLeadIm = 260;
+    const double* stageTwiddlesRe() const { return twiddleRe_.data() + kTwiddleLeadRe; }
+    const double* stageTwiddlesIm() const { return twiddleIm_.data() + kTwiddleLeadIm; }
 };
 
 // Transform of real samples through a complex transform of half the length.
