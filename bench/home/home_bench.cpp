@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMatrix4x4>
 #include <QPainter>
 #include <QPushButton>
 #include <map>
 
 #include "core/motion/motion_settings.h"
 #include "screens/initial/stage/home_stage.h"
+#include "widgets/projected_rows.h"
 
 using namespace quorvalen;
 
@@ -96,3 +98,49 @@ void BM_StageFrame(benchmark::State& state, Moment moment) {
 BENCHMARK_CAPTURE(BM_StageFrame, at_rest, Moment::rest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StageFrame, mid_turn, Moment::midTurn)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StageFrame, signed_out, Moment::signedOut)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The rows of a card picture under a turn of 46 degrees, as the stage resamples a side card.
+void BM_ProjectedRows(benchmark::State& state) {
+    const auto path = static_cast<ProjectedRowPath>(state.range(0));
+    if (!projectedRowPathSupported(path)) {
+        state.SkipWithError("path not supported here");
+        return;
+    }
+    QImage picture(760, 570, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.fillRect(picture.rect().adjusted(1, 1, -1, -1), QColor(40, 90, 160, 230));
+    }
+    QMatrix4x4 m;
+    m.translate(640, 300);
+    QMatrix4x4 perspective;
+    perspective(3, 2) = float(-1.0 / 1400);
+    m *= perspective;
+    m.translate(0, 0, -240);
+    m.rotate(-46, 0, 1, 0);
+    m.translate(-380, -285);
+    const QTransform plane(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+    const QTransform inverse = plane.inverted();
+    const QRect box = plane.mapRect(QRectF(picture.rect())).toAlignedRect();
+    const ProjectedSource source{picture.constBits(), picture.bytesPerLine(), 0, 0, picture.width() - 1, picture.height() - 1};
+    std::vector<quint32> out(size_t(box.width()));
+    std::int64_t pixels = 0;
+    for (auto _ : state) {
+        for (int row = 0; row < box.height(); ++row) {
+            const double y = box.top() + row + 0.5;
+            const ProjectedRowMap map{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(),
+                                      inverse.m22() * y + inverse.dy(), inverse.m13(), inverse.m23() * y + inverse.m33()};
+            sampleProjectedRow(path, source, map, box.left() + 0.5, 0, box.width(), out.data());
+            pixels += box.width();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(pixels);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProjectedRows)->Arg(int(ProjectedRowPath::baseline))->Arg(int(ProjectedRowPath::avx2))->Unit(benchmark::kMicrosecond);

@@ -61,10 +61,22 @@ bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& d
         }
         done.release();
     };
-    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them.
-    if (!QThreadPool::globalInstance()->tryStart(job)) return false;
+    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them. A thread
+    // that has just finished the last frame may not be back in the pool yet (on one core it is not until this
+    // thread yields): a few yields let it return.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    bool started = pool->tryStart(job);
+    for (int attempt = 0; !started && attempt < 4; ++attempt) {
+        QThread::yieldCurrentThread();
+        started = pool->tryStart(job);
+    }
+    if (!started) return false;
     done.acquire();
     return true;
+}
+
+void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw) {
+    if (!paintOnPoolThread(canvas, draw)) draw(canvas);
 }
 
 }  // namespace quorvalen

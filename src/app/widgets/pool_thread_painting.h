@@ -15,4 +15,7 @@ namespace quorvalen {
 // the canvas itself.
 bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw);
 
+// Draws through paintOnPoolThread where it can, else on the canvas here.
+void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw);
+
 }  // namespace quorvalen

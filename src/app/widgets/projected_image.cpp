@@ -1,5 +1,7 @@
 #include "widgets/projected_image.h"
 
+#include "widgets/projected_rows.h"
+
 #include <QPainter>
 #include <QPolygonF>
 #include <QSemaphore>
@@ -24,8 +26,7 @@ namespace {
 // Rows resampled before each blit: few enough that the band stays in cache and that Qt blits it on the
 // calling thread.
 constexpr int kBandRows = 32;
-// Added to source coordinates so that truncation floors them (samples never lie this far left of the image).
-constexpr int kBias = 1024;
+constexpr int kBias = detail::kProjectedBias;
 // How far ahead along a row the source is fetched early, in pixels.
 constexpr int kAhead = 24;
 
@@ -58,18 +59,12 @@ bool edgesClear(const QImage& image, const QRect& source) {
     return true;
 }
 
-// The source of one device row: for the pixel centre x, image point ((ax x + bx) / w, (ay x + by) / w)
-// with w = aw x + bw.
-struct RowMap {
-    double ax, bx, ay, by, aw, bw;
-};
-
-// Bilinear samples of the source for the pixels [from, to) of a row whose first pixel centre is x0, into
-// out[0, to - from).
-void sampleRow(const QImage& image, const QRect& source, const RowMap& m, double x0, int from, int to, quint32* out) {
-    const int l = source.left(), t = source.top(), r = source.right(), b = source.bottom();
-    const uchar* bits = image.constBits();
-    const qsizetype bpl = image.bytesPerLine();
+void sampleRowBaseline(const ProjectedSource& source, const ProjectedRowMap& m, double x0, int from, int to,
+                       quint32* out) {
+    const int l = source.left, t = source.top, r = source.right, b = source.bottom;
+    const uchar* bits = source.bits;
+    const qsizetype bpl = source.bytesPerLine;
+    // Outside the part a sample reads only its clear edge.
     const auto slow = [&](int vx, int vy) {
         const int dx = vx & 255, dy = vy & 255;
         const int sx = (vx >> 8) - kBias, sy = (vy >> 8) - kBias;
@@ -155,6 +150,33 @@ bool crossing(const QPolygonF& polygon, double y, double& lo, double& hi) {
 
 }  // namespace
 
+bool projectedRowPathSupported(ProjectedRowPath path) {
+    if (path == ProjectedRowPath::baseline) return true;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+ProjectedRowPath bestProjectedRowPath() {
+    static const ProjectedRowPath best =
+        projectedRowPathSupported(ProjectedRowPath::avx2) ? ProjectedRowPath::avx2 : ProjectedRowPath::baseline;
+    return best;
+}
+
+void sampleProjectedRow(ProjectedRowPath path, const ProjectedSource& source, const ProjectedRowMap& map, double x0,
+                        int from, int to, quint32* out) {
+    if (to <= from) return;
+    // A part narrower or lower than two pixels is all clear edge.
+    if (source.right <= source.left || source.bottom <= source.top) {
+        std::memset(out, 0, size_t(to - from) * 4);
+        return;
+    }
+    if (path == ProjectedRowPath::avx2) detail::sampleProjectedRowAvx2(source, map, x0, from, to, out);
+    else sampleRowBaseline(source, map, x0, from, to, out);
+}
+
 bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
                         const QPolygonF& covered) {
     const QTransform world = painter.transform();
@@ -205,12 +227,12 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     const double L = s.left(), T = s.top(), R = s.right(), B = s.bottom();
     const int rows = box.height();
     std::vector<std::pair<int, int>> spans(static_cast<size_t>(rows));
-    std::vector<RowMap> maps(static_cast<size_t>(rows));
+    std::vector<ProjectedRowMap> maps(static_cast<size_t>(rows));
     // Per row, the pixels left out because they are covered later.
     std::vector<std::pair<int, int>> skips(static_cast<size_t>(rows), {0, 0});
     for (int row = 0; row < rows; ++row) {
         const double y = box.top() + row + 0.5;
-        RowMap m{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(), inverse.m22() * y + inverse.dy(),
+        ProjectedRowMap m{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(), inverse.m22() * y + inverse.dy(),
                  inverse.m13(), inverse.m23() * y + inverse.m33()};
         // The pixel centres that fall inside the source.
         double lo = box.left() + 0.5, hi = box.right() + 1.5;
@@ -236,6 +258,12 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
             if (b > a) skips[size_t(row)] = {a, b};
         }
     }
+    const ProjectedSource part{image.constBits(), image.bytesPerLine(), source.left(), source.top(), source.right(),
+                               source.bottom()};
+    const ProjectedRowPath path = bestProjectedRowPath();
+    const auto sampleRow = [&](const ProjectedRowMap& map, int from, int to, quint32* line) {
+        sampleProjectedRow(path, part, map, box.left() + 0.5, from, to, line);
+    };
     thread_local std::vector<quint32> pixels;
     pixels.resize(std::max(pixels.size(), size_t(box.width()) * size_t(rows)));
     quint32* const out = pixels.data();
@@ -248,12 +276,12 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
                 if (to <= from) continue;
                 const auto [a, b] = skips[size_t(row)];
                 if (b <= a) {
-                    sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, to, line + from);
+                    sampleRow(maps[size_t(row)], from, to, line + from);
                     continue;
                 }
-                if (a > from) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, from, a, line + from);
+                if (a > from) sampleRow(maps[size_t(row)], from, a, line + from);
                 std::memset(line + a, 0, size_t(b - a) * 4);
-                if (to > b) sampleRow(image, source, maps[size_t(row)], box.left() + 0.5, b, to, line + b);
+                if (to > b) sampleRow(maps[size_t(row)], b, to, line + b);
             }
     };
     QThreadPool* pool = QThreadPool::globalInstance();

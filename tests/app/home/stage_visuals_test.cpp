@@ -24,6 +24,7 @@
 #include "theme/quorvalen_theme.h"
 #include "widgets/image_blur.h"
 #include "widgets/projected_image.h"
+#include "widgets/projected_rows.h"
 
 namespace quorvalen {
 namespace {
@@ -175,6 +176,20 @@ QImage cardLikePicture(int rim) {
     return picture;
 }
 
+// A 180 by 130 card turned and tilted (degrees) at a depth, centred on a 240 by 180 target.
+QTransform cardPlane(double turn, double tilt, double depth) {
+    QMatrix4x4 m;
+    m.translate(120, 90);
+    QMatrix4x4 perspective;
+    perspective(3, 2) = float(-1.0 / 600);
+    m *= perspective;
+    m.translate(0, 0, float(depth));
+    m.rotate(float(turn), 0, 1, 0);
+    m.rotate(float(tilt), 1, 0, 0);
+    m.translate(-90, -65);
+    return QTransform(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+}
+
 TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
     struct Case {
         const char* name;
@@ -189,16 +204,7 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
     };
     const QImage picture = cardLikePicture(3);
     for (const Case& c : cases) {
-        QMatrix4x4 m;
-        m.translate(120, 90);
-        QMatrix4x4 perspective;
-        perspective(3, 2) = float(-1.0 / 600);
-        m *= perspective;
-        m.translate(0, 0, float(c.depth));
-        m.rotate(float(c.turn), 0, 1, 0);
-        m.rotate(float(c.tilt), 1, 0, 0);
-        m.translate(-90, -65);
-        const QTransform plane(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+        const QTransform plane = cardPlane(c.turn, c.tilt, c.depth);
         ASSERT_EQ(plane.type(), QTransform::TxProject) << c.name;
         const QRect source = picture.rect().adjusted(c.sourceShift.x(), c.sourceShift.y(), -c.sourceShift.y(), -c.sourceShift.x());
         bool resampled = false;
@@ -272,6 +278,39 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         };
         EXPECT_EQ(draw(true), draw(false));
         EXPECT_FALSE(resampled);
+    }
+}
+
+// Rows that start and end anywhere, through perspectives from slight to steep, parts of the picture and
+// pixels whose neighbours lie on and past its clear edge: every path gives the baseline's bits.
+TEST(ProjectedImage, EveryRowPathGivesTheBaselinesBits) {
+    const QImage picture = cardLikePicture(3);
+    struct Case {
+        double turn, tilt, depth;
+        QRect part;
+    };
+    const Case cases[] = {{-46, 0, -240, picture.rect()}, {46, 3, -240, picture.rect()},
+                          {7, -5, 0, picture.rect()},     {-80, 10, -700, picture.rect()},
+                          {30, 4, -120, picture.rect().adjusted(2, 1, -1, -2)}, {0, 0, 0, QRect(0, 0, 2, 2)}};
+    for (ProjectedRowPath path : {ProjectedRowPath::avx2}) {
+        if (!projectedRowPathSupported(path)) continue;
+        for (const Case& c : cases) {
+            const QTransform plane = cardPlane(c.turn, c.tilt, c.depth);
+            const QTransform inverse = plane.inverted();
+            const ProjectedSource source{picture.constBits(), picture.bytesPerLine(), c.part.left(), c.part.top(),
+                                         c.part.right(), c.part.bottom()};
+            for (int row = 0; row < 180; row += 7) {
+                const double y = row + 0.5;
+                const ProjectedRowMap map{inverse.m11(), inverse.m21() * y + inverse.dx(), inverse.m12(),
+                                          inverse.m22() * y + inverse.dy(), inverse.m13(), inverse.m23() * y + inverse.m33()};
+                for (const auto& [from, to] : {std::pair(0, 240), std::pair(3, 4), std::pair(5, 18), std::pair(101, 240)}) {
+                    std::vector<quint32> baseline(size_t(to - from), 1), other(size_t(to - from), 2);
+                    sampleProjectedRow(ProjectedRowPath::baseline, source, map, 0.5, from, to, baseline.data());
+                    sampleProjectedRow(path, source, map, 0.5, from, to, other.data());
+                    ASSERT_EQ(baseline, other) << c.turn << " " << c.tilt << " row " << row << " from " << from;
+                }
+            }
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
 #include "widgets/painted_layer.h"
+#include "widgets/pool_thread_painting.h"
 #include "widgets/projected_image.h"
 
 namespace quorvalen {
@@ -43,8 +44,7 @@ class StageVeil : public QWidget {
 public:
     explicit StageVeil(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("initial_stage_veil")); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintInto(QPainter& painter) {
         const QColor page = QuorvalenTheme::of(this).stageBackground;
         // Made once per size and colour: a full-size gradient costs more than drawing a picture.
         if (picture_.size() != size() || pictureColor_ != page) {
@@ -58,10 +58,15 @@ protected:
             still.fillRect(rect(), gradient);
             pictureColor_ = page;
         }
-        QPainter painter(this);
-        clipToDevice(painter);
+        painter.save();
+        painter.translate(pos());
         drawImageInBands(painter, QPoint(0, 0), picture_, picture_.rect());
+        painter.restore();
     }
+
+protected:
+    // The stage paints the veil with the rest of its frame.
+    void paintEvent(QPaintEvent*) override {}
 
 private:
     QImage picture_;
@@ -108,12 +113,8 @@ public:
 
 protected:
     // The widget covers the whole stage so that the cards' glows are not cut; its pointer area and
-    // its coordinates are the carousel's.
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.translate(stage_.carouselRect().topLeft());
-        stage_.paintCarousel(painter, false);
-    }
+    // its coordinates are the carousel's. The stage paints the carousel with the rest of its frame.
+    void paintEvent(QPaintEvent*) override {}
     QPointF local(const QPointF& at) const { return at - stage_.carouselRect().topLeft(); }
     void mousePressEvent(QMouseEvent* event) override {
         if (!stage_.carouselRect().contains(event->position())) {
@@ -164,6 +165,8 @@ HomeStage::HomeStage(Scheduler& scheduler, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     topBar_->setObjectName(QStringLiteral("initial_stage_top_bar"));
     dock_->setLayerParent(this);
+    room_->setPaintedByOwner(true);
+    dock_->setPaintedByOwner(true);
     dock_->setBackdropSource([this] { return dockBackdrop(); });
     dock_->setOnPick([this](int index) { pick(index); });
     connect(intro_, &FrameAnimation::ticked, this, &HomeStage::rebuild);
@@ -805,8 +808,16 @@ void HomeStage::resizeEvent(QResizeEvent* event) {
 void HomeStage::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter painter(this);
-    painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
-    if (!awayFrame_.isNull()) painter.drawPixmap(0, 0, awayFrame_);
+    // The whole frame in one go, on one thread of the pool where it can: the room, the carousel, the veil and
+    // the dock are this widget's pictures, their widgets only take input.
+    paintPreferringPool(painter, [&](QPainter& p) {
+        if (!awayFrame_.isNull()) {
+            p.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
+            p.drawPixmap(0, 0, awayFrame_);
+            return;
+        }
+        paintStage(p);
+    });
 }
 
 void HomeStage::paintFloor(QPainter& painter) {
@@ -949,6 +960,14 @@ void HomeStage::paintStage(QPainter& painter) {
     painter.translate(carouselRect_.topLeft());
     paintCarousel(painter, false);
     painter.restore();
+    if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->paintInto(painter);
+    if (!dock_->isHidden()) {
+        painter.save();
+        painter.translate(dock_->pos());
+        dock_->paintGlass(painter);
+        painter.restore();
+        dock_->paintLayer(painter, dock_->pos());
+    }
 }
 
 }  // namespace quorvalen

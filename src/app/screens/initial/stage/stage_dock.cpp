@@ -11,6 +11,7 @@
 #include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/banded_paint.h"
+#include "widgets/pool_thread_painting.h"
 #include "widgets/frame_animation.h"
 
 namespace quorvalen {
@@ -37,9 +38,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (dock_.paintedByOwner()) return;
         QPainter painter(this);
-        clipToDevice(painter);
-        dock_.paintLayer(painter, dock_.mapTo(parentWidget(), QPoint(0, 0)) - pos());
+        const QPoint origin = dock_.mapTo(parentWidget(), QPoint(0, 0)) - pos();
+        paintPreferringPool(painter, [&](QPainter& p) {
+            clipToDevice(p);
+            dock_.paintLayer(p, origin);
+        });
     }
 
 private:
@@ -376,15 +381,22 @@ void StageDock::hideEvent(QHideEvent*) {
 }
 
 void StageDock::paintEvent(QPaintEvent*) {
+    if (paintedByOwner_) return;
+    QPainter painter(this);
+    // The backdrop is painted on the same thread as the glass, since it draws much of the stage again.
+    paintPreferringPool(painter, [&](QPainter& p) { paintGlass(p); });
+}
+
+void StageDock::paintGlass(QPainter& painter) {
     if (backdropStale_ && backdropSource_) {
         backdropStale_ = false;
         backdrop_ = backdropSource_();
     }
-    QPainter painter(this);
+    const QuorvalenTheme& theme = QuorvalenTheme::of(this);
+    painter.save();
     clipToDevice(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(reveal_);
-    const QuorvalenTheme& theme = QuorvalenTheme::of(this);
     const DockMetrics m = metrics();
     QPainterPath body;
     body.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m.cornerRadius, m.cornerRadius);
@@ -395,6 +407,7 @@ void StageDock::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setPen(QPen(faded(theme.highlight, 0.14), 1));
     painter.drawPath(body);
+    painter.restore();
 }
 
 void StageDock::paintLayer(QPainter& painter, QPointF origin) const {

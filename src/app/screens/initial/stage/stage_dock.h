@@ -115,6 +115,11 @@ public:
     void buttonStateChanged(int index);
     // The buttons, marks and tips, with the dock's origin at origin.
     void paintLayer(QPainter& painter, QPointF origin) const;
+    // The glass with the blurred backdrop, in the dock's coordinates.
+    void paintGlass(QPainter& painter);
+    // Where the owner paints the glass and the layer with its own frame, the widgets paint nothing.
+    void setPaintedByOwner(bool painted) { paintedByOwner_ = painted; }
+    bool paintedByOwner() const { return paintedByOwner_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -145,6 +150,7 @@ private:
     QImage backdrop_;
     std::function<QImage()> backdropSource_;
     bool backdropStale_ = false;
+    bool paintedByOwner_ = false;
     double reveal_ = 1.0;
     std::vector<DockButton*> buttons_;
     std::vector<FrameAnimation*> selection_;

@@ -8,6 +8,7 @@
 #include "screens/initial/stage/stage_paint.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/banded_paint.h"
+#include "widgets/pool_thread_painting.h"
 
 namespace quorvalen {
 
@@ -235,8 +236,9 @@ void StageRoom::paintInto(QPainter& painter, const QSizeF& size) {
 }
 
 void StageRoom::paintEvent(QPaintEvent*) {
+    if (paintedByOwner_) return;
     QPainter painter(this);
-    paintInto(painter, size());
+    paintPreferringPool(painter, [&](QPainter& p) { paintInto(p, size()); });
 }
 
 }  // namespace quorvalen

@@ -95,6 +95,8 @@ public:
     bool ticking() const { return ticker_.active(); }
     // Paints the room into the painter as the widget does.
     void paintInto(QPainter& painter, const QSizeF& size);
+    // Where the owner paints the room with its own frame, the widget paints nothing.
+    void setPaintedByOwner(bool painted) { paintedByOwner_ = painted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,6 +112,7 @@ private:
     TimerHandle ticker_;
     Millis tickerStart_{0};
     double startTime_ = 0;
+    bool paintedByOwner_ = false;
 };
 
 }  // namespace quorvalen
