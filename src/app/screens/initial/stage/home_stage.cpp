@@ -798,6 +798,22 @@ QImage HomeStage::dockBackdrop() {
     return blurImage(picture, 18 * kReduce);
 }
 
+QImage HomeStage::dockBackdropFromFrame(const QPainter& painter) const {
+    // What the frame has just painted behind the dock, read back from the picture painted on.
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || dock_->width() <= 0 || dock_->height() <= 0) return {};
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) return {};
+    const QImage& frame = *static_cast<const QImage*>(device);
+    const QRect area = toDevice.mapRect(QRectF(dock_->geometry())).toAlignedRect();
+    if (!frame.rect().contains(area)) return {};
+    constexpr double kReduce = 0.25;
+    const QSize small(std::max(1, int(dock_->width() * kReduce)), std::max(1, int(dock_->height() * kReduce)));
+    const QImage behind(frame.constScanLine(area.top()) + area.left() * (frame.depth() / 8), area.width(), area.height(),
+                        frame.bytesPerLine(), frame.format());
+    return blurImage(behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 18 * kReduce);
+}
+
 void HomeStage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ++sceneGeneration_;
@@ -847,7 +863,22 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return poses[size_t(a)].layer < poses[size_t(b)].layer; });
     const QTransform base = painter.transform();
     const QTransform toCarousel = QTransform::fromTranslate(-carouselRect_.left(), -carouselRect_.top());
-    const auto drawn = [&](int i) { return poses[size_t(i)].opacity > 0 && i != skip && (only < 0 || i == only); };
+    // A card whose picture lies wholly off the device (the dock's small backdrop sees little of the carousel)
+    // is not drawn.
+    const QRect device = painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height()) : QRect();
+    const QTransform worldToDevice = base.inverted() * painter.deviceTransform();
+    const auto onDevice = [&](int i) {
+        if (device.isEmpty()) return true;
+        const QRect ink = cards_[size_t(i)]->pictureInk().translated(-StageCard::kMargin, -StageCard::kMargin);
+        const QTransform toDevice = cardTransform(i) * toCarousel * base * worldToDevice;
+        const QRectF s(ink);
+        for (const QPointF& c : {s.topLeft(), s.topRight(), s.bottomLeft(), s.bottomRight()})
+            if (!(toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6)) return true;
+        return toDevice.mapRect(s).intersects(QRectF(device));
+    };
+    const auto drawn = [&](int i) {
+        return poses[size_t(i)].opacity > 0 && i != skip && (only < 0 || i == only) && onDevice(i);
+    };
     // The opaque body of the card drawn last, in device pixels: what it covers of the cards before it needs no
     // resampling. Inset so that every sample there reads opaque pixels only.
     QPolygonF covered;
@@ -962,6 +993,10 @@ void HomeStage::paintStage(QPainter& painter) {
     painter.restore();
     if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->paintInto(painter);
     if (!dock_->isHidden()) {
+        if (dock_->backdropStale()) {
+            QImage backdrop = dockBackdropFromFrame(painter);
+            if (!backdrop.isNull()) dock_->setBackdrop(std::move(backdrop));
+        }
         painter.save();
         painter.translate(dock_->pos());
         dock_->paintGlass(painter);

@@ -132,6 +132,7 @@ private:
     void updateDock();
     // The blurred, reduced picture of the room and the cards behind the dock.
     QImage dockBackdrop();
+    QImage dockBackdropFromFrame(const QPainter& painter) const;
     void paintCarousel(QPainter& painter, bool forGlass);
     // Every card, or all but skip, or only the one card.
     void paintCards(QPainter& painter, int skip = -1, int only = -1);

@@ -21,6 +21,7 @@
 #include "widgets/banded_paint.h"
 #include "widgets/frame_animation.h"
 #include "widgets/image_blur.h"
+#include "widgets/projected_image.h"
 #include "widgets/painted_layer.h"
 #include "widgets/line_icon.h"
 
@@ -81,6 +82,24 @@ const QImage& posterOf(StageEntryKind kind) {
 }
 
 double follow(FrameAnimation* animation) { return animation->value(); }
+
+// The sheen's radial gradient at full strength: 0.16 of the colour at the centre, clear from 0.6 of 420 on.
+const QImage& sheenOf(const QColor& colour) {
+    static QImage picture;
+    static QRgb made = 0;
+    if (picture.isNull() || made != colour.rgba()) {
+        constexpr int kReach = 252;
+        picture = QImage(2 * kReach, 2 * kReach, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        QRadialGradient sheen(QPointF(kReach, kReach), 420);
+        sheen.setColorAt(0, faded(colour, 0.16));
+        sheen.setColorAt(0.6, faded(colour, 0));
+        p.fillRect(picture.rect(), sheen);
+        made = colour.rgba();
+    }
+    return picture;
+}
 
 // At most two lines of 1.08 times the size, the leading split evenly, the second elided.
 void paintTitle(QPainter& painter, const QString& title, const QFont& font, const StageCard::HudLayout& hud) {
@@ -503,10 +522,12 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     if (inputs_.sheenCenter) {
         const QPointF c(inner.center().x() + inputs_.sheenCenter->x() * inner.width() / 2,
                         inner.center().y() + inputs_.sheenCenter->y() * inner.height() / 2);
-        QRadialGradient sheen(c, 420);
-        sheen.setColorAt(0, faded(theme.highlight, 0.16 * ease(follow(sheen_))));
-        sheen.setColorAt(0.6, faded(theme.highlight, 0));
-        painter.fillRect(inner, sheen);
+        // The sheen's disc at full strength, drawn at its strength: a gradient over the whole card costs more.
+        const QImage& sheen = sheenOf(theme.highlight);
+        painter.save();
+        painter.setOpacity(painter.opacity() * ease(follow(sheen_)));
+        painter.drawImage(c - QPointF(sheen.width() / 2.0, sheen.height() / 2.0), sheen);
+        painter.restore();
     }
     paintHud(painter, hudLayout(), theme);
     painter.restore();
@@ -664,7 +685,27 @@ void StageCard::paintOverlay(QPainter& painter) const {
         const HudLayout hud = hudLayout();
         painter.save();
         painter.setOpacity(painter.opacity() * previewOpacity());
-        StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+        if (painter.transform().type() == QTransform::TxProject && !hud.preview.isEmpty()) {
+            // Under a perspective Qt maps every curve of the panel point by point: the panel is drawn flat
+            // once per moment and resampled through the card's map.
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            const PanelKey key{preview_->time(), hud.preview, ratio, theme.stageBackground.rgba()};
+            if (!panelKey_ || *panelKey_ != key) {
+                // A clear pixel on every side, as the resampling needs.
+                const QRectF area = hud.preview.adjusted(-1, -1, 1, 1);
+                panelPicture_ = QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+                panelPicture_.setDevicePixelRatio(ratio);
+                panelPicture_.fill(Qt::transparent);
+                QPainter flat(&panelPicture_);
+                flat.translate(-area.topLeft());
+                StagePreview::paintPanel(flat, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+                flat.end();
+                panelKey_ = key;
+            }
+            drawImageProjected(painter, hud.preview.topLeft() - QPointF(1, 1), panelPicture_, panelPicture_.rect());
+        } else {
+            StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+        }
         painter.restore();
     }
     if (inputs_.entry.marked && textOpacity() > 0) {

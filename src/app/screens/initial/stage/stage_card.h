@@ -213,6 +213,16 @@ private:
     mutable std::optional<Layer> textLayer_;
     std::optional<Layer> veilLayer_;
     std::optional<Layer> frameLayer_;
+    // The preview's panel drawn flat, for a card under a perspective; kept while its moment and box stay.
+    struct PanelKey {
+        double time;
+        QRectF box;
+        qreal ratio;
+        QRgb page;
+        bool operator==(const PanelKey&) const = default;
+    };
+    mutable QImage panelPicture_;
+    mutable std::optional<PanelKey> panelKey_;
     struct TitleFitKey {
         double base;
         QString title;

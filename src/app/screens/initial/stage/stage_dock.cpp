@@ -208,6 +208,11 @@ void StageDock::backdropChanged() {
     update();
 }
 
+void StageDock::setBackdrop(QImage backdrop) {
+    backdrop_ = std::move(backdrop);
+    backdropStale_ = false;
+}
+
 void StageDock::setLayerParent(QWidget* parent) {
     delete layer_;
     layer_ = new DockLayer(*this, parent);

@@ -89,6 +89,9 @@ public:
     // the source when the dock is next painted after backdropChanged().
     void setBackdropSource(std::function<QImage()> source);
     void backdropChanged();
+    bool backdropStale() const { return backdropStale_; }
+    // A backdrop made by the owner; it stands until the next backdropChanged().
+    void setBackdrop(QImage backdrop);
     // The intro's fade-in of the dock and its layer.
     void setReveal(double opacity);
     // Where the layer with the buttons, marks and tips lives (above the dock's box).

@@ -15,6 +15,27 @@ namespace quorvalen {
 namespace {
 constexpr Millis kFrame{16};
 
+// x * a / 255 on each channel, rounded as the raster engine rounds it.
+quint32 byteMul(quint32 x, quint32 a) {
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00ff00ff00ff00ffull;
+    return quint32(t) | quint32(t >> 24);
+}
+
+// Each pixel of `into`: the colour at the coverage of `shape`, over the opaque page, with the same bits as
+// filling the page, the colour "in" the shape and drawing that over it.
+void composeOverPage(const QImage& shape, QRgb colour, QRgb page, QImage& into) {
+    quint32 ofCoverage[256];
+    for (quint32 a = 0; a < 256; ++a) ofCoverage[a] = byteMul(colour, a) + byteMul(page | 0xff000000u, 255 - a);
+    const int width = shape.width(), height = shape.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* from = shape.constScanLine(y);
+        quint32* to = reinterpret_cast<quint32*>(into.scanLine(y));
+        for (int x = 0; x < width; ++x) to[x] = ofCoverage[from[x]];
+    }
+}
+
 double stepChannel(double from, double to) {
     const double next = from + (to - from) * 0.06;
     return std::abs(to - next) < 0.001 ? to : next;
@@ -96,17 +117,18 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The glow and the rings change only with the tint and the size. Their shape is drawn once per size in
-    // white; a tint recolours it in place, as the shape's alpha times the tint.
+    // The glow and the rings change only with the tint and the size. Their coverage is drawn once per size; a
+    // tint or page colour composes the opaque picture from it in one pass, as the tinted shape drawn over the
+    // page.
     if (!glowMade_ || glowSize_ != size) {
         const StageTint white{255, 255, 255};
         QRadialGradient glow(center, 0.8 * R);
         glow.setColorAt(0, white.withAlpha(0.2));
         glow.setColorAt(0.5, white.withAlpha(0.05));
         glow.setColorAt(1, white.withAlpha(0));
-        glowPicture_ = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-        glowPicture_.fill(Qt::transparent);
-        QPainter still(&glowPicture_);
+        QImage shape(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter still(&shape);
         still.setRenderHint(QPainter::Antialiasing);
         still.fillRect(QRectF(QPointF(0, 0), size), glow);
         still.setBrush(Qt::NoBrush);
@@ -115,15 +137,17 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
             const double r = R * i / 9;
             still.drawEllipse(center, r, r);
         }
+        still.end();
+        glowShape_ = shape.convertToFormat(QImage::Format_Alpha8);
+        glowPicture_ = QImage(glowShape_.size(), QImage::Format_RGB32);
         glowSize_ = size;
         glowMade_ = true;
         glowTint_.reset();
     }
-    if (glowTint_ != tint.packed()) {
-        QPainter colour(&glowPicture_);
-        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        colour.fillRect(glowPicture_.rect(), tint.withAlpha(1));
+    if (glowTint_ != tint.packed() || glowBase_ != base.rgba()) {
+        composeOverPage(glowShape_, tint.withAlpha(1).rgba(), base.rgba(), glowPicture_);
         glowTint_ = tint.packed();
+        glowBase_ = base.rgba();
     }
     painter.drawImage(QPointF(0, 0), glowPicture_);
 

@@ -72,7 +72,10 @@ public:
 private:
     QPainterPath floorLine_;
     std::optional<quint32> glowTint_;
+    QRgb glowBase_ = 0;
     QSizeF glowSize_;
+    // The glow's and rings' coverage, and the page under them in the tint: an opaque picture.
+    QImage glowShape_;
     QImage glowPicture_;
     bool glowMade_ = false;
     QSizeF shadeSize_;
