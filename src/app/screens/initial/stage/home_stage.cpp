@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMatrix4x4>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QPointingDevice>
@@ -807,6 +808,9 @@ QImage HomeStage::dockBackdropFromFrame(const QPainter& painter) const {
     const QImage& frame = *static_cast<const QImage*>(device);
     const QRect area = toDevice.mapRect(QRectF(dock_->geometry())).toAlignedRect();
     if (!frame.rect().contains(area)) return {};
+    // Outside what this paint renews, the picture still holds the last frame's glass.
+    const QRegion renewed = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
+    if (!renewed.isEmpty() && !QRegion(area).subtracted(renewed).isEmpty()) return {};
     constexpr double kReduce = 0.25;
     const QSize small(std::max(1, int(dock_->width() * kReduce)), std::max(1, int(dock_->height() * kReduce)));
     const QImage behind(frame.constScanLine(area.top()) + area.left() * (frame.depth() / 8), area.width(), area.height(),
@@ -977,10 +981,14 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
         paintCards(inner);
     }
     blurred_ = blurImage(picture, 10 * kReduce);
+    // Only the part that holds ink, with a pixel of its clear edge: the same scale and the same samples.
+    const QRect ink = inkBounds(blurred_).adjusted(-1, -1, 1, 1) & blurred_.rect();
+    if (ink.isEmpty()) return;
+    const double sx = carouselRect_.width() / blurred_.width(), sy = carouselRect_.height() / blurred_.height();
     painter.save();
     painter.setOpacity(0.5);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, carouselRect_.width(), carouselRect_.height()), blurred_);
+    painter.drawImage(QRectF(ink.left() * sx, ink.top() * sy, ink.width() * sx, ink.height() * sy), blurred_, QRectF(ink));
     painter.restore();
 }
 

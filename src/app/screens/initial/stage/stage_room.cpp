@@ -180,15 +180,11 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         const double y = 0.6 * h + 0.46 * h * q;
         const double s = h / 900 * (150 * q + 18);
         const int k = a - n + 26;
-        floorLine_.clear();
-        for (int i = 0; i <= 56; ++i) {
-            const QPointF point(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
-            if (i == 0) floorLine_.moveTo(point);
-            else floorLine_.lineTo(point);
-        }
+        for (int i = 0; i <= 56; ++i)
+            floorLine_[size_t(i)] = QPointF(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
         // A 1.2 px stroke drawn as a 1 px line of the same ink: Qt's fast path for thin lines.
         painter.setPen(QPen(tint.withAlpha(std::min(1.0, opacity * 1.2)), 1));
-        painter.drawPath(floorLine_);
+        painter.drawPolyline(floorLine_.data(), int(floorLine_.size()));
     }
 
     if (!shadeMade_ || shadeSize_ != size || shadeBase_ != base) {

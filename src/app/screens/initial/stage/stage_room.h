@@ -70,7 +70,7 @@ public:
     QPointF centerFor(const QSizeF& size) const { return {0.5 * size.width(), 0.46 * size.height()}; }
 
 private:
-    QPainterPath floorLine_;
+    std::array<QPointF, 57> floorLine_;
     std::optional<quint32> glowTint_;
     QRgb glowBase_ = 0;
     QSizeF glowSize_;
