@@ -61,8 +61,14 @@ bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& d
         }
         done.release();
     };
-    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them.
-    if (!QThreadPool::globalInstance()->tryStart(job)) return false;
+    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them. The thread of
+    // the previous frame may still be on its way back to the pool (on one core it stays so until this thread
+    // sleeps; a yield rarely lets it run), so a refusal is tried once more after the shortest sleep.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool->tryStart(job)) {
+        QThread::usleep(1);
+        if (!pool->tryStart(job)) return false;
+    }
     done.acquire();
     return true;
 }
