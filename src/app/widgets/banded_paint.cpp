@@ -2,6 +2,8 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,9 @@ void paintInBands(QPainter& painter, const QRectF& reach, const std::function<vo
     const QRectF logical = world.mapRect(reach);
     const QRect device =
         QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1);
-    if (painter.hasClipping() || painter.testRenderHint(QPainter::Antialiasing) || device.height() <= rows) {
+    // From a thread of the pool the engine fills every call itself: bands would only repeat its set-up.
+    if (painter.hasClipping() || painter.testRenderHint(QPainter::Antialiasing) || device.height() <= rows ||
+        QThreadPool::globalInstance()->contains(QThread::currentThread())) {
         draw();
         return;
     }

@@ -14,7 +14,7 @@ namespace quorvalen {
 // painter's coordinates), each under a clip rect of whole device rows. Qt's raster engine hands a call of many
 // spans to its thread pool, which costs more than the spans; in bands each call has few, and the pixels are the
 // same. Not for strokes: under a clip the engine strokes otherwise. Drawn at once where the painter antialiases
-// or clips already, or the reach is short.
+// or clips already, the reach is short, or this is a thread of the pool (which the engine never hands off from).
 void paintInBands(QPainter& painter, const QRectF& reach, const std::function<void()>& draw);
 
 // Clips the painter to its whole device where it clips nothing yet and only shifts (the caller's restore ends it;

@@ -61,16 +61,14 @@ bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& d
         }
         done.release();
     };
-    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them. A thread
-    // that has just finished the last frame may not be back in the pool yet (on one core it is not until this
-    // thread yields): a few yields let it return.
+    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them. The thread of
+    // the previous frame may still be on its way back to the pool (on one core it stays so until this thread
+    // sleeps; a yield rarely lets it run), so a refusal is tried once more after the shortest sleep.
     QThreadPool* pool = QThreadPool::globalInstance();
-    bool started = pool->tryStart(job);
-    for (int attempt = 0; !started && attempt < 4; ++attempt) {
-        QThread::yieldCurrentThread();
-        started = pool->tryStart(job);
+    if (!pool->tryStart(job)) {
+        QThread::usleep(1);
+        if (!pool->tryStart(job)) return false;
     }
-    if (!started) return false;
     done.acquire();
     return true;
 }

@@ -26,6 +26,10 @@ namespace quorvalen {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kRimWidth = 0.9;
+// The baffle: inside the front by this much, with corners of this radius.
+constexpr double kBaffleInset = 0.7;
+constexpr double kBaffleRound = 0.5;
 
 QColor rgba(QRgb value) { return QColor::fromRgba(value); }
 
@@ -178,8 +182,6 @@ void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) c
 
 namespace {
 
-constexpr double kRimWidth = 0.9;
-
 // A circle as a fine polygon: mapped through a projection its outline stays on the projected circle, where
 // mapped curves would not.
 QPainterPath circleOf(double radius) {
@@ -322,7 +324,12 @@ void SystemScenePainter::paintBox(QPainter& canvas, const SceneGeometry& geometr
         const QColor face = shellColourOf(pose, litShareOf(front.matrix));
         const Matrix4 projection = camera.matrix * front.matrix;
         PlaneCanvas plane(p, projection);
-        paintShell(plane, front, face);
+        // The baffle is filled opaquely over all but the shell's rim: the shell's gradient leaves out what lies
+        // well inside it (the corners' round and three pixels of its antialiased edge in).
+        const double inset = kBaffleInset + (1.0 - std::numbers::sqrt2 / 2) * kBaffleRound + 3.0 / plane.scale;
+        const bool opaque = face.alpha() == 255 && p.opacity() == 1.0 &&
+                            p.compositionMode() == QPainter::CompositionMode_SourceOver;
+        paintShell(plane, front, face, opaque ? front.rect().adjusted(inset, inset, -inset, -inset) : QRectF());
         paintBaffle(plane, front, face, pose);
         const StackBox& stackBox = stack_->boxes[box];
         SpeakerArt art(p, projection, stackBox.spots,
@@ -340,13 +347,15 @@ void SystemScenePainter::paintBox(QPainter& canvas, const SceneGeometry& geometr
     }
 }
 
-void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const {
+void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const QColor& face,
+                                    const QRectF& hidden) const {
     const QRectF rect = side.rect();
     QLinearGradient gradient(0, rect.bottom(), 0, rect.top());
     gradient.setColorAt(0, scaled(face, 1.18));
     gradient.setColorAt(1, scaled(face, 0.82));
     QPainterPath path;
     path.addRect(rect);
+    if (hidden.isValid()) path.addRect(hidden);  // odd-even: a hole
     constexpr double kOutline = 0.45;
     // A pixel the edge touches has its centre within √2/2 of it, and an opaque outline wholly covers the pixels
     // within its half width less √2/2: from this half width on, the face's fill needs no antialiasing.
@@ -362,7 +371,8 @@ void SystemScenePainter::paintShell(PlaneCanvas& plane, const Side& side, const 
 void SystemScenePainter::paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face,
                                      const BoxPose& pose) const {
     QPainterPath baffle;
-    baffle.addRoundedRect(side.rect().adjusted(0.7, 0.7, -0.7, -0.7), 0.5, 0.5);
+    baffle.addRoundedRect(side.rect().adjusted(kBaffleInset, kBaffleInset, -kBaffleInset, -kBaffleInset), kBaffleRound,
+                          kBaffleRound);
     plane.fill(baffle, scaled(face, 0.84));
     plane.stroke(baffle, scaled(face, 1.5), 0.06);
     if (pose.muted > 0.0) plane.stroke(baffle, withAlphaF(theme_->danger, 0.85 * pose.muted), 0.22);

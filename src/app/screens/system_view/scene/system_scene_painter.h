@@ -98,7 +98,8 @@ private:
     const TurntableLayers& turntableLayers(const QPainter& canvas, const QSizeF& size, const Matrix4& camera) const;
     void paintStackShadow(PlaneCanvas& plane) const;
     void paintBox(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const;
-    void paintShell(PlaneCanvas& plane, const Side& side, const QColor& face) const;
+    // `hidden`, in the side's plane, is painted opaquely next; the shell leaves it out.
+    void paintShell(PlaneCanvas& plane, const Side& side, const QColor& face, const QRectF& hidden = {}) const;
     void paintBaffle(PlaneCanvas& plane, const Side& side, const QColor& face, const BoxPose& pose) const;
     void paintChange(PlaneCanvas& plane, const Side& side, const QColor& way, double change) const;
     void paintGhost(QPainter& canvas, const SceneGeometry& geometry, int box) const;
