@@ -177,6 +177,12 @@ void sampleProjectedRow(ProjectedRowPath path, const ProjectedSource& source, co
     else sampleRowBaseline(source, map, x0, from, to, out);
 }
 
+bool inFrontOfEye(const QTransform& map, const QRectF& rect) {
+    for (const QPointF& c : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()})
+        if (!(map.m13() * c.x() + map.m23() * c.y() + map.m33() > 1e-6)) return false;
+    return true;
+}
+
 bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
                         const QPolygonF& covered) {
     const QTransform world = painter.transform();
@@ -203,12 +209,10 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
                                 QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(at.x(), at.y()) *
                                 device;
     const QRectF s(source);
-    for (const QPointF& c : {s.topLeft(), s.topRight(), s.bottomLeft(), s.bottomRight()}) {
-        // A corner behind the eye: Qt's own path decides.
-        if (!(toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6)) {
-            painter.drawImage(at, image, source);
-            return false;
-        }
+    // A corner behind the eye: Qt's own path decides.
+    if (!inFrontOfEye(toDevice, s)) {
+        painter.drawImage(at, image, source);
+        return false;
     }
     const QTransform inverse = toDevice.inverted(&invertible);
     if (!invertible) {

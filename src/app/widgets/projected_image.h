@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRect>
+#include <QRectF>
+#include <QTransform>
 
 class QPainter;
 
@@ -16,6 +18,9 @@ namespace quorvalen {
 // a pixel. Anything else is left to Qt. True when the picture was resampled here.
 // `covered`, a convex polygon in device pixels, is what the caller paints opaquely afterwards: the pixels whose
 // centres lie inside it are left as they are, with the same final pixels.
+// Whether every corner of the rectangle lies in front of the eye of the projective map (w above zero).
+bool inFrontOfEye(const QTransform& map, const QRectF& rect);
+
 bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
                         const QPolygonF& covered = {});
 

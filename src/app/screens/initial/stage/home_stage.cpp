@@ -876,9 +876,7 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         const QRect ink = cards_[size_t(i)]->pictureInk().translated(-StageCard::kMargin, -StageCard::kMargin);
         const QTransform toDevice = cardTransform(i) * toCarousel * base * worldToDevice;
         const QRectF s(ink);
-        for (const QPointF& c : {s.topLeft(), s.topRight(), s.bottomLeft(), s.bottomRight()})
-            if (!(toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6)) return true;
-        return toDevice.mapRect(s).intersects(QRectF(device));
+        return !inFrontOfEye(toDevice, s) || toDevice.mapRect(s).intersects(QRectF(device));
     };
     const auto drawn = [&](int i) {
         return poses[size_t(i)].opacity > 0 && i != skip && (only < 0 || i == only) && onDevice(i);
@@ -894,10 +892,7 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
                                     painter.deviceTransform();
         const QRectF body = QRectF(opaque).translated(-StageCard::kMargin, -StageCard::kMargin).adjusted(1.5, 1.5, -1.5, -1.5);
         const QPointF corners[] = {body.topLeft(), body.topRight(), body.bottomRight(), body.bottomLeft()};
-        const bool inFront = std::all_of(std::begin(corners), std::end(corners), [&](const QPointF& c) {
-            return toDevice.m13() * c.x() + toDevice.m23() * c.y() + toDevice.m33() > 1e-6;
-        });
-        if (invertible && !opaque.isEmpty() && body.isValid() && inFront)
+        if (invertible && !opaque.isEmpty() && body.isValid() && inFrontOfEye(toDevice, body))
             for (const QPointF& c : corners) covered << toDevice.map(c);
     }
     for (int i : order) {

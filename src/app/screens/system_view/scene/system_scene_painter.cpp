@@ -133,7 +133,7 @@ void SystemScenePainter::PlaneCanvas::outline(const QRectF& local, const QColor&
 void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
     if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
     // A frame makes a few hundred calls that the raster engine would each hand to its thread pool.
-    if (!paintOnPoolThread(canvas, [&](QPainter& p) { paintFrame(p, size); })) paintFrame(canvas, size);
+    paintPreferringPool(canvas, [&](QPainter& p) { paintFrame(p, size); });
 }
 
 void SystemScenePainter::paintFrame(QPainter& canvas, const QSizeF& size) const {
