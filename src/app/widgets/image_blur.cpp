@@ -1,6 +1,7 @@
 #include "widgets/image_blur.h"
 
 #include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -155,9 +156,15 @@ void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, c
     const int margin = int(std::ceil(sigma * 3));
     const QSize size = box.size().toSize();
     const QString key = QString("%1x%2:%3:%4:%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(blurRadius).arg(color.rgba());
+    // Pictures may be painted on several threads at once: the kept shadows are shared under a lock.
     static QCache<QString, QImage> cache(64);
-    QImage* shadow = cache.object(key);
-    if (!shadow) {
+    static QMutex cacheLock;
+    QImage shadow;
+    {
+        QMutexLocker locked(&cacheLock);
+        if (const QImage* kept = cache.object(key)) shadow = *kept;
+    }
+    if (shadow.isNull()) {
         QImage shape(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
         shape.fill(Qt::transparent);
         QPainter shapePainter(&shape);
@@ -166,8 +173,9 @@ void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, c
         path.addRoundedRect(QRectF(margin, margin, size.width(), size.height()), cornerRadius, cornerRadius);
         shapePainter.fillPath(path, color);
         shapePainter.end();
-        shadow = new QImage(blurImage(shape, sigma));
-        cache.insert(key, shadow);
+        shadow = blurImage(shape, sigma);
+        QMutexLocker locked(&cacheLock);
+        cache.insert(key, new QImage(shadow));
     }
     // The shadow shows only outside the box, as under a card with its own fill.
     painter.save();
@@ -176,7 +184,7 @@ void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, c
     QPainterPath inner;
     inner.addRoundedRect(box, cornerRadius, cornerRadius);
     painter.setClipPath(outside.subtracted(inner), Qt::IntersectClip);
-    painter.drawImage(box.topLeft() + offset - QPointF(margin, margin), *shadow);
+    painter.drawImage(box.topLeft() + offset - QPointF(margin, margin), shadow);
     painter.restore();
 }
 

@@ -1,13 +1,13 @@
 #include "widgets/pool_thread_painting.h"
 
-#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
-#include <QTransform>
-#include <optional>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace quorvalen {
 
@@ -25,56 +25,152 @@ std::optional<QTransform> worldOn(const QPainter& canvas, const QImage& image) {
     return canvas.deviceTransform() * QTransform::fromScale(1.0 / ratio, 1.0 / ratio);
 }
 
-}  // namespace
+void copyState(const QPainter& from, QPainter& to) {
+    to.setRenderHints(from.renderHints());
+    to.setCompositionMode(from.compositionMode());
+    to.setOpacity(from.opacity());
+    to.setPen(from.pen());
+    to.setBrush(from.brush());
+    to.setBrushOrigin(from.brushOrigin());
+    to.setFont(from.font());
+    to.setBackground(from.background());
+    to.setBackgroundMode(from.backgroundMode());
+    to.setLayoutDirection(from.layoutDirection());
+}
 
-bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw) {
-    // On a thread of the pool the engine fills every call itself already.
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) return false;
-    QPaintEngine* engine = canvas.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || canvas.hasClipping()) return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    const QImage& image = *static_cast<const QImage*>(device);
-    const std::optional<QTransform> world = worldOn(canvas, image);
-    if (!world) return false;
-    // The same pixels: the canvas's engine has its image detached already.
-    QImage pixels(const_cast<uchar*>(image.constBits()), image.width(), image.height(), image.bytesPerLine(),
-                  image.format());
-    pixels.setDevicePixelRatio(image.devicePixelRatio());
-    if (!engine->systemClip().isEmpty()) pixels.paintEngine()->setSystemClip(engine->systemClip());
-    QSemaphore done;
-    auto job = [&] {
-        {
-            QPainter p(&pixels);
-            p.setRenderHints(canvas.renderHints());
-            p.setCompositionMode(canvas.compositionMode());
-            p.setOpacity(canvas.opacity());
-            p.setPen(canvas.pen());
-            p.setBrush(canvas.brush());
-            p.setBrushOrigin(canvas.brushOrigin());
-            p.setFont(canvas.font());
-            p.setBackground(canvas.background());
-            p.setBackgroundMode(canvas.backgroundMode());
-            p.setLayoutDirection(canvas.layoutDirection());
-            p.setWorldTransform(*world);
-            draw(p);
-        }
-        done.release();
+// Until `count` reaches `target`: the threads of a frame are awake, and waking a sleeping one costs far more
+// than a stage's wait.
+void waitUntil(const std::atomic<int>& count, int target) {
+    while (count.load(std::memory_order_acquire) < target) QThread::yieldCurrentThread();
+}
+
+// Runs the stages one after another on threads of the pool that are free now, the tasks of a stage at once, and
+// waits for them. Behind long jobs of the pool a frame would wait for them, hence only free threads. The threads
+// of the previous frame may still be on their way back to the pool (on one core they stay so until this thread
+// sleeps; a yield rarely lets them run), so a refusal is tried once more after the shortest sleep. False, having
+// run nothing, where no thread started.
+bool runStages(const std::vector<std::vector<std::function<void()>>>& stages) {
+    struct Task {
+        const std::function<void()>* run;
+        int stage;
     };
-    // Only on a thread that is free now: behind long jobs of the pool a frame would wait for them. The thread of
-    // the previous frame may still be on its way back to the pool (on one core it stays so until this thread
-    // sleeps; a yield rarely lets it run), so a refusal is tried once more after the shortest sleep.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (!pool->tryStart(job)) {
-        QThread::usleep(1);
-        if (!pool->tryStart(job)) return false;
+    std::vector<Task> tasks;
+    size_t widest = 0;
+    for (size_t s = 0; s < stages.size(); ++s) {
+        widest = std::max(widest, stages[s].size());
+        for (const std::function<void()>& task : stages[s]) tasks.push_back({&task, int(s)});
     }
-    done.acquire();
+    if (tasks.empty()) return true;
+    // Shared with the jobs, which may outlive this call by their last release.
+    struct Progress {
+        explicit Progress(size_t stages) : done(new std::atomic<int>[stages]) {
+            for (size_t s = 0; s < stages; ++s) done[s].store(0);
+        }
+        std::atomic<int> next{0};
+        std::unique_ptr<std::atomic<int>[]> done;
+    };
+    auto progress = std::make_shared<Progress>(stages.size());
+    QSemaphore finished;
+    auto job = [progress, &tasks, &stages, &finished] {
+        const int count = int(tasks.size());
+        for (int i = progress->next++; i < count; i = progress->next++) {
+            const int stage = tasks[size_t(i)].stage;
+            if (stage > 0) waitUntil(progress->done[size_t(stage) - 1], int(stages[size_t(stage) - 1].size()));
+            (*tasks[size_t(i)].run)();
+            progress->done[size_t(stage)].fetch_add(1, std::memory_order_release);
+        }
+        finished.release();
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = std::min(int(widest), std::max(1, pool->maxThreadCount()));
+    int started = 0;
+    for (int i = 0; i < threads; ++i) {
+        if (pool->tryStart(job)) {
+            ++started;
+            continue;
+        }
+        QThread::usleep(1);
+        if (!pool->tryStart(job)) break;
+        ++started;
+    }
+    if (started == 0) return false;
+    finished.acquire(started);
     return true;
 }
 
-void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw) {
-    if (!paintOnPoolThread(canvas, draw)) draw(canvas);
+}  // namespace
+
+PoolFrame::PoolFrame(QPainter& canvas) : canvas_(canvas) {
+    QPaintEngine* engine = canvas.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || canvas.hasClipping()) return;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    image_ = static_cast<QImage*>(device);
+    world_ = worldOn(canvas, *image_);
+    systemClip_ = engine->systemClip();
+    rows_ = systemClip_.isEmpty() ? image_->rect() : systemClip_.boundingRect() & image_->rect();
+}
+
+void PoolFrame::addTasks(std::vector<std::function<void()>> tasks) {
+    if (!tasks.empty()) stages_.push_back(std::move(tasks));
+}
+
+void PoolFrame::addBands(int bands, std::function<void(QPainter&)> draw) {
+    hasBands_ = true;
+    if (!world_ || rows_.isEmpty()) return;
+    // No more bands than threads: a band repeats the frame's geometry, so more would cost without a gain.
+    bands = std::clamp(bands, 1, std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), rows_.height() / 8)));
+    auto shared = std::make_shared<const std::function<void(QPainter&)>>(std::move(draw));
+    std::vector<std::function<void()>> stage;
+    for (int b = 0; b < bands; ++b) {
+        // The device rows [top, bottom) on the same pixels: the canvas's engine has its image detached already.
+        const int top = rows_.top() + int(qint64(rows_.height()) * b / bands);
+        const int bottom = rows_.top() + int(qint64(rows_.height()) * (b + 1) / bands);
+        stage.push_back([this, shared, top, bottom] {
+            const QImage& image = *image_;
+            const qreal ratio = image.devicePixelRatio();
+            QImage pixels(const_cast<uchar*>(image.constBits()) + qsizetype(top) * image.bytesPerLine(), image.width(),
+                          bottom - top, image.bytesPerLine(), image.format());
+            pixels.setDevicePixelRatio(ratio);
+            if (!systemClip_.isEmpty())
+                pixels.paintEngine()->setSystemClip(systemClip_.translated(0, -top) &
+                                                    QRect(0, 0, image.width(), bottom - top));
+            QPainter p(&pixels);
+            copyState(canvas_, p);
+            p.setWorldTransform(*world_ * QTransform::fromTranslate(0, -top / ratio));
+            (*shared)(p);
+        });
+    }
+    stages_.push_back(std::move(stage));
+}
+
+bool PoolFrame::run() {
+    // On a thread of the pool the engine fills every call itself already.
+    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) return false;
+    if (hasBands_ && !world_) return false;
+    return runStages(stages_);
+}
+
+bool paintOnPoolThreads(QPainter& canvas, int bands, const std::function<void(QPainter&)>& draw) {
+    PoolFrame frame(canvas);
+    frame.addBands(bands, draw);
+    return frame.run();
+}
+
+bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw) {
+    return paintOnPoolThreads(canvas, 1, draw);
+}
+
+void runOnPoolThreads(int count, const std::function<void(int)>& task) {
+    if (count <= 0) return;
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < count; ++i) tasks.push_back([&task, i] { task(i); });
+    if (QThreadPool::globalInstance()->contains(QThread::currentThread()) || !runStages({tasks}))
+        for (int i = 0; i < count; ++i) task(i);
+}
+
+void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw, int bands) {
+    if (!paintOnPoolThreads(canvas, bands, draw)) draw(canvas);
 }
 
 }  // namespace quorvalen

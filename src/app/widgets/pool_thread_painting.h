@@ -1,21 +1,56 @@
 #pragma once
 
+#include <QImage>
+#include <QRegion>
+#include <QTransform>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QPainter;
 
 namespace quorvalen {
 
-// Runs `draw` on a thread of the global thread pool with a painter on the same pixels and in the same state as
-// `canvas`, and waits for it. Qt's raster engine hands each call of many spans to that pool and waits for it;
-// from a thread of the pool it fills them itself, so a frame of many such calls pays for one hand-off instead
-// of one per call. Draws nothing and returns false where the canvas is not the raster engine on an image, has
-// a clip or a view transform of its own, is redirected at a pixel ratio other than 1 or 2 (the offset would not
-// come back exactly), this is a thread of the pool, or the pool has no free thread; the caller then draws on
-// the canvas itself.
+// A frame's work on threads of the global thread pool, in stages that run one after another, the tasks of a
+// stage at once; the calling thread waits for the last. Qt's raster engine hands each call of many spans to that
+// pool and waits for it; from a thread of the pool it fills them itself, so a frame of many such calls pays for
+// one hand-off instead of one per call, and a frame woken once pays for the threads' wake-ups once.
+// A band stage draws on the canvas's pixels with painters in the canvas's state: its rows split into bands, each
+// drawn whole by `draw` on a picture of its own rows (so the engine rasterizes only what falls on them, and
+// `draw` must be safe to run on several threads at once and must read no pixels of other rows).
+// Bands can be drawn only where the canvas is the raster engine on an image, has no clip or view transform of its
+// own, and is not redirected at a pixel ratio other than 1 or 2 (the offset would not come back exactly).
+class PoolFrame {
+public:
+    explicit PoolFrame(QPainter& canvas);
+    // Whether band stages can draw on the canvas.
+    bool drawsOnCanvas() const { return world_.has_value(); }
+
+    void addTasks(std::vector<std::function<void()>> tasks);
+    void addBands(int bands, std::function<void(QPainter&)> draw);
+    // Runs every stage and waits for them. False, having run nothing, where no thread of the pool is free, this is
+    // a thread of the pool, or a band stage cannot draw on the canvas: the caller then does the work itself.
+    bool run();
+
+private:
+    QPainter& canvas_;
+    std::optional<QTransform> world_;
+    QImage* image_ = nullptr;
+    QRegion systemClip_;
+    QRect rows_;
+    std::vector<std::vector<std::function<void()>>> stages_;
+    bool hasBands_ = false;
+};
+
+// A frame of one band stage: `draw` in `bands` bands (one by default).
+bool paintOnPoolThreads(QPainter& canvas, int bands, const std::function<void(QPainter&)>& draw);
 bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw);
 
-// Draws through paintOnPoolThread where it can, else on the canvas here.
-void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw);
+// Runs task(0) … task(count - 1) at once on threads of the global pool that are free, and waits for them; here
+// one after another where none is free or this is a thread of the pool.
+void runOnPoolThreads(int count, const std::function<void(int)>& task);
+
+// Draws through paintOnPoolThreads where it can, else on the canvas here.
+void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw, int bands = 1);
 
 }  // namespace quorvalen

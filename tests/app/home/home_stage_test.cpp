@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPointingDevice>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "screens/initial/home_door.h"
@@ -422,6 +426,49 @@ TEST(HomeStageScreens, MidTurnHoveredTipMarkedAndQuiet) {
         StageRig rig({1280, 720}, true, false);
         rig.stage->pick(3);
         ASSERT_TRUE(saveScreenshot(&rig.host, "home_stage_quiet"));
+    }
+}
+
+// Shown, the stage paints a frame in stages on several threads at once, the part under the dock in bands of rows;
+// painted whole on one thread it gives the same picture, at rest, mid-turn (cards remade each frame) and signed out.
+TEST(HomeStagePainting, InStagesOnThreadsAsWhole) {
+    enum class Moment { rest, midTurn, signedOut };
+    for (const Moment moment : {Moment::rest, Moment::midTurn, Moment::signedOut}) {
+        StageRig rig;
+        HomeStage& stage = *rig.stage;
+        if (moment == Moment::signedOut) stage.setSignedIn(false);
+        rig.settle();
+        if (moment == Moment::midTurn) {
+            stage.pick(1);
+            rig.scheduler.advance(Millis(120));
+        }
+        QImage staged(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        staged.fill(Qt::black);
+        // The stage's own paint, without its children (the top bar paints itself).
+        stage.render(&staged, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QImage whole(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::black);
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            QPainter p(&whole);
+            stage.paintStage(p);
+            done.release();
+        });
+        done.acquire();
+        // A band's rows lie at another offset in its own picture: the engine's fixed-point steps may round a level
+        // apart, and a thin line that leaves the band is stepped from where it enters it, a little off its faint
+        // antialiased edge.
+        int apart = 0, largest = 0;
+        for (int y = 0; y < staged.height(); ++y)
+            for (int x = 0; x < staged.width(); ++x) {
+                const QRgb a = staged.pixel(x, y), b = whole.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                largest = std::max(largest, d);
+                if (d > 2) ++apart;
+            }
+        EXPECT_LE(apart, staged.width() * staged.height() / 400) << int(moment);
+        EXPECT_LE(largest, 16) << int(moment);
     }
 }
 

@@ -32,14 +32,14 @@ void prepare(QPainter& p) {
 
 enum class Route { direct, pool };
 
-QImage imageOf(Route route, qreal ratio, const QTransform& world, bool* pooled = nullptr) {
+QImage imageOf(Route route, qreal ratio, const QTransform& world, bool* pooled = nullptr, int bands = 1) {
     QImage image(QSize(130, 110) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(QColor(10, 10, 14));
     QPainter p(&image);
     prepare(p);
     p.setWorldTransform(world);
-    const bool onPool = route == Route::pool && paintOnPoolThread(p, drawShapes);
+    const bool onPool = route == Route::pool && paintOnPoolThreads(p, bands, drawShapes);
     if (!onPool) drawShapes(p);
     if (pooled) *pooled = onPool;
     return image;
@@ -47,19 +47,20 @@ QImage imageOf(Route route, qreal ratio, const QTransform& world, bool* pooled =
 
 class ShapesWidget : public QWidget {
 public:
-    ShapesWidget(Route route, QWidget* parent) : QWidget(parent), route_(route) {}
+    ShapesWidget(Route route, QWidget* parent, int bands = 1) : QWidget(parent), route_(route), bands_(bands) {}
     bool pooled = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         prepare(p);
-        pooled = route_ == Route::pool && paintOnPoolThread(p, drawShapes);
+        pooled = route_ == Route::pool && paintOnPoolThreads(p, bands_, drawShapes);
         if (!pooled) drawShapes(p);
     }
 
 private:
     Route route_;
+    int bands_;
 };
 
 TEST(PoolThreadPainting, SamePixelsAsOnTheCanvas) {
@@ -74,31 +75,41 @@ TEST(PoolThreadPainting, SamePixelsAsOnTheCanvas) {
         {"pixel ratio 1.5", 1.5, QTransform::fromScale(0.9, 1.1)},
     };
     for (const Case& c : cases) {
-        bool pooled = false;
-        const QImage onPool = imageOf(Route::pool, c.ratio, c.world, &pooled);
-        EXPECT_TRUE(pooled) << c.what;
-        EXPECT_EQ(onPool, imageOf(Route::direct, c.ratio, c.world)) << c.what;
+        const QImage direct = imageOf(Route::direct, c.ratio, c.world);
+        // One band, and bands whose edges cross the shapes' antialiased edges and strokes.
+        for (const int bands : {1, 3, 7}) {
+            bool pooled = false;
+            const QImage onPool = imageOf(Route::pool, c.ratio, c.world, &pooled, bands);
+            EXPECT_TRUE(pooled) << c.what << ", bands " << bands;
+            EXPECT_EQ(onPool, direct) << c.what << ", bands " << bands;
+        }
     }
 }
 
 // A widget is painted through a redirection to its window's picture, offset and clipped to what needs paint.
 TEST(PoolThreadPainting, AWidgetOffsetInItsWindow) {
-    auto grabOf = [](Route route, bool* pooled) {
+    auto grabOf = [](Route route, bool* pooled, int bands, const QRect& area) {
         QWidget window;
         window.resize(170, 150);
         window.setAutoFillBackground(true);
         window.setPalette(QPalette(QColor(40, 30, 60)));
-        ShapesWidget shapes(route, &window);
+        ShapesWidget shapes(route, &window, bands);
         shapes.setGeometry(17, 23, 130, 110);
-        const QImage picture = window.grab(QRect(0, 0, 160, 140)).toImage();
+        const QImage picture = window.grab(area).toImage();
         *pooled = shapes.pooled;
         return picture;
     };
-    bool pooled = false, direct = true;
-    const QImage onPool = grabOf(Route::pool, &pooled);
-    EXPECT_TRUE(pooled);
-    EXPECT_EQ(onPool, grabOf(Route::direct, &direct));
-    EXPECT_FALSE(direct);
+    // The whole window, and a part that cuts the widget (its paint is clipped to what is grabbed).
+    for (const QRect& area : {QRect(0, 0, 160, 140), QRect(30, 41, 97, 63)}) {
+        bool direct = true;
+        const QImage plain = grabOf(Route::direct, &direct, 1, area);
+        EXPECT_FALSE(direct);
+        for (const int bands : {1, 4}) {
+            bool pooled = false;
+            EXPECT_EQ(grabOf(Route::pool, &pooled, bands, area), plain) << "bands " << bands;
+            EXPECT_TRUE(pooled) << "bands " << bands;
+        }
+    }
 }
 
 TEST(PoolThreadPainting, LeftToTheCallerWhereItCannotMatch) {

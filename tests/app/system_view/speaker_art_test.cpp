@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "scene_ways.h"
 #include "screens/system_view/scene/scene_motion.h"
@@ -199,6 +201,49 @@ TEST(ScenePainting, AKeptPainterFollowsTheCanvasTheThemeAndTheFrame) {
             << step.what;
         EXPECT_NE(now, before) << step.what << " changes the picture";
         before = now;
+    }
+}
+
+// Painted from the main thread a frame is drawn in bands of rows on several threads at once; from a thread of the
+// pool it is drawn whole there. Both give the same picture, mid-entrance (boxes drawn through layers) and at rest
+// with a pointed way, its tags and a pixel ratio of 2.
+TEST(ScenePainting, InBandsOnThreadsAsWhole) {
+    const SystemViewModel model = fiveWays();
+    auto stack = std::make_shared<const SpeakerStack>(SpeakerStack::of(model.vias));
+    const QList<QColor> colours(model.vias.size(), kWay);
+    QList<SceneTag> tags;
+    for (int i = 0; i < model.vias.size(); ++i) tags << SceneTag{QStringLiteral("1.50 ms"), true, i == 1};
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    struct Case {
+        const char* what;
+        double seconds;
+        qreal ratio;
+    } cases[] = {{"mid-entrance", 0.3, 1}, {"at rest", 3.0, 2}};
+    for (const Case& c : cases) {
+        SceneMotion motion(model, model.vias.first().id, *stack);
+        motion.stageEntrance();
+        motion.advance(c.seconds);
+        const SceneFrameHolder frame(motion.frame(true));
+        const SystemScenePainter painter(stack, colours, tags, QFont(), &frame, &theme);
+        auto paintOnce = [&] {
+            QImage image(QSize(640, 360) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            painter.paint(p, QSizeF(640, 360));
+            return image;
+        };
+        const QImage banded = paintOnce();
+        QImage whole;
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            whole = paintOnce();
+            done.release();
+        });
+        done.acquire();
+        // A band's rows lie at another offset in its own picture: the engine's fixed-point steps may round a
+        // level apart.
+        EXPECT_LE(largestChannelDifference(banded, whole), 2) << c.what;
     }
 }
 

@@ -45,9 +45,9 @@ class StageVeil : public QWidget {
 public:
     explicit StageVeil(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("initial_stage_veil")); }
 
-    void paintInto(QPainter& painter) {
+    // Made once per size and colour: a full-size gradient costs more than drawing a picture.
+    void prepare() {
         const QColor page = QuorvalenTheme::of(this).stageBackground;
-        // Made once per size and colour: a full-size gradient costs more than drawing a picture.
         if (picture_.size() != size() || pictureColor_ != page) {
             picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
             picture_.fill(Qt::transparent);
@@ -59,6 +59,10 @@ public:
             still.fillRect(rect(), gradient);
             pictureColor_ = page;
         }
+    }
+
+    void paintInto(QPainter& painter) {
+        prepare();
         painter.save();
         painter.translate(pos());
         drawImageInBands(painter, QPoint(0, 0), picture_, picture_.rect());
@@ -828,16 +832,23 @@ void HomeStage::resizeEvent(QResizeEvent* event) {
 void HomeStage::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter painter(this);
-    // The whole frame in one go, on one thread of the pool where it can: the room, the carousel, the veil and
-    // the dock are this widget's pictures, their widgets only take input.
-    paintPreferringPool(painter, [&](QPainter& p) {
-        if (!awayFrame_.isNull()) {
+    // The whole frame on threads of the pool where it can: the room, the carousel, the veil and the dock are
+    // this widget's pictures, their widgets only take input.
+    if (!awayFrame_.isNull()) {
+        paintPreferringPool(painter, [&](QPainter& p) {
             p.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
             p.drawPixmap(0, 0, awayFrame_);
-            return;
-        }
-        paintStage(p);
-    });
+        });
+        return;
+    }
+    // What the frame reads is made first (the room and each card at once), then what is made of the cards; then
+    // everything under the dock in bands of rows at once; then the dock, whose glass reads what lies behind it.
+    constexpr int kBands = 8;
+    PoolFrame frame(painter);
+    for (auto& stage : prepareStages(devicePixelRatioF())) frame.addTasks(std::move(stage));
+    frame.addBands(kBands, [this](QPainter& p) { paintUnderDock(p); });
+    frame.addBands(1, [this](QPainter& p) { paintDock(p); });
+    if (!frame.run()) paintStage(painter);
 }
 
 void HomeStage::paintFloor(QPainter& painter) {
@@ -925,59 +936,66 @@ int HomeStage::topCard() const {
     return top;
 }
 
+void HomeStage::prepareCarousel() {
+    if (entries_.empty()) return;
+    if (!signedIn_) {
+        // Signed out: the carousel blurred at half opacity, drawn at a quarter of its size.
+        constexpr double kReduce = 0.25;
+        const QSize small(std::max(1, int(carouselRect_.width() * kReduce)),
+                          std::max(1, int(carouselRect_.height() * kReduce)));
+        QImage picture(small, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter inner(&picture);
+            inner.scale(kReduce, kReduce);
+            paintFloor(inner);
+            paintCards(inner);
+        }
+        blurred_ = blurImage(picture, 10 * kReduce);
+        // Only the part that holds ink, with a pixel of its clear edge, is drawn: the same scale and samples.
+        blurredInk_ = inkBounds(blurred_).adjusted(-1, -1, 1, 1) & blurred_.rect();
+        return;
+    }
+    // While nothing but the top card changes, the floor and the cards under it come from one picture made once
+    // the stage has stood still for a frame.
+    frameTop_ = topCard();
+    frameStill_ = sceneGeneration_ == lastPaintedGeneration_;
+    lastPaintedGeneration_ = sceneGeneration_;
+    if (!frameStill_) {
+        underLayer_ = QImage();
+        return;
+    }
+    if (!underLayer_.isNull() && underLayerGeneration_ == sceneGeneration_ && underLayer_.size() == size()) return;
+    underLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    underLayer_.fill(Qt::transparent);
+    QPainter under(&underLayer_);
+    under.translate(carouselRect_.topLeft());
+    paintFloor(under);
+    paintCards(under, frameTop_);
+    under.end();
+    underLayerGeneration_ = sceneGeneration_;
+    underInk_ = inkBounds(underLayer_);
+}
+
 void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
     if (entries_.empty()) return;
     if (signedIn_) {
-        if (forGlass) {
+        if (forGlass || !frameStill_) {
             paintFloor(painter);
             paintCards(painter);
             return;
         }
-        // While nothing but the top card changes, the floor and the cards under it come from one
-        // picture made once the stage has stood still for a frame.
-        const int top = topCard();
-        const bool still = sceneGeneration_ == lastPaintedGeneration_;
-        lastPaintedGeneration_ = sceneGeneration_;
-        if (!still) {
-            underLayer_ = QImage();
-            paintFloor(painter);
-            paintCards(painter);
-            return;
-        }
-        if (underLayer_.isNull() || underLayerGeneration_ != sceneGeneration_ || underLayer_.size() != size()) {
-            underLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-            underLayer_.fill(Qt::transparent);
-            QPainter under(&underLayer_);
-            under.translate(carouselRect_.topLeft());
-            paintFloor(under);
-            paintCards(under, top);
-            under.end();
-            underLayerGeneration_ = sceneGeneration_;
-            underInk_ = inkBounds(underLayer_);
-        }
-        // Only the part that holds ink, in bands (the same pixels; Qt hands a whole-stage blit to its pool).
+        // Only the part that holds ink, in bands (the same pixels; Qt hands a whole-stage blit to its pool), in
+        // the stage's coordinates.
         painter.save();
-        painter.resetTransform();
+        painter.translate(-carouselRect_.topLeft());
         if (!underInk_.isEmpty()) drawImageInBands(painter, underInk_.topLeft(), underLayer_, underInk_);
         painter.restore();
-        paintCards(painter, -1, top);
+        paintCards(painter, -1, frameTop_);
         return;
     }
-    if (forGlass) return;
-    // Signed out: the carousel blurred at half opacity, drawn at a quarter of its size.
-    constexpr double kReduce = 0.25;
-    const QSize small(std::max(1, int(carouselRect_.width() * kReduce)), std::max(1, int(carouselRect_.height() * kReduce)));
-    QImage picture(small, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter inner(&picture);
-        inner.scale(kReduce, kReduce);
-        paintFloor(inner);
-        paintCards(inner);
-    }
-    blurred_ = blurImage(picture, 10 * kReduce);
-    // Only the part that holds ink, with a pixel of its clear edge: the same scale and the same samples.
-    const QRect ink = inkBounds(blurred_).adjusted(-1, -1, 1, 1) & blurred_.rect();
+    if (forGlass || blurred_.isNull()) return;
+    const QRect ink = blurredInk_;
     if (ink.isEmpty()) return;
     const double sx = carouselRect_.width() / blurred_.width(), sy = carouselRect_.height() / blurred_.height();
     painter.save();
@@ -987,7 +1005,40 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
     painter.restore();
 }
 
-void HomeStage::paintStage(QPainter& painter) {
+std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal ratio) {
+    // Here the room's shapes and the veil; then each card shown begins its picture; then the room's glow, the
+    // cards' pictures and their flat panels are made in parts at once; then they finish and the carousel makes
+    // what it makes of the cards. Signed out the cards are drawn into a picture at a pixel ratio of 1.
+    constexpr int kCardParts = 3;
+    constexpr int kRoomParts = 4;
+    std::vector<std::function<void()>> begin;
+    std::vector<std::function<void()>> parts;
+    if (room_->beginPrepare(QSizeF(size())))
+        for (int k = 0; k < kRoomParts; ++k) parts.push_back([this, k] { room_->composePart(k, kRoomParts); });
+    if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->prepare();
+    std::vector<StageCard*> made;
+    const qreal cardRatio = signedIn_ ? ratio : 1.0;
+    for (int i = 0; i < count(); ++i) {
+        if (poseOfCard(i).opacity <= 0) continue;
+        const bool projective = cardTransform(i).type() == QTransform::TxProject;
+        StageCard* card = cards_[size_t(i)];
+        const bool needed = card->needsPicture();
+        if (needed) begin.push_back([card] { card->beginPicture(); });
+        parts.push_back([card, projective, cardRatio] { card->preparePanel(projective, cardRatio); });
+        if (!needed) continue;
+        made.push_back(card);
+        const int pieces = card->paintsPictureInRows() ? kCardParts : 1;
+        for (int k = 0; k < pieces; ++k)
+            parts.push_back([card, k, pieces] { card->paintPicturePart(k, pieces); });
+    }
+    return {std::move(begin), std::move(parts), {[this, made] {
+                room_->finishPrepare();
+                for (StageCard* card : made) card->finishPicture();
+                prepareCarousel();
+            }}};
+}
+
+void HomeStage::paintUnderDock(QPainter& painter) {
     painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
     room_->paintInto(painter, QSizeF(size()));
     painter.save();
@@ -995,17 +1046,26 @@ void HomeStage::paintStage(QPainter& painter) {
     paintCarousel(painter, false);
     painter.restore();
     if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->paintInto(painter);
-    if (!dock_->isHidden()) {
-        if (dock_->backdropStale()) {
-            QImage backdrop = dockBackdropFromFrame(painter);
-            if (!backdrop.isNull()) dock_->setBackdrop(std::move(backdrop));
-        }
-        painter.save();
-        painter.translate(dock_->pos());
-        dock_->paintGlass(painter);
-        painter.restore();
-        dock_->paintLayer(painter, dock_->pos());
+}
+
+void HomeStage::paintDock(QPainter& painter) {
+    if (dock_->isHidden()) return;
+    if (dock_->backdropStale()) {
+        QImage backdrop = dockBackdropFromFrame(painter);
+        if (!backdrop.isNull()) dock_->setBackdrop(std::move(backdrop));
     }
+    painter.save();
+    painter.translate(dock_->pos());
+    dock_->paintGlass(painter);
+    painter.restore();
+    dock_->paintLayer(painter, dock_->pos());
+}
+
+void HomeStage::paintStage(QPainter& painter) {
+    for (const auto& stage : prepareStages(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
+        for (const std::function<void()>& task : stage) task();
+    paintUnderDock(painter);
+    paintDock(painter);
 }
 
 }  // namespace quorvalen

@@ -133,6 +133,14 @@ private:
     // The blurred, reduced picture of the room and the cards behind the dock.
     QImage dockBackdrop();
     QImage dockBackdropFromFrame(const QPainter& painter) const;
+    // A frame in three steps: what it reads is made first; then everything under the dock, which may run in
+    // bands of rows on several threads at once and changes nothing; then the dock, whose glass reads what
+    // lies behind it.
+    std::vector<std::vector<std::function<void()>>> prepareStages(qreal ratio);
+    void prepareCarousel();
+    void paintUnderDock(QPainter& painter);
+    void paintDock(QPainter& painter);
+    // For the glass, everything here; else as prepareCarousel decided.
     void paintCarousel(QPainter& painter, bool forGlass);
     // Every card, or all but skip, or only the one card.
     void paintCards(QPainter& painter, int skip = -1, int only = -1);
@@ -203,11 +211,15 @@ private:
     std::vector<HomeDoor*> doors_;
     std::vector<QWidget*> nodes_;
     QImage blurred_;
+    QRect blurredInk_;
     QImage underLayer_;
     QRect underInk_;
     quint64 sceneGeneration_ = 1;
     quint64 lastPaintedGeneration_ = 0;
     quint64 underLayerGeneration_ = 0;
+    // This frame's top card, and whether the cards under it come from underLayer_.
+    int frameTop_ = -1;
+    bool frameStill_ = false;
     int paints_ = 0;
 };
 

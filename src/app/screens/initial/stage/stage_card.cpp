@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -73,8 +74,15 @@ int lineCount(const QString& text, const QFont& font, double width) {
     return lines;
 }
 
-const QImage& posterOf(StageEntryKind kind) {
+// Cards are drawn on several threads at once: the kept pictures are shared under a lock.
+QMutex& keptLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QImage posterOf(StageEntryKind kind) {
     static QHash<int, QImage> posters;
+    QMutexLocker locked(&keptLock());
     auto it = posters.find(int(kind));
     if (it == posters.end())
         it = posters.insert(int(kind), QImage(QStringLiteral(":/") + stageEntryPosterAsset(kind)));
@@ -84,18 +92,21 @@ const QImage& posterOf(StageEntryKind kind) {
 double follow(FrameAnimation* animation) { return animation->value(); }
 
 // The sheen's radial gradient at full strength: 0.16 of the colour at the centre, clear from 0.6 of 420 on.
-const QImage& sheenOf(const QColor& colour) {
+QImage sheenOf(const QColor& colour) {
     static QImage picture;
     static QRgb made = 0;
+    QMutexLocker locked(&keptLock());
     if (picture.isNull() || made != colour.rgba()) {
         constexpr int kReach = 252;
-        picture = QImage(2 * kReach, 2 * kReach, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
+        QImage fresh(2 * kReach, 2 * kReach, QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        QPainter p(&fresh);
         QRadialGradient sheen(QPointF(kReach, kReach), 420);
         sheen.setColorAt(0, faded(colour, 0.16));
         sheen.setColorAt(0.6, faded(colour, 0));
-        p.fillRect(picture.rect(), sheen);
+        p.fillRect(fresh.rect(), sheen);
+        p.end();
+        picture = fresh;
         made = colour.rgba();
     }
     return picture;
@@ -200,6 +211,8 @@ void OpenButton::setFocusShown(bool shown) {
 
 double OpenButton::scale() const {
     static const QEasingCurve curve = cubicCurve(0.2, 1.4, 0.4, 1.0);
+    static const bool settled = settle(curve);
+    Q_UNUSED(settled);
     return 0.82 + 0.18 * curve.valueForProgress(scale_->value());
 }
 
@@ -311,6 +324,8 @@ double StageCard::previewOpacity() const { return ease(follow(previewFade_)); }
 
 double StageCard::posterScale() const {
     static const QEasingCurve curve = cubicCurve(0.2, 0.8, 0.2, 1.0);
+    static const bool settled = settle(curve);
+    Q_UNUSED(settled);
     return 1.04 - 0.04 * curve.valueForProgress(follow(poster_));
 }
 
@@ -447,7 +462,18 @@ StageCard::HudLayout StageCard::layOutHud() const {
 }
 
 const QImage& StageCard::picture() {
-    if (!dirty_ && !picture_.isNull()) return picture_;
+    if (!needsPicture()) return picture_;
+    beginPicture();
+    paintPictureRows(0, picture_.height());
+    finishPicture();
+    return picture_;
+}
+
+bool StageCard::needsPicture() const { return dirty_ || picture_.isNull(); }
+
+bool StageCard::paintsPictureInRows() const { return !loop_; }
+
+void StageCard::beginPicture() {
     const QuorvalenTheme theme = QuorvalenTheme::darkColors();
     // The face is painted on a copy of the base, into the picture's own memory where the size allows.
     const QImage& base = baseLayer(inputs_.front || inputs_.entry.lit, stageEntryTint(inputs_.entry.kind), theme);
@@ -468,11 +494,62 @@ const QImage& StageCard::picture() {
         for (int y = face.top(); y <= face.bottom(); ++y)
             std::memcpy(to + y * stride + face.left() * 4, from + y * stride + face.left() * 4, size_t(face.width()) * 4);
     }
-    QPainter painter(&picture_);
-    painter.translate(kMargin, kMargin);
-    paintFace(painter, theme);
-    dirty_ = false;
-    return picture_;
+    makeFaceLayers(theme);
+}
+
+void StageCard::paintPictureRows(int top, int bottom) {
+    // The rows as a picture of their own on the same pixels (detached by beginPicture): the engine draws only
+    // what falls on them.
+    QImage rows(const_cast<uchar*>(picture_.constBits()) + qsizetype(top) * picture_.bytesPerLine(), picture_.width(),
+                bottom - top, picture_.bytesPerLine(), picture_.format());
+    QPainter painter(&rows);
+    painter.translate(kMargin, kMargin - top);
+    paintFace(painter, QuorvalenTheme::darkColors());
+}
+
+void StageCard::paintPicturePart(int part, int parts) {
+    const int rows = picture_.height();
+    paintPictureRows(rows * part / parts, rows * (part + 1) / parts);
+}
+
+void StageCard::finishPicture() { dirty_ = false; }
+
+void StageCard::makeFaceLayers(const QuorvalenTheme& theme) {
+    const QColor accent = stageEntryTint(inputs_.entry.kind);
+    const QRectF box(QPointF(0, 0), inputs_.size);
+    const QRectF inner = box.adjusted(1, 1, -1, -1);
+    const bool lit = inputs_.front || inputs_.entry.lit;
+    if (!veilLayer_)
+        veilLayer_ = Layer::of(inner, [&](QPainter& layer) { Veil::paint(layer, inner, theme.stageBackground); });
+    if (!frameLayer_) {
+        frameLayer_ = Layer::of(box.adjusted(-1, -1, 1, 1), [&](QPainter& layer) {
+            QPainterPath frame;
+            frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+            layer.setBrush(Qt::NoBrush);
+            layer.setPen(QPen(lit ? faded(accent, 0.55) : faded(theme.highlight, 0.14), 1));
+            layer.drawPath(frame);
+        });
+    }
+    // The icon with its glow, and the text: kept as pictures (at whole pixels) until the layout changes.
+    const HudLayout hud = hudLayout();
+    if (!iconLayer_) {
+        const double reach = hud.icon.width() * 0.5 + 20;
+        const QRectF bounds(hud.icon.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        iconLayer_ = Layer::of(bounds.united(hud.icon), [&](QPainter& layer) {
+            QRadialGradient glow(hud.icon.center(), reach);
+            glow.setColorAt(0, faded(accent, 0.35));
+            glow.setColorAt(1, faded(accent, 0));
+            layer.setPen(Qt::NoPen);
+            layer.setBrush(glow);
+            layer.drawEllipse(hud.icon.center(), reach, reach);
+            paintLineIcon(layer, stageEntryIcon(inputs_.entry.kind), hud.icon, accent);
+        });
+    }
+    if (!textLayer_) {
+        QRectF bounds = hud.title.united(hud.factLine);
+        if (!hud.tag.isNull()) bounds = bounds.united(hud.tag);
+        textLayer_ = Layer::of(bounds.adjusted(-8, -8, 8, 8), [&](QPainter& layer) { paintText(layer, hud, theme, accent); });
+    }
 }
 
 QRect StageCard::pictureInk() {
@@ -488,9 +565,7 @@ QRect StageCard::pictureOpaque() {
 }
 
 void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
-    const QColor accent = stageEntryTint(inputs_.entry.kind);
     const QRectF box(QPointF(0, 0), inputs_.size);
-    const bool lit = inputs_.front || inputs_.entry.lit;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -499,7 +574,7 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     const QRectF inner = box.adjusted(1, 1, -1, -1);
     painter.save();
     painter.setClipPath(innerClip(inner));
-    const QImage& poster = posterOf(inputs_.entry.kind);
+    const QImage poster = posterOf(inputs_.entry.kind);
     if (!poster.isNull()) {
         const double cover = std::max(inner.width() / poster.width(), inner.height() / poster.height()) *
                              posterScale();
@@ -516,14 +591,12 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
             painter.setOpacity(1);
         }
     }
-    if (!veilLayer_)
-        veilLayer_ = Layer::of(inner, [&](QPainter& layer) { Veil::paint(layer, inner, theme.stageBackground); });
     painter.drawImage(veilLayer_->origin, veilLayer_->image);
     if (inputs_.sheenCenter) {
         const QPointF c(inner.center().x() + inputs_.sheenCenter->x() * inner.width() / 2,
                         inner.center().y() + inputs_.sheenCenter->y() * inner.height() / 2);
         // The sheen's disc at full strength, drawn at its strength: a gradient over the whole card costs more.
-        const QImage& sheen = sheenOf(theme.highlight);
+        const QImage sheen = sheenOf(theme.highlight);
         painter.save();
         painter.setOpacity(painter.opacity() * ease(follow(sheen_)));
         painter.drawImage(c - QPointF(sheen.width() / 2.0, sheen.height() / 2.0), sheen);
@@ -532,15 +605,6 @@ void StageCard::paintFace(QPainter& painter, const QuorvalenTheme& theme) {
     paintHud(painter, hudLayout(), theme);
     painter.restore();
 
-    if (!frameLayer_) {
-        frameLayer_ = Layer::of(box.adjusted(-1, -1, 1, 1), [&](QPainter& layer) {
-            QPainterPath frame;
-            frame.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-            layer.setBrush(Qt::NoBrush);
-            layer.setPen(QPen(lit ? faded(accent, 0.55) : faded(theme.highlight, 0.14), 1));
-            layer.drawPath(frame);
-        });
-    }
     drawEdges(painter, *frameLayer_, int(kRadius) + 4, 4);
     painter.restore();
 }
@@ -618,37 +682,15 @@ StageCard::Layer StageCard::Layer::of(const QRectF& bounds, const std::function<
 }
 
 void StageCard::paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const {
-    const QColor accent = stageEntryTint(inputs_.entry.kind);
-    // The icon with its glow, and the text: kept as pictures (at whole pixels) until the layout changes.
-    if (!iconLayer_) {
-        const double reach = hud.icon.width() * 0.5 + 20;
-        const QRectF bounds(hud.icon.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
-        iconLayer_ = Layer::of(bounds.united(hud.icon), [&](QPainter& layer) {
-            QRadialGradient glow(hud.icon.center(), reach);
-            glow.setColorAt(0, faded(accent, 0.35));
-            glow.setColorAt(1, faded(accent, 0));
-            layer.setPen(Qt::NoPen);
-            layer.setBrush(glow);
-            layer.drawEllipse(hud.icon.center(), reach, reach);
-            paintLineIcon(layer, stageEntryIcon(inputs_.entry.kind), hud.icon, accent);
-        });
-    }
     painter.drawImage(iconLayer_->origin, iconLayer_->image);
-
     const double textOpacity = this->textOpacity();
     if (textOpacity > 0) {
-        if (!textLayer_) {
-            QRectF bounds = hud.title.united(hud.factLine);
-            if (!hud.tag.isNull()) bounds = bounds.united(hud.tag);
-            textLayer_ = Layer::of(bounds.adjusted(-8, -8, 8, 8),
-                                   [&](QPainter& layer) { paintText(layer, hud, theme, accent); });
-        }
         painter.save();
         painter.setOpacity(painter.opacity() * textOpacity);
         painter.drawImage(textLayer_->origin, textLayer_->image);
         painter.restore();
     }
-    open_->paint(painter, hud.open, accent, theme);
+    open_->paint(painter, hud.open, stageEntryTint(inputs_.entry.kind), theme);
 }
 
 void StageCard::paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme,
@@ -679,9 +721,37 @@ void StageCard::paintText(QPainter& painter, const HudLayout& hud, const Quorval
     }
 }
 
+bool StageCard::showsPreview() const { return preview_ && previewOpacity() > 0; }
+
+const QImage& StageCard::flatPanel(const HudLayout& hud, qreal ratio, const QuorvalenTheme& theme) const {
+    const PanelKey key{preview_->time(), hud.preview, ratio, theme.stageBackground.rgba()};
+    if (panelKey_ && *panelKey_ == key) return panelPicture_;
+    // A clear pixel on every side, as the resampling needs.
+    const QRectF area = hud.preview.adjusted(-1, -1, 1, 1);
+    panelPicture_ = QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    panelPicture_.setDevicePixelRatio(ratio);
+    panelPicture_.fill(Qt::transparent);
+    QPainter flat(&panelPicture_);
+    flat.translate(-area.topLeft());
+    StagePreview::paintPanel(flat, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+    flat.end();
+    panelKey_ = key;
+    return panelPicture_;
+}
+
+void StageCard::prepareForPaint(bool projective, qreal ratio) {
+    picture();
+    preparePanel(projective, ratio);
+}
+
+void StageCard::preparePanel(bool projective, qreal ratio) {
+    const HudLayout hud = hudLayout();
+    if (projective && showsPreview() && !hud.preview.isEmpty()) flatPanel(hud, ratio, QuorvalenTheme::darkColors());
+}
+
 void StageCard::paintOverlay(QPainter& painter) const {
     const QuorvalenTheme theme = QuorvalenTheme::darkColors();
-    if (preview_ && previewOpacity() > 0) {
+    if (showsPreview()) {
         const HudLayout hud = hudLayout();
         painter.save();
         painter.setOpacity(painter.opacity() * previewOpacity());
@@ -689,20 +759,8 @@ void StageCard::paintOverlay(QPainter& painter) const {
             // Under a perspective Qt maps every curve of the panel point by point: the panel is drawn flat
             // once per moment and resampled through the card's map.
             const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-            const PanelKey key{preview_->time(), hud.preview, ratio, theme.stageBackground.rgba()};
-            if (!panelKey_ || *panelKey_ != key) {
-                // A clear pixel on every side, as the resampling needs.
-                const QRectF area = hud.preview.adjusted(-1, -1, 1, 1);
-                panelPicture_ = QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
-                panelPicture_.setDevicePixelRatio(ratio);
-                panelPicture_.fill(Qt::transparent);
-                QPainter flat(&panelPicture_);
-                flat.translate(-area.topLeft());
-                StagePreview::paintPanel(flat, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
-                flat.end();
-                panelKey_ = key;
-            }
-            drawImageProjected(painter, hud.preview.topLeft() - QPointF(1, 1), panelPicture_, panelPicture_.rect());
+            const QImage& panel = flatPanel(hud, ratio, theme);
+            drawImageProjected(painter, hud.preview.topLeft() - QPointF(1, 1), panel, panel.rect());
         } else {
             StagePreview::paintPanel(painter, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
         }

@@ -148,6 +148,18 @@ public:
     QRect pictureOpaque();
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
+    // Makes what picture() and paintOverlay() read for a paint through a perspective or not, at the pixel ratio:
+    // after it, they change nothing and may run on several threads at once.
+    void prepareForPaint(bool projective, qreal ratio);
+    // The picture made in steps, where it needs making: begin, then its rows in parts (at once on several threads
+    // where paintsPictureInRows()), then finish, before anything else reads it. The flat preview panel meanwhile.
+    bool needsPicture() const;
+    bool paintsPictureInRows() const;
+    void beginPicture();
+    // Part `part` of `parts` bands of rows.
+    void paintPicturePart(int part, int parts);
+    void finishPicture();
+    void preparePanel(bool projective, qreal ratio);
 
 signals:
     void changed();
@@ -168,6 +180,8 @@ private:
 
     // Everything above the base, in the card's coordinates.
     void paintFace(QPainter& painter, const QuorvalenTheme& theme);
+    void makeFaceLayers(const QuorvalenTheme& theme);
+    void paintPictureRows(int top, int bottom);
     void paintHud(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme) const;
     void paintText(QPainter& painter, const HudLayout& hud, const QuorvalenTheme& theme, const QColor& accent) const;
     HudLayout layOutHud() const;
@@ -223,6 +237,8 @@ private:
     };
     mutable QImage panelPicture_;
     mutable std::optional<PanelKey> panelKey_;
+    bool showsPreview() const;
+    const QImage& flatPanel(const HudLayout& hud, qreal ratio, const QuorvalenTheme& theme) const;
     struct TitleFitKey {
         double base;
         QString title;

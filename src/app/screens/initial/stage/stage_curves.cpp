@@ -12,18 +12,29 @@ QEasingCurve cubicCurve(double x1, double y1, double x2, double y2) {
     return curve;
 }
 
+bool settle(const QEasingCurve& curve) {
+    curve.valueForProgress(0.5);
+    return true;
+}
+
 double ease(double t) {
     static const QEasingCurve curve = cubicCurve(0.25, 0.1, 0.25, 1.0);
+    static const bool settled = settle(curve);
+    Q_UNUSED(settled);
     return curve.valueForProgress(t);
 }
 
 double easeInOut(double t) {
     static const QEasingCurve curve = cubicCurve(0.42, 0, 0.58, 1.0);
+    static const bool settled = settle(curve);
+    Q_UNUSED(settled);
     return curve.valueForProgress(t);
 }
 
 double easeIn(double t) {
     static const QEasingCurve curve = cubicCurve(0.42, 0, 1.0, 1.0);
+    static const bool settled = settle(curve);
+    Q_UNUSED(settled);
     return curve.valueForProgress(t);
 }
 

@@ -25,13 +25,14 @@ quint32 byteMul(quint32 x, quint32 a) {
 
 // Each pixel of `into`: the colour at the coverage of `shape`, over the opaque page, with the same bits as
 // filling the page, the colour "in" the shape and drawing that over it.
-void composeOverPage(const QImage& shape, QRgb colour, QRgb page, QImage& into) {
+// The rows [top, bottom) only; `into` is detached already, so parts may be composed on several threads at once.
+void composeOverPage(const QImage& shape, QRgb colour, QRgb page, const QImage& into, int top, int bottom) {
     quint32 ofCoverage[256];
     for (quint32 a = 0; a < 256; ++a) ofCoverage[a] = byteMul(colour, a) + byteMul(page | 0xff000000u, 255 - a);
-    const int width = shape.width(), height = shape.height();
-    for (int y = 0; y < height; ++y) {
+    const int width = shape.width();
+    for (int y = top; y < bottom; ++y) {
         const uchar* from = shape.constScanLine(y);
-        quint32* to = reinterpret_cast<quint32*>(into.scanLine(y));
+        auto* to = reinterpret_cast<quint32*>(const_cast<uchar*>(into.constScanLine(y)));
         for (int x = 0; x < width; ++x) to[x] = ofCoverage[from[x]];
     }
 }
@@ -106,17 +107,33 @@ double stageSpectrumLevel(int i, int k) {
     return (stageSpectrumBody()[size_t(i)] + 0.25) * rough * (0.4 * std::sin(0.6 * k + 9.0 * i / 56) + 0.6);
 }
 
-void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock,
-                             const QColor& base) {
+void StageRoomPainter::prepare(const QSizeF& size, const StageTint& tint, const QColor& base) {
+    if (!prepareShapes(size, tint, base)) return;
+    composePart(0, 1, tint, base);
+    finishCompose(tint, base);
+}
+
+bool StageRoomPainter::isPreparedFor(const QSizeF& size, const StageTint& tint, const QColor& base) const {
+    return glowMade_ && glowSize_ == size && glowTint_ == tint.packed() && glowBase_ == base.rgba() && shadeMade_ &&
+           shadeSize_ == size && shadeBase_ == base;
+}
+
+void StageRoomPainter::composePart(int part, int parts, const StageTint& tint, const QColor& base) {
+    const int rows = glowShape_.height();
+    composeOverPage(glowShape_, tint.withAlpha(1).rgba(), base.rgba(), glowPicture_, rows * part / parts,
+                    rows * (part + 1) / parts);
+}
+
+void StageRoomPainter::finishCompose(const StageTint& tint, const QColor& base) {
+    glowTint_ = tint.packed();
+    glowBase_ = base.rgba();
+}
+
+bool StageRoomPainter::prepareShapes(const QSizeF& size, const StageTint& tint, const QColor& base) {
     const double w = size.width();
     const double h = size.height();
-    const StageTint tint = clock.current();
     const QPointF center = centerFor(size);
     const double R = stageReach(size);
-    const double t = clock.time();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-
     // The glow and the rings change only with the tint and the size. Their coverage is drawn once per size; a
     // tint or page colour composes the opaque picture from it in one pass, as the tinted shape drawn over the
     // page.
@@ -144,11 +161,41 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         glowMade_ = true;
         glowTint_.reset();
     }
-    if (glowTint_ != tint.packed() || glowBase_ != base.rgba()) {
-        composeOverPage(glowShape_, tint.withAlpha(1).rgba(), base.rgba(), glowPicture_);
-        glowTint_ = tint.packed();
-        glowBase_ = base.rgba();
+    if (!shadeMade_ || shadeSize_ != size || shadeBase_ != base) {
+        const double top = 0.6 * h - 20;
+        shade_ = QLinearGradient(0, 0, 0, h + 20 - top);
+        QColor dense = base;
+        dense.setAlphaF(0.9f);
+        QColor clear = base;
+        clear.setAlphaF(0);
+        shade_.setColorAt(0, dense);
+        shade_.setColorAt(0.25 * (h - top) / (h + 20 - top), clear);
+        shade_.setColorAt(1, clear);
+        shadeSize_ = size;
+        shadeBase_ = base;
+        shadeMade_ = true;
+        // Only the dense top of the shade needs drawing; the rest is clear.
+        shadePicture_ = QImage(QSize(int(std::ceil(w)), std::max(1, int(std::ceil(0.25 * (h - top))))),
+                               QImage::Format_ARGB32_Premultiplied);
+        shadePicture_.fill(Qt::transparent);
+        QPainter still(&shadePicture_);
+        still.fillRect(shadePicture_.rect(), shade_);
     }
+    glowPicture_.detach();
+    return glowTint_ != tint.packed() || glowBase_ != base.rgba();
+}
+
+void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock,
+                             const QColor& base) {
+    const double w = size.width();
+    const double h = size.height();
+    const StageTint tint = clock.current();
+    const QPointF center = centerFor(size);
+    const double R = stageReach(size);
+    const double t = clock.time();
+    if (!isPreparedFor(size, tint, base)) prepare(size, tint, base);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(QPointF(0, 0), glowPicture_);
 
     // The strokes under a clip of the whole device, so the engine keeps them here; lines one by one and rings
@@ -180,33 +227,14 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         const double y = 0.6 * h + 0.46 * h * q;
         const double s = h / 900 * (150 * q + 18);
         const int k = a - n + 26;
+        std::array<QPointF, 57> floorLine;
         for (int i = 0; i <= 56; ++i)
-            floorLine_[size_t(i)] = QPointF(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
+            floorLine[size_t(i)] = QPointF(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
         // A 1.2 px stroke drawn as a 1 px line of the same ink: Qt's fast path for thin lines.
         painter.setPen(QPen(tint.withAlpha(std::min(1.0, opacity * 1.2)), 1));
-        painter.drawPolyline(floorLine_.data(), int(floorLine_.size()));
+        painter.drawPolyline(floorLine.data(), int(floorLine.size()));
     }
 
-    if (!shadeMade_ || shadeSize_ != size || shadeBase_ != base) {
-        const double top = 0.6 * h - 20;
-        shade_ = QLinearGradient(0, 0, 0, h + 20 - top);
-        QColor dense = base;
-        dense.setAlphaF(0.9f);
-        QColor clear = base;
-        clear.setAlphaF(0);
-        shade_.setColorAt(0, dense);
-        shade_.setColorAt(0.25 * (h - top) / (h + 20 - top), clear);
-        shade_.setColorAt(1, clear);
-        shadeSize_ = size;
-        shadeBase_ = base;
-        shadeMade_ = true;
-        // Only the dense top of the shade needs drawing; the rest is clear.
-        shadePicture_ = QImage(QSize(int(std::ceil(w)), std::max(1, int(std::ceil(0.25 * (h - top))))),
-                               QImage::Format_ARGB32_Premultiplied);
-        shadePicture_.fill(Qt::transparent);
-        QPainter still(&shadePicture_);
-        still.fillRect(shadePicture_.rect(), shade_);
-    }
     painter.drawImage(QPointF(0, 0.6 * h - 20), shadePicture_);
     painter.restore();
 }
@@ -250,6 +278,20 @@ void StageRoom::follow() {
         clock_.advanceTo(startTime_ + double((scheduler_.now() - tickerStart_).count()));
     });
 }
+
+void StageRoom::prepareFor(const QSizeF& size) {
+    painter_.prepare(size, clock_.current(), QuorvalenTheme::of(this).stageBackground);
+}
+
+bool StageRoom::beginPrepare(const QSizeF& size) {
+    return painter_.prepareShapes(size, clock_.current(), QuorvalenTheme::of(this).stageBackground);
+}
+
+void StageRoom::composePart(int part, int parts) {
+    painter_.composePart(part, parts, clock_.current(), QuorvalenTheme::of(this).stageBackground);
+}
+
+void StageRoom::finishPrepare() { painter_.finishCompose(clock_.current(), QuorvalenTheme::of(this).stageBackground); }
 
 void StageRoom::paintInto(QPainter& painter, const QSizeF& size) {
     painter_.paint(painter, size, clock_, QuorvalenTheme::of(this).stageBackground);

@@ -66,11 +66,19 @@ double stageSpectrumLevel(int i, int k);
 // Draws one frame of the room from the clock, reusing its paths and cached gradients.
 class StageRoomPainter {
 public:
+    // Makes the pictures a paint of this size, tint and page colour reads; paint() makes them where they are not
+    // made yet. Made, a paint changes nothing and may run on several threads at once.
+    void prepare(const QSizeF& size, const StageTint& tint, const QColor& base);
+    // prepare() in steps: the shapes (true where the glow's picture needs composing), then its rows in parts (at
+    // once on several threads), then the finish.
+    bool prepareShapes(const QSizeF& size, const StageTint& tint, const QColor& base);
+    void composePart(int part, int parts, const StageTint& tint, const QColor& base);
+    void finishCompose(const StageTint& tint, const QColor& base);
+    bool isPreparedFor(const QSizeF& size, const StageTint& tint, const QColor& base) const;
     void paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock, const QColor& base);
     QPointF centerFor(const QSizeF& size) const { return {0.5 * size.width(), 0.46 * size.height()}; }
 
 private:
-    std::array<QPointF, 57> floorLine_;
     std::optional<quint32> glowTint_;
     QRgb glowBase_ = 0;
     QSizeF glowSize_;
@@ -96,7 +104,12 @@ public:
     void setFrozen(bool frozen);
     const StageRoomClock& clock() const { return clock_; }
     bool ticking() const { return ticker_.active(); }
-    // Paints the room into the painter as the widget does.
+    // Paints the room into the painter as the widget does; after prepareFor(size), from several threads at once.
+    void prepareFor(const QSizeF& size);
+    // prepareFor in steps, as StageRoomPainter::prepareShapes, composePart and finishCompose.
+    bool beginPrepare(const QSizeF& size);
+    void composePart(int part, int parts);
+    void finishPrepare();
     void paintInto(QPainter& painter, const QSizeF& size);
     // Where the owner paints the room with its own frame, the widget paints nothing.
     void setPaintedByOwner(bool painted) { paintedByOwner_ = painted; }

@@ -126,7 +126,6 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
     // One store for every thread: a frame may be painted on any thread of the pool.
     static QCache<QByteArray, QImage> images(48 * 1024);  // cost in KiB
     static QMutex imagesLock;
-    QMutexLocker locked(&imagesLock);
     const QTransform& map = p.worldTransform();
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double reach = discRadius * ratio * std::max(std::hypot(map.m11(), map.m12()), std::hypot(map.m21(), map.m22()));
@@ -141,9 +140,11 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
     const QByteArray key = keyOf(brush, pixels);
     const int side = 2 * (pixels + kPad);
     QImage image;
-    if (const QImage* kept = images.object(key)) {
-        image = *kept;
-    } else {
+    {
+        QMutexLocker locked(&imagesLock);
+        if (const QImage* kept = images.object(key)) image = *kept;
+    }
+    if (image.isNull()) {
         image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter q(&image);
@@ -153,6 +154,7 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
         q.setBrush(brush);
         q.drawEllipse(QPointF(0, 0), pixels, pixels);
         q.end();
+        QMutexLocker locked(&imagesLock);
         images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     }
     const double s = discRadius / pixels;

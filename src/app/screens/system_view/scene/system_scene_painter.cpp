@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -43,8 +44,15 @@ struct ShadowImage {
     QRectF plane;  // where the image lies in plane units
 };
 
-const ShadowImage& shadowFor(double width, double depth) {
+// Frames may be painted on several threads at once: the kept pictures are shared under a lock.
+QMutex& keptLock() {
+    static QMutex lock;
+    return lock;
+}
+
+ShadowImage shadowFor(double width, double depth) {
     static ShadowImage cached;
+    QMutexLocker locked(&keptLock());
     if (cached.width == width && cached.depth == depth) return cached;
     const double pad = 1.4 + 3 * 1.6;
     const QRectF box = QRectF(-width / 2, -depth / 2, width, depth + 2.5).adjusted(-1.4, -1.4, 1.4, 1.4);
@@ -132,8 +140,10 @@ void SystemScenePainter::PlaneCanvas::outline(const QRectF& local, const QColor&
 
 void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
     if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
-    // A frame makes a few hundred calls that the raster engine would each hand to its thread pool.
-    paintPreferringPool(canvas, [&](QPainter& p) { paintFrame(p, size); });
+    // A frame makes a few hundred calls that the raster engine would each hand to its thread pool; in bands of
+    // rows painted at once, each thread rasterizes and fills only its own rows.
+    constexpr int kBands = 4;
+    paintPreferringPool(canvas, [&](QPainter& p) { paintFrame(p, size); }, kBands);
 }
 
 void SystemScenePainter::paintFrame(QPainter& canvas, const QSizeF& size) const {
@@ -157,6 +167,7 @@ void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) c
         QImage image;
     };
     static StageLight cached;
+    QMutexLocker locked(&keptLock());
     const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (size * ratio).toSize();
     if (cached.pixels != pixels || cached.accent != theme_->accent.rgba() || cached.image.isNull()) {
@@ -177,7 +188,9 @@ void SystemScenePainter::paintStageLight(QPainter& canvas, const QSizeF& size) c
         p.end();
         cached = {pixels, theme_->accent.rgba(), image};
     }
-    canvas.drawImage(QPointF(0, 0), cached.image);
+    const QImage light = cached.image;
+    locked.unlock();
+    canvas.drawImage(QPointF(0, 0), light);
 }
 
 namespace {
@@ -228,10 +241,11 @@ void SystemScenePainter::paintRim(QPainter& canvas, const Matrix4& camera, const
     top.stroke(circleOf(0.985 * envelopeOf(*stack_).first.radius), colour, width);
 }
 
-const SystemScenePainter::TurntableLayers& SystemScenePainter::turntableLayers(const QPainter& canvas, const QSizeF& size,
-                                                                              const Matrix4& camera) const {
+SystemScenePainter::TurntableLayers SystemScenePainter::turntableLayers(const QPainter& canvas, const QSizeF& size,
+                                                                       const Matrix4& camera) const {
     const qreal ratio = ratioOf(canvas);
     const QSize pixels = (size * ratio).toSize();
+    QMutexLocker locked(&keptLock());
     TurntableLayers& layers = turntableLayers_;
     if (layers.size == size && layers.ratio == ratio && layers.accent == theme_->accent.rgba()) return layers;
     const double r = envelopeOf(*stack_).first.radius;
@@ -267,7 +281,7 @@ void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& g
         paintRim(canvas, camera, theme_->accent, 0.14);
         return;
     }
-    const TurntableLayers& layers = turntableLayers(canvas, size, camera);
+    const TurntableLayers layers = turntableLayers(canvas, size, camera);
     canvas.drawImage(layers.floor.at, layers.floor.image);
     paintStackShadow(top);
     canvas.save();
@@ -278,7 +292,7 @@ void SystemScenePainter::paintTurntable(QPainter& canvas, const SceneGeometry& g
 }
 
 void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
-    const ShadowImage& shadow = shadowFor(stack_->width, stack_->depth);
+    const ShadowImage shadow = shadowFor(stack_->width, stack_->depth);
     QPainter& canvas = plane.canvas;
     canvas.save();
     canvas.setTransform(plane.near, true);

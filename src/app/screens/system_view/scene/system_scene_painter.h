@@ -95,7 +95,7 @@ private:
     void paintTurntable(QPainter& canvas, const SceneGeometry& geometry, const QSizeF& size) const;
     void paintFloor(QPainter& canvas, const Matrix4& camera) const;
     void paintRim(QPainter& canvas, const Matrix4& camera, const QColor& colour, double width) const;
-    const TurntableLayers& turntableLayers(const QPainter& canvas, const QSizeF& size, const Matrix4& camera) const;
+    TurntableLayers turntableLayers(const QPainter& canvas, const QSizeF& size, const Matrix4& camera) const;
     void paintStackShadow(PlaneCanvas& plane) const;
     void paintBox(QPainter& canvas, const SceneGeometry& geometry, int box, const QSizeF& size) const;
     // `hidden`, in the side's plane, is painted opaquely next; the shell leaves it out.
