@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QConicalGradient>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMutex>
@@ -118,6 +119,14 @@ QByteArray keyOf(const QBrush& brush, int pixels) {
     return key;
 }
 
+// Whether any of the rectangle, given in the painter's coordinates, may fall on its device.
+bool onDevice(const QPainter& p, const QRectF& local) {
+    const QPaintDevice* device = p.device();
+    if (!device) return true;
+    const QRectF reach = p.deviceTransform().mapRect(local).adjusted(-2, -2, 2, 2);
+    return reach.intersects(QRectF(0, 0, device->width(), device->height()));
+}
+
 // Filled discs come from images kept by brush and size; one is drawn through the painter's map, so it
 // keeps its place and tilt like a directly drawn disc.
 void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double discRadius) {
@@ -136,11 +145,16 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
         p.drawEllipse(QPointF(0, 0), discRadius, discRadius);
         return;
     }
+    // A disc wholly off the device (a band of the frame holds a few rows) draws nothing.
+    if (!onDevice(p, QRectF(-discRadius, -discRadius, 2 * discRadius, 2 * discRadius))) return;
     const QBrush brush = gradient(pixels);
     const QByteArray key = keyOf(brush, pixels);
     const int side = 2 * (pixels + kPad);
-    QImage image;
-    {
+    // Each thread keeps the images it drew last in front of the store: a frame's bands look up the same discs at
+    // once, and waiting on the store's lock costs them more than the look-up.
+    thread_local QHash<QByteArray, QImage> recent;
+    QImage image = recent.value(key);
+    if (image.isNull()) {
         QMutexLocker locked(&imagesLock);
         if (const QImage* kept = images.object(key)) image = *kept;
     }
@@ -157,6 +171,9 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
         QMutexLocker locked(&imagesLock);
         images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     }
+    // A frame draws a few hundred discs: more kept here belong to frames gone by.
+    if (recent.size() >= 512) recent.clear();
+    recent.insert(key, image);
     const double s = discRadius / pixels;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -290,8 +307,16 @@ void SpeakerArt::paintOne(QPainter& canvas, const Matrix4& atSpot, const QTransf
 void SpeakerArt::paintEach(const RoundSpeaker& speaker) {
     const QTransform base = canvas_.transform();
     if (detail() != Detail::crowd || spots_.isEmpty()) {
-        for (const SpeakerSpot& spot : spots_)
-            paintOne(canvas_, front_ * Matrix4::translation(spot.x, spot.y, 0), base, speaker);
+        // Every part of a driver stays within its halo, at most 1.6 radii out.
+        const double reach = 1.6 * radius();
+        for (const SpeakerSpot& spot : spots_) {
+            const Matrix4 atSpot = front_ * Matrix4::translation(spot.x, spot.y, 0);
+            canvas_.save();
+            canvas_.setTransform(affineAt(atSpot, 0, 0) * base);
+            const bool shown = onDevice(canvas_, QRectF(-reach, -reach, 2 * reach, 2 * reach));
+            canvas_.restore();
+            if (shown) paintOne(canvas_, atSpot, base, speaker);
+        }
         return;
     }
     // A crowd of equal drivers: one is drawn for this frame at the box's centre and stamped on every spot.

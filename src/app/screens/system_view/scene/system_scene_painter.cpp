@@ -142,7 +142,7 @@ void SystemScenePainter::paint(QPainter& canvas, const QSizeF& size) const {
     if (size.width() <= 0 || size.height() <= 0 || !stack_ || stack_->boxes.isEmpty()) return;
     // A frame makes a few hundred calls that the raster engine would each hand to its thread pool; in bands of
     // rows painted at once, each thread rasterizes and fills only its own rows.
-    constexpr int kBands = 4;
+    constexpr int kBands = 8;
     paintPreferringPool(canvas, [&](QPainter& p) { paintFrame(p, size); }, kBands);
 }
 
