@@ -1006,7 +1006,7 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
 }
 
 std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal ratio) {
-    // Here the room's shapes and the veil; then each card shown begins its picture; then the room's glow, the
+    // Here the room's shapes, floor levels and the veil; then each card shown begins its picture; then the room's glow, the
     // cards' pictures and their flat panels are made in parts at once; then they finish and the carousel makes
     // what it makes of the cards. Signed out the cards are drawn into a picture at a pixel ratio of 1.
     constexpr int kCardParts = 3;
@@ -1016,6 +1016,7 @@ std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal r
     if (room_->beginPrepare(QSizeF(size())))
         for (int k = 0; k < kRoomParts; ++k) parts.push_back([this, k] { room_->composePart(k, kRoomParts); });
     if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->prepare();
+    room_->prepareFloor();
     std::vector<StageCard*> made;
     const qreal cardRatio = signedIn_ ? ratio : 1.0;
     for (int i = 0; i < count(); ++i) {

@@ -113,6 +113,15 @@ void StageRoomPainter::prepare(const QSizeF& size, const StageTint& tint, const 
     finishCompose(tint, base);
 }
 
+void StageRoomPainter::prepareFloor(double time) {
+    // The lines' levels change only when the floor has run a whole line on.
+    const int a = int(std::floor(stageFloorRun(time)));
+    if (levelsRun_ == a) return;
+    for (int n = 0; n < 26; ++n)
+        for (int i = 0; i <= 56; ++i) levels_[size_t(n)][size_t(i)] = std::max(stageSpectrumLevel(i, a - n + 26), 0.0);
+    levelsRun_ = a;
+}
+
 bool StageRoomPainter::isPreparedFor(const QSizeF& size, const StageTint& tint, const QColor& base) const {
     return glowMade_ && glowSize_ == size && glowTint_ == tint.packed() && glowBase_ == base.rgba() && shadeMade_ &&
            shadeSize_ == size && shadeBase_ == base;
@@ -194,6 +203,7 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
     const double R = stageReach(size);
     const double t = clock.time();
     if (!isPreparedFor(size, tint, base)) prepare(size, tint, base);
+    if (levelsRun_ != int(std::floor(stageFloorRun(t)))) prepareFloor(t);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(QPointF(0, 0), glowPicture_);
@@ -228,8 +238,11 @@ void StageRoomPainter::paint(QPainter& painter, const QSizeF& size, const StageR
         const double s = h / 900 * (150 * q + 18);
         const int k = a - n + 26;
         std::array<QPointF, 57> floorLine;
-        for (int i = 0; i <= 56; ++i)
-            floorLine[size_t(i)] = QPointF(0.5 * w + (i / 56.0 - 0.5) * width, y - std::max(stageSpectrumLevel(i, k), 0.0) * s);
+        const bool kept = levelsRun_ == a;
+        for (int i = 0; i <= 56; ++i) {
+            const double level = kept ? levels_[size_t(n)][size_t(i)] : std::max(stageSpectrumLevel(i, k), 0.0);
+            floorLine[size_t(i)] = QPointF(0.5 * w + (i / 56.0 - 0.5) * width, y - level * s);
+        }
         // A 1.2 px stroke drawn as a 1 px line of the same ink: Qt's fast path for thin lines.
         painter.setPen(QPen(tint.withAlpha(std::min(1.0, opacity * 1.2)), 1));
         painter.drawPolyline(floorLine.data(), int(floorLine.size()));
@@ -290,6 +303,8 @@ bool StageRoom::beginPrepare(const QSizeF& size) {
 void StageRoom::composePart(int part, int parts) {
     painter_.composePart(part, parts, clock_.current(), QuorvalenTheme::of(this).stageBackground);
 }
+
+void StageRoom::prepareFloor() { painter_.prepareFloor(clock_.time()); }
 
 void StageRoom::finishPrepare() { painter_.finishCompose(clock_.current(), QuorvalenTheme::of(this).stageBackground); }
 

@@ -75,10 +75,14 @@ public:
     void composePart(int part, int parts, const StageTint& tint, const QColor& base);
     void finishCompose(const StageTint& tint, const QColor& base);
     bool isPreparedFor(const QSizeF& size, const StageTint& tint, const QColor& base) const;
+    // The floor lines' levels at this time (paint() makes them where they are not made yet).
+    void prepareFloor(double time);
     void paint(QPainter& painter, const QSizeF& size, const StageRoomClock& clock, const QColor& base);
     QPointF centerFor(const QSizeF& size) const { return {0.5 * size.width(), 0.46 * size.height()}; }
 
 private:
+    std::optional<int> levelsRun_;
+    std::array<std::array<double, 57>, 26> levels_{};
     std::optional<quint32> glowTint_;
     QRgb glowBase_ = 0;
     QSizeF glowSize_;
@@ -110,6 +114,7 @@ public:
     bool beginPrepare(const QSizeF& size);
     void composePart(int part, int parts);
     void finishPrepare();
+    void prepareFloor();
     void paintInto(QPainter& painter, const QSizeF& size);
     // Where the owner paints the room with its own frame, the widget paints nothing.
     void setPaintedByOwner(bool painted) { paintedByOwner_ = painted; }
