@@ -153,7 +153,9 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
     // Each thread keeps the images it drew last in front of the store: a frame's bands look up the same discs at
     // once, and waiting on the store's lock costs them more than the look-up.
     thread_local QHash<QByteArray, QImage> recent;
+    thread_local qsizetype recentBytes = 0;
     QImage image = recent.value(key);
+    const bool fromRecent = !image.isNull();
     if (image.isNull()) {
         QMutexLocker locked(&imagesLock);
         if (const QImage* kept = images.object(key)) image = *kept;
@@ -171,9 +173,15 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
         QMutexLocker locked(&imagesLock);
         images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     }
-    // A frame draws a few hundred discs: more kept here belong to frames gone by.
-    if (recent.size() >= 512) recent.clear();
-    recent.insert(key, image);
+    if (!fromRecent) {
+        // A frame draws a few hundred discs of a few MiB in all: more kept here belong to frames gone by.
+        if (recent.size() >= 512 || recentBytes > 16 * 1024 * 1024) {
+            recent.clear();
+            recentBytes = 0;
+        }
+        recent.insert(key, image);
+        recentBytes += image.sizeInBytes();
+    }
     const double s = discRadius / pixels;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
