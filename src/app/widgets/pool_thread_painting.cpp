@@ -126,22 +126,24 @@ void PoolFrame::addBands(int bands, std::function<void(QPainter&)> draw) {
         // The device rows [top, bottom) on the same pixels: the canvas's engine has its image detached already.
         const int top = rows_.top() + int(qint64(rows_.height()) * b / bands);
         const int bottom = rows_.top() + int(qint64(rows_.height()) * (b + 1) / bands);
-        stage.push_back([this, shared, top, bottom] {
+        // What the paint renews of the band's rows; a band of none is not painted (an empty clip clips nothing).
+        const QRegion clip =
+            systemClip_.isEmpty() ? QRegion() : systemClip_.translated(0, -top) & QRect(0, 0, image_->width(), bottom - top);
+        if (!systemClip_.isEmpty() && clip.isEmpty()) continue;
+        stage.push_back([this, shared, top, bottom, clip] {
             const QImage& image = *image_;
             const qreal ratio = image.devicePixelRatio();
             QImage pixels(const_cast<uchar*>(image.constBits()) + qsizetype(top) * image.bytesPerLine(), image.width(),
                           bottom - top, image.bytesPerLine(), image.format());
             pixels.setDevicePixelRatio(ratio);
-            if (!systemClip_.isEmpty())
-                pixels.paintEngine()->setSystemClip(systemClip_.translated(0, -top) &
-                                                    QRect(0, 0, image.width(), bottom - top));
+            if (!clip.isEmpty()) pixels.paintEngine()->setSystemClip(clip);
             QPainter p(&pixels);
             copyState(canvas_, p);
             p.setWorldTransform(*world_ * QTransform::fromTranslate(0, -top / ratio));
             (*shared)(p);
         });
     }
-    stages_.push_back(std::move(stage));
+    if (!stage.empty()) stages_.push_back(std::move(stage));
 }
 
 bool PoolFrame::run() {

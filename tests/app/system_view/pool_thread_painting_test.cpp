@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSemaphore>
@@ -110,6 +111,21 @@ TEST(PoolThreadPainting, AWidgetOffsetInItsWindow) {
             EXPECT_TRUE(pooled) << "bands " << bands;
         }
     }
+}
+
+// A paint renews only its region (two strips here): rows between them, children's pixels there, stay as they are.
+TEST(PoolThreadPainting, OnlyWhatThePaintRenews) {
+    QImage image(60, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const QRegion renewed = QRegion(0, 0, 60, 10) + QRegion(0, 90, 60, 10);
+    {
+        QPainter p(&image);
+        p.paintEngine()->setSystemClip(renewed);
+        EXPECT_TRUE(paintOnPoolThreads(p, 4, [](QPainter& q) { q.fillRect(QRect(0, 0, 60, 100), Qt::red); }));
+    }
+    for (int y = 0; y < image.height(); ++y)
+        EXPECT_EQ(QColor(image.pixel(30, y)), renewed.contains(QPoint(30, y)) ? QColor(Qt::red) : QColor(Qt::black))
+            << "row " << y;
 }
 
 TEST(PoolThreadPainting, LeftToTheCallerWhereItCannotMatch) {
