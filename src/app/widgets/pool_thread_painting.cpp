@@ -116,8 +116,12 @@ void PoolFrame::addTasks(std::vector<std::function<void()>> tasks) {
 }
 
 void PoolFrame::addBands(int bands, std::function<void(QPainter&)> draw) {
+    addTasks(bandTasks(bands, std::move(draw)));
+}
+
+std::vector<std::function<void()>> PoolFrame::bandTasks(int bands, std::function<void(QPainter&)> draw) {
     hasBands_ = true;
-    if (!world_ || rows_.isEmpty()) return;
+    if (!world_ || rows_.isEmpty()) return {};
     // No more bands than threads: a band repeats the frame's geometry, so more would cost without a gain.
     bands = std::clamp(bands, 1, std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), rows_.height() / 8)));
     auto shared = std::make_shared<const std::function<void(QPainter&)>>(std::move(draw));
@@ -143,7 +147,7 @@ void PoolFrame::addBands(int bands, std::function<void(QPainter&)> draw) {
             (*shared)(p);
         });
     }
-    if (!stage.empty()) stages_.push_back(std::move(stage));
+    return stage;
 }
 
 bool PoolFrame::run() {

@@ -28,6 +28,8 @@ public:
 
     void addTasks(std::vector<std::function<void()>> tasks);
     void addBands(int bands, std::function<void(QPainter&)> draw);
+    // The tasks of a band stage, to run in a stage with other tasks.
+    std::vector<std::function<void()>> bandTasks(int bands, std::function<void(QPainter&)> draw);
     // Runs every stage and waits for them. False, having run nothing, where no thread of the pool is free, this is
     // a thread of the pool, or a band stage cannot draw on the canvas: the caller then does the work itself.
     bool run();

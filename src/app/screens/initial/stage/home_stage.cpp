@@ -844,9 +844,13 @@ void HomeStage::paintEvent(QPaintEvent*) {
     // What the frame reads is made first (the room and each card at once), then what is made of the cards; then
     // everything under the dock in bands of rows at once; then the dock, whose glass reads what lies behind it.
     constexpr int kBands = 8;
+    constexpr int kRoomBands = 4;
     PoolFrame frame(painter);
-    for (auto& stage : prepareStages(devicePixelRatioF())) frame.addTasks(std::move(stage));
-    frame.addBands(kBands, [this](QPainter& p) { paintUnderDock(p); });
+    auto stages = prepareStages(devicePixelRatioF());
+    // The room lies under everything else: it is painted while the cards' pictures are made.
+    for (auto& task : frame.bandTasks(kRoomBands, [this](QPainter& p) { paintRoom(p); })) stages[1].push_back(std::move(task));
+    for (auto& stage : stages) frame.addTasks(std::move(stage));
+    frame.addBands(kBands, [this](QPainter& p) { paintOverRoom(p); });
     frame.addBands(1, [this](QPainter& p) { paintDock(p); });
     if (!frame.run()) paintStage(painter);
 }
@@ -1006,15 +1010,19 @@ void HomeStage::paintCarousel(QPainter& painter, bool forGlass) {
 }
 
 std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal ratio) {
-    // Here the room's shapes, floor levels and the veil; then each card shown begins its picture; then the room's glow, the
-    // cards' pictures and their flat panels are made in parts at once; then they finish and the carousel makes
-    // what it makes of the cards. Signed out the cards are drawn into a picture at a pixel ratio of 1.
+    // Here the room's shapes, floor levels and the veil; then the room's glow is composed in parts while each card
+    // shown begins its picture; then the cards' pictures and their flat panels are made in parts at once; then
+    // they finish and the carousel makes what it makes of the cards. Signed out the cards are drawn into a
+    // picture at a pixel ratio of 1.
     constexpr int kCardParts = 3;
     constexpr int kRoomParts = 4;
     std::vector<std::function<void()>> begin;
     std::vector<std::function<void()>> parts;
-    if (room_->beginPrepare(QSizeF(size())))
-        for (int k = 0; k < kRoomParts; ++k) parts.push_back([this, k] { room_->composePart(k, kRoomParts); });
+    // The room's glow is marked made for the tint now; nothing reads it before its parts are composed.
+    if (room_->beginPrepare(QSizeF(size()))) {
+        for (int k = 0; k < kRoomParts; ++k) begin.push_back([this, k] { room_->composePart(k, kRoomParts); });
+        room_->finishPrepare();
+    }
     if (!veil_->isHidden()) static_cast<StageVeil*>(veil_)->prepare();
     room_->prepareFloor();
     std::vector<StageCard*> made;
@@ -1033,15 +1041,17 @@ std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal r
             parts.push_back([card, k, pieces] { card->paintPicturePart(k, pieces); });
     }
     return {std::move(begin), std::move(parts), {[this, made] {
-                room_->finishPrepare();
                 for (StageCard* card : made) card->finishPicture();
                 prepareCarousel();
             }}};
 }
 
-void HomeStage::paintUnderDock(QPainter& painter) {
+void HomeStage::paintRoom(QPainter& painter) {
     painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
     room_->paintInto(painter, QSizeF(size()));
+}
+
+void HomeStage::paintOverRoom(QPainter& painter) {
     painter.save();
     painter.translate(carouselRect_.topLeft());
     paintCarousel(painter, false);
@@ -1065,7 +1075,8 @@ void HomeStage::paintDock(QPainter& painter) {
 void HomeStage::paintStage(QPainter& painter) {
     for (const auto& stage : prepareStages(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
         for (const std::function<void()>& task : stage) task();
-    paintUnderDock(painter);
+    paintRoom(painter);
+    paintOverRoom(painter);
     paintDock(painter);
 }
 

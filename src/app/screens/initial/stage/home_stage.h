@@ -133,12 +133,13 @@ private:
     // The blurred, reduced picture of the room and the cards behind the dock.
     QImage dockBackdrop();
     QImage dockBackdropFromFrame(const QPainter& painter) const;
-    // A frame in three steps: what it reads is made first; then everything under the dock, which may run in
-    // bands of rows on several threads at once and changes nothing; then the dock, whose glass reads what
-    // lies behind it.
+    // A frame in steps: what it reads is made first, the room painted meanwhile; then the carousel and the veil
+    // over the room; then the dock, whose glass reads what lies behind it. Painting the room and what lies over
+    // it changes nothing, so it may run in bands of rows on several threads at once.
     std::vector<std::vector<std::function<void()>>> prepareStages(qreal ratio);
     void prepareCarousel();
-    void paintUnderDock(QPainter& painter);
+    void paintRoom(QPainter& painter);
+    void paintOverRoom(QPainter& painter);
     void paintDock(QPainter& painter);
     // For the glass, everything here; else as prepareCarousel decided.
     void paintCarousel(QPainter& painter, bool forGlass);
