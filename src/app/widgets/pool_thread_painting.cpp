@@ -167,14 +167,6 @@ bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& d
     return paintOnPoolThreads(canvas, 1, draw);
 }
 
-void runOnPoolThreads(int count, const std::function<void(int)>& task) {
-    if (count <= 0) return;
-    std::vector<std::function<void()>> tasks;
-    for (int i = 0; i < count; ++i) tasks.push_back([&task, i] { task(i); });
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread()) || !runStages({tasks}))
-        for (int i = 0; i < count; ++i) task(i);
-}
-
 void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw, int bands) {
     if (!paintOnPoolThreads(canvas, bands, draw)) draw(canvas);
 }

@@ -48,10 +48,6 @@ private:
 bool paintOnPoolThreads(QPainter& canvas, int bands, const std::function<void(QPainter&)>& draw);
 bool paintOnPoolThread(QPainter& canvas, const std::function<void(QPainter&)>& draw);
 
-// Runs task(0) … task(count - 1) at once on threads of the global pool that are free, and waits for them; here
-// one after another where none is free or this is a thread of the pool.
-void runOnPoolThreads(int count, const std::function<void(int)>& task);
-
 // Draws through paintOnPoolThreads where it can, else on the canvas here.
 void paintPreferringPool(QPainter& canvas, const std::function<void(QPainter&)>& draw, int bands = 1);
 

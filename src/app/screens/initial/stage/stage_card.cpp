@@ -739,11 +739,6 @@ const QImage& StageCard::flatPanel(const HudLayout& hud, qreal ratio, const Quor
     return panelPicture_;
 }
 
-void StageCard::prepareForPaint(bool projective, qreal ratio) {
-    picture();
-    preparePanel(projective, ratio);
-}
-
 void StageCard::preparePanel(bool projective, qreal ratio) {
     const HudLayout hud = hudLayout();
     if (projective && showsPreview() && !hud.preview.isEmpty()) flatPanel(hud, ratio, QuorvalenTheme::darkColors());

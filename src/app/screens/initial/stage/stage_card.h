@@ -148,11 +148,9 @@ public:
     QRect pictureOpaque();
     // The preview and the dim over the card, in the card's coordinates.
     void paintOverlay(QPainter& painter) const;
-    // Makes what picture() and paintOverlay() read for a paint through a perspective or not, at the pixel ratio:
-    // after it, they change nothing and may run on several threads at once.
-    void prepareForPaint(bool projective, qreal ratio);
     // The picture made in steps, where it needs making: begin, then its rows in parts (at once on several threads
-    // where paintsPictureInRows()), then finish, before anything else reads it. The flat preview panel meanwhile.
+    // where paintsPictureInRows()), then finish, before anything else reads it. The flat preview panel meanwhile:
+    // made, picture() and paintOverlay() change nothing and may run on several threads at once.
     bool needsPicture() const;
     bool paintsPictureInRows() const;
     void beginPicture();

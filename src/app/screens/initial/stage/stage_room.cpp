@@ -292,10 +292,6 @@ void StageRoom::follow() {
     });
 }
 
-void StageRoom::prepareFor(const QSizeF& size) {
-    painter_.prepare(size, clock_.current(), QuorvalenTheme::of(this).stageBackground);
-}
-
 bool StageRoom::beginPrepare(const QSizeF& size) {
     return painter_.prepareShapes(size, clock_.current(), QuorvalenTheme::of(this).stageBackground);
 }

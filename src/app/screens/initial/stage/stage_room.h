@@ -108,9 +108,8 @@ public:
     void setFrozen(bool frozen);
     const StageRoomClock& clock() const { return clock_; }
     bool ticking() const { return ticker_.active(); }
-    // Paints the room into the painter as the widget does; after prepareFor(size), from several threads at once.
-    void prepareFor(const QSizeF& size);
-    // prepareFor in steps, as StageRoomPainter::prepareShapes, composePart and finishCompose.
+    // The room made for a paint in steps, as StageRoomPainter::prepareShapes, composePart, finishCompose and
+    // prepareFloor; once made, paintInto may run on several threads at once.
     bool beginPrepare(const QSizeF& size);
     void composePart(int part, int parts);
     void finishPrepare();
