@@ -1,6 +1,9 @@
 #include "support/virtual_scheduler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
 
 namespace quorvalen::testing {
 
@@ -69,6 +72,23 @@ std::size_t VirtualScheduler::pendingTimers() const {
     for (const auto& [key, entry] : queue_)
         if (entry.state->active) ++n;
     return n;
+}
+
+bool runInStepWithRealTime(VirtualScheduler& scheduler, const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 stepped = 0;
+    while (clock.elapsed() < timeoutMs) {
+        const qint64 passed = clock.elapsed();
+        scheduler.advance(Millis(std::clamp<qint64>(passed - stepped, 1, 50)));
+        stepped = passed;
+        QCoreApplication::processEvents();
+        // As a pass of the running event loop: objects let go meanwhile are deleted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
 }
 
 }  // namespace quorvalen::testing

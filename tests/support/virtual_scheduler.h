@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -36,5 +37,10 @@ private:
     std::uint64_t sequence_ = 0;
     std::map<std::pair<Millis, std::uint64_t>, Entry> queue_;
 };
+
+// For tests over real audio: moves the virtual clock on by the real time passed (at most 50 ms a step,
+// so timers keep their order on a slow machine) and processes events and deferred deletes, as the
+// running event loop does, until done() or timeoutMs of real time have passed. Returns done().
+bool runInStepWithRealTime(VirtualScheduler& scheduler, const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace quorvalen::testing

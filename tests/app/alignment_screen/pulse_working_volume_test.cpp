@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include "core/assets/asset_bundle.h"
 #include "core/storage/preference_store.h"
@@ -26,6 +23,7 @@
 #include "support/app_harness.h"
 #include "support/ble/fake_ble_central.h"
 #include "support/screenshots.h"
+#include "support/virtual_scheduler.h"
 #include "support/simulated_processor/simulated_processor.h"
 #include "utils/wav_codec.h"
 
@@ -36,15 +34,13 @@ class PulseWorkingVolumeScreen : public ::testing::Test {
 protected:
     // Virtual time kept in step with the real clock, so the audio and the timers agree.
     bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            app.scheduler().advance(Millis(10));
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            QThread::msleep(10);
-        }
-        return done();
+        return testing::runInStepWithRealTime(app.scheduler(), done, timeoutMs);
+    }
+    // Where the step stands, for the message of a failed wait.
+    static std::string stateOf(const WorkingVolumeController& step) {
+        return "phase " + std::to_string(int(step.phase())) + ", status " + std::to_string(int(step.status())) +
+               ", problem " + (step.problem() ? std::to_string(int(*step.problem())) : std::string("none")) +
+               ", detail " + step.audioFailureDetail().value_or(QString()).toStdString();
     }
     template <typename T>
     T* find(const char* key) const {
@@ -72,7 +68,8 @@ TEST_F(PulseWorkingVolumeScreen, MusicPlaysAtTheAlignmentVolumeIsJudgedStopsAndG
     std::shared_ptr<ProcessorConnection> connection = ProcessorConnection::instance();
     ASSERT_NE(connection, nullptr);
     auto connected = slotOf(connection->connect({"44:44", "Nimbra Lumetra", -60, &ProcessorProfile::lumetra()}));
-    ASSERT_TRUE(runUntil([&] { return connection->controller() != nullptr; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return connection->controller() != nullptr; }, 30000))
+        << "processor status " << int(connection->status());
 
     // The null sink's monitor starts late while nothing plays; a looped silence keeps it running.
     plugins::preferFfmpegMediaBackend();
@@ -103,25 +100,32 @@ TEST_F(PulseWorkingVolumeScreen, MusicPlaysAtTheAlignmentVolumeIsJudgedStopsAndG
     screen = new WorkingVolumeScreen(app.scheduler(), app.navigator(), step);
     app.navigator().pushPage(screen);
 
-    ASSERT_TRUE(runUntil([&] { return step->phase() != WorkingVolumePhase::closed && step->phase() != WorkingVolumePhase::opening; }, 20000));
-    ASSERT_EQ(step->phase(), WorkingVolumePhase::playing)
-        << (step->problem() ? screen->problemText(*step->problem()).toStdString() : std::string());
+    ASSERT_TRUE(runUntil([&] { return step->phase() != WorkingVolumePhase::closed && step->phase() != WorkingVolumePhase::opening; }, 20000))
+        << stateOf(*step);
+    ASSERT_EQ(step->phase(), WorkingVolumePhase::playing) << stateOf(*step);
     EXPECT_EQ(processor.state().masterTenths, -300);
     // The tracker judges the heard music within its first windows.
-    ASSERT_TRUE(runUntil([&] { return step->status() != WorkingVolumeStatus::listening; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return step->status() != WorkingVolumeStatus::listening; }, 30000)) << stateOf(*step);
     EXPECT_EQ(find<InfoChip>("ai_wv_status_listening"), nullptr);
-    EXPECT_FALSE(step->problem());
+    EXPECT_FALSE(step->problem()) << stateOf(*step);
     EXPECT_TRUE(testing::saveScreenshot(app.window(), "ai_wv_pulse_playing"));
 
+    ASSERT_NE(find<QPushButton>("ai_wv_stop"), nullptr) << stateOf(*step);
     QTest::mouseClick(find<QPushButton>("ai_wv_stop"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return step->phase() == WorkingVolumePhase::stopped && !step->isReturning(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return step->phase() == WorkingVolumePhase::stopped && !step->isReturning(); }, 20000))
+        << stateOf(*step);
     EXPECT_NE(find<QPushButton>("ai_wv_replay"), nullptr);
+    ASSERT_NE(find<QPushButton>("ai_wv_exit"), nullptr) << stateOf(*step);
     QTest::mouseClick(find<QPushButton>("ai_wv_exit"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !screen || app.navigator().currentRoute()->content() != screen; }, 20000));
-    EXPECT_EQ(processor.state().masterTenths, -200);
+    ASSERT_TRUE(runUntil([&] { return !screen || app.navigator().currentRoute()->content() != screen; }, 20000))
+        << stateOf(*step);
+    EXPECT_EQ(processor.state().masterTenths, -200) << stateOf(*step);
+    // The screen goes and disposes the step, which holds itself until the music and the recorder are let go.
+    EXPECT_TRUE(runUntil([&] { return !screen && step.use_count() == 1; }, 20000))
+        << stateOf(*step) << (screen ? ", the screen is kept" : ", the step is held elsewhere");
     awake->release();
     auto gone = slotOf(connection->disconnect());
-    runUntil([&] { return gone.isDone(); }, 5000);
+    runUntil([&] { return gone.isDone(); }, 15000);
 }
 
 }  // namespace

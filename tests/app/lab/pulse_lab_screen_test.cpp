@@ -6,10 +6,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
-#include <QThread>
 #include <cmath>
 
 #include "core/assets/asset_bundle.h"
@@ -25,6 +23,7 @@
 #include "ffi/audio_devices_bindings.h"
 #include "support/app_harness.h"
 #include "support/screenshots.h"
+#include "support/virtual_scheduler.h"
 #include "widgets/line_chart.h"
 
 namespace quorvalen {
@@ -46,15 +45,7 @@ protected:
     }
     // Virtual time kept in step with the real clock, so the audio and the timers agree.
     bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            app.scheduler().advance(Millis(10));
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            QThread::msleep(10);
-        }
-        return done();
+        return testing::runInStepWithRealTime(app.scheduler(), done, timeoutMs);
     }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
