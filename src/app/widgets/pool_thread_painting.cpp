@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 
@@ -119,17 +120,44 @@ void PoolFrame::addBands(int bands, std::function<void(QPainter&)> draw) {
     addTasks(bandTasks(bands, std::move(draw)));
 }
 
+int PoolFrame::bandsFor(int wanted) const {
+    return std::clamp(wanted, 1, std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), rows_.height() / 8)));
+}
+
 std::vector<std::function<void()>> PoolFrame::bandTasks(int bands, std::function<void(QPainter&)> draw) {
     hasBands_ = true;
     if (!world_ || rows_.isEmpty()) return {};
-    // No more bands than threads: a band repeats the frame's geometry, so more would cost without a gain.
-    bands = std::clamp(bands, 1, std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), rows_.height() / 8)));
+    bands = bandsFor(bands);
+    std::vector<int> rows;
+    for (int b = 0; b <= bands; ++b) rows.push_back(rows_.top() + int(qint64(rows_.height()) * b / bands));
+    return bandTasksOnRows(rows, std::move(draw));
+}
+
+std::vector<std::function<void()>> PoolFrame::bandTasksBetween(const std::vector<qreal>& edges,
+                                                               std::function<void(QPainter&)> draw) {
+    hasBands_ = true;
+    if (!world_ || rows_.isEmpty() || edges.size() < 2) return {};
+    // An edge falls on the device row its point maps into, so that bands of two calls meeting at one edge meet
+    // exactly; the transform is a translation and a scale here.
+    const QTransform toDevice = canvas_.deviceTransform();
+    std::vector<int> rows;
+    for (const qreal edge : edges) {
+        const qreal y = toDevice.map(QPointF(0, edge)).y();
+        const int row = std::clamp(int(std::floor(y + 0.5)), rows_.top(), rows_.bottom() + 1);
+        rows.push_back(rows.empty() ? row : std::max(row, rows.back()));
+    }
+    return bandTasksOnRows(rows, std::move(draw));
+}
+
+std::vector<std::function<void()>> PoolFrame::bandTasksOnRows(const std::vector<int>& rows,
+                                                              std::function<void(QPainter&)> draw) {
     auto shared = std::make_shared<const std::function<void(QPainter&)>>(std::move(draw));
     std::vector<std::function<void()>> stage;
-    for (int b = 0; b < bands; ++b) {
+    for (size_t b = 0; b + 1 < rows.size(); ++b) {
         // The device rows [top, bottom) on the same pixels: the canvas's engine has its image detached already.
-        const int top = rows_.top() + int(qint64(rows_.height()) * b / bands);
-        const int bottom = rows_.top() + int(qint64(rows_.height()) * (b + 1) / bands);
+        const int top = rows[b];
+        const int bottom = rows[b + 1];
+        if (bottom <= top) continue;
         // What the paint renews of the band's rows; a band of none is not painted (an empty clip clips nothing).
         const QRegion clip =
             systemClip_.isEmpty() ? QRegion() : systemClip_.translated(0, -top) & QRect(0, 0, image_->width(), bottom - top);
@@ -155,6 +183,32 @@ bool PoolFrame::run() {
     if (QThreadPool::globalInstance()->contains(QThread::currentThread())) return false;
     if (hasBands_ && !world_) return false;
     return runStages(stages_);
+}
+
+std::vector<qreal> balancedBandEdges(qreal top, qreal bottom, int bands, qreal busyTop, qreal busyBottom, qreal light,
+                                     qreal lastExtra) {
+    bands = std::max(bands, 1);
+    busyTop = std::clamp(busyTop, top, bottom);
+    busyBottom = std::clamp(busyBottom, busyTop, bottom);
+    light = std::max(light, qreal(0));
+    // Work is piecewise even: light above the busy rows, one in them, light below; the extra comes after all rows.
+    const qreal above = light * (busyTop - top);
+    const qreal busy = busyBottom - busyTop;
+    const qreal rows = above + busy + light * (bottom - busyBottom);
+    const qreal total = rows + std::max(lastExtra, qreal(0));
+    std::vector<qreal> edges{top};
+    for (int b = 1; b < bands; ++b) {
+        const qreal work = total * b / bands;
+        qreal y;
+        if (rows <= 0) y = top + (bottom - top) * b / bands;
+        else if (work >= rows) y = bottom;
+        else if (work <= above && light > 0) y = top + work / light;
+        else if (work <= above + busy) y = busyTop + (work - above);
+        else y = light > 0 ? busyBottom + (work - above - busy) / light : busyBottom;
+        edges.push_back(std::clamp(y, edges.back(), bottom));
+    }
+    edges.push_back(bottom);
+    return edges;
 }
 
 bool paintOnPoolThreads(QPainter& canvas, int bands, const std::function<void(QPainter&)>& draw) {

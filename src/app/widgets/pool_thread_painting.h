@@ -30,11 +30,21 @@ public:
     void addBands(int bands, std::function<void(QPainter&)> draw);
     // The tasks of a band stage, to run in a stage with other tasks.
     std::vector<std::function<void()>> bandTasks(int bands, std::function<void(QPainter&)> draw);
+    // The tasks of a band stage between the given edges, in the canvas's coordinates and increasing: band k
+    // from edges[k] to edges[k + 1], at whole device rows. Rows outside the first and last edge are left to
+    // other stages.
+    std::vector<std::function<void()>> bandTasksBetween(const std::vector<qreal>& edges,
+                                                        std::function<void(QPainter&)> draw);
+    // How many bands of this canvas are worth drawing at once: no more than the pool's threads, since a band
+    // repeats the frame's geometry.
+    int bandsFor(int wanted) const;
     // Runs every stage and waits for them. False, having run nothing, where no thread of the pool is free, this is
     // a thread of the pool, or a band stage cannot draw on the canvas: the caller then does the work itself.
     bool run();
 
 private:
+    std::vector<std::function<void()>> bandTasksOnRows(const std::vector<int>& rows, std::function<void(QPainter&)> draw);
+
     QPainter& canvas_;
     std::optional<QTransform> world_;
     QImage* image_ = nullptr;
@@ -43,6 +53,11 @@ private:
     std::vector<std::vector<std::function<void()>>> stages_;
     bool hasBands_ = false;
 };
+
+// Edges from top to bottom that cut it into `bands` bands of about the same work, where a unit of height in
+// [busyTop, busyBottom) is one of work and elsewhere `light`, and the last band does `lastExtra` more.
+std::vector<qreal> balancedBandEdges(qreal top, qreal bottom, int bands, qreal busyTop, qreal busyBottom, qreal light,
+                                     qreal lastExtra = 0);
 
 // A frame of one band stage: `draw` in `bands` bands (one by default).
 bool paintOnPoolThreads(QPainter& canvas, int bands, const std::function<void(QPainter&)>& draw);

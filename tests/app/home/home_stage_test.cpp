@@ -40,6 +40,19 @@ protected:
     }
 };
 
+// The mouse over a dock button until it has grown and shows its tip.
+void hoverDockButton(StageRig& rig, int index) {
+    StageDock* dock = rig.stage->dock();
+    QWidget* button = dock->findChild<QWidget*>(QStringLiteral("stage-dock-button-%1").arg(index));
+    const QPointF at = dock->buttonRect(index).center();
+    QEnterEvent enter(button->rect().center(), button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QApplication::sendEvent(button, &enter);
+    QMouseEvent move(QEvent::MouseMove, at, at, dock->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier,
+                     QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(dock, &move);
+    rig.scheduler.advance(Millis(200));
+}
+
 void sendWheel(QWidget* target, QPoint angle, QPoint pixels = {}) {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent event(at, target->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
@@ -402,14 +415,7 @@ TEST(HomeStageScreens, MidTurnHoveredTipMarkedAndQuiet) {
         StageRig rig;
         rig.settle();
         StageDock* dock = rig.stage->dock();
-        QWidget* button = dock->findChild<QWidget*>("stage-dock-button-2");
-        const QPointF at = dock->buttonRect(2).center();
-        QEnterEvent enter(button->rect().center(), button->rect().center(), button->mapToGlobal(button->rect().center()));
-        QApplication::sendEvent(button, &enter);
-        QMouseEvent move(QEvent::MouseMove, at, at, dock->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier,
-                         QPointingDevice::primaryPointingDevice());
-        QApplication::sendEvent(dock, &move);
-        rig.scheduler.advance(Millis(200));
+        hoverDockButton(rig, 2);
         EXPECT_GT(dock->scaleOf(2), 1.4);
         EXPECT_DOUBLE_EQ(dock->tipOpacity(2), 1);
         ASSERT_TRUE(saveScreenshot(&rig.host, "home_stage_hovered_dock_tip"));
@@ -429,12 +435,14 @@ TEST(HomeStageScreens, MidTurnHoveredTipMarkedAndQuiet) {
     }
 }
 
-// Shown, the stage paints a frame in stages on several threads at once, the part under the dock in bands of rows;
-// painted whole on one thread it gives the same picture, at rest, mid-turn (cards remade each frame) and signed out.
+// Shown, the stage paints a frame in stages on several threads at once, in bands of rows, the dock in the last
+// band where it lies across the bottom; painted whole on one thread it gives the same picture, at rest, mid-turn
+// (cards remade each frame), signed out, with a grown dock button and its tip over the cards, and with the dock
+// as a rail beside them.
 TEST(HomeStagePainting, InStagesOnThreadsAsWhole) {
-    enum class Moment { rest, midTurn, signedOut };
-    for (const Moment moment : {Moment::rest, Moment::midTurn, Moment::signedOut}) {
-        StageRig rig;
+    enum class Moment { rest, midTurn, signedOut, dockTip, rail };
+    for (const Moment moment : {Moment::rest, Moment::midTurn, Moment::signedOut, Moment::dockTip, Moment::rail}) {
+        StageRig rig(moment == Moment::rail ? QSize(800, 450) : QSize(1280, 720));
         HomeStage& stage = *rig.stage;
         if (moment == Moment::signedOut) stage.setSignedIn(false);
         rig.settle();
@@ -442,6 +450,11 @@ TEST(HomeStagePainting, InStagesOnThreadsAsWhole) {
             stage.pick(1);
             rig.scheduler.advance(Millis(120));
         }
+        if (moment == Moment::dockTip) {
+            hoverDockButton(rig, 2);
+            ASSERT_GT(stage.dock()->tipOpacity(2), 0);
+        }
+        if (moment == Moment::rail) ASSERT_EQ(stage.dock()->axis(), Qt::Vertical);
         QImage staged(stage.size(), QImage::Format_ARGB32_Premultiplied);
         staged.fill(Qt::black);
         // The stage's own paint, without its children (the top bar paints itself).

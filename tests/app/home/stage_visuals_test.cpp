@@ -23,6 +23,7 @@
 #include "support/virtual_scheduler.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/image_blur.h"
+#include "widgets/painted_layer.h"
 #include "widgets/projected_image.h"
 #include "widgets/projected_rows.h"
 
@@ -691,6 +692,32 @@ TEST(StageDock, TheMouseMagnifiesTouchAndQuietNever) {
     rig.dock->setQuiet(true);
     hover(rig.dock, under + QPoint(1, 0));
     EXPECT_DOUBLE_EQ(rig.dock->scaleOf(1), 1.0);
+}
+
+// A frame keeps the dock's layer in its last band of rows only where the layer's ink says it stays there.
+TEST(StageDock, TheLayerInkHoldsEveryPaintedPixel) {
+    for (const Qt::Orientation axis : {Qt::Horizontal, Qt::Vertical}) {
+        DockRig rig;
+        rig.dock->setAxis(axis);
+        rig.dock->resize(rig.dock->sizeHint());
+        // A grown button and its neighbours, a focus ring with its tip, the first entry's mark.
+        hover(rig.dock, rig.dock->buttonRect(1).center());
+        auto* focused = rig.dock->findChild<QWidget*>("stage-dock-button-2");
+        ASSERT_NE(focused, nullptr);
+        focused->setFocus(Qt::TabFocusReason);
+        rig.scheduler.advance(Millis(200));
+        ASSERT_GT(rig.dock->tipOpacity(2), 0);
+        QImage layer(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        const QPointF origin(400, 400);
+        {
+            QPainter p(&layer);
+            rig.dock->paintLayer(p, origin);
+        }
+        const QRect ink = inkBounds(layer);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(rig.dock->layerInk().translated(origin).contains(QRectF(ink))) << int(axis);
+    }
 }
 
 TEST(StageDock, ButtonsPickAndShowTheirTips) {

@@ -87,6 +87,49 @@ TEST(PoolThreadPainting, SamePixelsAsOnTheCanvas) {
     }
 }
 
+// Bands between chosen edges, in two calls that meet at one edge (at a fraction of a logical row), give the
+// pixels of one paint.
+TEST(PoolThreadPainting, BandsBetweenEdgesMeetExactly) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QImage direct = imageOf(Route::direct, ratio, {});
+        QImage image(QSize(130, 110) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(10, 10, 14));
+        {
+            QPainter p(&image);
+            prepare(p);
+            PoolFrame frame(p);
+            auto tasks = frame.bandTasksBetween({-20, 12.5, 40.25, 63.5}, drawShapes);
+            for (auto& task : frame.bandTasksBetween({63.5, 200}, drawShapes)) tasks.push_back(std::move(task));
+            EXPECT_EQ(tasks.size(), 4u) << ratio;
+            frame.addTasks(std::move(tasks));
+            EXPECT_TRUE(frame.run()) << ratio;
+        }
+        EXPECT_EQ(image, direct) << ratio;
+    }
+}
+
+TEST(PoolThreadPainting, BalancedEdgesGiveEachBandItsShare) {
+    struct Case {
+        const char* what;
+        qreal busyTop, busyBottom, light, lastExtra;
+        int bands;
+        std::vector<qreal> edges;
+    } cases[] = {
+        {"busy everywhere", 0, 100, 0.1, 0, 4, {0, 25, 50, 75, 100}},
+        {"nothing busy, light even", 50, 50, 0.5, 0, 2, {0, 50, 100}},
+        {"busy middle, light free", 40, 60, 0, 0, 4, {0, 45, 50, 55, 100}},
+        {"light rows count", 0, 50, 0.5, 0, 3, {0, 25, 50, 100}},
+        {"the last band's extra", 0, 100, 0.1, 50, 3, {0, 50, 100, 100}},
+        {"busy rows out of range", -30, 300, 1, 0, 2, {0, 50, 100}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<qreal> edges = balancedBandEdges(0, 100, c.bands, c.busyTop, c.busyBottom, c.light, c.lastExtra);
+        ASSERT_EQ(edges.size(), c.edges.size()) << c.what;
+        for (size_t k = 0; k < edges.size(); ++k) EXPECT_NEAR(edges[k], c.edges[k], 1e-9) << c.what << ", edge " << k;
+    }
+}
+
 // A widget is painted through a redirection to its window's picture, offset and clipped to what needs paint.
 TEST(PoolThreadPainting, AWidgetOffsetInItsWindow) {
     auto grabOf = [](Route route, bool* pooled, int bands, const QRect& area) {

@@ -35,6 +35,12 @@ namespace quorvalen {
 namespace {
 
 constexpr Millis kFrame{16};
+// Over the room, rows without a card cost about this much of a row with one.
+constexpr qreal kLightRow = 0.1;
+// A dock whose ink begins below this part of the stage's height is painted in the last band, where it costs
+// about as much as this many rows with a card.
+constexpr qreal kDockBandFrom = 0.6;
+constexpr qreal kDockWork = 50;
 
 // What a child asks for, never less than its minimum.
 QSize wantedSize(const QWidget* widget) { return widget->sizeHint().expandedTo(widget->minimumSize()); }
@@ -850,9 +856,49 @@ void HomeStage::paintEvent(QPaintEvent*) {
     // The room lies under everything else: it is painted while the cards' pictures are made.
     for (auto& task : frame.bandTasks(kRoomBands, [this](QPainter& p) { paintRoom(p); })) stages[1].push_back(std::move(task));
     for (auto& stage : stages) frame.addTasks(std::move(stage));
-    frame.addBands(kBands, [this](QPainter& p) { paintOverRoom(p); });
-    frame.addBands(1, [this](QPainter& p) { paintDock(p); });
+    // The bands over the room share the cards' rows, where the work is.
+    const int bands = frame.bandsFor(kBands);
+    const QRectF busy = carouselInk();
+    const qreal bottom = height();
+    const auto overRoom = [this](QPainter& p) { paintOverRoom(p); };
+    // A dock across the bottom rows shares the last band: its glass reads only its own rows, painted there first.
+    const QRectF dockArea = dock_->isHidden() ? QRectF() : QRectF(dock_->geometry()) | dock_->layerInk().translated(dock_->pos());
+    if (bands > 1 && !dockArea.isEmpty() && dock_->axis() == Qt::Horizontal && dockArea.top() >= kDockBandFrom * bottom &&
+        dockArea.bottom() <= bottom) {
+        std::vector<qreal> edges = balancedBandEdges(0, bottom, bands, busy.top(), busy.bottom(), kLightRow, kDockWork);
+        // The last band begins above the dock, whatever its share.
+        const qreal dockTop = std::floor(dockArea.top());
+        for (size_t k = 1; k + 1 < edges.size(); ++k) edges[k] = std::min(edges[k], dockTop);
+        const std::vector<qreal> last{edges[edges.size() - 2], edges.back()};
+        edges.pop_back();
+        auto over = frame.bandTasksBetween(edges, overRoom);
+        for (auto& task : frame.bandTasksBetween(last, [this](QPainter& p) {
+                 paintOverRoom(p);
+                 paintDock(p);
+             }))
+            over.push_back(std::move(task));
+        frame.addTasks(std::move(over));
+    } else {
+        frame.addTasks(frame.bandTasksBetween(balancedBandEdges(0, bottom, bands, busy.top(), busy.bottom(), kLightRow), overRoom));
+        frame.addBands(1, [this](QPainter& p) { paintDock(p); });
+    }
     if (!frame.run()) paintStage(painter);
+}
+
+QRectF HomeStage::carouselInk() const {
+    const QRectF whole(QPointF(0, 0), QSizeF(size()));
+    if (!signedIn_ || !veil_->isHidden()) return whole;
+    const StageCardSize card = cardSize();
+    const double m = StageCard::kMargin;
+    const QRectF picture(-m, -m, card.width + 2 * m, card.height + 2 * m);
+    QRectF ink;
+    for (int i = 0; i < count(); ++i) {
+        if (poseOfCard(i).opacity <= 0) continue;
+        const QTransform map = cardTransform(i);
+        if (!inFrontOfEye(map, picture)) return whole;
+        ink |= map.mapRect(picture);
+    }
+    return ink.translated(carouselRect_.topLeft()) & whole;
 }
 
 void HomeStage::paintFloor(QPainter& painter) {

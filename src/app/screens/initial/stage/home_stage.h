@@ -141,6 +141,8 @@ private:
     void paintRoom(QPainter& painter);
     void paintOverRoom(QPainter& painter);
     void paintDock(QPainter& painter);
+    // The rows where the cards' pictures lie, in the stage's coordinates: where most of a frame's work is.
+    QRectF carouselInk() const;
     // For the glass, everything here; else as prepareCarousel decided.
     void paintCarousel(QPainter& painter, bool forGlass);
     // Every card, or all but skip, or only the one card.

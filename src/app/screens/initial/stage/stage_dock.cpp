@@ -415,6 +415,21 @@ void StageDock::paintGlass(QPainter& painter) {
     painter.restore();
 }
 
+QRectF StageDock::layerInk() const {
+    QRectF ink;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const QRectF box = buttonRect(int(i));
+        // The focus ring (5 out, a 2 px pen) holds the mark's glow and the icon's; a pixel more for the edges.
+        const QRectF reach = box.adjusted(-7, -7, 7, 7);
+        const double scale = scaleOf(int(i));
+        const QPointF anchor = axis_ == Qt::Horizontal ? QPointF(box.center().x(), box.bottom())
+                                                       : QPointF(box.right(), box.center().y());
+        ink |= QRectF(anchor + (reach.topLeft() - anchor) * scale, reach.size() * scale);
+        if (tipOpacity(int(i)) > 0) ink |= tipRect(int(i)).adjusted(-2, -2, 2, 2);
+    }
+    return ink;
+}
+
 void StageDock::paintLayer(QPainter& painter, QPointF origin) const {
     const QuorvalenTheme& theme = QuorvalenTheme::of(this);
     const DockMetrics m = metrics();

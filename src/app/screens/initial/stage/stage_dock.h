@@ -118,6 +118,9 @@ public:
     void buttonStateChanged(int index);
     // The buttons, marks and tips, with the dock's origin at origin.
     void paintLayer(QPainter& painter, QPointF origin) const;
+    // Where paintLayer leaves ink, in the dock's coordinates: the buttons at their scale with their focus rings
+    // and marks, and the tips shown.
+    QRectF layerInk() const;
     // The glass with the blurred backdrop, in the dock's coordinates.
     void paintGlass(QPainter& painter);
     // Where the owner paints the glass and the layer with its own frame, the widgets paint nothing.
