@@ -435,6 +435,34 @@ TEST(HomeStageScreens, MidTurnHoveredTipMarkedAndQuiet) {
     }
 }
 
+// The dock's glass is made from the frame behind it: after a theme change it shows the new page, as a stage shown
+// in that theme from the start does.
+TEST(HomeStagePainting, TheDockGlassFollowsAThemeChange) {
+    const auto glassOf = [](StageRig& rig) {
+        const QImage frame = rig.host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return frame.copy(rig.stage->dock()->geometry().translated(rig.stage->mapTo(&rig.host, QPoint(0, 0))));
+    };
+    StageRig turned;
+    turned.settle();
+    const QImage before = glassOf(turned);
+    turned.host.setDark(false);
+    turned.scheduler.advance(Millis(100));
+    const QImage after = glassOf(turned);
+    StageRig light({1280, 720}, false);
+    light.settle();
+    const QImage expected = glassOf(light);
+    ASSERT_EQ(after.size(), expected.size());
+    int apart = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            const QRgb a = after.pixel(x, y), b = expected.pixel(x, y);
+            if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 8)
+                ++apart;
+        }
+    EXPECT_LE(apart, after.width() * after.height() / 50);
+    EXPECT_NE(before, after);
+}
+
 // Shown, the stage paints a frame in stages on several threads at once, in bands of rows, the dock in the last
 // band where it lies across the bottom; painted whole on one thread it gives the same picture, at rest, mid-turn
 // (cards remade each frame), signed out, with a grown dock button and its tip over the cards, and with the dock

@@ -26,6 +26,11 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
     }
     const AppThemeData& themeData() const override { return data_; }
+    // As the application root does on a theme change: the palette tells every widget below.
+    void setDark(bool dark) {
+        data_ = dark ? AppTheme::dark() : AppTheme::light();
+        setPalette(data_.palette());
+    }
 
 private:
     AppThemeData data_;
@@ -76,13 +81,14 @@ struct StageRig {
         logo->setAlignment(Qt::AlignCenter);
         logo->setPixmap(QPixmap(":/assets/images/home/stage/logo.webp").scaledToHeight(44, Qt::SmoothTransformation));
         stage->setLogo(logo);
+        const QColor ink = dark ? QColor(Qt::white) : QColor(0x1C, 0x1C, 0x20);
         auto* language = new QToolButton;
-        language->setIcon(lineIcon(LineIconKind::language, Qt::white, 22));
+        language->setIcon(lineIcon(LineIconKind::language, ink, 22));
         language->setFixedSize(44, 44);
         language->setAutoRaise(true);
         language->setObjectName("initial_language_button");
         auto* privacy = new QToolButton;
-        privacy->setIcon(lineIcon(LineIconKind::shield, Qt::white, 22));
+        privacy->setIcon(lineIcon(LineIconKind::shield, ink, 22));
         privacy->setFixedSize(44, 44);
         privacy->setAutoRaise(true);
         stage->setActions({language, privacy});

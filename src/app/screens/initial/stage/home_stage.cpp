@@ -828,6 +828,15 @@ QImage HomeStage::dockBackdropFromFrame(const QPainter& painter) const {
     return blurImage(behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 18 * kReduce);
 }
 
+void HomeStage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new theme's page lies behind the dock's glass from the next frame on.
+    if (event->type() == QEvent::PaletteChange && dock_) {
+        dock_->backdropChanged();
+        update();
+    }
+}
+
 void HomeStage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ++sceneGeneration_;

@@ -115,6 +115,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class StageCarousel;
@@ -208,7 +209,7 @@ private:
     StageCarousel* carousel_;
     QWidget* veil_;
     QWidget* topBar_;
-    StageDock* dock_;
+    StageDock* dock_ = nullptr;
     std::vector<StageCard*> cards_;
     std::vector<StagePreview*> previews_;
     std::vector<HomeDoor*> doors_;
