@@ -170,6 +170,14 @@ TEST_F(ViaCardScreen, WritesOnTheirWayAndRefused) {
     EXPECT_DOUBLE_EQ(target->ringWidth(), 3.0);
     EXPECT_FALSE(target->findChild<QWidget*>("system_view_mute_half")->isVisible()) << "no half fill on its way";
     EXPECT_EQ(card->borderColour(), QuorvalenTheme::of(card).border);
+    // A setting on its way keeps its value clear of its sign, though the card was filled before it was shown.
+    auto* polarity = find<Setting>("system_view_polarity_grave");
+    ASSERT_NE(polarity, nullptr);
+    auto* sign = polarity->findChild<via_card::StateSign*>();
+    auto* value = polarity->findChild<via_card::Swapping*>();
+    ASSERT_TRUE(sign && value);
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_LE(value->geometry().right(), sign->geometry().left());
     saveScreenshot(card, "via_card_on_its_way");
 
     states[SystemSetting::mute] = SettingState::refused;

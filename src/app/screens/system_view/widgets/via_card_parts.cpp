@@ -626,7 +626,8 @@ void Setting::arrange() {
         glyph_->move(x, top + (onTap_ ? (18 - glyph_->height()) / 2 : 3));
         x += glyph_->width() + 6;
     }
-    const int right = width() - pad - (sign_->isVisible() ? 22 : 0);
+    // Whether the sign shows, not whether it is on screen yet: a card is often filled before it is shown.
+    const int right = width() - pad - (sign_->isHidden() ? 0 : 22);
     if (custom_) custom_->move(x, top + (18 - custom_->height()) / 2);
     value_->setGeometry(x, top, std::max(0, right - x), 18);
     sign_->move(width() - pad - 20, top);
