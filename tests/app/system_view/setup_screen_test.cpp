@@ -8,6 +8,7 @@
 #include "screens/system_view/widgets/via_band_strip.h"
 #include "screens/system_view/widgets/via_card.h"
 #include "providers/app_theme_provider.h"
+#include "theme/app_theme.h"
 #include "setup_screen_fixture.h"
 
 namespace quorvalen::testing {
@@ -241,6 +242,14 @@ TEST_F(SetupScreenFixture, AConnectedProcessorShowsItsDeclaredSystem) {
     app.scope().themeMode().setThemeMode(ThemeMode::light);
     app.window().resize(1280, 720);
     settle(Millis(1500));
+    // The cards in their scroll view take the new theme: its palette reaches them, and they paint on its surface.
+    ViaCard* medio = view->cardOf("medio");
+    EXPECT_EQ(medio->palette().color(QPalette::WindowText), AppTheme::light().palette().color(QPalette::WindowText));
+    const QImage card = medio->grab().toImage();
+    EXPECT_GT(qGray(card.pixel(30, card.height() / 2)), 160);
+    const auto* caption = page->findChild<QWidget*>("input_source_caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_LT(qGray(caption->palette().color(caption->foregroundRole()).rgb()), 160) << "the input caption is dark ink on the light page";
     shoot("processor_setup_light");
     app.scope().themeMode().setThemeMode(ThemeMode::dark);
 }

@@ -99,10 +99,9 @@ SystemView::SystemView(Scheduler& scheduler, QWidget* wholeSystem, QWidget* bran
     brand_->setParent(this);
     emptyState_->setParent(this);
     listHost_ = new QWidget(this);
-    scroll_ = clearScrollArea(listHost_, false);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listContent_ = new SystemViewCards(this, nullptr);
-    scroll_->setWidget(listContent_);
+    scroll_ = clearScrollArea(listHost_, false, listContent_);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wholeSystem_->setParent(listHost_);
     thumbLane_ = new ThumbLane(scrollShape_, listHost_);
     moreBelowFade_ = new EdgeFade(Qt::Vertical, listHost_);

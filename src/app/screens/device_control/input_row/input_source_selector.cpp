@@ -257,6 +257,12 @@ SourceOption* InputSourceSelector::option(InputSource source) const {
     return nullptr;
 }
 
+void InputSourceSelector::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The caption takes its colour and text when built.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuild();
+}
+
 void InputSourceSelector::rebuild() {
     const Reading reading = readOf(controller_.get());
     setVisible(reading.shown);

@@ -104,6 +104,9 @@ public:
     double rowOpacity() const;
     SourceOption* option(InputSource source) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

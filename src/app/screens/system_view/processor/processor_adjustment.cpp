@@ -67,12 +67,11 @@ ProcessorAdjustment::ProcessorAdjustment(Scheduler& scheduler, ProcessorAdjustme
     }, this);
     column->addWidget(tabs_);
     column->addSpacing(8);
-    scroll_ = clearScrollArea(this, true);
     column_ = new QWidget;
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 12);
     columnLayout_->setSpacing(12);
-    scroll_->setWidget(column_);
+    scroll_ = clearScrollArea(this, true, column_);
     column->addWidget(scroll_, 1);
     refresh();
 }

@@ -129,12 +129,11 @@ RoutingAdjustment::RoutingAdjustment(Scheduler& scheduler, RoutingAdjustmentInpu
     heading_->setTrailing(icon);
     layout->addWidget(heading_);
     layout->addSpacing(12);
-    auto* scroll = clearScrollArea(this, true);
     auto* content = new QWidget;
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 12);
     column_->setSpacing(16);
-    scroll->setWidget(content);
+    auto* scroll = clearScrollArea(this, true, content);
     layout->addWidget(scroll, 1);
     refresh();
 }

@@ -114,12 +114,11 @@ SavedConfigurationsAdjustment::SavedConfigurationsAdjustment(Scheduler& schedule
     };
     save_ = save;
     column->addWidget(save_);
-    auto* scroll = clearScrollArea(this, true);
     auto* content = new QWidget;
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 12);
     list_->setSpacing(8);
-    scroll->setWidget(content);
+    auto* scroll = clearScrollArea(this, true, content);
     column->addWidget(scroll, 1);
     refresh();
 }
@@ -256,10 +255,10 @@ SavedConfigurationView::SavedConfigurationView(const SavedConfiguration& c, QWid
     }
     const ProcessorSnapshot& s = *c.snapshot;
     const SystemViewFormat format = formatOf(parent);
-    auto* scroll = clearScrollArea(nullptr, true);
+    auto* body = new QWidget;
+    auto* scroll = clearScrollArea(nullptr, true, body);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(0);
-    auto* body = new QWidget;
     auto* lines = new QVBoxLayout(body);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
@@ -304,7 +303,6 @@ SavedConfigurationView::SavedConfigurationView(const SavedConfiguration& c, QWid
         }
     }
     lines->addStretch(1);
-    scroll->setWidget(body);
     column->addWidget(scroll, 1);
 }
 

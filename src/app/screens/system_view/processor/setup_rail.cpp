@@ -33,10 +33,9 @@ std::shared_ptr<DeviceControlController> connectedOf(const ProcessorConnection& 
 Rail::Rail(Scheduler& scheduler, RailInputs inputs, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), inputs_(std::move(inputs)) {
     setObjectName("processor_setup_rail");
-    scroll_ = clearScrollArea(this, false);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_ = new QWidget;
-    scroll_->setWidget(strip_);
+    scroll_ = clearScrollArea(this, false, strip_);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fade_ = new EdgeFade(inputs_.axis, this);
     fade_->setObjectName("processor_setup_rail_more");
     fading_ = std::make_unique<FrameAnimation>(scheduler_, kFade);

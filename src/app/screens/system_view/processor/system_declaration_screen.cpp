@@ -107,13 +107,12 @@ SystemDeclarationScreen::SystemDeclarationScreen(Scheduler& scheduler, Navigator
     row->addWidget(confirm_);
     column->addLayout(row);
 
-    auto* scroll = clearScrollArea(this, true);
-    scroll->setObjectName("system_declaration_builder");
     builder_ = new SystemBuilder(ways_, SystemBuilder::Options{scheduler_, outputCount_,
                                                                {"sub", "grave", "medio", "driver", "tweeter"},
                                                                [this](QList<AiViaConfig> ways) { setWays(ways); },
                                                                pointer_});
-    scroll->setWidget(builder_);
+    auto* scroll = clearScrollArea(this, true, builder_);
+    scroll->setObjectName("system_declaration_builder");
     column->addWidget(scroll, 1);
     if (align_) {
         auto* open = new QPushButton(lineIcon(LineIconKind::tune, theme.textPrimary, 20),

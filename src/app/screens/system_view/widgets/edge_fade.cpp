@@ -36,12 +36,16 @@ void EdgeFade::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), gradient);
 }
 
-QScrollArea* clearScrollArea(QWidget* parent, bool resizable) {
+QScrollArea* clearScrollArea(QWidget* parent, bool resizable, QWidget* content) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(resizable);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Clear without a style sheet: one would fix the palettes below it, and a theme change would not reach the content.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // setWidget turns the fill on.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -24,7 +24,7 @@ private:
     double opacity_ = 0.0;
 };
 
-// A frameless scroll area on a clear background; resizable makes its content take the viewport's width.
-QScrollArea* clearScrollArea(QWidget* parent, bool resizable);
+// A frameless scroll area of content on a clear background; resizable makes the content take the viewport's width.
+QScrollArea* clearScrollArea(QWidget* parent, bool resizable, QWidget* content);
 
 }  // namespace quorvalen
