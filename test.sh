@@ -15,7 +15,17 @@ for arg in "$@"; do
   esac
 done
 
+# Each phase says how long it took: "test.sh: <phase> took N s".
+TREE=""
+[ "$SANITIZE" -eq 1 ] && TREE="sanitized "
+PHASE_START=$SECONDS
+quorvalen_phase_done() {
+  echo "test.sh: $TREE$1 took $((SECONDS - PHASE_START)) s"
+  PHASE_START=$SECONDS
+}
+
 quorvalen_install_packages
+quorvalen_phase_done install
 if [ "$SANITIZE" -eq 1 ]; then
   BUILD_DIR="${QUORVALEN_SANITIZE_BUILD_DIR:-$QUORVALEN_ROOT/build-sanitize}"
   quorvalen_build "$BUILD_DIR" -DQUORVALEN_SANITIZE=ON -DQUORVALEN_BUILD_BENCH=OFF
@@ -26,16 +36,30 @@ else
   quorvalen_build "$BUILD_DIR" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
 fi
+quorvalen_phase_done build
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
 source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
+source "$QUORVALEN_ROOT/scripts/test_report.sh"
 quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests will skip"
 trap 'quorvalen_emulators_stop; quorvalen_pulse_stop' EXIT
 quorvalen_emulators_start
+# CI has every peer this machine can have: one that did not start fails the run instead of skipping its tests.
+if [ "${CI:-}" = "true" ]; then
+  [ "${QUORVALEN_PULSE:-}" = "1" ] || { echo "test.sh: the PulseAudio server did not start" >&2; exit 1; }
+  [ -n "${QUORVALEN_AUTH_EMULATOR_HOST:-}" ] || { echo "test.sh: the Auth emulator did not start" >&2; exit 1; }
+fi
+quorvalen_phase_done "peers' start"
 if [ "$SANITIZE" -eq 1 ]; then
   source "$QUORVALEN_ROOT/scripts/sanitizer_env.sh"
   quorvalen_sanitizer_env "$BUILD_DIR"
 fi
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600
+CTEST_OUTPUT="$BUILD_DIR/Testing/ctest_output.txt"
+mkdir -p "$(dirname "$CTEST_OUTPUT")"
+status=0
+ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 2>&1 | tee "$CTEST_OUTPUT" || status=1
+quorvalen_phase_done tests
+quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1
+exit "$status"

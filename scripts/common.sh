@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: packages, configure, build.
 QUORVALEN_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache lld pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-connectivity-dev
   qt6-image-formats-plugins qtkeychain-qt6-dev qcoro-qt6-dev libgl-dev
   nlohmann-json3-dev portaudio19-dev libmp3lame-dev
@@ -39,6 +39,8 @@ quorvalen_build() {
   local jobs
   jobs="${QUORVALEN_JOBS:-$(nproc)}"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Room for the normal and the sanitized tree at once, so neither pushes the other out.
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
   cmake -S "$QUORVALEN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$build_dir" -j "$jobs"
 }

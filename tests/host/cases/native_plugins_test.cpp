@@ -73,8 +73,8 @@ TEST(RegisterNativePluginsTest, RegistersThePluginsInOrderEachThroughItsOwnRegis
 #ifndef _WIN32
     expected["video_player"] = {"videoPlayer"};
 #endif
-    for (const auto& [key, slots] : expected)
-        EXPECT_EQ(source.filledBy(key), slots) << key;
+    for (const auto& [key, filled] : expected)
+        EXPECT_EQ(source.filledBy(key), filled) << key;
 }
 
 }  // namespace
