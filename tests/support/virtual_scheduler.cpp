@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvalen::testing {
 
@@ -12,6 +16,51 @@ void pumpEvents() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 }  // namespace
+
+// Holds back a window's paint requests that come within one display frame of its last paint.
+class VirtualScheduler::FramePacer : public QObject {
+public:
+    explicit FramePacer(const VirtualScheduler& clock) : clock_(clock) { QCoreApplication::instance()->installEventFilter(this); }
+    ~FramePacer() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest || !target->isWidgetType()) return false;
+        const Millis now = clock_.now();
+        auto [it, first] = lastPaint_.try_emplace(target, now);
+        if (!first && now - it->second < kFrame) {
+            if (std::find(held_.begin(), held_.end(), target) == held_.end()) held_.emplace_back(target);
+            return true;
+        }
+        it->second = now;
+        return false;
+    }
+    // Sends again the held-back requests whose window's frame has come; true when it sent any.
+    bool releaseDue() {
+        bool sent = false;
+        const Millis now = clock_.now();
+        for (auto it = held_.begin(); it != held_.end();) {
+            auto last = lastPaint_.find(it->data());
+            if (*it && last != lastPaint_.end() && now - last->second < kFrame) {
+                ++it;
+                continue;
+            }
+            if (*it) {
+                QCoreApplication::postEvent(*it, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+                sent = true;
+            }
+            it = held_.erase(it);
+        }
+        return sent;
+    }
+    // The held-back requests, sent again once the filter is gone.
+    std::vector<QPointer<QObject>> takeHeld() { return std::move(held_); }
+
+private:
+    static constexpr Millis kFrame{16};
+    const VirtualScheduler& clock_;
+    std::unordered_map<QObject*, Millis> lastPaint_;
+    std::vector<QPointer<QObject>> held_;
+};
 
 void VirtualScheduler::schedule(Millis at, Entry entry) { queue_.emplace(std::make_pair(at, sequence_++), std::move(entry)); }
 
@@ -53,17 +102,35 @@ bool VirtualScheduler::runNext() {
 
 void VirtualScheduler::advance(Millis delta) {
     const Millis target = now_ + std::max(delta, Millis(0));
-    pumpEvents();
-    while (!queue_.empty()) {
-        auto it = queue_.begin();
-        if (it->first.first > target) break;
-        if (!it->second.state->active) {
-            queue_.erase(it);
-            continue;
+    // The outermost advance paces paints, and sends what it held back when it ends, however it ends.
+    struct Pacing {
+        FramePacer*& pacer;
+        bool outermost;
+        ~Pacing() {
+            if (!outermost) return;
+            const std::vector<QPointer<QObject>> held = pacer->takeHeld();
+            delete pacer;
+            pacer = nullptr;
+            for (const QPointer<QObject>& window : held)
+                if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
         }
-        runNext();
+    };
+    {
+        Pacing pacing{pacer_, pacer_ == nullptr};
+        if (pacing.outermost) pacer_ = new FramePacer(*this);
+        pumpEvents();
+        while (!queue_.empty()) {
+            auto it = queue_.begin();
+            if (it->first.first > target) break;
+            if (!it->second.state->active) {
+                queue_.erase(it);
+                continue;
+            }
+            runNext();
+            if (pacer_->releaseDue()) pumpEvents();
+        }
+        now_ = target;
     }
-    now_ = target;
     pumpEvents();
 }
 

@@ -17,7 +17,8 @@ public:
     TimerHandle singleShot(Millis delay, std::function<void()> callback) override;
     TimerHandle repeating(Millis interval, std::function<void()> callback) override;
 
-    // Moves time forward by delta, running every timer due on the way.
+    // Moves time forward by delta, running every timer due on the way. While it runs, a window paints at most
+    // once per display frame of virtual time, as on a display; what was held back paints when it ends.
     void advance(Millis delta);
     // Runs whatever is due now and pending Qt events.
     void runDue() { advance(Millis(0)); }
@@ -33,7 +34,9 @@ private:
     };
     void schedule(Millis at, Entry entry);
 
+    class FramePacer;
     Millis now_{0};
+    FramePacer* pacer_ = nullptr;
     std::uint64_t sequence_ = 0;
     std::map<std::pair<Millis, std::uint64_t>, Entry> queue_;
 };
