@@ -20,7 +20,7 @@ namespace quorvalen {
 namespace {
 
 // The shown application hosting the widgets, and the help sheet open in it.
-struct Shown : ShownApp {
+struct AssistantShown : ShownApp {
     using ShownApp::ShownApp;
     HelpSheet* openSheet() { return app.window().findChild<HelpSheet*>("help_sheet"); }
 };
@@ -39,7 +39,7 @@ TEST(HelpButtonTest, OpensTheSheetInTheLanguageAndClosesIt) {
     };
     for (const LocaleTexts& c : cases) {
         SCOPED_TRACE(c.locale.languageCode.toStdString());
-        Shown shown(c.locale);
+        AssistantShown shown(c.locale);
         auto* button = new HelpButton("Ways", {"First.", "Second."}, "ways_help");
         shown.column->addWidget(button);
         shown.settle();
@@ -68,7 +68,7 @@ TEST(HelpButtonTest, OpensTheSheetInTheLanguageAndClosesIt) {
 }
 
 TEST(HelpButtonTest, ManyParagraphsScrollInsideTheHeightLimitOnTheBottomEdge) {
-    Shown shown(AppLocale::english(), {400, 700});
+    AssistantShown shown(AppLocale::english(), {400, 700});
     QStringList paragraphs;
     for (int i = 0; i < 30; ++i)
         paragraphs << QStringLiteral("Paragraph %1 explains one more detail of the measurement at some length.").arg(i);
@@ -86,7 +86,7 @@ TEST(HelpButtonTest, ManyParagraphsScrollInsideTheHeightLimitOnTheBottomEdge) {
     EXPECT_GT(sheet->body()->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(testing::saveScreenshot(shown.app.window(), "ai_help_sheet_scrolling"));
 
-    Shown few(AppLocale::english(), {400, 700});
+    AssistantShown few(AppLocale::english(), {400, 700});
     auto* small = new HelpButton("Short", {"One line."});
     few.column->addWidget(small);
     few.settle();
@@ -98,7 +98,7 @@ TEST(HelpButtonTest, ManyParagraphsScrollInsideTheHeightLimitOnTheBottomEdge) {
 }
 
 TEST(InfoChipTest, ToneGivesTheColourAndLongTextWraps) {
-    Shown shown;
+    AssistantShown shown;
     const QuorvalenTheme& colors = QuorvalenTheme::of(shown.host);
     const std::pair<InfoChipTone, QColor> tones[] = {
         {InfoChipTone::info, colors.info},
@@ -131,7 +131,7 @@ TEST(InfoChipTest, ToneGivesTheColourAndLongTextWraps) {
 }
 
 TEST(SectionHeaderTest, ShowsTheHelpOnlyWhenGiven) {
-    Shown shown;
+    AssistantShown shown;
     auto* plain = new SectionHeader("Tonal curve");
     auto* helped = new SectionHeader("Ways", new HelpButton("Ways", {"Each way is one band."}, "ways_help"));
     shown.column->addWidget(plain);

@@ -26,7 +26,7 @@ namespace quorvalen {
 namespace {
 
 // The way labels follow the active language.
-const AppLocalizations& english() {
+const AppLocalizations& activeEnglish() {
     syncActiveLocale(AppLocale::english());
     return currentL10n();
 }
@@ -67,17 +67,17 @@ AlignmentLevelFrame levelAt(double dbfs, bool referenceReady = true) {
     return level;
 }
 
-struct AnimationSwitch {
-    explicit AnimationSwitch(bool enabled) : before(MotionSettings::animationsEnabled()) {
+struct MeasureAnimationSwitch {
+    explicit MeasureAnimationSwitch(bool enabled) : before(MotionSettings::animationsEnabled()) {
         MotionSettings::setAnimationsEnabled(enabled);
     }
-    ~AnimationSwitch() { MotionSettings::setAnimationsEnabled(before); }
+    ~MeasureAnimationSwitch() { MotionSettings::setAnimationsEnabled(before); }
     bool before;
 };
 
 TEST(MeasureLabels, NumbersCountdownAndPhases) {
     using namespace measure_labels;
-    english();
+    activeEnglish();
     for (const auto& [meters, text] : {std::pair{2.04, "2"}, {1.25, "1,3"}, {3.0, "3"}, {4.0, "4"}, {0.95, "1"}})
         EXPECT_EQ(formatMeters(meters), text) << meters;
     const Millis seven{7000};
@@ -109,43 +109,43 @@ TEST(MeasureLabels, NumbersCountdownAndPhases) {
     };
     for (const PhaseCase& c : phases) {
         state.capture = c.progress;
-        EXPECT_EQ(phaseLabel(english(), state), QString::fromUtf8(c.text));
+        EXPECT_EQ(phaseLabel(activeEnglish(), state), QString::fromUtf8(c.text));
     }
     state.errorMessage = "No signal";
-    EXPECT_EQ(phaseLabel(english(), state), "No signal");
+    EXPECT_EQ(phaseLabel(activeEnglish(), state), "No signal");
 
     state.capture = CaptureProgress::plain(CapturePhase::live);
     EXPECT_EQ(currentTargetId(state), "v0");
-    EXPECT_EQ(targetLabel(english(), state, QStringLiteral("sum")), "full system (sum)");
-    EXPECT_EQ(targetLabel(english(), state, QStringLiteral("flipped")), "inverted");
-    EXPECT_EQ(targetLabel(english(), state, QStringLiteral("zz")), "zz");
+    EXPECT_EQ(targetLabel(activeEnglish(), state, QStringLiteral("sum")), "full system (sum)");
+    EXPECT_EQ(targetLabel(activeEnglish(), state, QStringLiteral("flipped")), "inverted");
+    EXPECT_EQ(targetLabel(activeEnglish(), state, QStringLiteral("zz")), "zz");
 }
 
 TEST(MeasureLabels, InstructionBadgeAndChecklist) {
     using namespace measure_labels;
-    english();
+    activeEnglish();
     AiAlignmentFlowState state = round(3);
-    EXPECT_EQ(instructionText(english(), state, false, std::nullopt),
+    EXPECT_EQ(instructionText(activeEnglish(), state, false, std::nullopt),
               "Leave only Way 1 playing on the processor. When you're ready, tap Measure.");
-    EXPECT_EQ(instructionText(english(), state, true, QStringLiteral("v0")),
+    EXPECT_EQ(instructionText(activeEnglish(), state, true, QStringLiteral("v0")),
               QString::fromUtf8("Way 1 isolated on the processor — read back. Tap Measure."));
-    EXPECT_EQ(automationStatus(english(), state, QStringLiteral("v0"), std::nullopt, false),
+    EXPECT_EQ(automationStatus(activeEnglish(), state, QStringLiteral("v0"), std::nullopt, false),
               QString::fromUtf8("Way 1 on air · Ch 1, Ch 4"));
-    EXPECT_EQ(automationStatus(english(), state, std::nullopt, std::nullopt, false),
+    EXPECT_EQ(automationStatus(activeEnglish(), state, std::nullopt, std::nullopt, false),
               "Way 1: isolation not yet confirmed on the processor");
-    EXPECT_FALSE(beforeMeasuringHint(english(), state, false, false)) << "set_a";
+    EXPECT_FALSE(beforeMeasuringHint(activeEnglish(), state, false, false)) << "set_a";
     state.measurementPurpose = "set_b";
-    EXPECT_EQ(*beforeMeasuringHint(english(), state, false, true),
+    EXPECT_EQ(*beforeMeasuringHint(activeEnglish(), state, false, true),
               "Before measuring: on the processor, set the delay to zero and the polarity to normal on every way. Gain "
               "and crossover stay as approved.");
-    EXPECT_FALSE(beforeMeasuringHint(english(), state, true, true)) << "the automation does it";
+    EXPECT_FALSE(beforeMeasuringHint(activeEnglish(), state, true, true)) << "the automation does it";
 
     state.measurementPurpose = "set_c";
     state.viaIndex = 3;
     ASSERT_TRUE(state.isCapturingSummed());
-    EXPECT_EQ(automationStatus(english(), state, std::nullopt, std::nullopt, false),
+    EXPECT_EQ(automationStatus(activeEnglish(), state, std::nullopt, std::nullopt, false),
               "Whole system: not yet confirmed on the processor");
-    EXPECT_EQ(automationStatus(english(), state, std::nullopt, std::nullopt, true),
+    EXPECT_EQ(automationStatus(activeEnglish(), state, std::nullopt, std::nullopt, true),
               "Alignment ways released to measure the sum");
     const QList<ViaProgressChips::Chip> chips = ViaProgressChips::chipsFor(state);
     ASSERT_EQ(chips.size(), 4);
@@ -204,7 +204,7 @@ TEST(SettlingSignalSign, FollowsTheFlagAndStandsStillWithoutMotion) {
 
     ShownApp shown;
     {
-        AnimationSwitch reduced(false);
+        MeasureAnimationSwitch reduced(false);
         auto* sign = new SettlingSignal(shown.app.scheduler(), false);
         shown.column->addWidget(sign);
         EXPECT_FALSE(sign->isBreathing());
@@ -251,7 +251,7 @@ TEST(SettlingLineText, ANewTextsWidthEasesInUnlessMotionIsOff) {
     EXPECT_GT(quarter, stabilizing + (steady - stabilizing) / 2);
     EXPECT_LT(quarter, steady);
 
-    AnimationSwitch reduced(false);
+    MeasureAnimationSwitch reduced(false);
     line->setSteady(false);
     EXPECT_EQ(line->textWidth(), stabilizing) << "at once";
 }

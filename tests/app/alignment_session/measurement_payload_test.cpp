@@ -5,10 +5,10 @@
 namespace quorvalen {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using namespace std::chrono;
 
-std::vector<std::string> keysOf(const Json& object) {
+std::vector<std::string> keysOf(const OrderedJson& object) {
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
     return keys;
@@ -52,11 +52,11 @@ MeasurementSubmission submissionOf(const AiAlignmentFlowState& state) {
 TEST(MeasurementPayload, AFirstRoundOfTwoWays) {
     AiAlignmentFlowState state = roundOfThree("set_a");
     state.captures.remove("mid");
-    const Json payload = buildSubmissionPayload(submissionOf(state));
+    const OrderedJson payload = buildSubmissionPayload(submissionOf(state));
     EXPECT_EQ(keysOf(payload), (std::vector<std::string>{"purpose", "export", "mapping", "allowLabelMismatch"}));
     EXPECT_EQ(payload["purpose"], "set_a");
     EXPECT_EQ(payload["allowLabelMismatch"], false);
-    const Json& exported = payload["export"];
+    const OrderedJson& exported = payload["export"];
     EXPECT_EQ(keysOf(exported), (std::vector<std::string>{"formatVersion", "createdAt", "sampleRate", "engine",
                                                            "referenceSource", "snapshotCount", "snapshots"}))
         << "no microphone key while the microphone is unknown";
@@ -67,7 +67,7 @@ TEST(MeasurementPayload, AFirstRoundOfTwoWays) {
     EXPECT_EQ(exported["snapshots"][0]["name"], "sub raw_isolated");
     EXPECT_EQ(exported["snapshots"][1]["name"], "hf raw_isolated");
     EXPECT_EQ(exported["snapshots"][1]["role"], "tweeter");
-    EXPECT_EQ(payload["mapping"], Json::parse(R"([{"snapshotIndex": 0, "viaId": "sub", "state": "raw_isolated"},
+    EXPECT_EQ(payload["mapping"], OrderedJson::parse(R"([{"snapshotIndex": 0, "viaId": "sub", "state": "raw_isolated"},
                                                   {"snapshotIndex": 1, "viaId": "hf", "state": "raw_isolated"}])"));
 }
 
@@ -75,8 +75,8 @@ TEST(MeasurementPayload, AProbeRoundPutsBothTakesAfterTheWays) {
     AiAlignmentFlowState state = roundOfThree("set_b");
     state.probesPolarityAfterVias = true;
     state.probeCaptures = {{ProbeTake::reference, captureOf("reference")}, {ProbeTake::flipped, captureOf("flipped")}};
-    const Json payload = buildSubmissionPayload(submissionOf(state));
-    const Json& snapshots = payload["export"]["snapshots"];
+    const OrderedJson payload = buildSubmissionPayload(submissionOf(state));
+    const OrderedJson& snapshots = payload["export"]["snapshots"];
     ASSERT_EQ(snapshots.size(), 5u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(snapshots[i]["measurementState"], "xover_isolated") << i;
     EXPECT_EQ(snapshots[3]["name"], "sistema referência");
@@ -86,7 +86,7 @@ TEST(MeasurementPayload, AProbeRoundPutsBothTakesAfterTheWays) {
         EXPECT_EQ(snapshots[i]["measurementState"], "summed") << i;
     }
     EXPECT_EQ(payload["polarityProbe"],
-              Json::parse(R"({"referenceSnapshotIndex": 3, "flippedSnapshotIndex": 4, "flippedViaIds": ["mid"]})"));
+              OrderedJson::parse(R"({"referenceSnapshotIndex": 3, "flippedSnapshotIndex": 4, "flippedViaIds": ["mid"]})"));
     EXPECT_EQ(keysOf(payload), (std::vector<std::string>{"purpose", "export", "mapping", "polarityProbe", "allowLabelMismatch"}));
     EXPECT_EQ(payload["mapping"].size(), 3u) << "probe takes have no mapping entry";
 
@@ -97,25 +97,25 @@ TEST(MeasurementPayload, AProbeRoundPutsBothTakesAfterTheWays) {
 TEST(MeasurementPayload, TheWholeSystemComesLastAsTheSum) {
     AiAlignmentFlowState state = roundOfThree("set_c");
     state.summedCapture = captureOf("sum");
-    const Json payload = buildSubmissionPayload(submissionOf(state));
-    const Json& sum = payload["export"]["snapshots"][3];
+    const OrderedJson payload = buildSubmissionPayload(submissionOf(state));
+    const OrderedJson& sum = payload["export"]["snapshots"][3];
     EXPECT_EQ(sum["name"], "soma");
     EXPECT_EQ(sum["measurementState"], "summed");
-    EXPECT_EQ(payload["mapping"][3], Json::parse(R"({"snapshotIndex": 3, "viaId": "sum", "state": "summed"})"));
+    EXPECT_EQ(payload["mapping"][3], OrderedJson::parse(R"({"snapshotIndex": 3, "viaId": "sum", "state": "summed"})"));
 }
 
 TEST(MeasurementPayload, SnapshotFieldsFollowTheEngineThatCaptured) {
     ViaCapture interface = captureOf("sub", "sub");
     interface.delayReadingsSeconds = QList<std::optional<double>>{0.002, std::nullopt};
     interface.levelSetup = {-30.0, 2.0, -28.0, std::nullopt};
-    const Json a = buildSnapshotPayload(interface, "sub raw_isolated", QString("sub"), "raw_isolated");
+    const OrderedJson a = buildSnapshotPayload(interface, "sub raw_isolated", QString("sub"), "raw_isolated");
     EXPECT_EQ(keysOf(a), (std::vector<std::string>{"name", "role", "measurementState", "frequenciesHz", "magnitudeDb",
                                                     "phaseDeg", "coherence", "transferEstimator", "averageCount",
                                                     "accumulatedCoherence", "estimatedDelaySeconds",
                                                     "delayReadingsSeconds", "appliedDelaySeconds", "levelSetup"}));
     EXPECT_EQ(a["transferEstimator"], "h1_accumulated");
     EXPECT_EQ(a["averageCount"], 12);
-    EXPECT_EQ(a["delayReadingsSeconds"], Json::parse("[0.002, null]"));
+    EXPECT_EQ(a["delayReadingsSeconds"], OrderedJson::parse("[0.002, null]"));
     EXPECT_EQ(a["appliedDelaySeconds"], 0.001);
     EXPECT_EQ(a["levelSetup"].dump(),
               R"({"masterFoundDb":-30.0,"raiseDb":2.0,"alignmentMasterDb":-28.0,"playbackVolume":null})");
@@ -125,7 +125,7 @@ TEST(MeasurementPayload, SnapshotFieldsFollowTheEngineThatCaptured) {
     sweep.appliedDelaySeconds.reset();
     sweep.repeatDeviationDb = 0.4;
     sweep.sweepReport = SweepCaptureReport{};
-    const Json b = buildSnapshotPayload(sweep, "sub raw_isolated", QString("sub"), "raw_isolated");
+    const OrderedJson b = buildSnapshotPayload(sweep, "sub raw_isolated", QString("sub"), "raw_isolated");
     EXPECT_TRUE(b.contains("sweepPasses"));
     EXPECT_TRUE(b.contains("sweepSoundCheck"));
     EXPECT_FALSE(b.contains("transferEstimator"));
@@ -140,7 +140,7 @@ TEST(MeasurementPayload, AKnownMicrophoneTravelsWithTheExport) {
     EXPECT_FALSE(buildSubmissionPayload(submission)["export"].contains("microphone"));
     submission.microphone = MicSelection{"USB", "", false, "", true, std::nullopt, ""};
     EXPECT_EQ(buildSubmissionPayload(submission)["export"]["microphone"],
-              Json::parse(R"({"port": "USB", "isBack": false, "isExternal": true})"));
+              OrderedJson::parse(R"({"port": "USB", "isBack": false, "isExternal": true})"));
 }
 
 TEST(MeasurementPayload, TheCreationTimeIsUtcWithMicrosecondsOnlyWhenThereAreAny) {

@@ -6,9 +6,9 @@ namespace {
 
 using testing::ScriptedAnswer;
 
-const QByteArray kPath = "/v1/app-version";
+const QByteArray kVersionPath = "/v1/app-version";
 
-nlohmann::json answer(nlohmann::json minimum, nlohmann::json recommended, nlohmann::json url = nullptr) {
+nlohmann::json gateAnswer(nlohmann::json minimum, nlohmann::json recommended, nlohmann::json url = nullptr) {
     return {{"platform", "windows"}, {"minimum_build", minimum}, {"recommended_build", recommended}, {"update_url", url}};
 }
 
@@ -26,7 +26,7 @@ protected:
     }
     // One question answered with the body.
     void ask(const nlohmann::json& body) {
-        server.answerOnce(kPath, ScriptedAnswer::json(200, body));
+        server.answerOnce(kVersionPath, ScriptedAnswer::json(200, body));
         refreshed();
     }
     void refreshed() {
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(UpdateGateTest, AMinimumAboveTheBuildLocksAndIsKept) {
     open({{AiBackendSettingsService::kBaseUrlPreference, " https://backend.test/ "}});
-    ask(answer(42, nullptr));
+    ask(gateAnswer(42, nullptr));
 
     ASSERT_EQ(server.requests().size(), 1);
     const testing::RecordedRequest& question = server.requests().front();
@@ -92,9 +92,9 @@ TEST_F(UpdateGateTest, AnswersOutOfContractAreRetriedAMinuteLater) {
         {"no recommended_build", {{"platform", "windows"}, {"minimum_build", 42}, {"update_url", nullptr}}},
         {"another platform", {{"platform", "android"}, {"minimum_build", 42}, {"recommended_build", nullptr},
                               {"update_url", nullptr}}},
-        {"an http link", answer(42, nullptr, "http://store.test/q")},
-        {"a link without host", answer(42, nullptr, "https://")},
-        {"a build as text", answer("42", nullptr)},
+        {"an http link", gateAnswer(42, nullptr, "http://store.test/q")},
+        {"a link without host", gateAnswer(42, nullptr, "https://")},
+        {"a build as text", gateAnswer("42", nullptr)},
         {"not an object", nlohmann::json::array({42})},
     };
     for (const auto& [label, body] : cases) {
@@ -108,7 +108,7 @@ TEST_F(UpdateGateTest, AnswersOutOfContractAreRetriedAMinuteLater) {
                       .size(),
                   1)
             << label;
-        server.answerOnce(kPath, ScriptedAnswer::json(200, answer(nullptr, nullptr)));
+        server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)));
         scheduler.advance(AppUpdateGate::kRetryDelay);
         ASSERT_TRUE(server.waitForRequests(before + 2)) << label;
         EXPECT_EQ(server.requests().last().arrivedAt - askedAt, Millis(60000)) << label;
@@ -118,15 +118,15 @@ TEST_F(UpdateGateTest, AnswersOutOfContractAreRetriedAMinuteLater) {
 
 TEST_F(UpdateGateTest, RetriesRunOnlyUntilTheFirstAnswerInContract) {
     open();
-    server.answerOnce(kPath, ScriptedAnswer::text(500, "down"));
+    server.answerOnce(kVersionPath, ScriptedAnswer::text(500, "down"));
     refreshed();
     EXPECT_TRUE(logs.contains("app_update_gate: server answered 500"));
-    server.answer(kPath, ScriptedAnswer::json(200, answer(nullptr, nullptr)));
+    server.answer(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)));
     scheduler.advance(AppUpdateGate::kRetryDelay);
     ASSERT_TRUE(server.waitForRequests(2));
     testing::LocalHttpServer::waitFor([&] { return scheduler.pendingTimers() == 0; }, 200);
 
-    server.answer(kPath, ScriptedAnswer::text(503, "busy"));
+    server.answer(kVersionPath, ScriptedAnswer::text(503, "busy"));
     refreshed();
     scheduler.advance(AppUpdateGate::kRetryDelay * 3);
     testing::LocalHttpServer::waitFor([] { return false; }, 100);
@@ -135,20 +135,20 @@ TEST_F(UpdateGateTest, RetriesRunOnlyUntilTheFirstAnswerInContract) {
 
 TEST_F(UpdateGateTest, FailuresAreLoggedByKindAndChangeNothing) {
     open();
-    server.answerOnce(kPath, ScriptedAnswer::text(200, "late").heldBack());
+    server.answerOnce(kVersionPath, ScriptedAnswer::text(200, "late").heldBack());
     auto held = run(gate->refresh());
     ASSERT_TRUE(server.waitForRequests(1));
     scheduler.advance(AppUpdateGate::kQuestionTimeout);
     ASSERT_TRUE(finish(held));
     EXPECT_EQ(logs.startingWith("app_update_gate: no answer in time: ").size(), 1);
 
-    server.answerOnce(kPath, ScriptedAnswer::text(200, "{not json"));
+    server.answerOnce(kVersionPath, ScriptedAnswer::text(200, "{not json"));
     refreshed();
     EXPECT_EQ(logs.startingWith("app_update_gate: unreadable answer: ").size(), 1);
 
     ScriptedAnswer dropped;
     dropped.dropConnection = true;
-    server.answer(kPath, dropped);
+    server.answer(kVersionPath, dropped);
     refreshed();
     EXPECT_EQ(logs.startingWith("app_update_gate: network failure: ").size(), 1);
 
@@ -164,7 +164,7 @@ TEST_F(UpdateGateTest, FailuresAreLoggedByKindAndChangeNothing) {
 
 TEST_F(UpdateGateTest, ConcurrentRefreshesShareOneQuestion) {
     open();
-    server.answerOnce(kPath, ScriptedAnswer::json(200, answer(nullptr, nullptr)).heldBack());
+    server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)).heldBack());
     auto first = run(gate->refresh());
     auto second = run(gate->refresh());
     ASSERT_TRUE(server.waitForRequests(1));
@@ -177,7 +177,7 @@ TEST_F(UpdateGateTest, ConcurrentRefreshesShareOneQuestion) {
 
 TEST_F(UpdateGateTest, AnAnswerAskedBeforeAnAccepted426IsDropped) {
     open();
-    server.answerOnce(kPath, ScriptedAnswer::json(200, answer(nullptr, nullptr)).heldBack());
+    server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)).heldBack());
     auto question = run(gate->refresh());
     ASSERT_TRUE(server.waitForRequests(1));
     gate->reportUpdateRequired(nlohmann::json{
@@ -193,7 +193,7 @@ TEST_F(UpdateGateTest, AnAnswerAskedBeforeAnAccepted426IsDropped) {
     EXPECT_EQ(storedInt(AppUpdateGate::kMinimumBuildPreference), 43);
 
     // The next question's answer counts again.
-    ask(answer(nullptr, nullptr));
+    ask(gateAnswer(nullptr, nullptr));
     EXPECT_FALSE(gate->requiredUpdate());
 }
 
@@ -237,7 +237,7 @@ TEST_F(UpdateGateTest, A426ReportLocksOnlyWhenItKeepsToTheContract) {
 TEST_F(UpdateGateTest, ALiftedLockShowsTheRecommendationOfItsAnswer) {
     open({{AppUpdateGate::kMinimumBuildPreference, 45}, {AppUpdateGate::kUpdateUrlPreference, "https://store.test/q"}});
     ASSERT_TRUE(gate->requiredUpdate());
-    ask(answer(nullptr, 50, "https://store.test/q"));
+    ask(gateAnswer(nullptr, 50, "https://store.test/q"));
     EXPECT_FALSE(gate->requiredUpdate());
     EXPECT_FALSE(storedKey(AppUpdateGate::kMinimumBuildPreference));
     EXPECT_FALSE(storedKey(AppUpdateGate::kUpdateUrlPreference));
@@ -245,24 +245,24 @@ TEST_F(UpdateGateTest, ALiftedLockShowsTheRecommendationOfItsAnswer) {
     EXPECT_EQ(gate->recommendation()->recommendedBuild, 50);
 
     // A lock leaves the recommendation as it was; it is shown again once the lock goes.
-    ask(answer(46, 51));
+    ask(gateAnswer(46, 51));
     EXPECT_TRUE(gate->requiredUpdate());
     EXPECT_EQ(gate->recommendation()->recommendedBuild, 50);
 }
 
 TEST_F(UpdateGateTest, ADismissedRecommendationStaysAwayForItsBuildOnly) {
     open();
-    ask(answer(nullptr, 50));
+    ask(gateAnswer(nullptr, 50));
     ASSERT_TRUE(gate->recommendation());
     gate->dismissRecommendation();
     EXPECT_FALSE(gate->recommendation());
     EXPECT_EQ(storedInt(AppUpdateGate::kDismissedBuildPreference), 50);
-    ask(answer(nullptr, 50));
+    ask(gateAnswer(nullptr, 50));
     EXPECT_FALSE(gate->recommendation());
-    ask(answer(nullptr, 51));
+    ask(gateAnswer(nullptr, 51));
     ASSERT_TRUE(gate->recommendation());
     EXPECT_EQ(gate->recommendation()->recommendedBuild, 51);
-    ask(answer(nullptr, 41));
+    ask(gateAnswer(nullptr, 41));
     EXPECT_FALSE(gate->recommendation()) << "not above the installed build";
 }
 
@@ -310,7 +310,7 @@ TEST_F(UpdateGateTest, WithoutAKnownBuildTheGateIsOff) {
 
 TEST_F(UpdateGateTest, ADisposedGateChangesNothingAfterwards) {
     open();
-    server.answerOnce(kPath, ScriptedAnswer::json(200, answer(42, nullptr)).heldBack());
+    server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(42, nullptr)).heldBack());
     auto question = run(gate->refresh());
     ASSERT_TRUE(server.waitForRequests(1));
     gate->dispose();

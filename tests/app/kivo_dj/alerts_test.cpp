@@ -53,7 +53,7 @@ QStringList bannerOrder(const QWidget& window) {
 }
 
 // Deferred rebuilds, deletions and the layout passes they start.
-void settle() {
+void settleAlerts() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -127,7 +127,7 @@ TEST(KivoAlertBannerRow, TheActionMovesUnderTheTextBelow520) {
     QTest::mouseClick(window->findChild<KivoPressable*>("kivoAlertDismiss-cableLost"), Qt::LeftButton);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(closed, 1);
-    settle();
+    settleAlerts();
     ASSERT_TRUE(testing::saveScreenshot(*window, "kivo_alert_banners"));
 }
 
@@ -168,7 +168,7 @@ TEST(KivoAlertStack, BannersAndNoticesInPriorityOrder) {
     KivoAlertStack* stack = rig.build(720, false);
     rig.outputs.set(OutputDrop::cableLost, false, true);
     rig.session.show(KivoTime(std::chrono::hours(490000)), 3);
-    settle();
+    settleAlerts();
     EXPECT_EQ(stack->entryCount(), 4);
     EXPECT_EQ(bannerOrder(*rig.window),
               (QStringList{"kivoAlertBanner-cableLost", "quorvalen::KivoBatteryWarningBanner",
@@ -176,12 +176,12 @@ TEST(KivoAlertStack, BannersAndNoticesInPriorityOrder) {
     ASSERT_TRUE(testing::saveScreenshot(*rig.window, "kivo_alert_stack_wide"));
 
     QTest::mouseClick(rig.window->findChild<KivoPressable*>("kivoAlertDismiss-splitterOff"), Qt::LeftButton);
-    settle();
+    settleAlerts();
     EXPECT_EQ(stack->entryCount(), 3);
     rig.outputs.set(OutputDrop::none);
     rig.session.dismiss();
     rig.battery.visible().setValue(false);
-    settle();
+    settleAlerts();
     EXPECT_EQ(stack->entryCount(), 0);
     EXPECT_TRUE(stack->isHidden()) << "no entry takes no space";
 }
@@ -193,7 +193,7 @@ TEST(KivoAlertStack, ThePhoneShowsTheFirstEntryAndAChipWhoseListHasAll) {
     KivoAlertStack* stack = rig.build(390, true);
     rig.outputs.set(OutputDrop::bluetoothLost, true);
     rig.session.show(KivoTime(std::chrono::hours(490000)), std::nullopt);
-    settle();
+    settleAlerts();
     ASSERT_EQ(stack->entryCount(), 3);
     auto* chip = rig.window->findChild<KivoPressable*>("kivoAlertMore");
     ASSERT_NE(chip, nullptr);
@@ -205,7 +205,7 @@ TEST(KivoAlertStack, ThePhoneShowsTheFirstEntryAndAChipWhoseListHasAll) {
     std::unique_ptr<QWidget> list(rig.shownList);
     list->resize(390, 520);
     list->show();
-    settle();
+    settleAlerts();
     EXPECT_EQ(bannerOrder(*list), (QStringList{"kivoAlertBanner-bluetoothLost", "quorvalen::KivoPreviousSessionNote",
                                                "kivoAlertBanner-outputChanged"}));
     ASSERT_TRUE(testing::saveScreenshot(*list, "kivo_alert_list"));
@@ -224,7 +224,7 @@ TEST(KivoAlertStack, EachBannerGetsTheHeightItsTextAndActionNeed) {
         rig.battery.visible().setValue(false);
         KivoAlertStack* stack = rig.build(c.width, c.compact);
         rig.outputs.set(OutputDrop::bluetoothLost, true);
-        settle();
+        settleAlerts();
         auto* banner = rig.window->findChild<KivoAlertBannerRow*>("kivoAlertBanner-bluetoothLost");
         ASSERT_NE(banner, nullptr) << c.width;
         ASSERT_NE(banner->action(), nullptr);
@@ -267,12 +267,12 @@ TEST(KivoDeskNotices, PreviousSessionTextsAndAFailedBatteryActionKeepsTheBanner)
     ASSERT_TRUE(testing::saveScreenshot(*shown, "kivo_battery_notice"));
     store.setWritesFailForTesting(true);
     QTest::mouseClick(shown->findChild<KivoPressable*>("kivoBatteryDontShowAgain"), Qt::LeftButton);
-    settle();
+    settleAlerts();
     EXPECT_TRUE(warning.visible().value());
     EXPECT_TRUE(banner->isVisible()) << "a failed action leaves the banner";
     store.setWritesFailForTesting(false);
     QTest::mouseClick(shown->findChild<KivoPressable*>("kivoBatteryDontShowAgain"), Qt::LeftButton);
-    settle();
+    settleAlerts();
     EXPECT_FALSE(banner->isVisible());
 }
 

@@ -37,7 +37,7 @@ KivoOutputState outputWithDrop(OutputDrop drop) {
     return s;
 }
 
-void settle() {
+void settleBackground() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
 }
 
@@ -99,7 +99,7 @@ struct ServiceRig {
     }
     void publish(const KivoSnapshot& s) {
         snapshots.publish(s);
-        settle();
+        settleBackground();
     }
     std::shared_ptr<FakeMethodChannels> channels = std::make_shared<FakeMethodChannels>();
     PlatformKivoBackgroundChannel channel;
@@ -117,11 +117,11 @@ TEST(KivoBackgroundService, StartsWithTheTextFollowsRecordingAndStopsOnce) {
     rig.publish(snapshotWith(DeckState::playing));
     EXPECT_EQ(rig.service->backgroundState().value(), KivoBackgroundState::playing);
     rig.recording.setValue(true);
-    settle();
+    settleBackground();
     rig.publish(snapshotWith(DeckState::stopped));
     EXPECT_TRUE(rig.service->serviceOn()) << "recording alone keeps it on";
     rig.recording.setValue(false);
-    settle();
+    settleBackground();
     rig.publish(snapshotWith(DeckState::stopped));
     EXPECT_EQ(rig.calls(), (QStringList{"start Kivo DJ playing / Kivo DJ in the background", "setText Recording the set",
                                         "stop"}));
@@ -129,11 +129,11 @@ TEST(KivoBackgroundService, StartsWithTheTextFollowsRecordingAndStopsOnce) {
 
     rig.publish(snapshotWith(DeckState::playing));
     rig.output.setValue(outputWithDrop(OutputDrop::bluetoothLost));
-    settle();
+    settleBackground();
     EXPECT_EQ(rig.service->backgroundState().value(), KivoBackgroundState::pausedByDrop)
         << "a lost output pauses though the deck reports playing";
     rig.service->dispose();
-    settle();
+    settleBackground();
     EXPECT_EQ(rig.calls().last().toStdString(), "stop") << "dispose turns the service off";
     EXPECT_EQ(messageOf([&] { rig.service->start(); }), "Background service is disposed");
 }
@@ -152,7 +152,7 @@ TEST(KivoBackgroundService, OffAndroidNoChannelMethodIsCalled) {
     ServiceRig rig(false);
     rig.publish(snapshotWith(DeckState::playing));
     rig.recording.setValue(true);
-    settle();
+    settleBackground();
     EXPECT_EQ(rig.service->backgroundState().value(), KivoBackgroundState::recording);
     EXPECT_TRUE(rig.channels->calls().empty());
 }
@@ -232,7 +232,7 @@ struct PartRig {
 
 TEST(KivoBackgroundPart, StartsTheMarkFollowsTheDeskAndClosesInOrder) {
     PartRig rig(false);
-    settle();
+    settleBackground();
     ASSERT_TRUE(rig.part->ready().isFinished());
     EXPECT_NO_THROW(QFuture<void>(rig.part->ready()).waitForFinished());
     ASSERT_NE(rig.part->sessionMark(), nullptr);
@@ -242,14 +242,14 @@ TEST(KivoBackgroundPart, StartsTheMarkFollowsTheDeskAndClosesInOrder) {
     EXPECT_EQ(rig.controls.notes().last(), (EngineNote{"battery_warning_failed", "no battery service"}));
 
     rig.snapshots.publish(snapshotWith(DeckState::playing));
-    settle();
+    settleBackground();
     EXPECT_TRUE(rig.store.getString(KivoSessionMark::kPreference)) << "play writes the mark";
     EXPECT_EQ(rig.channels->calls().front().method.toStdString(), "start");
     rig.channel->handleNativeCall("openKivo");
     EXPECT_EQ(rig.routes, QStringList{"/kivo-dj"});
 
     auto closing = rig.part->close();
-    settle();
+    settleBackground();
     EXPECT_TRUE(closing.isFinished());
     EXPECT_EQ(rig.channels->calls().back().method.toStdString(), "stop");
     EXPECT_EQ(rig.store.getString(KivoSessionMark::kPreference), std::nullopt) << "a clean end removes the mark";
@@ -259,16 +259,16 @@ TEST(KivoBackgroundPart, StartsTheMarkFollowsTheDeskAndClosesInOrder) {
 
 TEST(KivoBackgroundPart, AStoreThatRefusesWritesDoesNotKeepTheDeskFromOpening) {
     PartRig rig(true);
-    settle();
+    settleBackground();
     ASSERT_TRUE(rig.part->ready().isFinished());
     EXPECT_NO_THROW(QFuture<void>(rig.part->ready()).waitForFinished());
     ASSERT_NE(rig.part->sessionMark(), nullptr);
     rig.snapshots.publish(snapshotWith(DeckState::playing));
-    settle();
+    settleBackground();
     EXPECT_FALSE(rig.part->sessionMark()->markStored());
     EXPECT_EQ(rig.store.getString(KivoSessionMark::kPreference), std::nullopt);
     rig.part->close();
-    settle();
+    settleBackground();
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ TEST(EffectsWidgetsTest, PhoneFormsCarryTheCleanButtonInTheHeader) {
     EXPECT_FALSE(engine.readSnapshot().deckA.effects().isOn(EffectKind::brake));
 }
 
-struct PassageRig {
+struct DeckPassageRig {
     SoundPathRig sound;
     std::optional<SharedCompletion<LoadOutcome>> loading;
     AutoTransitionController passage{sound.gated(),
@@ -385,7 +385,7 @@ struct PassageRig {
     std::unique_ptr<QWidget> window = deskWindow(260, 96, AppLocale::english());
     PassageControl* control = new PassageControl(passage);
 
-    PassageRig() {
+    DeckPassageRig() {
         sound.controls.setOutput(OutputKind::cable, "Line", 2);
         sound.controls.loadTrack(DeckId::a, 480000);
         sound.controls.loadTrack(DeckId::b, 480000);
@@ -399,7 +399,7 @@ struct PassageRig {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    ~PassageRig() {
+    ~DeckPassageRig() {
         window.reset();
         passage.dispose();
     }
@@ -414,7 +414,7 @@ struct PassageRig {
 };
 
 TEST(PassageControlTest, FacesOfTheToggle) {
-    PassageRig rig;
+    DeckPassageRig rig;
     EXPECT_EQ(rig.line(), "SWITCH AT THE END");
     EXPECT_EQ(rig.toggle()->accessibleName(), "Automatic transition: off. Tap to turn on");
     saveScreenshot(rig.window.get(), QStringLiteral("kivo_passage_off"));
@@ -446,7 +446,7 @@ TEST(PassageControlTest, FacesOfTheToggle) {
 }
 
 TEST(PassageControlTest, NoNextSongForTwoSeconds) {
-    PassageRig rig;
+    DeckPassageRig rig;
     QTest::mouseClick(rig.toggle(), Qt::LeftButton);
     rig.loading->complete(LoadOutcome::noTrack);
     rig.pump();

@@ -20,7 +20,7 @@ namespace {
 
 using testing::deskWindow;
 
-void settle() {
+void settleMenu() {
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
         QTest::qWait(1);
@@ -50,14 +50,14 @@ struct MenuRig {
         window->show();
         menu = new KivoMenu(KivoStageForm::tabletWide, recording, outputs, std::move(destinations));
         panels.showSmall(menu, KivoPanelSide::menu);
-        settle();
+        settleMenu();
     }
     void record(std::optional<std::int64_t> frames) {
         KivoSnapshot snapshot = engine.readSnapshot();
         snapshot.setRecording.state = frames ? SetRecordingState::recording : SetRecordingState::idle;
         snapshot.setRecording.recordedFrames = frames.value_or(0);
         stream.publish(snapshot);
-        settle();
+        settleMenu();
     }
     void setOutput(OutputKind kind, std::optional<QString> name) {
         KivoOutputState next = state.value();
@@ -103,7 +103,7 @@ TEST(KivoMenuTest, WithoutDestinationsTheCloseButtonTakesFocusAndCloses) {
     EXPECT_EQ(QApplication::focusWidget(), close);
     EXPECT_EQ(close->accessibleName(), "Close the menu and go back to the kivo");
     QTest::keyClick(close, Qt::Key_Space);
-    settle();
+    settleMenu();
     EXPECT_EQ(rig.panels.panel(), nullptr);
 }
 

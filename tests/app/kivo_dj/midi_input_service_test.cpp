@@ -10,7 +10,6 @@ namespace {
 
 using testing::ScriptedMidiPlatform;
 using testing::runTask;
-using testing::settle;
 
 // The service over a scripted platform, with everything it publishes recorded.
 struct ServiceRig {
@@ -77,12 +76,12 @@ TEST(MidiInputServiceTest, ListsWiredControllersAndConnectsTheEnabledOnes) {
     EXPECT_EQ(rig.events[0].data2, 64);
 
     rig.platform.changeSetup();
-    settle();
+    testing::settle();
     EXPECT_EQ(rig.lists.size(), 1) << "the same list seen twice publishes once";
 
     rig.platform.list.removeLast();
     rig.platform.changeSetup();
-    settle();
+    testing::settle();
     EXPECT_EQ(rig.order, QStringList({"list 3", "released c#0", "list 2"}));
     EXPECT_EQ(rig.platform.log, QStringList({"connect c", "disconnect c"}));
 
@@ -109,7 +108,7 @@ TEST(MidiInputServiceTest, WithoutAnImplementationNothingIsListedOrListened) {
     runTask(later.service->start());
     later.platform.listError = std::make_exception_ptr(platform::MidiPlatformError("channel-error", "gone"));
     later.platform.changeSetup();
-    settle();
+    testing::settle();
     EXPECT_EQ(later.service->unavailable(), MidiUnavailable::noImplementation);
     EXPECT_FALSE(later.platform.listening());
     ASSERT_EQ(later.lists.size(), 2);
@@ -129,12 +128,12 @@ TEST(MidiInputServiceTest, FailuresOfListingAndConnectingAreReportedAndTheServic
     // A listing that fails after a setup change reaches the error callback; the next change scans.
     rig.platform.listError = std::make_exception_ptr(std::runtime_error("listing failed"));
     rig.platform.changeSetup();
-    settle();
+    testing::settle();
     EXPECT_EQ(rig.errors.last(), "listing failed");
     rig.platform.listError = nullptr;
     rig.platform.failingConnects.clear();
     rig.platform.changeSetup();
-    settle();
+    testing::settle();
     EXPECT_EQ(rig.keysOf(rig.service->inputs()), QStringList({"c#0 open", "d#0 open"}));
 
     // A listing error at start fails the start.
@@ -150,11 +149,11 @@ TEST(MidiInputServiceTest, AStopDuringAConnectDisconnectsAndPublishesNothing) {
     rig.platform.connectGate.emplace();
     rig.make();
     auto started = testing::beginVoid(rig.service->start());
-    settle();
+    testing::settle();
     EXPECT_EQ(rig.platform.log, QStringList({"connect c"}));
     runTask(rig.service->stop());
     rig.platform.connectGate->complete();
-    settle();
+    testing::settle();
     EXPECT_TRUE(started->done);
     EXPECT_EQ(rig.platform.log, QStringList({"connect c", "disconnect c"}));
     EXPECT_TRUE(rig.lists.isEmpty());

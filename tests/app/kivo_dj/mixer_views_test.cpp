@@ -36,7 +36,7 @@ using testing::saveScreenshot;
 using testing::VirtualScheduler;
 
 // The engine double, its mixer reading refreshed every 100 ms on virtual time, and the controller.
-struct MixerRig {
+struct MixerViewsRig {
     VirtualScheduler clock;
     FakeKivoEngine engine;
     ListenableValue<MixerReading> holder{engine.readSnapshot().mixer};
@@ -70,7 +70,7 @@ TEST(KivoDeskTheme, TintsAndStyles) {
 }
 
 TEST(KivoMixerControls, FadersAndCutButtonsSendThroughTheController) {
-    MixerRig rig;
+    MixerViewsRig rig;
     auto window = deskWindow(400, 200, AppLocale::english());
     auto* gain = new KivoMixerFader(
         MixerScale(12, 12), 0, [&](double v) { rig.mixer.dragGain(DeckId::a, v); },
@@ -278,7 +278,7 @@ KivoMixerView viewOf(const MixerReading& r) {
 }
 
 TEST(KivoCenterMixer, TheColumnFollowsItsViewAndSendsEachMoveToItsCallback) {
-    MixerRig rig;
+    MixerViewsRig rig;
     std::vector<double> crossfades;
     int volumeACalls = 0, volumeBCalls = 0;
     auto window = deskWindow(340, 300, AppLocale::english());
@@ -354,7 +354,7 @@ TEST(KivoEqChart, GeometryOfThePlotTheKnobsAndTheCurve) {
 }
 
 TEST(KivoEqChart, TouchesSelectOrDragTheSelectedKnob) {
-    MixerRig rig;
+    MixerViewsRig rig;
     auto window = deskWindow(416, 220, AppLocale::english());
     EqBand selected = EqBand::bass;
     int selections = 0;
@@ -420,7 +420,7 @@ T* keyed(QWidget* root, const QString& key) {
 }
 
 TEST(KivoEqTab, TheSelectedBandsStepsZeroUndoAndKills) {
-    MixerRig rig;
+    MixerViewsRig rig;
     auto window = deskWindow(420, 440, AppLocale::english());
     auto* tab = new KivoEqTab(rig.mixer, rig.holder, DeckId::a, window.get());
     tab->setGeometry(0, 0, 420, 440);
@@ -491,7 +491,7 @@ TEST(KivoEqTab, TheSelectedBandsStepsZeroUndoAndKills) {
 }
 
 TEST(KivoEqTab, CutLabelsInEachLanguage) {
-    MixerRig rig;
+    MixerViewsRig rig;
     struct Case {
         AppLocale locale;
         const char* off;
@@ -531,7 +531,7 @@ TEST(KivoFilterAndGain, PassCurveStepsAndFaders) {
     EXPECT_EQ(rise[24], QPointF(100, 12)) << "full at the middle";
     EXPECT_TRUE(PassCurvePainter{0.5}.pointsOver(QSizeF(24, 100)).empty());
 
-    MixerRig rig;
+    MixerViewsRig rig;
     auto window = deskWindow(700, 420, AppLocale::english());
     auto* filter = new KivoFilterTab(rig.mixer, rig.holder, DeckId::a, window.get());
     filter->setGeometry(0, 0, 340, 260);

@@ -24,7 +24,7 @@ namespace {
 
 using testing::deskWindow;
 
-void settle() {
+void settleHost() {
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
         QTest::qWait(1);
@@ -141,7 +141,7 @@ TEST(KivoPanelHostFreeAreas, SmallTabletPanelsStopAboveTheDesksMainControls) {
     }
     EXPECT_FALSE(host->coversTheBody());
     EXPECT_TRUE(host->body()->isVisible());
-    settle();
+    settleHost();
     ASSERT_TRUE(testing::saveScreenshot(*rig.window, "kivo_panel_small_tablet"));
 
     host->setGap(12);
@@ -149,20 +149,20 @@ TEST(KivoPanelHostFreeAreas, SmallTabletPanelsStopAboveTheDesksMainControls) {
     host->setGap(0);
     ASSERT_TRUE(host->followingFreeAreas());
     desk.crossfader->move(desk.crossfader->x(), 420);
-    settle();
+    settleHost();
     EXPECT_EQ(host->panelView()->height(), 380) << "followed after the frame";
     desk.crossfader->hide();
-    settle();
+    settleHost();
     EXPECT_EQ(host->panelView()->height(), 520) << "the play buttons are next";
     for (QWidget* control : {desk.playA, desk.playB, desk.panic}) control->hide();
     host->setInsets(QMargins(0, 40, 0, 30));
-    settle();
+    settleHost();
     EXPECT_EQ(host->panelView()->height(), 700 - 30 - 40) << "with no free area the panel reaches the bottom inset";
 
     panels.showLarge(sheet("LARGE", 320));
     EXPECT_FALSE(host->followingFreeAreas());
     panels.close();
-    settle();
+    settleHost();
     EXPECT_FALSE(host->followingFreeAreas());
     EXPECT_FALSE(host->panelView()->isVisible());
 }
@@ -177,7 +177,7 @@ TEST(KivoPanelHostLayout, LargePanelsCoverTheDeskDownToTheShowStrip) {
     EXPECT_FALSE(strip->isVisible()) << "the strip shows only under a panel that covers the desk";
 
     panels.showLarge(sheet("MUSIC LIBRARY", 0));
-    settle();
+    settleHost();
     EXPECT_EQ(onHost(*host, host->panelView()), QRect(0, 40, 1000, 700 - 40 - 12 - 80));
     EXPECT_EQ(onHost(*host, strip), QRect(0, 700 - 80, 1000, 80));
     EXPECT_TRUE(strip->isVisible());
@@ -199,11 +199,11 @@ TEST(KivoPanelHostLayout, TheKeyboardFoldsASmallPanelIntoTheColumnAboveTheShowSt
     TestKeyboard* keys = rig.keys;
     QWidget* panel = sheet("VOICE", 320);
     panels.showSmall(panel, KivoPanelSide::deckB);
-    settle();
+    settleHost();
     EXPECT_EQ(onHost(*host, host->panelView()), QRect(680, 40, 320, 450));
 
     keys->set(QRectF(0, 400, 1000, 300));
-    settle();
+    settleHost();
     EXPECT_EQ(host->keyboardOverlap(), 300);
     EXPECT_TRUE(host->coversTheBody());
     EXPECT_EQ(onHost(*host, host->panelView()), QRect(680, 40, 320, 360 - 10 - 80)) << "in the column, on its side";
@@ -213,7 +213,7 @@ TEST(KivoPanelHostLayout, TheKeyboardFoldsASmallPanelIntoTheColumnAboveTheShowSt
     EXPECT_EQ(panel->parentWidget(), host->panelView()->viewport()) << "the panel stays where it was";
 
     keys->set({});
-    settle();
+    settleHost();
     EXPECT_EQ(host->keyboardOverlap(), 0);
     EXPECT_EQ(onHost(*host, host->panelView()), QRect(680, 40, 320, 450)) << "hanging from the top again";
     EXPECT_FALSE(strip->isVisible());
@@ -235,19 +235,19 @@ TEST(KivoPanelHostLayout, PhonePanelsCoverTheDeskWhichKeepsItsState) {
         QWidget* panel = sheet(large ? "JINGLES" : "MENU", 390);
         if (large) panels.showLarge(panel);
         else panels.showSmall(panel, KivoPanelSide::menu);
-        settle();
+        settleHost();
         EXPECT_EQ(onHost(*host, host->panelView()), QRect(0, 20, 390, 680)) << large;
         EXPECT_FALSE(body->isVisible()) << large;
         EXPECT_FALSE(strip->isVisible()) << "no show strip on the phone";
     }
     ASSERT_TRUE(testing::saveScreenshot(*rig.window, "kivo_panel_phone"));
     keys->set(QRectF(0, 500, 390, 200));
-    settle();
+    settleHost();
     EXPECT_EQ(host->panelView()->height(), 480);
     EXPECT_EQ(host->panelView()->widget()->height(), 680) << "the part under the keyboard scrolls into view";
     keys->set({});
     panels.close();
-    settle();
+    settleHost();
     EXPECT_TRUE(body->isVisible());
     EXPECT_EQ(body->findChild<QLineEdit*>(), field);
     EXPECT_EQ(field->text(), "kept");
@@ -263,7 +263,7 @@ TEST(KivoPanelHostFocus, FocusEntersThePanelAndEscapeClosesThroughTheGuard) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QWidget* panel = sheet("SHEET", 300);
     panels.showSmall(panel, KivoPanelSide::deckA);
-    settle();
+    settleHost();
     QWidget* field = panel->findChild<QLineEdit*>("field");
     EXPECT_EQ(window->focusWidget(), field);
 
@@ -275,12 +275,12 @@ TEST(KivoPanelHostFocus, FocusEntersThePanelAndEscapeClosesThroughTheGuard) {
         co_return answer;
     });
     QTest::keyClick(field, Qt::Key_Escape);
-    settle();
+    settleHost();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(panels.panel(), panel) << "the guard kept the panel";
     answer = true;
     QTest::keyClick(field, Qt::Key_Escape);
-    settle();
+    settleHost();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(panels.panel(), nullptr);
 }

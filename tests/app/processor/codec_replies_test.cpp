@@ -6,7 +6,7 @@ using namespace quorvalen;
 
 namespace {
 
-const ProtocolCodec lumetra(ProcessorProfile::lumetra());
+const ProtocolCodec repliesCodec(ProcessorProfile::lumetra());
 
 QString block(const char* header, int count, const char* value = "0") {
     QStringList values;
@@ -85,16 +85,16 @@ TEST(ReplyReaders, BlockFaultsNameWhatIsWrong) {
         {"L;", "garbage", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lumetra.blockFault(c.request, c.reply), c.fault) << c.request << " " << c.reply.toStdString();
+        EXPECT_EQ(repliesCodec.blockFault(c.request, c.reply), c.fault) << c.request << " " << c.reply.toStdString();
 }
 
 TEST(ReplyReaders, MutesMasterAndSource) {
-    const auto mutes = lumetra.decodeMutes("AT+LESEND=12,[999][0!1!0!0!0!0!0!0!0!0]");
+    const auto mutes = repliesCodec.decodeMutes("AT+LESEND=12,[999][0!1!0!0!0!0!0!0!0!0]");
     ASSERT_TRUE(mutes.has_value());
     ASSERT_EQ(mutes->size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ((*mutes)[i], i == 1);
-    EXPECT_EQ(lumetra.decodePolarities(block("6", 12, "1"))->size(), 10u);
-    EXPECT_FALSE(lumetra.decodeMutes(block("6", 10)).has_value());
+    EXPECT_EQ(repliesCodec.decodePolarities(block("6", 12, "1"))->size(), 10u);
+    EXPECT_FALSE(repliesCodec.decodeMutes(block("6", 10)).has_value());
 
     EXPECT_EQ(ProtocolCodec::decodeMaster("[100][-35]"), -3.5);
     EXPECT_FALSE(ProtocolCodec::decodeMaster("[100][nan]").has_value());
@@ -108,7 +108,7 @@ TEST(ReplyReaders, MutesMasterAndSource) {
 
 TEST(ReplyReaders, RoutingNeedsFourGroupsOfChannelValues) {
     const QString ten = "6!7!8!9!10!11!0!1!2!3";
-    const auto routing = lumetra.decodeRouting("[3][" + ten + "][" + ten + "!5!5][" + ten + "!][" + ten + "]");
+    const auto routing = repliesCodec.decodeRouting("[3][" + ten + "][" + ten + "!5!5][" + ten + "!][" + ten + "]");
     ASSERT_TRUE(routing.has_value());
     EXPECT_EQ(routing->wireOf(InputSource::rca, 4), 10);
     EXPECT_EQ(routing->bySource.at(InputSource::rca).size(), 10u);
@@ -123,11 +123,11 @@ TEST(ReplyReaders, RoutingNeedsFourGroupsOfChannelValues) {
         "[4][" + ten + "][" + ten + "][" + ten + "][" + ten + "]",
         "[3][" + ten + "][" + ten + "][" + ten + "][" + ten + "]x",
     };
-    for (const QString& reply : bad) EXPECT_FALSE(lumetra.decodeRouting(reply).has_value()) << reply.toStdString();
+    for (const QString& reply : bad) EXPECT_FALSE(repliesCodec.decodeRouting(reply).has_value()) << reply.toStdString();
 }
 
 TEST(ReplyReaders, DecodeSnapshotFillsWhatWasNotAsked) {
-    const auto draft = lumetra.decodeSnapshot({
+    const auto draft = repliesCodec.decodeSnapshot({
         {"E;", block("100", 10, "-35")},
         {"F;", "[7][48!x]"},
         {"N;", "[21][-5!100]"},

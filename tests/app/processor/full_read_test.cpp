@@ -8,7 +8,7 @@ using namespace quorvalen;
 
 namespace {
 
-const ProtocolCodec lumetra(ProcessorProfile::lumetra());
+const ProtocolCodec readCodec(ProcessorProfile::lumetra());
 
 QString values(int count, const QString& value) {
     QStringList list;
@@ -46,21 +46,21 @@ QString standardPayload() { return "$#A[" + gains(28) + "!]" + channelSections()
 TEST(FullRead, DecodesGainsAndSectionsWhateverTheFraming) {
     for (int chunk : {3, 17, 1000}) {
         const QString text = framed(standardPayload(), chunk);
-        const auto eq = lumetra.readInputEqualizer(text);
+        const auto eq = readCodec.readInputEqualizer(text);
         ASSERT_TRUE(eq.value.has_value()) << eq.fault->toStdString();
         EXPECT_FALSE(eq.fault.has_value());
         ASSERT_EQ(eq.value->size(), 28u);
         EXPECT_EQ(eq.value->front(), -10);
         EXPECT_EQ(eq.value->back(), 17);
-        const auto outside = lumetra.readOutsideInputEqualizer(text);
+        const auto outside = readCodec.readOutsideInputEqualizer(text);
         ASSERT_TRUE(outside.value.has_value());
         ASSERT_EQ(outside.value->size(), 10u);
         EXPECT_EQ(outside.value->front().name, "E");
         EXPECT_EQ(outside.value->back(), (FullReadSection{"Z1", "keep"}));
     }
     const QString tolerant = QString(2, QChar(0)) + " AT+LESEND=5,A[" + gains(31) + "]\r\n\r\nAT+LESEND=9," + channelSections() + "#$\r";
-    EXPECT_EQ(lumetra.readInputEqualizer(tolerant).value->size(), 31u);
-    EXPECT_EQ(lumetra.readInputEqualizer(framed("A[+120!" + gains(24) + "]" + channelSections() + "#$")).value->front(),
+    EXPECT_EQ(readCodec.readInputEqualizer(tolerant).value->size(), 31u);
+    EXPECT_EQ(readCodec.readInputEqualizer(framed("A[+120!" + gains(24) + "]" + channelSections() + "#$")).value->front(),
               120);
 }
 
@@ -80,7 +80,7 @@ TEST(FullRead, FaultsNameTheFirstDefect) {
         {framed("A[" + gains(27) + "!130]" + sections + "#$"), "gain \"130\" is outside the contract range -120..120"},
     };
     for (const auto& c : eqCases) {
-        const auto result = lumetra.readInputEqualizer(c.text);
+        const auto result = readCodec.readInputEqualizer(c.text);
         EXPECT_FALSE(result.value.has_value());
         EXPECT_EQ(result.fault, QString::fromLatin1(c.fault));
     }
@@ -90,39 +90,39 @@ TEST(FullRead, FaultsNameTheFirstDefect) {
     QString withoutQX = channelSections();
     withoutQX.remove(QRegularExpression("Q\\[[^\\]]*\\]"));
     withoutQX.remove(QRegularExpression("X\\[[^\\]]*\\]"));
-    EXPECT_EQ(lumetra.readOutsideInputEqualizer(framed("A[" + gains(28) + "]" + withoutQX + "#$")).fault,
+    EXPECT_EQ(readCodec.readOutsideInputEqualizer(framed("A[" + gains(28) + "]" + withoutQX + "#$")).fault,
               "the full read has no section Q, X");
-    EXPECT_EQ(lumetra.readOutsideInputEqualizer(framed("A[]" + sections + "E[1]#$")).fault,
+    EXPECT_EQ(readCodec.readOutsideInputEqualizer(framed("A[]" + sections + "E[1]#$")).fault,
               "the full read has section E more than once");
-    EXPECT_EQ(lumetra.readOutsideInputEqualizer(framed(sections)).fault, "the full read does not close with #$");
+    EXPECT_EQ(readCodec.readOutsideInputEqualizer(framed(sections)).fault, "the full read does not close with #$");
 }
 
 TEST(FullRead, SectionsReadAsTheirBlocks) {
     const auto sectionsOf = [](const QString& payload) {
-        return *lumetra.readOutsideInputEqualizer(framed(payload)).value;
+        return *readCodec.readOutsideInputEqualizer(framed(payload)).value;
     };
     const auto sound = sectionsOf(channelSections() + "#$");
-    EXPECT_EQ(lumetra.blockOfSection(sound, "E"), "[100][" + values(10, "-35") + "]");
-    EXPECT_EQ(lumetra.decodeFullReadMaster(sound), -20.0);
-    EXPECT_FALSE(lumetra.blockSectionsFault(sound).has_value());
-    const auto records = lumetra.decodeGainDelayPolarity(sound);
+    EXPECT_EQ(readCodec.blockOfSection(sound, "E"), "[100][" + values(10, "-35") + "]");
+    EXPECT_EQ(readCodec.decodeFullReadMaster(sound), -20.0);
+    EXPECT_FALSE(readCodec.blockSectionsFault(sound).has_value());
+    const auto records = readCodec.decodeGainDelayPolarity(sound);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 10u);
     EXPECT_EQ((*records)[3], (GainDelayPolarity{2.0, -3.5, true}));
 
     const auto twoMasters = sectionsOf(channelSections("-200!5") + "#$");
-    EXPECT_FALSE(lumetra.decodeFullReadMaster(twoMasters).has_value());
-    EXPECT_EQ(lumetra.blockSectionsFault(twoMasters), "section X is not there once, or not as its block read");
+    EXPECT_FALSE(readCodec.decodeFullReadMaster(twoMasters).has_value());
+    EXPECT_EQ(readCodec.blockSectionsFault(twoMasters), "section X is not there once, or not as its block read");
 
     QString padded = channelSections();
     padded.replace("E[" + values(10, "-35") + "]", "E[" + values(12, "-35") + "]");
-    EXPECT_TRUE(lumetra.blockOfSection(sectionsOf(padded + "#$"), "E").has_value());
+    EXPECT_TRUE(readCodec.blockOfSection(sectionsOf(padded + "#$"), "E").has_value());
 
     QString badSlope = channelSections();
     badSlope.replace("R[" + values(10, "OFF") + "]", "R[" + values(10, "12DB") + "]");
     const auto slopeSections = sectionsOf(badSlope + "#$");
-    EXPECT_FALSE(lumetra.blockOfSection(slopeSections, "R").has_value());
-    EXPECT_EQ(lumetra.blockSectionsFault(slopeSections), "section R is not there once, or not as its block read");
-    EXPECT_TRUE(lumetra.decodeGainDelayPolarity(slopeSections).has_value());
-    EXPECT_FALSE(lumetra.blockOfSection(sound, "Z").has_value());
+    EXPECT_FALSE(readCodec.blockOfSection(slopeSections, "R").has_value());
+    EXPECT_EQ(readCodec.blockSectionsFault(slopeSections), "section R is not there once, or not as its block read");
+    EXPECT_TRUE(readCodec.decodeGainDelayPolarity(slopeSections).has_value());
+    EXPECT_FALSE(readCodec.blockOfSection(sound, "Z").has_value());
 }

@@ -5,31 +5,31 @@
 using namespace quorvalen;
 
 namespace {
-const ProcessorProfile& corvane = ProcessorProfile::corvane();
-const ProcessorProfile& lumetra = ProcessorProfile::lumetra();
-const ProcessorProfile& sarvik = ProcessorProfile::sarvik();
+const ProcessorProfile& corvaneProfile = ProcessorProfile::corvane();
+const ProcessorProfile& lumetraProfile = ProcessorProfile::lumetra();
+const ProcessorProfile& sarvikProfile = ProcessorProfile::sarvik();
 }  // namespace
 
 TEST(ProcessorProfile, ThreeModelsInFixedOrderWithTheirDifferences) {
     ASSERT_EQ(ProcessorProfile::all().size(), 3u);
-    EXPECT_EQ(ProcessorProfile::all()[0], &corvane);
-    EXPECT_EQ(ProcessorProfile::all()[2], &sarvik);
-    EXPECT_EQ(&ProcessorProfile::defaultProfile(), &sarvik);
-    EXPECT_EQ(corvane.modelName, "Nimbra Corvane");
-    EXPECT_EQ(corvane.channels, 8);
-    EXPECT_EQ(lumetra.channels, 10);
-    EXPECT_EQ(sarvik.channels, 12);
-    EXPECT_FALSE(corvane.isControllable());
-    EXPECT_TRUE(lumetra.isControllable());
-    EXPECT_FALSE(corvane.hasInputSource);
-    EXPECT_FALSE(corvane.hasRouting());
-    EXPECT_FALSE(corvane.inputEqualizer.has_value());
-    EXPECT_EQ(lumetra.routingChoices.size(), 12u);
-    EXPECT_EQ(sarvik.routingChoices.size(), 15u);
-    EXPECT_EQ(*lumetra.inputEqualizer, InputEqualizerLayout::standard());
-    EXPECT_EQ(sarvik.slopes.size(), 15u);
-    EXPECT_NEAR(sarvik.mmPerMs(), 344.99952, 1e-9);
-    EXPECT_EQ(ProcessorProfile::byModelName("nimbraLumetra"), &lumetra);
+    EXPECT_EQ(ProcessorProfile::all()[0], &corvaneProfile);
+    EXPECT_EQ(ProcessorProfile::all()[2], &sarvikProfile);
+    EXPECT_EQ(&ProcessorProfile::defaultProfile(), &sarvikProfile);
+    EXPECT_EQ(corvaneProfile.modelName, "Nimbra Corvane");
+    EXPECT_EQ(corvaneProfile.channels, 8);
+    EXPECT_EQ(lumetraProfile.channels, 10);
+    EXPECT_EQ(sarvikProfile.channels, 12);
+    EXPECT_FALSE(corvaneProfile.isControllable());
+    EXPECT_TRUE(lumetraProfile.isControllable());
+    EXPECT_FALSE(corvaneProfile.hasInputSource);
+    EXPECT_FALSE(corvaneProfile.hasRouting());
+    EXPECT_FALSE(corvaneProfile.inputEqualizer.has_value());
+    EXPECT_EQ(lumetraProfile.routingChoices.size(), 12u);
+    EXPECT_EQ(sarvikProfile.routingChoices.size(), 15u);
+    EXPECT_EQ(*lumetraProfile.inputEqualizer, InputEqualizerLayout::standard());
+    EXPECT_EQ(sarvikProfile.slopes.size(), 15u);
+    EXPECT_NEAR(sarvikProfile.mmPerMs(), 344.99952, 1e-9);
+    EXPECT_EQ(ProcessorProfile::byModelName("nimbraLumetra"), &lumetraProfile);
     EXPECT_EQ(ProcessorProfile::byModelName("NimbraLumetra"), nullptr);
 }
 
@@ -38,23 +38,23 @@ TEST(ProcessorProfile, RecognisesAdvertisedNamesIgnoringCase) {
         const char* name;
         const ProcessorProfile* expected;
     } cases[] = {
-        {"nimbra lumetra 4", &lumetra}, {"NIMBRA-LUMETRA", &lumetra}, {"Sarvik x", &sarvik},
-        {"corvane", &corvane},          {"Lumetra Corvane", &corvane}, {"", nullptr},
+        {"nimbra lumetraProfile 4", &lumetraProfile}, {"NIMBRA-LUMETRA", &lumetraProfile}, {"Sarvik x", &sarvikProfile},
+        {"corvaneProfile", &corvaneProfile},          {"Lumetra Corvane", &corvaneProfile}, {"", nullptr},
         {"Some speaker", nullptr},
     };
     for (const auto& c : cases) EXPECT_EQ(ProcessorProfile::matchAdvertisedName(c.name), c.expected) << c.name;
 }
 
 TEST(ProcessorProfile, RoutingChoicesBySourceAndWire) {
-    EXPECT_EQ(sarvik.routingChoicesFor(InputSource::custom), sarvik.routingChoices);
-    const auto optical = sarvik.routingChoicesFor(InputSource::optical);
+    EXPECT_EQ(sarvikProfile.routingChoicesFor(InputSource::custom), sarvikProfile.routingChoices);
+    const auto optical = sarvikProfile.routingChoicesFor(InputSource::optical);
     ASSERT_EQ(optical.size(), 3u);
     EXPECT_EQ(optical[2], (RoutingChoice{InputSource::optical, "A+B", 2}));
-    EXPECT_EQ(lumetra.routingChoicesFor(InputSource::rca).size(), 6u);
-    EXPECT_TRUE(corvane.routingChoicesFor(InputSource::rca).empty());
-    EXPECT_FALSE(lumetra.routingChoiceOf(14).has_value());
-    EXPECT_EQ(sarvik.routingChoiceOf(14), (RoutingChoice{InputSource::rca, "E+F", 14}));
-    EXPECT_EQ(sarvik.routingChoiceOf(8)->toString(), "RoutingChoice(rca A+B = 8)");
+    EXPECT_EQ(lumetraProfile.routingChoicesFor(InputSource::rca).size(), 6u);
+    EXPECT_TRUE(corvaneProfile.routingChoicesFor(InputSource::rca).empty());
+    EXPECT_FALSE(lumetraProfile.routingChoiceOf(14).has_value());
+    EXPECT_EQ(sarvikProfile.routingChoiceOf(14), (RoutingChoice{InputSource::rca, "E+F", 14}));
+    EXPECT_EQ(sarvikProfile.routingChoiceOf(8)->toString(), "RoutingChoice(rca A+B = 8)");
 }
 
 TEST(Slope, WireNormalisationAndLabels) {
@@ -62,15 +62,15 @@ TEST(Slope, WireNormalisationAndLabels) {
     EXPECT_EQ(ProcessorProfile::unpadSlopeWire("012DBLKR"), "12DBLKR");
     EXPECT_EQ(ProcessorProfile::unpadSlopeWire("OFF"), "OFF");
 
-    const Slope known = sarvik.slopeFromWire("24dblkr");
+    const Slope known = sarvikProfile.slopeFromWire("24dblkr");
     EXPECT_EQ(known.wire(), "24DBLKR");
     EXPECT_EQ(known.label(), "Linkwitz-Riley 24 dB/oct");
-    EXPECT_EQ(sarvik.slopeFromWire("048DBEXP").wire(), "48DBEX");
-    const Slope unknown = sarvik.slopeFromWire("96DBXYZ");
+    EXPECT_EQ(sarvikProfile.slopeFromWire("048DBEXP").wire(), "48DBEX");
+    const Slope unknown = sarvikProfile.slopeFromWire("96DBXYZ");
     EXPECT_EQ(unknown.wire(), "96DBXYZ");
     EXPECT_EQ(unknown.dbPerOctave(), 96);
     EXPECT_EQ(unknown.familyLabel(), "96DBXYZ");
-    const Slope empty = sarvik.slopeFromWire("");
+    const Slope empty = sarvikProfile.slopeFromWire("");
     EXPECT_EQ(empty.wire(), "");
     EXPECT_FALSE(empty.isOff());
 
