@@ -48,6 +48,9 @@ quorvalen_emulators_start
 if [ "${CI:-}" = "true" ]; then
   [ "${QUORVALEN_PULSE:-}" = "1" ] || { echo "test.sh: the PulseAudio server did not start" >&2; exit 1; }
   [ -n "${QUORVALEN_AUTH_EMULATOR_HOST:-}" ] || { echo "test.sh: the Auth emulator did not start" >&2; exit 1; }
+  if quorvalen_firestore_jar >/dev/null && command -v java >/dev/null; then
+    [ -n "${QUORVALEN_FIRESTORE_EMULATOR_HOST:-}" ] || { echo "test.sh: the Cloud Firestore emulator did not start" >&2; exit 1; }
+  fi
 fi
 quorvalen_phase_done "peers' start"
 if [ "$SANITIZE" -eq 1 ]; then

@@ -32,7 +32,7 @@ quorvalen_test_report() {
   fi
   echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
   if [ "${CI:-}" = "true" ] && [ "$unexpected" -gt 0 ]; then
-    echo "test.sh: $unexpected tests skipped although their peer was started or needs none" >&2
+    echo "test.sh: $unexpected tests skipped under CI; only a test of the Cloud Firestore emulator may skip, where its jar is missing" >&2
     return 1
   fi
   return 0
