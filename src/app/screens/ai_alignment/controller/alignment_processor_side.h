@@ -209,8 +209,10 @@ public:
     int giveBacksInFlight() const { return static_cast<int>(giveBacksInFlight_.size()); }
 
     // Closes the mute session, gives the channels and mutes back, then runs the follow-up only when
-    // nothing is owed any more.
+    // nothing is owed any more; a client master below the processor's (the follow-up) goes back first.
     QCoro::Task<void> giveBackClientSettings(FollowUp followUp);
+    // The client's master is recorded and lies below the processor's.
+    bool clientMasterIsBelowTheProcessors() const;
     // The session end's give-back with the master restored, kept as the session's give-back.
     AsyncSlot<Nothing> startSessionGiveBack();
     // The same once the quieting is over; the end counts as giving back from now on.

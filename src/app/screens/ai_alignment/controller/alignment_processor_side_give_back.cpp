@@ -36,10 +36,24 @@ void AlignmentProcessorSide::selectMuteSession() {
     if (automation_) automation_->setMuteSession(muteSession_);
 }
 
+bool AlignmentProcessorSide::clientMasterIsBelowTheProcessors() const {
+    if (!clientMasterDb_ || !automation_ || !automation_->isReady()) return false;
+    const auto& snapshot = automation_->controller()->snapshot();
+    return snapshot && AlignmentAutomation::masterOnDeviceGrid(*clientMasterDb_) < snapshot->masterGainDb() - 0.05;
+}
+
 QCoro::Task<void> AlignmentProcessorSide::giveBackClientSettings(FollowUp followUp) {
     auto self = shared_from_this();
     const std::shared_ptr<AlignmentMuteSession> muteSession = muteSession_;
     muteSession->closeForWrites();
+    // A client master below the processor's comes back first, so nothing the session muted plays louder
+    // than the client had it; while it is not back, the channels and the mutes stay owed.
+    if (followUp && clientMasterIsBelowTheProcessors()) {
+        auto lowering = followUp();
+        co_await std::move(lowering);
+        if (clientMasterDb_) co_return;
+        followUp = {};
+    }
     AsyncSlot<Nothing> channels = slotOf(giveBackClientChannels(muteSession));
     if (!channels.isDone()) {
         giveBacksInFlight_.push_back(channels);
