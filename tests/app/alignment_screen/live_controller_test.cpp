@@ -95,10 +95,11 @@ TEST_F(LiveControllerTest, AReplacedProcessorControllerHoldsTheSessionUntilConti
     const std::shared_ptr<DeviceControlController> first = connection->controller();
     auto starting = slotOf(screen->controller().startSession({.vias = vias(), .curve = "flat", .engine = AlignmentEngineKind::sweep}));
     ASSERT_TRUE(runServed(Millis(20000), [&] { return state().step == AiAlignmentStep::levelSetup; })) << stateText();
-    // Measuring, where nothing plays until asked.
-    screen->controller().run(AlignmentStepAction::skipLevelSetup);
-    ASSERT_TRUE(runServed(Millis(20000), [&] { return state().step == AiAlignmentStep::measuring && !state().busy; }))
-        << stateText();
+    // Measuring, where nothing plays until asked; the skip waits for the level setup's own writes.
+    ASSERT_TRUE(runServed(Millis(20000), [&] {
+        if (state().step == AiAlignmentStep::levelSetup) screen->controller().run(AlignmentStepAction::skipLevelSetup);
+        return state().step == AiAlignmentStep::measuring && !state().busy;
+    })) << stateText();
     EXPECT_EQ(screen->controller().tie(), ProcessorTie::connected);
 
     auto again = slotOf(connection->connect({"44:44", "Nimbra Sarvik", -60, &ProcessorProfile::sarvik()}));
