@@ -3,8 +3,10 @@
 #include <QDebug>
 #include <QUrlQuery>
 
+#include "core/http/http_address.h"
 #include "core/http/http_client.h"
 #include "core/http/http_errors.h"
+#include "core/json/bounded_json.h"
 #include "core/json/json_fields.h"
 #include "l10n/app_localizations.h"
 #include "screens/ai_alignment/models/model_json.h"
@@ -38,6 +40,12 @@ QString versionNotAcceptedText() {
                               "Este servidor ainda não aceita esta versão do app. Fale com a Tolvar.");
 }
 
+QString notConfiguredText() {
+    return currentL10n().pick("No alignment service address is set up in this app, so nothing was sent.",
+                              "Esta app no tiene configurada la dirección del servicio de alineación; no se envió nada.",
+                              "Este app não tem o endereço do serviço de alinhamento configurado; nada foi enviado.");
+}
+
 QString backendErrorText() { return currentL10n().pick("Backend error", "Error del servidor", "Erro do servidor"); }
 
 QString missingSessionIdText() {
@@ -46,10 +54,10 @@ QString missingSessionIdText() {
                               "O servidor criou a sessão, mas não disse qual. Tente novamente.");
 }
 
-// The body as UTF-8 (malformed sequences replaced), then JSON; anything but an object is {}.
+// The body as UTF-8 (malformed sequences replaced), then JSON of bounded depth; anything but an object is {}.
 nlohmann::json decodeObject(const QByteArray& bytes) {
     const std::string text = QString::fromUtf8(bytes).toStdString();
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = parseJsonOrDiscarded(text);
     if (json.is_discarded() || !json.is_object()) return nlohmann::json::object();
     return json;
 }
@@ -122,6 +130,12 @@ QCoro::Task<HttpHeaders> HttpAiAlignmentApiClient::headersFor(bool forceRefresh)
 }
 
 QCoro::Task<HttpResult> HttpAiAlignmentApiClient::attempt(HttpRequest request, bool forceRefresh) {
+    // An address that is not set up is said at once, before any token is asked for.
+    try {
+        requireUsableAddress(request.url);
+    } catch (const HttpUnusableAddress&) {
+        throw AiApiException(std::nullopt, notConfiguredText());
+    }
     auto asking = headersFor(forceRefresh);
     request.headers = co_await std::move(asking);
     try {

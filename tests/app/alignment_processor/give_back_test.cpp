@@ -184,18 +184,40 @@ TEST_F(GiveBack, ACarriedRecordOfAKeepGainsSessionStaysOnlyWhileItsGainIsOwed) {
     }
 }
 
-TEST_F(GiveBack, AClientMasterBelowTheAlignmentVolumeComesBackLastFromAbove) {
+// A client master below the alignment volume comes back first: no output passes the higher of its level
+// at the start of the give-back and the client's. While the master does not come back, nothing the session
+// muted plays again: the channels and the mutes stay owed.
+TEST_F(GiveBack, AClientMasterBelowTheAlignmentVolumeComesBackFirst) {
     connectToClientSystem(-450);
     measureTheTweeter();
     side->setLevelSetupDone(true);
     const std::optional<double> alignment = finish(slotOf(side->setMasterConfirmed(automation, side->sessionWorkTurn(), -30.0)));
     ASSERT_EQ(alignment, -30.0);
+    const auto noOutputPassesItsBound = [&](const SimulatedProcessorState& start) {
+        for (int i = 0; i < processor.profile().channels; ++i) {
+            const double bound = std::max(levelOf(start, i), levelOf(client, i));
+            EXPECT_LE(processor.peakLevelSinceWatchDb(i), bound + 0.05) << "channel " << i;
+        }
+    };
+
+    processor.setLandingRule([](const QString& command) { return command != "[100][-1][-450]"; });
+    SimulatedProcessorState start = processor.state();
+    processor.startLevelWatch();
+    giveBack();
+    EXPECT_FALSE(processor.anyLevelRoseSinceWatch()) << "nothing plays again while the master stays up";
+    EXPECT_EQ(processor.state().masterTenths, -300);
+    EXPECT_TRUE(side->muteSession()->hasPendingMutes());
+    EXPECT_FALSE(side->zeroedChannelStates().empty());
+    EXPECT_TRUE(side->clientMasterDb().has_value());
+
+    processor.setLandingRule({});
+    start = processor.state();
     processor.startLevelWatch();
     giveBack();
     EXPECT_TRUE(atClientLevels());
-    EXPECT_DOUBLE_EQ(processor.peakLevelSinceWatchDb(4), -36.0)
-        << "a channel the isolation muted plays at the alignment volume until the master comes down";
-    EXPECT_GT(processor.peakLevelSinceWatchDb(4), levelOf(client, 4));
+    noOutputPassesItsBound(start);
+    EXPECT_EQ(processor.peakLevelSinceWatchDb(4), levelOf(client, 4))
+        << "the way the isolation muted plays again at the client's level, not at the alignment volume's";
 }
 
 TEST_F(GiveBack, ADisposalWaitsForTheZeroingRunAndPassesItsFailureOn) {

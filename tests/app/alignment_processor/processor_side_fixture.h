@@ -43,6 +43,9 @@ public:
         submissions.push_back(allowLabelMismatch);
         co_return;
     }
+    void oweLevelRedoFor(int stage) override { levelRedosOwed.push_back(stage); }
+    // The stages that owed a level redo, in order.
+    std::vector<int> levelRedosOwed;
 
     // An open session with the given id.
     void open(const QString& sessionId) {

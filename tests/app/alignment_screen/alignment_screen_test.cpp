@@ -20,6 +20,7 @@
 #include "screens/ai_alignment/screen/processor_hold.h"
 #include "screens/ai_alignment/screen/thinking_view.h"
 #include "screens/ai_alignment/widgets/assistant/info_chip.h"
+#include "screens/ai_alignment/widgets/client_input_source_return.h"
 #include "screens/ai_alignment/widgets/level_setup/level_setup_view.h"
 #include "screens/ai_alignment/widgets/measure/live_measure_modal.h"
 #include "screens/ai_alignment/widgets/measure/measure_step_view.h"
@@ -33,6 +34,7 @@
 #include "support/ble/fake_ble_central.h"
 #include "support/simulated_processor/simulated_processor.h"
 #include "support/screenshots.h"
+#include "screens/ai_alignment/widgets/measure/live_signals.h"
 #include "scripted_controller.h"
 
 namespace quorvalen {
@@ -230,6 +232,89 @@ TEST_F(AlignmentScreenTest, RouteWaysAreKeptUntilTheFirstSession) {
     EXPECT_EQ(screen->initialVias()->size(), 1);
     show(inSession(AiAlignmentStep::measuring));
     EXPECT_FALSE(screen->initialVias().has_value());
+}
+
+// "System aligned!" says whether the final inversion stayed or was undone; an error that trying again
+// cannot mend (gains sent in a session that keeps them) offers only the end.
+TEST_F(AlignmentScreenTest, TheEndSaysWhatTheFinalInversionDidAndAnErrorThatCannotBeMendedOffersNoRetry) {
+    open();
+    controller->invertedLabels = "Woofer";
+    struct Case {
+        const char* name;
+        std::optional<bool> result;
+        QString text;
+    };
+    for (const Case& c : {Case{"no inversion", std::nullopt, ""}, Case{"kept", true, "Woofer: inverted ✓"},
+                          Case{"undone", false, "Undone"}}) {
+        SCOPED_TRACE(c.name);
+        controller->inversionResult = c.result;
+        show(inSession(AiAlignmentStep::submitting, 4));
+        show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(shown("ai_completed"));
+        auto* sign = find<FinalInversionSign>("ai_final_inversion_result");
+        if (!c.result) {
+            EXPECT_EQ(sign, nullptr);
+            continue;
+        }
+        ASSERT_NE(sign, nullptr);
+        EXPECT_TRUE(shown("ai_final_inversion_result"));
+        EXPECT_EQ(sign->text(), c.text);
+    }
+
+    for (bool keptGainsRefused : {false, true}) {
+        SCOPED_TRACE(keptGainsRefused ? "gains while keeping them" : "another error");
+        controller->gainsWhileKeeping = keptGainsRefused;
+        show(inSession(AiAlignmentStep::submitting, 1));
+        AiAlignmentFlowState failed = inSession(AiAlignmentStep::error, 1);
+        failed.errorMessage = "No gain was written.";
+        show(failed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(shown("ai_error"));
+        EXPECT_EQ(shown("ai_error_retry"), !keptGainsRefused);
+        EXPECT_TRUE(shown("ai_error_abandon"));
+    }
+}
+
+// The end view's give-back button follows the connection: none while the processor is away, the new
+// controller once it is back, never the controller that went.
+TEST_F(AlignmentScreenTest, TheClientInputSourceButtonFollowsTheConnectedProcessor) {
+    open();
+    testing::SimulatedProcessor sarvik(app->scheduler(), ProcessorProfile::sarvik());
+    sarvik.setState(testing::SimulatedProcessorState::neutral(ProcessorProfile::sarvik()));
+    central->addProcessor("22:22", sarvik);
+    std::shared_ptr<ProcessorConnection> connection = ProcessorConnection::instance();
+    const auto connectAndShow = [&] {
+        auto connected = slotOf(connection->connect({"22:22", "Nimbra Sarvik", -60, &ProcessorProfile::sarvik()}));
+        app->scheduler().advance(Millis(20000));
+        settle();
+        controller->clientDevice = connection->controller();
+        emit connection->changed();
+        settle();
+    };
+    controller->clientSource = InputSource::optical;
+    connectAndShow();
+    ASSERT_NE(connection->controller(), nullptr);
+    show(inSession(AiAlignmentStep::completed, 4, AlignmentSessionView::kCompleted));
+    auto* give = find<ClientInputSourceReturn>("ai_client_input_source_return");
+    ASSERT_NE(give, nullptr);
+    const std::shared_ptr<DeviceControlController> first = connection->controller();
+    EXPECT_EQ(give->device(), first);
+
+    controller->clientDevice = nullptr;
+    auto gone = slotOf(connection->disconnect());
+    app->scheduler().advance(Millis(5000));
+    settle();
+    EXPECT_EQ(give->device(), nullptr);
+    EXPECT_FALSE(give->button()->isEnabled());
+
+    connectAndShow();
+    ASSERT_NE(connection->controller(), nullptr);
+    ASSERT_NE(connection->controller(), first);
+    EXPECT_EQ(find<ClientInputSourceReturn>("ai_client_input_source_return"), give) << "the same end view";
+    EXPECT_EQ(give->device(), connection->controller());
+    auto leaving = slotOf(connection->disconnect());
+    app->scheduler().advance(Millis(5000));
 }
 
 TEST_F(AlignmentScreenTest, AutomationFollowsTheProcessorConnection) {

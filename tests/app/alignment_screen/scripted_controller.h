@@ -64,6 +64,9 @@ public:
     void retryRefusedCaptures() override { calls << "retryRefusedCaptures"; }
     bool isWeakViaAtCeiling() const override { return weakViaAtCeiling; }
     std::set<int> stagesWrittenToProcessor() const override { return stagesWritten; }
+    bool receivedGainsWhileKeepingGains() const override { return gainsWhileKeeping; }
+    std::optional<bool> finalInversionResult() const override { return inversionResult; }
+    QString finalInvertedViaLabels() const override { return invertedLabels; }
     std::optional<InputSource> clientInputSource() const override { return clientSource; }
     std::shared_ptr<DeviceControlController> clientInputSourceDevice() const override { return clientDevice; }
     QCoro::Task<void> returnClientInputSource() override {
@@ -110,6 +113,9 @@ public:
     QStringList calls;
     bool weakViaAtCeiling = false;
     std::set<int> stagesWritten;
+    bool gainsWhileKeeping = false;
+    std::optional<bool> inversionResult;
+    QString invertedLabels;
     int workingVolumeSteps = 0;
     std::optional<InputSource> clientSource;
     std::shared_ptr<DeviceControlController> clientDevice;

@@ -13,6 +13,7 @@
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "screens/ai_alignment/screen/alignment_screen_controller.h"
+#include "live_route_fixture.h"
 #include "scripted_controller.h"
 #include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
@@ -29,13 +30,8 @@ namespace quorvalen {
 namespace {
 
 // The configuration step on the route, with the checks before a start and the prepare card.
-class StartSequenceTest : public AlignmentScreenTest {
+class StartSequenceTest : public LiveRouteTest {
 protected:
-    void TearDown() override {
-        AlignmentScreenTest::TearDown();
-        app.reset();
-        processor.reset();
-    }
     void openConfig(QVariant arguments = {}) {
         open({400, 800}, AppLocale::english(), std::move(arguments));
         AiAlignmentFlowState config;
@@ -45,66 +41,8 @@ protected:
         view = qobject_cast<ConfigStepView*>(screen->stepView());
         ASSERT_NE(view, nullptr);
     }
-    void run(Millis total, const std::function<bool()>& until = {}) {
-        for (Millis passed{0}; passed < total; passed += Millis(20)) {
-            app->scheduler().advance(Millis(20));
-            settle();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (until && until()) return;
-        }
-    }
-    QWidget* inWindow(const char* key) const {
-        for (QWidget* widget : app->window().findChildren<QWidget*>(key))
-            if (widget->isVisible()) return widget;
-        return nullptr;
-    }
-    void press(QWidget* widget) {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        settle();
-    }
-    void connectSarvik() {
-        processor = std::make_unique<testing::SimulatedProcessor>(app->scheduler(), ProcessorProfile::sarvik());
-        testing::SimulatedProcessorState state = testing::SimulatedProcessorState::neutral(ProcessorProfile::sarvik());
-        for (testing::SimulatedChannel& channel : state.channels) {
-            channel.gainTenths = -60;
-            channel.delaySamples = 48;
-        }
-        processor->setState(state);
-        central->addProcessor("44:44", *processor);
-        auto connected = slotOf(ProcessorConnection::instance()->connect({"44:44", "Nimbra Sarvik", -60, &ProcessorProfile::sarvik()}));
-        run(Millis(20000), [&] { return connected.isDone(); });
-        ASSERT_NE(ProcessorConnection::instance()->controller(), nullptr);
-        processor->startLevelWatch();
-    }
-
-    // The route makes its own controller; the account is signed in, the backend is the local server.
-    void useTheRoutesOwnController() {
-        auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
-        cloud->addAccount("ana@example.com", {"uid-1", "secret1", true});
-        cloud->signInAs("ana@example.com");
-        adjustOptions = [cloud](testing::AppHarnessOptions& options) {
-            options.backendBaseUrl = QStringLiteral("https://backend.example");
-            options.configureServices = [cloud](AppServices& services) {
-                services.makeAlignmentController = makeLiveAlignmentController;
-                services.makeAuthProvider = [cloud](bool, AppScope& scope) {
-                    auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                    return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
-                };
-            };
-        };
-    }
-    // Moves virtual time on while the local server answers, until the condition holds.
-    bool runServed(Millis total, const std::function<bool()>& until) {
-        for (Millis passed{0}; passed < total && !until(); passed += Millis(20)) {
-            testing::LocalHttpServer::waitFor(until, 2);
-            run(Millis(20));
-        }
-        return until();
-    }
 
     ConfigStepView* view = nullptr;
-    std::unique_ptr<testing::SimulatedProcessor> processor;
 };
 
 TEST_F(StartSequenceTest, OnlyTheInterfaceKindAsksForTheGains) {

@@ -129,5 +129,87 @@ TEST_F(ControllerAnswersTest, MeasuringTheAlignmentAgainForgetsItsStage) {
     EXPECT_EQ(controller->state().measurementPurpose, "set_b");
 }
 
+// An approved gain or crossover stage changes what the microphone hears: the next round is measured at a
+// new level. Time alignment does not, nor does a gain the session keeps, nor an approval the service refused.
+TEST_F(ControllerAnswersTest, AnApprovedGainOrCrossoverOwesALevelRedo) {
+    struct Case {
+        const char* name;
+        int stage;
+        nlohmann::json proposal;
+        nlohmann::json flags;
+        std::optional<ScriptedAnswer> refusal;
+        bool owed;
+    };
+    const nlohmann::json gain = {{"kind", "proposal"}, {"gain", {{"grave", -2.0}}}};
+    const nlohmann::json crossover = {{"kind", "proposal"}, {"crossover", nlohmann::json::object()}};
+    const nlohmann::json delays = {{"kind", "proposal"}, {"alignment", nlohmann::json::object()}};
+    const std::vector<Case> cases{
+        {"gain", 1, gain, nlohmann::json::object(), std::nullopt, true},
+        {"crossover", 2, crossover, nlohmann::json::object(), std::nullopt, true},
+        {"time alignment", 3, delays, nlohmann::json::object(), std::nullopt, false},
+        {"gain of a session that keeps the gains", 1, gain, {{"adjustOutputGains", false}}, std::nullopt, false},
+        {"approval refused", 2, crossover, nlohmann::json::object(), Script::refusal(422, "Proposta inválida"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAt(Script::interrupt("i-1", "approval", c.stage, {{"proposal", c.proposal}}), c.flags);
+        script.scriptViews(id, {Script::view(id, "aguardando_medicao_b", c.stage,
+                                                Script::interrupt("i-2", "measurement_request", c.stage,
+                                                                  {{"purpose", "set_b"}}))});
+        if (c.refusal) server.answerOnce(Script::sessionPath(id, "resume"), *c.refusal);
+        EXPECT_FALSE(controller->owesLevelRedo());
+        complete(controller->approve());
+        EXPECT_EQ(server.requestsTo(Script::sessionPath(id, "resume")).size(), 1);
+        EXPECT_EQ(controller->owesLevelRedo(), c.owed);
+        controller.reset();
+    }
+}
+
+// A crossover the app cannot read is refused like one it cannot apply: nothing goes into the processor,
+// the flow follows the service, and the note says why every measurement now stays blocked.
+TEST_F(ControllerAnswersTest, AnUnreadableCrossoverIsRefusedOnApprovalAndOnReRead) {
+    const nlohmann::json unreadable = {{"kind", "proposal"}, {"decisions", "x"}};
+    struct Case {
+        const char* name;
+        bool onApproval;  // else on a re-read that brings it as approved
+    };
+    for (const Case& c : {Case{"approval", true}, Case{"re-read", false}}) {
+        SCOPED_TRACE(c.name);
+        openAt(Script::interrupt("i-1", "approval", 2, {{"proposal", unreadable}}));
+        nlohmann::json later = Script::view(id, "aguardando_aprovacao", 3, Script::interrupt("i-2", "approval", 3));
+        later["proposals"] = {{"crossover", unreadable}};
+        if (c.onApproval) {
+            script.scriptViews(id, {later});
+            complete(controller->approve());
+        } else {
+            server.answerOnce(Script::sessionPath(id), ScriptedAnswer::json(200, later));
+            complete(controller->resync());
+        }
+        const AiAlignmentFlowState& state = controller->state();
+        EXPECT_FALSE(state.busy);
+        EXPECT_EQ(state.step, AiAlignmentStep::proposal);
+        ASSERT_TRUE(state.session && state.session->pendingInterrupt);
+        EXPECT_EQ(state.session->pendingInterrupt->id, "i-2") << "the flow follows the service";
+        const std::optional<QString> note = controller->processorSide().refusedStageNote();
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->startsWith("The crossover proposal from the server could not be read")) << note->toStdString();
+        controller.reset();
+    }
+}
+
+// An answer the service accepted but the app cannot read leaves the question open to answer again.
+TEST_F(ControllerAnswersTest, AnUnreadableAnswerToAnApprovalEndsBusyWithTheQuestionStillOpen) {
+    openAt(gainProposal());
+    server.answerOnce(Script::sessionPath(id, "resume"), ScriptedAnswer::json(200, {{"stage", "2"}}));
+    complete(controller->approve());
+    const AiAlignmentFlowState& state = controller->state();
+    EXPECT_FALSE(state.busy);
+    EXPECT_EQ(state.step, AiAlignmentStep::proposal);
+    ASSERT_TRUE(state.errorMessage);
+    EXPECT_TRUE(state.errorMessage->startsWith("The server's answer could not be read")) << state.errorMessage->toStdString();
+    EXPECT_TRUE(state.errorMessage->endsWith("Try again, or end the session."));
+    EXPECT_FALSE(controller->processorSide().approvedProposals().contains(1)) << "nothing applied";
+}
+
 }  // namespace
 }  // namespace quorvalen

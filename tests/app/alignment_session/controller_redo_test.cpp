@@ -47,6 +47,24 @@ TEST_F(LevelRedoTest, APlainRedoStartsAtTheFirstFoundMasterAndKeepsTheLevelItRea
     EXPECT_EQ(alignment->state().measurementPurpose, "set_b");
 }
 
+TEST_F(LevelRedoTest, TheWorkingVolumeStartsWhereTheFirstLevelSetupFoundTheMaster) {
+    alignment->oweLevelRedoFor(2);
+    alignment->beginMeasurement("set_b");
+    ASSERT_TRUE(redoListening());
+    sweepMeter->play(-40.0);
+    ASSERT_TRUE(driveUntil([&] { return alignment->state().levelMasterDb == -51.5; }));
+    sweepMeter->play(-40.0);  // measured before the step: shown, not judged
+    sweepMeter->play(-20.0);
+    ASSERT_TRUE(backAtMeasuring());
+    ASSERT_EQ(alignment->processorSide().alignmentMasterDb(), -48.5);
+    EXPECT_EQ(alignment->workingVolumeStartDb(), std::nullopt) << "not before the session ends";
+
+    const QString id = alignment->state().session->sessionId;
+    alignment->deriveStep(AlignmentSessionView::fromJson(AlignmentServiceScript::view(id, "concluida", 4)));
+    ASSERT_EQ(alignment->state().step, AiAlignmentStep::completed);
+    EXPECT_EQ(alignment->workingVolumeStartDb(), -53.0) << "not the last alignment volume";
+}
+
 TEST_F(LevelRedoTest, TheRedoTopIsZeroDecibels) {
     alignment->oweLevelRedoFor(1);
     alignment->beginMeasurement("set_b");

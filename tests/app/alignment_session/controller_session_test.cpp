@@ -75,11 +75,35 @@ TEST_F(ControllerSessionTest, TakeUpFollowsWhatIsStoredAndWhatTheServiceKnows) {
     }
 }
 
-TEST_F(ControllerSessionTest, AStoredConfigurationWhoseWaysAreNotAListFailsTheTakeUp) {
-    build(storedSession("s-9", nlohmann::json{{"vias", "grave"}}));
-    auto running = run(controller->init(nullptr));
-    ASSERT_TRUE(finish(running));
-    EXPECT_TRUE(running->error);
+// A stored configuration that cannot be read is forgotten; the error says so and "Try again" leads to
+// a new configuration.
+TEST_F(ControllerSessionTest, AStoredConfigurationThatCannotBeReadEndsTheTakeUpWithAWayOn) {
+    struct Case {
+        const char* name;
+        nlohmann::json config;
+    };
+    const std::vector<Case> cases{
+        {"ways not a list", {{"vias", "grave"}}},
+        {"a way's channels not a list", {{"vias", {{{"id", "grave"}, {"channels", "0"}}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(storedSession("s-9", c.config));
+        auto running = run(controller->init(nullptr));
+        ASSERT_TRUE(finish(running));
+        EXPECT_FALSE(running->error);
+        const AiAlignmentFlowState& state = controller->state();
+        EXPECT_EQ(state.step, AiAlignmentStep::error);
+        EXPECT_FALSE(state.busy);
+        EXPECT_EQ(state.errorMessage,
+                  QString("The alignment left open on this device could not be read. Start a new alignment."));
+        EXPECT_EQ(state.errorDetails.size(), 1);
+        EXPECT_EQ(storedId(), std::nullopt);
+        EXPECT_TRUE(server.requestsTo(Script::sessionPath("s-9")).isEmpty());
+        complete(controller->resync());
+        EXPECT_EQ(controller->state().step, AiAlignmentStep::config);
+        controller.reset();
+    }
 }
 
 TEST_F(ControllerSessionTest, EachViewOfTheServiceGivesItsStep) {
@@ -152,6 +176,29 @@ TEST_F(ControllerSessionTest, AnEndInTheLevelSetupQuietsTheMeterBeforeTheGiveBac
     interfaceMeter->stopGate->complete({});
     ASSERT_TRUE(controller->processorSide().sessionGiveBack());
     EXPECT_TRUE(controller->processorSide().sessionGiveBack()->isDone());
+}
+
+// A new session does not overtake the give-back of one the service ended during the level setup.
+TEST_F(ControllerSessionTest, ANewSessionWaitsForTheGiveBackOfOneEndedInTheLevelSetup) {
+    build(storedSession("s-9", wayConfig()));
+    server.answerOnce(Script::sessionPath("s-9"),
+                      ScriptedAnswer::json(200, viewWith("aguardando", Script::interrupt("i-1", "measurement_request"))));
+    complete(controller->init(nullptr));
+    controller->emitChanges({.step = AiAlignmentStep::levelSetup});
+    interfaceMeter->stopGate = AsyncSlot<Nothing>();
+    server.answerOnce(Script::sessionPath("s-9"), ScriptedAnswer::json(200, viewWith("concluida", std::nullopt)));
+    complete(controller->resync());
+    ASSERT_EQ(controller->state().step, AiAlignmentStep::completed);
+
+    auto starting = run(controller->startSession({.vias = twoWays()}));
+    testing::LocalHttpServer::waitFor([] { return false; }, 200);
+    EXPECT_TRUE(script.createdSessionIds().isEmpty()) << "created before the ended session gave back";
+    EXPECT_FALSE(starting->done);
+    interfaceMeter->stopGate->complete({});
+    ASSERT_TRUE(finish(starting));
+    ASSERT_TRUE(controller->processorSide().sessionGiveBack());
+    EXPECT_TRUE(controller->processorSide().sessionGiveBack()->isDone());
+    EXPECT_EQ(script.createdSessionIds(), QStringList{"s-1"});
 }
 
 TEST_F(ControllerSessionTest, KeepingTheGainsNeedsTheServicesWord) {

@@ -141,6 +141,20 @@ TEST_F(ControllerSubmissionTest, RefusalsOfTheRound) {
     }
 }
 
+// A round the service took but whose answer the app cannot read stays complete, to be sent again.
+TEST_F(ControllerSubmissionTest, AnAcceptedAnswerThatCannotBeReadLeavesTheRoundToSendAgain) {
+    openAt(probeRound());
+    server.answerOnce(Script::sessionPath(id, "measurements"), ScriptedAnswer::json(200, {{"stage", "2"}}));
+    complete(controller->submitMeasurements(false));
+    const AiAlignmentFlowState& state = controller->state();
+    EXPECT_EQ(state.step, AiAlignmentStep::measuring);
+    EXPECT_FALSE(state.busy);
+    ASSERT_TRUE(state.errorMessage);
+    EXPECT_TRUE(state.errorMessage->startsWith("The server's answer could not be read")) << state.errorMessage->toStdString();
+    EXPECT_EQ(state.captures.size(), 3);
+    EXPECT_TRUE(controller->completedRoundWaits());
+}
+
 TEST_F(ControllerSubmissionTest, ADemoRoundSendsTheServicesPayloadOnceAndFetchesItsOwnEachRound) {
     const nlohmann::json demoSetA = {
         {"purpose", "set_a"},

@@ -237,6 +237,23 @@ TEST_F(AlignmentClientTest, AMissingOrFailingTokenSendsNothing) {
     EXPECT_EQ(error->text(), "AiApiException(403): blocked") << "the source's own exception passes unchanged";
 }
 
+// A service address that is not set up fails each call at once, as the client's own refusal: no token
+// is asked for and nothing is sent.
+TEST_F(AlignmentClientTest, AServiceAddressNotSetUpIsSaidAtOnce) {
+    for (const QString base : {QString(""), QString("  "), QString("alignment.test")}) {
+        SCOPED_TRACE(base.toStdString());
+        client = makeClient(base);
+        auto creating = finished(client->createSession({}));
+        const auto error = apiErrorOf(*creating);
+        ASSERT_TRUE(error) << errorOf(*creating);
+        EXPECT_FALSE(error->statusCode());
+        EXPECT_EQ(error->message(), "No alignment service address is set up in this app, so nothing was sent.");
+        EXPECT_FALSE(apiErrorOf(*finished(client->getSession("s-1")))->message().isEmpty());
+    }
+    EXPECT_TRUE(tokenAsks.empty());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(AlignmentClientTest, RefusedAnswersCarryTheirMessageAndErrors) {
     struct Case {
         const char* name;
@@ -251,6 +268,9 @@ TEST_F(AlignmentClientTest, RefusedAnswersCarryTheirMessageAndErrors) {
         {"errors", ScriptedAnswer::json(422, {{"errors", {"skip", {{"code", "ROTULO_INCOMPATIVEL"}}, 7}}}),
          "Backend error", 1},
         {"errors not a list", ScriptedAnswer::json(503, {{"title", "busy"}, {"errors", "x"}}), "busy", 0},
+        {"nested too deep",
+         ScriptedAnswer::text(500, R"({"detail":"deep","x":)" + QByteArray(65, '[') + QByteArray(65, ']') + "}"),
+         "Backend error", 0},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);

@@ -50,6 +50,9 @@ public:
         auto sending = target_->submitMeasurements(allowLabelMismatch);
         co_await std::move(sending);
     }
+    void oweLevelRedoFor(int stage) override {
+        if (target_) target_->oweLevelRedoFor(stage);
+    }
 
 private:
     AiAlignmentController* target_;

@@ -81,8 +81,10 @@ public:
     void removeListener(int key) { observable_.removeListener(key); }
     const AiAlignmentFlowState& state() const { return state_; }
 
-    // The automation over the connected processor, or none, on every change of the connection.
+    // The automation over the connected processor, or none, on every change of the connection. A demo
+    // never writes to the processor: while one runs, the processor side holds no automation.
     void setAutomation(AlignmentProcessorSide::Automation automation);
+    bool hasAttachedAutomation() const { return attachedAutomation_ != nullptr; }
     // "Continue" after the processor came back: the session's settings go back on it first; a second
     // press joins the resume in flight.
     AsyncSlot<Nothing> resumeAfterReconnect();
@@ -133,6 +135,8 @@ public:
     bool canProbePolarityAfterVias(const QString& purpose) const;
     bool canReadDelayOfEachVia(const QString& purpose) const;
     bool owesLevelRedoBefore(const QString& purpose) const;
+    // The processor side holds the attached automation, or none while a demo runs.
+    void followDemoAutomation();
     // Opens a round: the first level setup, a level redo, or measuring.
     void beginMeasurement(const QString& purpose);
     void restartMeasurementRound();
@@ -148,7 +152,7 @@ public:
 
     bool canRedoLevel() const;
     // An applied gain (1) or crossover (2) stage owes a level redo before the next "set_b".
-    void oweLevelRedoFor(int stage) {
+    void oweLevelRedoFor(int stage) override {
         if (stage < 3) owesLevelRedo_ = true;
     }
     bool owesLevelRedo() const { return owesLevelRedo_; }
@@ -173,6 +177,9 @@ public:
     // The live sum at the given frequencies; none while it is empty.
     std::optional<TransferReading> readAccumulated(const QList<double>& frequenciesHz) const;
     const std::optional<double>& sessionWorstRulerDb() const { return sessionWorstRulerDb_; }
+    // Where the working-volume step starts: the master the first level setup of a session the service
+    // concluded found; none before such an end.
+    const std::optional<double>& workingVolumeStartDb() const { return workingVolumeStartDb_; }
     bool holdsStoredCurve() const { return storedCurveHold_.has_value(); }
     // Releases a held curve, else sends the completed round, giving a probe's polarity back first.
     void advance();
@@ -422,6 +429,8 @@ private:
     std::optional<AsyncSlot<Nothing>> storedCurveHold_;
     TimerHandle storedCurveTimer_;
     std::optional<double> sessionWorstRulerDb_;
+    std::optional<double> workingVolumeStartDb_;
+    AlignmentProcessorSide::Automation attachedAutomation_;
     // ---- end of the measurement block ----
 
     // Guards the controller's tasks: they check it after every wait.

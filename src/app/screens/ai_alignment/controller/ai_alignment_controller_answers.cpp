@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include "screens/ai_alignment/controller/ai_alignment_controller.h"
 #include "screens/ai_alignment/controller/alignment_service_errors.h"
 #include "services/ai_api_exception.h"
@@ -64,12 +65,15 @@ QCoro::Task<void> AiAlignmentController::answer(bool approve, std::optional<QStr
     const std::optional<QString> noted = sessionId();
     emitChanges({.busy = true, .clearError = true});
     std::optional<AiApiException> refused;
+    std::optional<AlignmentSessionView> taken;
+    std::optional<QString> failure;
     try {
         SessionResume resume{.approve = approve, .interruptId = interrupt.id, .action = action};
         std::shared_ptr<AiAlignmentApiClient> service = client();
         auto sending = service->resume(*noted, std::move(resume));
         AlignmentSessionView view = co_await std::move(sending);
         if (alive.expired() || !stillServes(noted)) co_return;
+        taken = view;
         if (approve) {
             AsyncSlot<Nothing> writing = slotOf(processor_->applyApprovedStage(interrupt));
             stageApplication_ = writing;
@@ -83,8 +87,18 @@ QCoro::Task<void> AiAlignmentController::answer(bool approve, std::optional<QStr
         deriveStep(view);
     } catch (const AiApiException& error) {
         refused = error;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    if (!refused || alive.expired() || !stillServes(noted)) co_return;
+    if (alive.expired() || !stillServes(noted)) co_return;
+    if (failure) {
+        // An answer the service took still leads on; an unreadable answer leaves the question to answer again.
+        if (taken) deriveStep(*taken);
+        emitChanges({.busy = false, .errorMessage = taken ? currentL10n().alignCouldNotWrite(*failure)
+                                                          : unreadableAnswerText(*failure)});
+        co_return;
+    }
+    if (!refused) co_return;
     // The service's session moved on: read where it stands.
     if (refused->statusCode() == 409) {
         auto reading = resync();

@@ -473,6 +473,7 @@ void AiAlignmentController::forgetMeasurementFacts() {
     weakViaRaiseCeilingDb_.reset();
     redoWatchdog_.cancel();
     sessionWorstRulerDb_.reset();
+    workingVolumeStartDb_.reset();
     summedCaptureDuration_ = Millis(2000);
 }
 

@@ -13,16 +13,18 @@ void AiAlignmentController::followTieEvent(ProcessorTieEvent event) {
 }
 
 void AiAlignmentController::setAutomation(AlignmentProcessorSide::Automation automation) {
-    const bool attachedBefore = processor_->automation() != nullptr;
+    const bool attachedBefore = attachedAutomation_ != nullptr;
     const bool attachedNow = automation != nullptr;
-    processor_->attachAutomation(std::move(automation));
+    attachedAutomation_ = automation;
+    processor_->attachAutomation(state_.isDemo ? nullptr : std::move(automation));
     processor_->selectMuteSession();
     processor_->forgetIsolation();
     processor_->setLevelMasterDb(std::nullopt);
 
     if (attachedBefore) followTieEvent(ProcessorTieEvent::connectionDown);
     if (attachedNow) followTieEvent(ProcessorTieEvent::connectionUp);
-    const bool sessionOpen = state_.session && !state_.session->isTerminal();
+    // A demo holds nothing on the processor, so a drop during one holds nothing either.
+    const bool sessionOpen = state_.session && !state_.session->isTerminal() && !state_.isDemo;
     if (!sessionOpen) {
         reconnectOperation_->cancel();
         followTieEvent(ProcessorTieEvent::sessionClosed);

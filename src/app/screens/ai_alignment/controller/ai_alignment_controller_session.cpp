@@ -60,9 +60,17 @@ void AiAlignmentController::resetSessionBookkeeping() {
         engine->holdReferenceBack(0);
 }
 
+void AiAlignmentController::followDemoAutomation() {
+    processor_->attachAutomation(state_.isDemo ? nullptr : attachedAutomation_);
+    processor_->selectMuteSession();
+}
+
 void AiAlignmentController::forgetEndedSession() {
     resetFinalInversion();
     processor_->forgetEndedSession();
+    // After a demo the processor side takes the attached automation again.
+    processor_->attachAutomation(attachedAutomation_);
+    processor_->selectMuteSession();
     forgetMeasurementFacts();
     followTieEvent(ProcessorTieEvent::sessionClosed);
 }
@@ -99,6 +107,7 @@ QCoro::Task<void> AiAlignmentController::startSession(SessionStart start) {
                  .isDemo = start.demo,
                  .busy = true,
                  .clearError = true});
+    followDemoAutomation();
     if (!start.demo) {
         auto placing = processor_->placeAnsweredInputSource(start.inputSource, start.engine);
         const bool placed = co_await std::move(placing);
@@ -160,6 +169,16 @@ QCoro::Task<void> AiAlignmentController::startDemoSession(AlignmentEngineKind en
     co_await std::move(starting);
 }
 
+namespace {
+
+QString storedSessionUnreadableText() {
+    return currentL10n().pick("The alignment left open on this device could not be read. Start a new alignment.",
+                              "No se pudo leer la alineación que quedó abierta en este dispositivo. Empieza una nueva.",
+                              "Não foi possível ler o alinhamento que ficou aberto neste aparelho. Comece um novo.");
+}
+
+}  // namespace
+
 QCoro::Task<void> AiAlignmentController::takeUpStoredSession() {
     const std::optional<QString> id = settings_.loadActiveSessionId();
     const std::optional<nlohmann::json> config = settings_.loadActiveSessionConfig();
@@ -169,11 +188,21 @@ QCoro::Task<void> AiAlignmentController::takeUpStoredSession() {
         co_return;
     }
     QList<AiViaConfig> vias;
-    if (config->contains("vias")) {
-        const nlohmann::json& stored = (*config)["vias"];
-        if (!stored.is_array()) throw ModelTypeError("stored session \"vias\" is not a list");
-        for (const nlohmann::json& entry : stored)
-            if (entry.is_object()) vias.push_back(AiViaConfig::fromJson(entry));
+    try {
+        if (config->contains("vias")) {
+            const nlohmann::json& stored = (*config)["vias"];
+            if (!stored.is_array()) throw ModelTypeError("stored session \"vias\" is not a list");
+            for (const nlohmann::json& entry : stored)
+                if (entry.is_object()) vias.push_back(AiViaConfig::fromJson(entry));
+        }
+    } catch (const std::exception& error) {
+        // Nothing of it can be taken up: it is forgotten, and "Try again" leads to a new configuration.
+        settings_.clearActiveSession();
+        emitChanges({.step = AiAlignmentStep::error,
+                     .busy = false,
+                     .errorMessage = storedSessionUnreadableText(),
+                     .errorDetails = QStringList{QString::fromUtf8(error.what())}});
+        co_return;
     }
     const auto engine = config->find("engine");
     const QVariant engineWire = engine != config->end() && engine->is_string()
@@ -184,6 +213,7 @@ QCoro::Task<void> AiAlignmentController::takeUpStoredSession() {
                  .vias = vias,
                  .engineKind = AlignmentEngineKindWire::fromWire(engineWire),
                  .isDemo = demo != config->end() && demo->is_boolean() && demo->get<bool>()});
+    followDemoAutomation();
     auto reading = resync(*id);
     co_await std::move(reading);
 }
@@ -301,10 +331,9 @@ void AiAlignmentController::deriveStep(const AlignmentSessionView& view) {
 }
 
 void AiAlignmentController::endOnServiceWord(const AlignmentSessionView& view) {
-    Q_UNUSED(view);
     processor_->muteSession()->closeForWrites();
+    if (view.isCompleted() || view.isEndedWithoutApproval()) workingVolumeStartDb_ = firstMasterFoundDb_;
     settings_.clearActiveSession();
-    std::shared_ptr<AlignmentProcessorSide> side = processor_;
     AsyncSlot<Nothing> quieted;
     if (state_.step == AiAlignmentStep::levelSetup) {
         // Halts every audible step, then waits for the level work.
@@ -320,7 +349,7 @@ void AiAlignmentController::endOnServiceWord(const AlignmentSessionView& view) {
         cancelCapture();
         quieted.complete({});
     }
-    quieted.onDone([side] { side->startSessionGiveBack(); });
+    processor_->startSessionGiveBackAfter(quieted);
     followTieEvent(ProcessorTieEvent::sessionClosed);
 }
 

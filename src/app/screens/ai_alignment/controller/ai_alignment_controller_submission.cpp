@@ -63,6 +63,7 @@ QCoro::Task<void> AiAlignmentController::submitMeasurements(bool allowLabelMisma
 
     const std::optional<QString> noted = sessionId();
     std::optional<AiApiException> refused;
+    std::optional<QString> unreadable;
     try {
         std::shared_ptr<AiAlignmentApiClient> service = client();
         auto sending = service->submitMeasurements(*noted, std::move(payload));
@@ -72,8 +73,16 @@ QCoro::Task<void> AiAlignmentController::submitMeasurements(bool allowLabelMisma
         co_return;
     } catch (const AiApiException& error) {
         refused = error;
+    } catch (const std::exception& error) {
+        unreadable = QString::fromUtf8(error.what());
     }
     if (alive.expired()) co_return;
+    if (unreadable) {
+        // The round stays complete: "Next" sends it again.
+        if (stillServes(noted))
+            emitChanges({.step = AiAlignmentStep::measuring, .busy = false, .errorMessage = unreadableAnswerText(*unreadable)});
+        co_return;
+    }
     if (refused->isLabelMismatch() && !allowLabelMismatch) {
         emitChanges({.step = AiAlignmentStep::measuring,
                      .busy = false,

@@ -209,10 +209,14 @@ public:
     int giveBacksInFlight() const { return static_cast<int>(giveBacksInFlight_.size()); }
 
     // Closes the mute session, gives the channels and mutes back, then runs the follow-up only when
-    // nothing is owed any more.
+    // nothing is owed any more; a client master below the processor's (the follow-up) goes back first.
     QCoro::Task<void> giveBackClientSettings(FollowUp followUp);
+    // The client's master is recorded and lies below the processor's.
+    bool clientMasterIsBelowTheProcessors() const;
     // The session end's give-back with the master restored, kept as the session's give-back.
     AsyncSlot<Nothing> startSessionGiveBack();
+    // The same once the quieting is over; the end counts as giving back from now on.
+    void startSessionGiveBackAfter(AsyncSlot<Nothing> quieting);
     const std::optional<AsyncSlot<Nothing>>& sessionGiveBack() const { return sessionGiveBack_; }
     // After the session's give-back and any channel give-back in flight: true when the master, the
     // mutes, the probe polarity and the client's channels are all back.
@@ -252,6 +256,8 @@ public:
 
 private:
     AlignmentAutomation::ViaLabel viaLabelOfSession() const;
+    // Why the app cannot apply the stage's proposal: filter kinds it does not know, or a proposal it cannot read.
+    std::optional<QString> refusalOfProposal(const nlohmann::json& proposal, int stage) const;
     QCoro::Task<std::optional<QString>> prepareSum(Automation automation, Signal signal);
     QCoro::Task<std::optional<QString>> isolateVia(Automation automation, AiViaConfig via, Signal signal);
     QCoro::Task<std::optional<QString>> prepareProbeTake(Automation automation, ProbeTake take, Signal signal);
@@ -301,6 +307,8 @@ private:
     std::map<QString, std::shared_ptr<AlignmentMuteSession>> parkedMuteSessions_;
     std::vector<AsyncSlot<Nothing>> giveBacksInFlight_;
     std::optional<AsyncSlot<Nothing>> sessionGiveBack_;
+    // Filled once the give-back of an end that waited for its quieting is over.
+    std::optional<AsyncSlot<Nothing>> sessionEnd_;
     std::optional<ProcessorInputSource> clientInputSource_;
 };
 

@@ -36,10 +36,24 @@ void AlignmentProcessorSide::selectMuteSession() {
     if (automation_) automation_->setMuteSession(muteSession_);
 }
 
+bool AlignmentProcessorSide::clientMasterIsBelowTheProcessors() const {
+    if (!clientMasterDb_ || !automation_ || !automation_->isReady()) return false;
+    const auto& snapshot = automation_->controller()->snapshot();
+    return snapshot && AlignmentAutomation::masterOnDeviceGrid(*clientMasterDb_) < snapshot->masterGainDb() - 0.05;
+}
+
 QCoro::Task<void> AlignmentProcessorSide::giveBackClientSettings(FollowUp followUp) {
     auto self = shared_from_this();
     const std::shared_ptr<AlignmentMuteSession> muteSession = muteSession_;
     muteSession->closeForWrites();
+    // A client master below the processor's comes back first, so nothing the session muted plays louder
+    // than the client had it; while it is not back, the channels and the mutes stay owed.
+    if (followUp && clientMasterIsBelowTheProcessors()) {
+        auto lowering = followUp();
+        co_await std::move(lowering);
+        if (clientMasterDb_) co_return;
+        followUp = {};
+    }
     AsyncSlot<Nothing> channels = slotOf(giveBackClientChannels(muteSession));
     if (!channels.isDone()) {
         giveBacksInFlight_.push_back(channels);
@@ -76,8 +90,23 @@ AsyncSlot<Nothing> AlignmentProcessorSide::startSessionGiveBack() {
     return giveBack;
 }
 
+void AlignmentProcessorSide::startSessionGiveBackAfter(AsyncSlot<Nothing> quieting) {
+    AsyncSlot<Nothing> ended;
+    sessionEnd_ = ended;
+    std::weak_ptr<AlignmentProcessorSide> weak = weak_from_this();
+    quieting.onDone([weak, ended]() mutable {
+        const std::shared_ptr<AlignmentProcessorSide> side = weak.lock();
+        if (!side) {
+            ended.complete({});
+            return;
+        }
+        side->startSessionGiveBack().onDone([ended]() mutable { ended.complete({}); });
+    });
+}
+
 QCoro::Task<bool> AlignmentProcessorSide::isSessionReturned() {
     auto self = shared_from_this();
+    if (sessionEnd_) co_await sessionEnd_->settled();
     if (sessionGiveBack_) co_await sessionGiveBack_->settled();
     while (!giveBacksInFlight_.empty()) {
         const std::vector<AsyncSlot<Nothing>> running = giveBacksInFlight_;
@@ -88,7 +117,9 @@ QCoro::Task<bool> AlignmentProcessorSide::isSessionReturned() {
 }
 
 bool AlignmentProcessorSide::isSessionReturnedNow() const {
-    if ((sessionGiveBack_ && !sessionGiveBack_->isDone()) || !giveBacksInFlight_.empty()) return false;
+    if ((sessionEnd_ && !sessionEnd_->isDone()) || (sessionGiveBack_ && !sessionGiveBack_->isDone()) ||
+        !giveBacksInFlight_.empty())
+        return false;
     return !clientMasterDb_ && !muteSession_->hasPendingMutes() && probePolarityRecord_->empty() && areClientChannelsBack();
 }
 
@@ -221,6 +252,7 @@ QCoro::Task<void> AlignmentProcessorSide::returnClientInputSource() {
     auto self = shared_from_this();
     if (!clientInputSource_) co_return;
     const std::optional<QString> sessionId = session_.sessionId();
+    if (sessionEnd_) co_await sessionEnd_->settled();
     if (sessionGiveBack_) co_await sessionGiveBack_->settled();
     if (session_.isDisposed() || session_.flowState().isLeaving || session_.sessionId() != sessionId) co_return;
     if (!clientMasterDb_) {

@@ -9,6 +9,16 @@ namespace {
 
 bool isStage(std::optional<int> stage) { return stage && *stage >= 1 && *stage <= 3; }
 
+QString unreadableProposalText(const QString& stageName, const QString& detail) {
+    return currentL10n().pick(
+        "The " + stageName + " proposal from the server could not be read (" + detail +
+            "). Nothing of it goes into the processor: end the session and start a new alignment.",
+        "No se pudo leer la propuesta de " + stageName + " del servidor (" + detail +
+            "). Nada de ella llega al procesador: termina la sesión y empieza una nueva alineación.",
+        "Não foi possível ler a proposta de " + stageName + " do servidor (" + detail +
+            "). Nada dela entra no processador: encerre a sessão e comece um novo alinhamento.");
+}
+
 }  // namespace
 
 std::set<int> AlignmentProcessorSide::stagesWrittenToProcessor() const {
@@ -38,6 +48,14 @@ AlignmentAutomation::ViaLabel AlignmentProcessorSide::viaLabelOfSession() const 
     return [vias](const QString& id) { return viaLabel(vias, id); };
 }
 
+std::optional<QString> AlignmentProcessorSide::refusalOfProposal(const nlohmann::json& proposal, int stage) const {
+    try {
+        return AlignmentAutomation::refusalOf(proposal, stage, viaLabelOfSession());
+    } catch (const std::exception& error) {
+        return unreadableProposalText(currentL10n().alignStageName(stage), QString::fromUtf8(error.what()));
+    }
+}
+
 QCoro::Task<void> AlignmentProcessorSide::applyApprovedStage(PendingInterrupt interrupt) {
     auto self = shared_from_this();
     if (!interrupt.proposal || !isStage(interrupt.stage)) co_return;
@@ -48,11 +66,12 @@ QCoro::Task<void> AlignmentProcessorSide::applyApprovedStage(PendingInterrupt in
         co_return;
     }
     approvedProposals_[stage] = proposal;
+    session_.oweLevelRedoFor(stage);
     stagesOwed_.erase(stage);
     stagesWritten_.erase(stage);
 
     const AppLocalizations& texts = currentL10n();
-    if (const auto refusal = AlignmentAutomation::refusalOf(proposal, stage, viaLabelOfSession())) {
+    if (const auto refusal = refusalOfProposal(proposal, stage)) {
         notes_.noteAutomation(AutomationResult::refusal(*refusal), texts.alignLabelApplyStage(stage));
         stagesOwed_[stage] = {proposal, refusal};
         co_return;
@@ -134,7 +153,7 @@ void AlignmentProcessorSide::oweApprovedProposalsNotSeen(const AlignmentSessionV
         }
         approvedProposals_[stage] = proposal;
         std::optional<QString> refusal;
-        if (stage == 2) refusal = AlignmentAutomation::refusalOf(proposal, stage, viaLabelOfSession());
+        if (stage == 2) refusal = refusalOfProposal(proposal, stage);
         stagesOwed_[stage] = {proposal, refusal};
     }
 }

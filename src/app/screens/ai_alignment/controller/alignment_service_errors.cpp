@@ -28,6 +28,14 @@ QStringList serviceMessagesOf(const AiApiException& error) {
     return messages;
 }
 
+QString unreadableAnswerText(const QString& detail) {
+    return currentL10n().pick("The server's answer could not be read (" + detail + "). Try again, or end the session.",
+                              "No se pudo leer la respuesta del servidor (" + detail +
+                                  "). Inténtalo de nuevo o termina la sesión.",
+                              "Não foi possível ler a resposta do servidor (" + detail +
+                                  "). Tente de novo ou encerre a sessão.");
+}
+
 AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error) {
     return {.step = AiAlignmentStep::error,
             .busy = false,

@@ -17,5 +17,7 @@ QStringList serviceMessagesOf(const AiApiException& error);
 // How a service error is shown: step error, not busy, the refusal text or else the exception's
 // message, and the service's non-empty messages as details.
 AiAlignmentFlowState::Changes serviceErrorChanges(const AiApiException& error);
+// The text shown when an answer the service accepted cannot be read.
+QString unreadableAnswerText(const QString& detail);
 
 }  // namespace quorvalen

@@ -33,6 +33,8 @@ public:
     virtual bool completedRoundWaits() const = 0;
     // Sends the stored captures of the round to the service.
     virtual QCoro::Task<void> submitMeasurements(bool allowLabelMismatch) = 0;
+    // An approved stage is on its way to the processor: the next round is measured at a new level.
+    virtual void oweLevelRedoFor(int stage) = 0;
 
     // A session is open that is neither terminal nor being left.
     bool hasSessionToEnd() const {

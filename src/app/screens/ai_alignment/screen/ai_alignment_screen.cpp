@@ -32,6 +32,7 @@
 #include "screens/ai_alignment/widgets/proposal_step_view.h"
 #include "screens/ai_alignment/widgets/refusal_step_view.h"
 #include "screens/ai_alignment/widgets/verdict_step_view.h"
+#include "screens/ai_alignment/widgets/measure/live_signals.h"
 #include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "screens/ai_alignment/widgets/prestart/pre_start_checks.h"
 #include "screens/device_control/puck/processor_puck.h"
@@ -207,9 +208,14 @@ bool AiAlignmentScreen::allowsBack() const {
 
 void AiAlignmentScreen::syncAutomation() {
     const std::shared_ptr<DeviceControlController> processor = connection_ ? connection_->controller() : nullptr;
-    const bool holds = controller_->hasAutomation();
-    if (processor && !holds) controller_->setAutomation(std::make_shared<AlignmentAutomation>(processor));
-    else if (!processor && holds) controller_->setAutomation(nullptr);
+    // A controller the connection replaced is followed too: the old one is disposed.
+    if (processor != attachedProcessor_.lock() || (processor != nullptr) != controller_->hasAutomation()) {
+        attachedProcessor_ = processor;
+        controller_->setAutomation(processor ? std::make_shared<AlignmentAutomation>(processor) : nullptr);
+    }
+    // The end view's give-back button follows the processor that is connected now.
+    for (ClientInputSourceReturn* button : findChildren<ClientInputSourceReturn*>())
+        button->setDevice(controller_->clientInputSourceDevice());
 }
 
 void AiAlignmentScreen::followTheWait() {
@@ -478,7 +484,7 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
             return new QWidget;
         case AiAlignmentStep::completed: {
             EndViewExtras extras;
-            extras.extra = clientInputSourceReturn();
+            extras.extra = withFinalInversionSign(clientInputSourceReturn());
             if (!state.isDemo) extras.workingVolume = [this] { openWorkingVolume(); };
             return celebrationView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
         }
@@ -490,12 +496,27 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
             return terminalView(scheduler, this, [this] { controller_->abandonSession(); }, std::move(extras));
         }
         case AiAlignmentStep::error:
-            return new ErrorView(state, [this] { controller_->resync(); }, [this] { controller_->abandonSession(); });
+            return new ErrorView(state,
+                                 controller_->receivedGainsWhileKeepingGains() ? std::function<void()>()
+                                                                               : [this] { controller_->resync(); },
+                                 [this] { controller_->abandonSession(); });
         default:
             if (QWidget* view = measuring_step_dispatch::build(scheduler, *controller_, state)) return view;
             // The views of the other steps join here as they are built.
             return new QWidget;
     }
+}
+
+QWidget* AiAlignmentScreen::withFinalInversionSign(QWidget* below) {
+    const std::optional<bool> kept = controller_->finalInversionResult();
+    if (!kept) return below;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new FinalInversionSign(*kept, controller_->finalInvertedViaLabels()));
+    if (below) layout->addWidget(below);
+    return column;
 }
 
 QWidget* AiAlignmentScreen::clientInputSourceReturn() {

@@ -20,6 +20,7 @@ class AppScope;
 class DeviceMicCatalog;
 class PhoneVolume;
 class BrandedBackgroundShell;
+class DeviceControlController;
 class FrameAnimation;
 class InfoChip;
 class Navigator;
@@ -51,6 +52,8 @@ public:
     void openWorkingVolume();
     // The client input-source button when the session noted the client's source, else none.
     QWidget* clientInputSourceReturn();
+    // The final inversion's result above the given content, when the session had one.
+    QWidget* withFinalInversionSign(QWidget* below);
 
     static constexpr Millis kStepFade{220};
     static constexpr int kLandscapeFreeRight = 64;
@@ -91,6 +94,8 @@ private:
     int listener_ = -1;
     int waitListener_ = -1;
     std::shared_ptr<ProcessorConnection> connection_;
+    // The processor controller the attached automation writes through.
+    std::weak_ptr<DeviceControlController> attachedProcessor_;
     std::shared_ptr<const ProcessorActivityWayOut> waitWayOut_;
     std::optional<AiAlignmentStep> shownStep_;
     bool shownLeaving_ = false;

@@ -101,6 +101,12 @@ public:
     // The refused way gives no signal even at its ceiling.
     virtual bool isWeakViaAtCeiling() const = 0;
     virtual std::set<int> stagesWrittenToProcessor() const = 0;
+    // The service sent gains in a session that keeps them: trying again cannot help.
+    virtual bool receivedGainsWhileKeepingGains() const = 0;
+    // Whether the final inversion stayed (true) or was undone (false); none without one.
+    virtual std::optional<bool> finalInversionResult() const = 0;
+    // The labels of the ways the final inversion turned over.
+    virtual QString finalInvertedViaLabels() const = 0;
 
     // The working-volume step after the session: over the current automation, the session's
     // give-back check, a music meter, the last alignment volume and the session's ruler.

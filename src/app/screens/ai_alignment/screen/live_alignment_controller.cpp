@@ -23,10 +23,15 @@ namespace {
 // The screen's view of the real session controller.
 class LiveAlignmentController final : public AlignmentScreenController {
 public:
-    using MeterFactory = std::function<std::shared_ptr<MusicWorkingVolumeMeter>()>;
+    // A new working-volume meter over its own audio I/O, which records from the given devices' input.
+    using MeterFactory = std::function<std::shared_ptr<MusicWorkingVolumeMeter>(AudioDeviceProvider*)>;
 
-    LiveAlignmentController(std::unique_ptr<AiAlignmentController> controller, Scheduler& scheduler, MeterFactory meters)
-        : controller_(std::move(controller)), scheduler_(scheduler), meters_(std::move(meters)) {}
+    LiveAlignmentController(std::unique_ptr<AiAlignmentController> controller, Scheduler& scheduler, MeterFactory meters,
+                            std::shared_ptr<SweepAudioIo> levelSetupIo)
+        : controller_(std::move(controller)),
+          scheduler_(scheduler),
+          meters_(std::move(meters)),
+          levelSetupIo_(std::move(levelSetupIo)) {}
 
     int addListener(std::function<void()> listener) override { return controller_->addListener(std::move(listener)); }
     void removeListener(int key) override { controller_->removeListener(key); }
@@ -37,7 +42,7 @@ public:
         return controller_->processorSide().notes().automationBusyText();
     }
     bool isWaitingWithNotice() const override { return controller_->waitsForPreviousGiveBack(); }
-    bool hasAutomation() const override { return controller_->processorSide().automation() != nullptr; }
+    bool hasAutomation() const override { return controller_->hasAttachedAutomation(); }
     bool awaitsZeroing() const override { return controller_->processorSide().awaitsZeroing(); }
     std::optional<MasterNotAtMinimum> masterNotAtMinimum() const override {
         return controller_->processorSide().masterNotAtMinimum();
@@ -47,7 +52,11 @@ public:
     }
     void handleAppPaused() override { controller_->handleAppPaused(); }
     void handleAppResumed() override { detach(controller_->handleAppResumed(), "ai_alignment_resume"); }
-    void init(AudioDeviceProvider* devices) override { detach(controller_->init(devices), "ai_alignment_init"); }
+    void init(AudioDeviceProvider* devices) override {
+        devices_ = devices;
+        levelSetupIo_->setDeviceProvider(devices);
+        detach(controller_->init(devices), "ai_alignment_init");
+    }
     void abandonSession() override { controller_->abandonSession(); }
     void resumeAfterReconnect() override { controller_->resumeAfterReconnect(); }
     void resync() override { detach(controller_->resync(), "ai_alignment_resync"); }
@@ -112,6 +121,9 @@ public:
     std::set<int> stagesWrittenToProcessor() const override {
         return controller_->processorSide().stagesWrittenToProcessor();
     }
+    bool receivedGainsWhileKeepingGains() const override { return controller_->processorSide().gainProposedInKeptSession(); }
+    std::optional<bool> finalInversionResult() const override { return controller_->finalInversionResult(); }
+    QString finalInvertedViaLabels() const override { return controller_->finalInvertedViaLabels(); }
 
     std::shared_ptr<WorkingVolumeController> makeWorkingVolumeController() override {
         AlignmentProcessorSide& side = controller_->processorSide();
@@ -123,8 +135,8 @@ public:
             const std::shared_ptr<AlignmentProcessorSide> held = weakSide.lock();
             return held && held->isSessionReturnedNow();
         };
-        d.meter = meters_();
-        d.alignmentVolumeDb = side.finalAlignmentVolumeDb();
+        d.meter = meters_(devices_);
+        d.alignmentVolumeDb = controller_->workingVolumeStartDb();
         d.rulerDb = controller_->sessionWorstRulerDb();
         return std::make_shared<WorkingVolumeController>(std::move(d));
     }
@@ -142,6 +154,8 @@ private:
     std::unique_ptr<AiAlignmentController> controller_;
     Scheduler& scheduler_;
     MeterFactory meters_;
+    std::shared_ptr<SweepAudioIo> levelSetupIo_;
+    AudioDeviceProvider* devices_ = nullptr;
 };
 
 }  // namespace
@@ -167,15 +181,17 @@ std::unique_ptr<AlignmentScreenController> makeLiveAlignmentController(AppScope&
     io.channels = scope.plugins() ? scope.plugins()->methodChannels : nullptr;
     io.preferences = &scope.preferences();
     io.temporaryDir = temporaryDir;
-    auto sweepIo = std::make_shared<RealSweepAudioIo>(io);
+    // Each user of the microphone owns its audio I/O: disposing one leaves the others recording.
+    auto newSweepIo = [io] { return std::make_shared<RealSweepAudioIo>(io); };
+    std::shared_ptr<SweepAudioIo> levelSetupIo = newSweepIo();
 
     AiAlignmentController::Components components;
     auto interfaceEngine = std::make_unique<LandingAudioEngine>(std::move(landing));
     components.interfaceLevelMeter = std::make_unique<InterfaceLevelMeter>(*interfaceEngine);
     components.interfaceEngine = std::move(interfaceEngine);
     components.demoEngine = std::make_unique<DemoAudioEngine>(scheduler, players, temporaryDir);
-    components.sweepEngine = std::make_unique<SweepAudioEngine>(scheduler, sweepIo);
-    components.levelSetupEngine = std::make_unique<LevelSetupEngine>(sweepIo, players);
+    components.sweepEngine = std::make_unique<SweepAudioEngine>(scheduler, newSweepIo());
+    components.levelSetupEngine = std::make_unique<LevelSetupEngine>(levelSetupIo, players);
     AuthProvider* account = &scope.account();
     components.idTokenSource = [account](bool forceRefresh) { return account->getIdToken(forceRefresh); };
 
@@ -183,11 +199,14 @@ std::unique_ptr<AlignmentScreenController> makeLiveAlignmentController(AppScope&
     std::shared_ptr<PreferenceStore> preferences(&scope.preferences(), [](PreferenceStore*) {});
     AiAlignmentController::Services services{scheduler, preferences, scope.backendBaseUrl()};
     std::shared_ptr<const AssetBundle> assets(&scope.assets(), [](const AssetBundle*) {});
-    auto meters = [&scheduler, sweepIo, players, assets] {
-        return std::make_shared<MusicWorkingVolumeMeter>(scheduler, sweepIo, players, assets);
+    auto meters = [&scheduler, newSweepIo, players, assets](AudioDeviceProvider* devices) {
+        std::shared_ptr<SweepAudioIo> meterIo = newSweepIo();
+        meterIo->setDeviceProvider(devices);
+        return std::make_shared<MusicWorkingVolumeMeter>(scheduler, std::move(meterIo), players, assets);
     };
     return std::make_unique<LiveAlignmentController>(
-        std::make_unique<AiAlignmentController>(std::move(components), std::move(services)), scheduler, std::move(meters));
+        std::make_unique<AiAlignmentController>(std::move(components), std::move(services)), scheduler, std::move(meters),
+        std::move(levelSetupIo));
 }
 
 }  // namespace quorvalen

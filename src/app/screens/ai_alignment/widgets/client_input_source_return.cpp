@@ -21,7 +21,6 @@ ClientInputSourceReturn::ClientInputSourceReturn(Scheduler& scheduler, InputSour
                                                  std::function<QCoro::Task<void>()> onReturn, QWidget* parent)
     : QWidget(parent),
       clientSource_(clientSource),
-      device_(std::move(device)),
       onReturn_(std::move(onReturn)),
       button_(new QPushButton),
       ring_(new ProgressRing(scheduler, 16, button_)) {
@@ -36,10 +35,20 @@ ClientInputSourceReturn::ClientInputSourceReturn(Scheduler& scheduler, InputSour
     column->setContentsMargins(0, 0, 0, 8);
     column->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] { detach(giveBack(), "ai_client_input_source"); });
+    setDevice(std::move(device));
+    rebuild();
+}
+
+void ClientInputSourceReturn::setDevice(std::shared_ptr<DeviceControlController> device) {
+    if (device == device_) return;
+    disconnect(deviceSubscription_);
+    disconnect(lockSubscription_);
+    device_ = std::move(device);
     if (device_) {
-        connect(device_.get(), &DeviceControlController::changed, this, &ClientInputSourceReturn::rebuild);
-        connect(device_->inputSourceLock().stateNotifier(), &AsyncMutexStateNotifier::changed, this,
-                &ClientInputSourceReturn::rebuild);
+        deviceSubscription_ =
+            connect(device_.get(), &DeviceControlController::changed, this, &ClientInputSourceReturn::rebuild);
+        lockSubscription_ = connect(device_->inputSourceLock().stateNotifier(), &AsyncMutexStateNotifier::changed, this,
+                                    &ClientInputSourceReturn::rebuild);
     }
     rebuild();
 }

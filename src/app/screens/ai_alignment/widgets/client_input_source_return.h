@@ -27,6 +27,9 @@ public:
     bool hasDiffered() const { return hasDiffered_; }
     bool isReturning() const { return isReturning_; }
     QPushButton* button() const { return button_; }
+    // The processor controller to give the source back to; none while that processor is not the connected one.
+    void setDevice(std::shared_ptr<DeviceControlController> device);
+    const std::shared_ptr<DeviceControlController>& device() const { return device_; }
     // Gives the source back, the button showing the wait meanwhile.
     QCoro::Task<void> giveBack();
 
@@ -38,6 +41,7 @@ private:
 
     InputSource clientSource_;
     std::shared_ptr<DeviceControlController> device_;
+    QMetaObject::Connection deviceSubscription_, lockSubscription_;
     std::function<QCoro::Task<void>()> onReturn_;
     bool hasDiffered_ = false;
     bool isReturning_ = false;

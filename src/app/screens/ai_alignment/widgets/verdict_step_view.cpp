@@ -111,7 +111,10 @@ bool VerdictStepView::isApproved() const { return fieldOf(report(), "verdict") =
 
 QString VerdictStepView::culpritLabel(const nlohmann::json& culpritStage, const QWidget* context) {
     if (!culpritStage.is_number()) return {};
-    switch (static_cast<long long>(std::trunc(culpritStage.get<double>()))) {
+    // Cut toward zero; a number outside the stages is no stage, and never reaches the integer cast.
+    const double stage = std::trunc(culpritStage.get<double>());
+    if (!(stage >= 1.0 && stage <= 3.0)) return {};
+    switch (static_cast<int>(stage)) {
         case 1: return pickFor(context, "gain", "ganancia", "ganho");
         case 2: return pickFor(context, "crossover", "cruce", "crossover");
         case 3: return pickFor(context, "delay and polarity", "retardo y polaridad", "atraso e polaridade");
