@@ -22,6 +22,7 @@
 #include "theme/theme_animator.h"
 #include "widgets/dialog_layer.h"
 #include "widgets/layer_stack.h"
+#include "widgets/text_input.h"
 
 namespace quorvalen {
 
@@ -147,16 +148,29 @@ bool RTAApp::handleSystemBack() {
 }
 
 bool RTAApp::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide) && watched == window()) {
+        if (seenActive_ && windowAway()) leftActive_ = true;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != window()) return false;
     if (!isBackKey(static_cast<QKeyEvent*>(event))) return false;
+    // The window's focus: a key a field leaves passes its parents here too.
+    if (isTextInput(widget->window()->focusWidget())) return false;
     return handleSystemBack();
+}
+
+bool RTAApp::windowAway() const {
+    const QWidget* top = window();
+    return top->isMinimized() || !top->isVisible();
 }
 
 void RTAApp::handleLifecycleChange(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) {
-        if (seenActive_) leftActive_ = true;
+        // Only a return from minimised or hidden is a resume; a focus change to another window is not.
+        const bool away = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended || windowAway();
+        if (seenActive_ && away) leftActive_ = true;
         return;
     }
     const bool resumed = seenActive_ && leftActive_;

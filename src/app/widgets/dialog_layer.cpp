@@ -25,7 +25,9 @@ void DialogLayer::addPopup(QWidget* popup) {
     popup->show();
     popup->raise();
     show();
-    popup->setFocus(Qt::PopupFocusReason);
+    // A popup that put the focus on one of its own fields (shown as it was) keeps it there.
+    QWidget* inner = popup->focusWidget();
+    if (!inner || inner == popup || !popup->isAncestorOf(inner)) popup->setFocus(Qt::PopupFocusReason);
     update();
 }
 

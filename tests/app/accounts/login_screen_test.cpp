@@ -81,6 +81,14 @@ TEST_F(LoginScreenTest, TheFormChecksItsFieldsBeforeAsking) {
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
 }
 
+TEST_F(LoginScreenTest, EnterInTheEmailFieldSignsIn) {
+    open("/login");
+    type("login_email_field", "ok@example.com");
+    type("login_password_field", "secret2");
+    pressEnter("login_email_field");
+    EXPECT_EQ(routeName(), "/");
+}
+
 TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresInTheDialog) {
     open("/login");
     type("login_email_field", " nobody@example.com ");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -115,6 +116,26 @@ TEST(SystemBackTest, SwallowedDuringAnUpdateLockThenPopsTheTopRoute) {
     EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
 }
 
+TEST(SystemBackTest, ATextFieldKeepsEscAndAltLeft) {
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    app.window().show();
+    Navigator& navigator = app.navigator();
+    navigator.pushNamed("/settings");
+    auto* field = new QLineEdit(navigator.currentRoute()->content());
+    field->setText("12.5");
+    field->show();
+    field->setFocus();
+    pressBack(field, Qt::Key_Escape);
+    pressBack(field, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/settings"}));
+    EXPECT_EQ(field->text(), "12.5");
+    // Once the field has let the focus go, the keys go back again.
+    field->clearFocus();
+    pressBack(navigator.currentRoute()->content(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+}
+
 TEST(SystemBackTest, APopGuardKeepsItsRoute) {
     AppHarness app;
     ASSERT_TRUE(app.start());
@@ -217,7 +238,7 @@ TEST(OrientationLockTest, PortraitWhileAnUprightScreenIsOpen) {
     EXPECT_EQ(SystemChrome::preferredOrientationRequests(), requests);
 }
 
-TEST(LifecycleTest, EachResumeChecksAnnouncementsAndTheUpdateAgain) {
+TEST(LifecycleTest, EachReturnFromMinimisedOrHiddenChecksAnnouncementsAndTheUpdateAgain) {
     std::shared_ptr<NoAnnouncements> announcements;
     AppHarnessOptions options;
     options.configureServices = [&](AppServices& services) {
@@ -234,9 +255,18 @@ TEST(LifecycleTest, EachResumeChecksAnnouncementsAndTheUpdateAgain) {
     const int immersive = SystemChrome::immersiveStickyRequests();
 
     RTAApp& root = app.root();
+    app.window().show();
     root.handleLifecycleChange(Qt::ApplicationActive);
+    // Focus to another window and back (alt-tab) is no resume.
     root.handleLifecycleChange(Qt::ApplicationInactive);
+    root.handleLifecycleChange(Qt::ApplicationActive);
     EXPECT_EQ(announcements->checks(), 1);
+    EXPECT_EQ(app.updateGate().refreshes, 0);
+    // Minimised after the focus left, then restored.
+    root.handleLifecycleChange(Qt::ApplicationInactive);
+    app.window().showMinimized();
+    QCoreApplication::processEvents();
+    app.window().showNormal();
     root.handleLifecycleChange(Qt::ApplicationActive);
     EXPECT_EQ(announcements->checks(), 2);
     EXPECT_EQ(app.updateGate().refreshes, 1);
