@@ -20,6 +20,7 @@
 #include "theme/always_dark_theme.h"
 #include "theme/platform_brightness.h"
 #include "theme/theme_animator.h"
+#include "theme/tooltip_style.h"
 #include "widgets/dialog_layer.h"
 #include "widgets/layer_stack.h"
 #include "widgets/text_input.h"
@@ -136,6 +137,7 @@ void RTAApp::applyTheme() {
         fontApplied_ = true;
         setFont(theme.font());
     }
+    applyTooltipTheme(theme.tooltip);
     notifyThemeWrappers(this);
     update();
 }

@@ -363,10 +363,13 @@ TEST_F(EqualizerScreen, AnAnsweredZeroAllQuestionChecksTheEqualizerAgain) {
     settle(Millis(50));
     ASSERT_TRUE(controller().isZeroingInputEqualizer());
     click(find("input_eq_zero_all_yes"));
-    settle(Millis(30000));
+    for (int i = 0; i < 600 && !other.isDone(); ++i) settle(Millis(50));
     ASSERT_TRUE(other.isDone());
     EXPECT_EQ(sarvik.state().equalizer, std::vector<int>(28, 0));
-    EXPECT_TRUE(impacts.isEmpty()) << "the answer started no second zeroing";
+    // A zeroing queued by the answer would take the lock the moment the other one ends.
+    settle(Millis(10));
+    EXPECT_FALSE(controller().isZeroingInputEqualizer()) << "the answer started no second zeroing";
+    settle(Millis(30000));
 }
 
 TEST_F(EqualizerScreen, AZeroAllNotConfirmedKeepsItsWarningUntilAReadSucceeds) {

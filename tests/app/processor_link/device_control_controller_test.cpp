@@ -281,6 +281,7 @@ TEST_F(Controller, DisposeStopsNotificationsAndWrites) {
 }
 
 TEST_F(Controller, DisposedWhileConnectingLeavesTheProcessorFree) {
+    central->peripheral(id).connectDelay = Millis(500);
     auto done = slotOf(controller->connect(lumetra));
     controller->dispose();
     clock.advance(Millis(20000));
