@@ -12,6 +12,7 @@
 #include "navigation/app_route_tracker.h"
 #include "navigation/navigator.h"
 #include "navigation/navigator_key.h"
+#include "navigation/route.h"
 #include "navigation/route_observer.h"
 #include "navigation/system_chrome.h"
 #include "screens/app_routes.h"
@@ -158,8 +159,10 @@ bool RTAApp::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != window()) return false;
     if (!isBackKey(static_cast<QKeyEvent*>(event))) return false;
-    // The window's focus: a key a field leaves passes its parents here too.
-    if (isTextInput(widget->window()->focusWidget())) return false;
+    // A text field keeps the keys for its editing (the window's focus: a key it leaves passes its parents
+    // here too), unless a dialog is on top, which they close as usual.
+    const Route* top = navigator_->currentRoute();
+    if (isTextInput(widget->window()->focusWidget()) && !(top && top->isPopup())) return false;
     return handleSystemBack();
 }
 

@@ -18,6 +18,7 @@
 #include "services/announcements_controller.h"
 #include "support/app_harness.h"
 #include "widgets/dialog_layer.h"
+#include "widgets/modal_dialog.h"
 #include "widgets/layer_stack.h"
 #include "widgets/page_app_bar.h"
 
@@ -130,7 +131,17 @@ TEST(SystemBackTest, ATextFieldKeepsEscAndAltLeft) {
     pressBack(field, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/settings"}));
     EXPECT_EQ(field->text(), "12.5");
+    // In a dialog's field Esc closes the dialog, not the screen below.
+    auto* dialog = new ModalDialog;
+    auto* answer = new QLineEdit(dialog);
+    auto opened = ModalDialog::open(navigator.currentRoute()->content(), dialog, "text_dialog");
+    answer->setFocus();
+    ASSERT_EQ(navigator.routeNames(), (QStringList{"/", "/settings", "text_dialog"}));
+    pressBack(answer, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/settings"}));
     // Once the field has let the focus go, the keys go back again.
+    field->setFocus();
     field->clearFocus();
     pressBack(navigator.currentRoute()->content(), Qt::Key_Escape);
     EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
