@@ -15,6 +15,7 @@
 #include "rta_app.h"
 #include "screens/app_routes.h"
 #include "screens/licenses/kivo_dj_engine_licenses.h"
+#include "screens/licenses/shipped_component_licenses.h"
 #include "services/ai_backend_settings_service.h"
 #include "services/app_locale_service.h"
 #include "platform/plugin_registry.h"
@@ -72,6 +73,7 @@ QCoro::Task<PreparedStartup> prepareStartup(const AppLaunch& launch) {
     prepared.licenses = std::make_shared<LicenseRegistry>();
 
     registerKivoDjEngineLicenses(*prepared.licenses, prepared.assets);
+    registerShippedComponentLicenses(*prepared.licenses, prepared.assets);
     configureOrientation();
     prepared.result.initialLocale = AppLocaleService(*prepared.preferences).loadInitialLocale(launch.systemLocale);
     syncActiveLocale(prepared.result.initialLocale);

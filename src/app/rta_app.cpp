@@ -12,6 +12,7 @@
 #include "navigation/app_route_tracker.h"
 #include "navigation/navigator.h"
 #include "navigation/navigator_key.h"
+#include "navigation/route.h"
 #include "navigation/route_observer.h"
 #include "navigation/system_chrome.h"
 #include "screens/app_routes.h"
@@ -20,8 +21,10 @@
 #include "theme/always_dark_theme.h"
 #include "theme/platform_brightness.h"
 #include "theme/theme_animator.h"
+#include "theme/tooltip_style.h"
 #include "widgets/dialog_layer.h"
 #include "widgets/layer_stack.h"
+#include "widgets/text_input.h"
 
 namespace quorvalen {
 
@@ -135,6 +138,7 @@ void RTAApp::applyTheme() {
         fontApplied_ = true;
         setFont(theme.font());
     }
+    applyTooltipTheme(theme.tooltip);
     notifyThemeWrappers(this);
     update();
 }
@@ -147,16 +151,31 @@ bool RTAApp::handleSystemBack() {
 }
 
 bool RTAApp::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide) && watched == window()) {
+        if (seenActive_ && windowAway()) leftActive_ = true;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != window()) return false;
     if (!isBackKey(static_cast<QKeyEvent*>(event))) return false;
+    // A text field keeps the keys for its editing (the window's focus: a key it leaves passes its parents
+    // here too), unless a dialog is on top, which they close as usual.
+    const Route* top = navigator_->currentRoute();
+    if (isTextInput(widget->window()->focusWidget()) && !(top && top->isPopup())) return false;
     return handleSystemBack();
+}
+
+bool RTAApp::windowAway() const {
+    const QWidget* top = window();
+    return top->isMinimized() || !top->isVisible();
 }
 
 void RTAApp::handleLifecycleChange(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) {
-        if (seenActive_) leftActive_ = true;
+        // Only a return from minimised or hidden is a resume; a focus change to another window is not.
+        const bool away = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended || windowAway();
+        if (seenActive_ && away) leftActive_ = true;
         return;
     }
     const bool resumed = seenActive_ && leftActive_;

@@ -52,6 +52,8 @@ private:
     void rebuild();
     void applyTheme();
     AppThemeData targetTheme();
+    // The top-level window is minimised or not shown.
+    bool windowAway() const;
     void onResumed();
     void checkAnnouncements();
 

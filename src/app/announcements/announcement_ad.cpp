@@ -1,6 +1,7 @@
 #include "announcements/announcement_ad.h"
 
 #include <cmath>
+#include <optional>
 
 namespace quorvalen {
 
@@ -27,6 +28,13 @@ QDateTime fromEpochMillis(qint64 millis) {
     return QDateTime::fromMSecsSinceEpoch(millis);
 }
 
+// The stamp's moment, or none when it lies outside the representable range (checked before any product).
+std::optional<QDateTime> fromStamp(const platform::CloudTimestamp& stamp) {
+    const double millis = double(stamp.seconds) * 1000.0 + double(stamp.nanoseconds / 1'000'000);
+    if (std::fabs(millis) > kMaxEpochMillis) return std::nullopt;
+    return fromEpochMillis(stamp.seconds * 1000 + stamp.nanoseconds / 1'000'000);
+}
+
 std::optional<QString> textOf(const CloudValue* value) {
     if (!value) return std::nullopt;
     const QString text = std::visit(
@@ -36,8 +44,8 @@ std::optional<QString> textOf(const CloudValue* value) {
                    [](double number) { return QString::number(number, 'g', 17); },
                    [](const QString& text) { return text; },
                    [](const platform::CloudTimestamp& stamp) {
-                       return fromEpochMillis(stamp.seconds * 1000 + stamp.nanoseconds / 1'000'000)
-                           .toString(Qt::ISODateWithMs);
+                       const std::optional<QDateTime> moment = fromStamp(stamp);
+                       return moment ? moment->toString(Qt::ISODateWithMs) : QString();
                    },
                    [](const QDateTime& time) { return time.toString(Qt::ISODateWithMs); },
                    [](const platform::CloudComposite& composite) { return composite.text; }},
@@ -68,8 +76,11 @@ qint64 priorityOf(const CloudValue* value) {
 
 std::optional<QDateTime> dateOf(const CloudValue* value) {
     if (!value) return std::nullopt;
-    if (const auto* stamp = std::get_if<platform::CloudTimestamp>(value))
-        return fromEpochMillis(stamp->seconds * 1000 + stamp->nanoseconds / 1'000'000);
+    if (const auto* stamp = std::get_if<platform::CloudTimestamp>(value)) {
+        std::optional<QDateTime> moment = fromStamp(*stamp);
+        if (!moment) throw AnnouncementDocumentRejected("Data fora do intervalo.");
+        return moment;
+    }
     if (const auto* time = std::get_if<QDateTime>(value)) return time->isValid() ? std::optional(*time) : std::nullopt;
     if (const auto* text = std::get_if<QString>(value)) {
         QDateTime parsed = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);

@@ -18,6 +18,9 @@ QCoro::Task<QList<AnnouncementAd>> FirestoreAnnouncementRepository::fetchPopupAd
     } catch (const std::exception& error) {
         qWarning().noquote() << "announcements_query_failed: " + QString::fromStdString(error.what());
         co_return QList<AnnouncementAd>{};
+    } catch (...) {
+        qWarning().noquote() << "announcements_query_failed: unknown failure";
+        co_return QList<AnnouncementAd>{};
     }
     const QDateTime now = now_();
     QList<AnnouncementAd> ads;

@@ -119,6 +119,17 @@ const double* AnalysisBlockProcessor::resolveReference(const double* captureRefe
     return blockR_.data();
 }
 
+void AnalysisBlockProcessor::noteReferenceNotReady() {
+    // Once per stretch of skipped blocks and reference settings, not once per block.
+    const std::pair<bool, AudioReferenceSource> condition{settings_.referenceEnabled, settings_.referenceSource};
+    if (skippedFor_ == condition) return;
+    skippedFor_ = condition;
+    qDebug().noquote() << QString("audio_analysis: TF skipped: reference not ready (enabled=%1 source=%2 refBuf=%3)")
+                              .arg(settings_.referenceEnabled ? "true" : "false")
+                              .arg(QString::fromStdString(toString(settings_.referenceSource)))
+                              .arg(serviceReference_.size());
+}
+
 void AnalysisBlockProcessor::transferLoop() {
     const std::size_t n = settings_.frame.fftSize;
     const std::size_t hop = n / 2;
@@ -155,11 +166,9 @@ void AnalysisBlockProcessor::transferLoop() {
             if (frame && output_.transfer) output_.transfer(std::move(*frame));
         } else {
             builder_.restartLongWindows();
-            qDebug().noquote() << QString("audio_analysis: TF skipped: reference not ready (enabled=%1 source=%2 refBuf=%3)")
-                                      .arg(settings_.referenceEnabled ? "true" : "false")
-                                      .arg(QString::fromStdString(toString(settings_.referenceSource)))
-                                      .arg(serviceReference_.size());
+            noteReferenceNotReady();
         }
+        if (ready) skippedFor_.reset();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "services/analysis_frames.h"
@@ -68,6 +70,7 @@ private:
     void capRightInput();
     // The reference block for the current measurement block; null when not ready.
     const double* resolveReference(const double* captureReference);
+    void noteReferenceNotReady();
 
     Output output_;
     BlockSettings settings_;
@@ -76,6 +79,8 @@ private:
     std::size_t rightInputPosition_ = 0;
     long long serviceReferencePosition_ = 0;
     std::vector<double> blockM_, blockR_, capturedReference_;
+    // The reference settings under which skipped blocks were last logged; none once a block was ready.
+    std::optional<std::pair<bool, AudioReferenceSource>> skippedFor_;
 };
 
 double rootMeanSquare(const double* samples, std::size_t count);

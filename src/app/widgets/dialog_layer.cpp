@@ -1,5 +1,7 @@
 #include "widgets/dialog_layer.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 #include <QMouseEvent>
@@ -25,7 +27,9 @@ void DialogLayer::addPopup(QWidget* popup) {
     popup->show();
     popup->raise();
     show();
-    popup->setFocus(Qt::PopupFocusReason);
+    // A popup that put the focus on one of its own fields (shown as it was) keeps it there.
+    QWidget* inner = popup->focusWidget();
+    if (!inner || inner == popup || !popup->isAncestorOf(inner)) popup->setFocus(Qt::PopupFocusReason);
     update();
 }
 
@@ -58,6 +62,11 @@ void DialogLayer::paintEvent(QPaintEvent*) {
     const QVariant alpha = top ? top->property("scrimAlpha") : QVariant();
     scrim.setAlpha(alpha.isValid() ? std::clamp(alpha.toInt(), 0, 255) : kScrimAlpha);
     painter.fillRect(rect(), scrim);
+}
+
+bool DialogLayer::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) layoutPopups();
+    return QWidget::event(event);
 }
 
 void DialogLayer::resizeEvent(QResizeEvent*) { layoutPopups(); }

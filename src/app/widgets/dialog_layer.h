@@ -25,6 +25,9 @@ signals:
     void scrimPressed();
 
 protected:
+    // A popup whose contents grow or shrink (an error line shown) asks its parent, this layer, to lay
+    // out again: it is placed anew at its new size.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

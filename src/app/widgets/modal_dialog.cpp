@@ -61,6 +61,8 @@ void ModalDialog::onPopped() {
     completion_.complete(answer_);
 }
 
+bool ModalDialog::canOpen(QWidget* context) { return navigatorOf(context) != nullptr; }
+
 QCoro::Task<std::optional<QVariant>> ModalDialog::open(QWidget* context, ModalDialog* dialog, QString routeName) {
     Navigator* navigator = navigatorOf(context);
     if (!navigator) {

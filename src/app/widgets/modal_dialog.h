@@ -47,6 +47,8 @@ public:
     // (the dialog is deleted then). The navigator owns the dialog once shown.
     static QCoro::Task<std::optional<QVariant>> open(QWidget* context, ModalDialog* dialog,
                                                      QString routeName = QStringLiteral("dialog"));
+    // Whether open would find a navigator to show a dialog above context.
+    static bool canOpen(QWidget* context);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -69,6 +69,12 @@ protected:
         ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return !app->scope().account().isBusy(); }));
         settle();
     }
+    // Enter in the field, as a desktop user sends a form.
+    void pressEnter(const char* key) {
+        QTest::keyClick(find<QLineEdit>(key), Qt::Key_Return);
+        ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return !app->scope().account().isBusy(); }));
+        settle();
+    }
     QString routeName() const { return app->navigator().currentRoute()->name(); }
     QString latestToast() const {
         const auto& toasts = AppNotificationOverlay::instance().toasts();

@@ -81,6 +81,14 @@ TEST_F(LoginScreenTest, TheFormChecksItsFieldsBeforeAsking) {
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
 }
 
+TEST_F(LoginScreenTest, EnterInTheEmailFieldSignsIn) {
+    open("/login");
+    type("login_email_field", "ok@example.com");
+    type("login_password_field", "secret2");
+    pressEnter("login_email_field");
+    EXPECT_EQ(routeName(), "/");
+}
+
 TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresInTheDialog) {
     open("/login");
     type("login_email_field", " nobody@example.com ");
@@ -95,6 +103,11 @@ TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresIn
     click("password_reset_submit_button");
     ASSERT_NE(app->window().findChild<QWidget*>("password_reset_dialog"), nullptr) << "still open";
     EXPECT_EQ(find<QLabel>("password_reset_error")->text(), "Invalid e-mail.");
+    // The dialog grew with its error line: its buttons are still inside it.
+    QWidget* layer = find<QWidget>("password_reset_dialog_layer");
+    QWidget* send = find<QWidget>("password_reset_submit_button");
+    EXPECT_LE(send->mapTo(layer, QPoint(0, send->height())).y(), layer->height());
+    EXPECT_GE(layer->height(), layer->sizeHint().height());
     EXPECT_FALSE(app->scope().account().lastFailure());
     EXPECT_FALSE(shown("login_failure_text"));
     EXPECT_TRUE(testing::saveScreenshot(app->window(), "login_password_reset_failure"));

@@ -64,6 +64,13 @@ TEST_F(SignUpScreenTest, TheFormChecksItsFieldsBeforeAsking) {
     EXPECT_EQ(find<QLineEdit>("sign_up_password_field")->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(SignUpScreenTest, EnterInTheEmailFieldSendsTheForm) {
+    open("/sign-up");
+    fill("first@example.com", "secret1", "secret1");
+    pressEnter("sign_up_email_field");
+    EXPECT_TRUE(cloud->accounts_.contains("first@example.com"));
+}
+
 TEST_F(SignUpScreenTest, ACreatedAccountIsSignedOutAndAskedToVerify) {
     open("/login");
     click("login_create_account_button");

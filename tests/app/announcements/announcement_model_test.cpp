@@ -62,7 +62,11 @@ TEST(AnnouncementAdTest, DocumentsWithoutWhatTheyNeedAreRejected) {
     CloudDocument blankDescription = document("b", {{"description", QString("  ")}});
     CloudDocument badType = document("c", {{"type", QString("banner")}});
     CloudDocument farDate = document("d", {{"endDate", 9.0e15}});
-    for (const CloudDocument& doc : {untitled, blankDescription, badType, farDate})
+    // Seconds whose product with 1000 wraps round to a few milliseconds after the epoch.
+    const CloudTimestamp wrapping{qint64(18446744073709552LL), 0};
+    CloudDocument farStamp = document("f", {{"endDate", wrapping}});
+    CloudDocument stampTitle = document("g", {{"title", wrapping}});
+    for (const CloudDocument& doc : {untitled, blankDescription, badType, farDate, farStamp, stampTitle})
         EXPECT_FALSE(AnnouncementAd::tryFromDocument(doc)) << doc.id.toStdString();
     EXPECT_THROW(AnnouncementAd::fromDocument(untitled), AnnouncementDocumentRejected);
     EXPECT_EQ(AnnouncementAd::fromDocument(document("e", {{"type", QString("NOTIFICATION")}})).channel,
@@ -86,10 +90,12 @@ class ScriptedDocuments : public platform::CloudDocuments {
 public:
     QList<CloudDocument> documents;
     bool fail = false;
+    bool failOddly = false;
     QList<platform::CloudQuery> queries;
     QCoro::Task<QList<CloudDocument>> query(platform::CloudQuery query) override {
         queries << query;
         if (fail) throw std::runtime_error("unavailable");
+        if (failOddly) throw 42;
         co_return QList<CloudDocument>(documents);
     }
 };
@@ -131,6 +137,13 @@ TEST(AnnouncementRepositoryTest, KeepsWhatIsDueSortedAndNeverFails) {
     EXPECT_TRUE(failed->value->isEmpty());
     EXPECT_FALSE(failed->error);
     EXPECT_EQ(logs.startingWith("announcements_query_failed: ").size(), 1);
+    documents->fail = false;
+    documents->failOddly = true;
+    auto oddly = run(repository.fetchPopupAds(20));
+    ASSERT_TRUE(oddly->done);
+    EXPECT_FALSE(oddly->error);
+    EXPECT_TRUE(oddly->value && oddly->value->isEmpty());
+    EXPECT_EQ(logs.startingWith("announcements_query_failed: ").size(), 2);
 
     auto disabled = run(DisabledAnnouncementRepository().fetchPopupAds(20));
     EXPECT_TRUE(disabled->done && disabled->value->isEmpty());

@@ -139,6 +139,20 @@ TEST_F(EqualizerScreen, UndoGoesBackToTheOpeningGainAndZeroBandIsOffAtZero) {
     EXPECT_EQ(impacts.count(HapticImpact::light), 2);
 }
 
+TEST_F(EqualizerScreen, AnOpeningReadThatEndsWhileCoveredStillGivesUndo) {
+    sarvik.changeState([](SimulatedProcessorState& state) { state.equalizer[15] = -30; });
+    open();
+    app.navigator().pushNamed(QStringLiteral("/privacy-policy"));
+    settle(Millis(8000));
+    ASSERT_EQ(gains().size(), 28u);
+    app.navigator().pop();
+    settle(Millis(500));
+    EXPECT_TRUE(view()->gainsAtOpening());
+    click(key("input_eq_zero_band"));
+    settle(Millis(5000));
+    EXPECT_TRUE(enabled("input_eq_undo"));
+}
+
 TEST_F(EqualizerScreen, AKnobDragWritesOneBandInWholeTenthsAndARestingReleaseNothing) {
     openRead();
     InputEqualizerChart* chart = view()->chart();
@@ -333,6 +347,29 @@ TEST_F(EqualizerScreen, ZeroAllNeedsTheWholeHoldOrTheAccessibleQuestion) {
     click(find("input_eq_zero_all_yes"));
     settle(Millis(30000));
     EXPECT_EQ(sarvik.state().equalizer[4], 0);
+}
+
+TEST_F(EqualizerScreen, AnAnsweredZeroAllQuestionChecksTheEqualizerAgain) {
+    sarvik.changeState([](SimulatedProcessorState& state) { state.equalizer[2] = 40; });
+    openRead();
+    AccessibleNavigation::setActive(true);
+    auto* button = find<ZeroAllButton>("input_eq_zero_all");
+    ASSERT_NE(button, nullptr);
+    click(button);
+    settle(Millis(400));
+    ASSERT_TRUE(shown("input_eq_zero_all_question_dialog"));
+    // Another zeroing starts while the question is open.
+    auto other = slotOf(controller().zeroInputEqualizer());
+    settle(Millis(50));
+    ASSERT_TRUE(controller().isZeroingInputEqualizer());
+    click(find("input_eq_zero_all_yes"));
+    for (int i = 0; i < 600 && !other.isDone(); ++i) settle(Millis(50));
+    ASSERT_TRUE(other.isDone());
+    EXPECT_EQ(sarvik.state().equalizer, std::vector<int>(28, 0));
+    // A zeroing queued by the answer would take the lock the moment the other one ends.
+    settle(Millis(10));
+    EXPECT_FALSE(controller().isZeroingInputEqualizer()) << "the answer started no second zeroing";
+    settle(Millis(30000));
 }
 
 TEST_F(EqualizerScreen, AZeroAllNotConfirmedKeepsItsWarningUntilAReadSucceeds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "landing_screen_fixture.h"
+#include "services/main_measurement_activity.h"
 
 namespace quorvalen {
 namespace {
@@ -117,8 +118,10 @@ TEST_F(LandingScreenTest, AHangingGeneratorStartIsReleasedAfterTwelveSeconds) {
 }
 
 TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
+    EXPECT_FALSE(MainMeasurementActivity::running().value());
     startAnalysis();
     ASSERT_TRUE(state().isAnalyzing);
+    EXPECT_TRUE(MainMeasurementActivity::running().value()) << "the lab's analysis is the main measurement";
     EXPECT_TRUE(recorder->streaming());
     EXPECT_TRUE(awake->enabled);
     EXPECT_EQ(analysisButton()->toolTip(), "Stop");
@@ -130,6 +133,7 @@ TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
 
     click(analysisButton());
     EXPECT_FALSE(state().isAnalyzing);
+    EXPECT_FALSE(MainMeasurementActivity::running().value());
     EXPECT_FALSE(recorder->streaming());
     EXPECT_FALSE(awake->enabled);
     EXPECT_EQ(state().measurementRms, 0.0);
@@ -155,6 +159,7 @@ TEST_F(LandingScreenTest, LeavingTheLabWhileAnalysingReleasesTheDisplay) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     ASSERT_TRUE(leaving.isNull()) << "the screen ends with its route";
+    EXPECT_FALSE(MainMeasurementActivity::running().value());
     EXPECT_FALSE(awake->enabled);
     EXPECT_FALSE(recorder->streaming());
 }
@@ -448,16 +453,24 @@ TEST_F(LandingScreenTest, KeyboardShortcutsOnlyWhereTheyBelong) {
     EXPECT_EQ(snapshots, 0) << "a focused text field keeps its space";
     EXPECT_EQ(field->text(), " ");
 
+    QWidget* wrapper = screen->shortcuts();
+    wrapper->setFocus();
+    QTest::keyClick(wrapper, Qt::Key_Space);
+    EXPECT_EQ(snapshots, 1);
+
     QAbstractButton* hide = screen->findChild<QAbstractButton*>("landing_hide_toolbar");
     hide->setFocus();
     QTest::keyClick(hide, Qt::Key_Space);
     settle();
-    EXPECT_EQ(snapshots, 1);
-    EXPECT_TRUE(state().isToolbarVisible) << "the space did not also press the focused button";
+    EXPECT_EQ(snapshots, 1) << "a focused button keeps its space";
+    EXPECT_FALSE(state().isToolbarVisible) << "the space pressed the focused button";
+    state().safeSetState([&] { state().isToolbarVisible = true; });
+    settle();
+    hide->setFocus();
     QTest::keyClick(hide, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(delays, 0);
     QTest::keyClick(hide, Qt::Key_F);
-    EXPECT_EQ(delays, 1);
+    EXPECT_EQ(delays, 1) << "a key the button leaves reaches the lab";
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f", true);
     EXPECT_FALSE(screen->shortcuts()->handleKey(repeat));
 

@@ -29,7 +29,7 @@ protected:
         settle();
     }
     void pressSpace() {
-        QTest::keyClick(screen->findChild<QWidget*>("landing_hide_toolbar"), Qt::Key_Space);
+        QTest::keyClick(screen->shortcuts(), Qt::Key_Space);
         settle();
     }
     std::vector<SavedGraphSnapshot> stored() { return SnapshotStorageService(app.scope().directories().documents).load(); }

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include "core/async/detach.h"
+#include "navigation/navigator.h"
+#include "navigation/navigator_key.h"
+#include "rta_app.h"
 #include "landing_screen_fixture.h"
 #include "platform/file_selector.h"
 #include "screens/landing/snapshot_actions.h"
@@ -163,6 +166,41 @@ TEST_F(SnapshotFilesTest, LoadingReplacesTheGraphsWithTheFirstFiftyHidden) {
     EXPECT_EQ(visibleSavedGraphSnapshotCount(state().savedSnapshots), 4) << "hiding is always allowed";
 }
 
+TEST_F(SnapshotFilesTest, AFileLoadedBeforeTheStoredListIsReadReplacesIt) {
+    takeGraphs(3);
+    ASSERT_EQ(stored().size(), 3u);
+    // The lab as it stands before its settings load has read the stored graphs.
+    state().savedSnapshots.clear();
+    state().savedSnapshotsLoaded = false;
+    files->put("two.json", QByteArray::fromStdString(R"({"formatVersion":1,"snapshots":[)" + entry() + "," + entry() + "]}"));
+    run(SnapshotActions::importSnapshotsFromFile(state()));
+    ASSERT_EQ(state().savedSnapshots.size(), 2u);
+
+    SnapshotActions::adoptStoredSnapshots(state());
+    ASSERT_EQ(state().savedSnapshots.size(), 2u) << "the graphs saved before stay gone";
+    EXPECT_EQ(state().savedSnapshots.front().name(), "a");
+    const std::vector<SavedGraphSnapshot> file = stored();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file.back().name(), "a");
+}
+
+TEST_F(SnapshotFilesTest, ADialogThatCannotOpenSaysSo) {
+    takeGraphs(1);
+    // Inside the app but outside its navigator, with no app-wide navigator to fall back on.
+    QWidget outside(&app.root());
+    state().setMounted(&outside);
+    Navigator* navigator = appNavigatorKey().currentState();
+    appNavigatorKey().attach(nullptr);
+    run(SnapshotActions::exportSnapshotsToFile(state()));
+    run(SnapshotActions::renameSnapshotAt(state(), 0));
+    run(SnapshotActions::editSnapshotColorAt(state(), 0));
+    appNavigatorKey().attach(navigator);
+    state().setMounted(screen);
+    EXPECT_TRUE(toasted("Could not open the file name dialog. Try again."));
+    EXPECT_TRUE(toasted("Could not open the edit dialog. Try again."));
+    EXPECT_TRUE(toasted("Could not open the color dialog. Try again."));
+}
+
 TEST_F(SnapshotFilesTest, SavingAsksForAFileNameAndWritesTheList) {
     run(SnapshotActions::exportSnapshotsToFile(state()));
     EXPECT_TRUE(toasted("There are no saved snapshots to export."));
@@ -209,6 +247,7 @@ TEST_F(SnapshotFilesTest, RenamingKeepsTheNameForABlankText) {
     auto* field = qobject_cast<QLineEdit*>(shown("saved_snapshots_rename_input"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->selectedText(), before) << "the whole name is selected";
+    EXPECT_EQ(app.window().focusWidget(), field) << "and typing replaces it";
     EXPECT_EQ(field->maxLength(), 30);
     testing::saveScreenshot(app.window(), "lab_snapshot_rename_dialog");
     field->setText("   ");

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "controller_fixture.h"
@@ -102,6 +103,14 @@ TEST_F(Controller, AnUnansweredLastAttemptIsFailed) {
     EXPECT_EQ(finish(slotOf(controller->setMute(0, true))), WriteOutcome::failed);
 }
 
+TEST_F(Controller, AnAcknowledgedWriteWhoseReadBacksAllFailIsFailed) {
+    connectController();
+    processor.setBlockValueDelta(-1);
+    EXPECT_EQ(finish(slotOf(controller->setGain(2, -3.0))), WriteOutcome::failed);
+    EXPECT_EQ(processor.commands().count("[100][2][-30]"), 3);
+    EXPECT_TRUE(controller->isUnverified(2, "E;"));
+}
+
 TEST_F(Controller, AnEditDuringASyncMakesTheSyncKeepTheOldSnapshot) {
     connectController();
     const ProcessorSnapshot before = *controller->snapshot();
@@ -139,6 +148,38 @@ TEST_F(Controller, MasterSessionRefusesUseOutsideItsTransaction) {
     auto read = slotOf(controller->masterTransaction<std::optional<double>>(body));
     EXPECT_DOUBLE_EQ(*finish(read), -20.0);
     ASSERT_NE(kept, nullptr);
+}
+
+TEST_F(Controller, ALockedOperationInsideATransactionOfItsLockFailsAtOnce) {
+    connectController();
+    int refusals = 0;
+    std::optional<WriteOutcome> otherLock;
+    auto master = [&](MasterSession& session) -> QCoro::Task<bool> {
+        try {
+            auto nested = controller->setMasterGain(-10.0, session.flow());
+            co_await std::move(nested);
+        } catch (const StateError&) {
+            ++refusals;
+        }
+        co_return true;
+    };
+    EXPECT_TRUE(finish(slotOf(controller->masterTransaction<bool>(master, -10.0))));
+    std::function<QCoro::Task<bool>(AsyncFlow)> polarity = [&](AsyncFlow flow) -> QCoro::Task<bool> {
+        try {
+            std::function<QCoro::Task<bool>()> inner = []() -> QCoro::Task<bool> { co_return true; };
+            auto nested = controller->polarityTransaction<bool>(inner, std::nullopt, flow);
+            co_await std::move(nested);
+        } catch (const StateError&) {
+            ++refusals;
+        }
+        auto master = controller->setMasterGain(-8.0, flow);
+        otherLock = co_await std::move(master);
+        co_return true;
+    };
+    EXPECT_TRUE(finish(slotOf(controller->polarityTransaction<bool>(polarity))));
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(otherLock, WriteOutcome::ok) << "another lock is taken from inside the body";
+    EXPECT_FALSE(controller->masterActivity().held);
 }
 
 TEST_F(Controller, SwitchingToTheCurrentSourceSendsNothing) {
@@ -221,12 +262,31 @@ TEST(PasswordEntry, SaltsAreRandomAndDigestsOneWay) {
     EXPECT_FALSE(PrefsPasswordStore::matches("garbage", "secret"));
 }
 
+TEST(PasswordEntry, ADamagedIterationCountIsRefusedWithoutDeriving) {
+    QStringList parts = PrefsPasswordStore::makeEntry("secret").split('$');
+    parts[1] = QString::number(20000000);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(PrefsPasswordStore::matches(parts.join('$'), "secret"));
+    EXPECT_LT(took.elapsed(), 1000);
+}
+
 TEST_F(Controller, DisposeStopsNotificationsAndWrites) {
     connectController();
     QSignalSpy changes(controller.get(), &DeviceControlController::changed);
     controller->dispose();
     EXPECT_EQ(finish(slotOf(controller->setGain(0, 1.0))), WriteOutcome::failed);
     EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(watched->isConnected());
+}
+
+TEST_F(Controller, DisposedWhileConnectingLeavesTheProcessorFree) {
+    central->peripheral(id).connectDelay = Millis(500);
+    auto done = slotOf(controller->connect(lumetra));
+    controller->dispose();
+    clock.advance(Millis(20000));
+    ASSERT_TRUE(done.isDone());
+    EXPECT_FALSE(central->isConnected(id)) << "nothing owns the link the connect opened";
     EXPECT_FALSE(watched->isConnected());
 }
 

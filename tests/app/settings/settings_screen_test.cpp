@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -222,6 +223,23 @@ TEST_F(SettingsScreenTest, ChoosingAFileBlocksBothCalibrationButtonsAndASecondPr
     settle();
     EXPECT_FALSE(screen->panel()->state().isCalibrationBusy);
     EXPECT_TRUE(find<QAbstractButton>("settings_input_mic_calibration_btn_load")->isEnabled());
+}
+
+TEST_F(SettingsScreenTest, AFilePickedAsTheScreenClosesIsStoredSilently) {
+    openReady();
+    files->answer = files->write("mic.txt", "100 1\n1000 0\n");
+    files->hold = true;
+    click("settings_input_mic_calibration_btn_load");
+    QPointer<SettingsScreen> leaving(screen);
+    app->navigator().pop();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    ASSERT_TRUE(leaving.isNull()) << "the screen ends with its route";
+    files->release();
+    settle();
+    ASSERT_TRUE(stored("microphone_calibration_profile").has_value());
+    EXPECT_FALSE(toasts().contains("Calibration loaded: mic.txt"));
 }
 
 TEST_F(SettingsScreenTest, PreparationRoutesTheFirstInputAndChoosingAnotherKeepsSidesApart) {

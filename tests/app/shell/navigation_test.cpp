@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include "services/announcements_controller.h"
 #include "support/app_harness.h"
 #include "widgets/dialog_layer.h"
+#include "widgets/modal_dialog.h"
 #include "widgets/layer_stack.h"
 #include "widgets/page_app_bar.h"
 
@@ -111,6 +113,36 @@ TEST(SystemBackTest, SwallowedDuringAnUpdateLockThenPopsTheTopRoute) {
     pressBack(navigator.currentRoute()->content(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
     // Nothing left to pop: the home page stays.
+    pressBack(navigator.currentRoute()->content(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+}
+
+TEST(SystemBackTest, ATextFieldKeepsEscAndAltLeft) {
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    app.window().show();
+    Navigator& navigator = app.navigator();
+    navigator.pushNamed("/settings");
+    auto* field = new QLineEdit(navigator.currentRoute()->content());
+    field->setText("12.5");
+    field->show();
+    field->setFocus();
+    pressBack(field, Qt::Key_Escape);
+    pressBack(field, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/settings"}));
+    EXPECT_EQ(field->text(), "12.5");
+    // In a dialog's field Esc closes the dialog, not the screen below.
+    auto* dialog = new ModalDialog;
+    auto* answer = new QLineEdit(dialog);
+    auto opened = ModalDialog::open(navigator.currentRoute()->content(), dialog, "text_dialog");
+    answer->setFocus();
+    ASSERT_EQ(navigator.routeNames(), (QStringList{"/", "/settings", "text_dialog"}));
+    pressBack(answer, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/settings"}));
+    // Once the field has let the focus go, the keys go back again.
+    field->setFocus();
+    field->clearFocus();
     pressBack(navigator.currentRoute()->content(), Qt::Key_Escape);
     EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
 }
@@ -217,7 +249,7 @@ TEST(OrientationLockTest, PortraitWhileAnUprightScreenIsOpen) {
     EXPECT_EQ(SystemChrome::preferredOrientationRequests(), requests);
 }
 
-TEST(LifecycleTest, EachResumeChecksAnnouncementsAndTheUpdateAgain) {
+TEST(LifecycleTest, EachReturnFromMinimisedOrHiddenChecksAnnouncementsAndTheUpdateAgain) {
     std::shared_ptr<NoAnnouncements> announcements;
     AppHarnessOptions options;
     options.configureServices = [&](AppServices& services) {
@@ -234,9 +266,18 @@ TEST(LifecycleTest, EachResumeChecksAnnouncementsAndTheUpdateAgain) {
     const int immersive = SystemChrome::immersiveStickyRequests();
 
     RTAApp& root = app.root();
+    app.window().show();
     root.handleLifecycleChange(Qt::ApplicationActive);
+    // Focus to another window and back (alt-tab) is no resume.
     root.handleLifecycleChange(Qt::ApplicationInactive);
+    root.handleLifecycleChange(Qt::ApplicationActive);
     EXPECT_EQ(announcements->checks(), 1);
+    EXPECT_EQ(app.updateGate().refreshes, 0);
+    // Minimised after the focus left, then restored.
+    root.handleLifecycleChange(Qt::ApplicationInactive);
+    app.window().showMinimized();
+    QCoreApplication::processEvents();
+    app.window().showNormal();
     root.handleLifecycleChange(Qt::ApplicationActive);
     EXPECT_EQ(announcements->checks(), 2);
     EXPECT_EQ(app.updateGate().refreshes, 1);

@@ -177,14 +177,29 @@ TEST(StartupTest, AnnouncementsReadTheSignedInUserThroughTheNavigator) {
     EXPECT_EQ(userId(), std::nullopt);
 }
 
-TEST(LicensePageTest, ListsTheDeskComponentsInOrderOnce) {
+TEST(LicensePageTest, ListsTheDeskComponentsThenTheShippedOnesInOrderOnce) {
     AppHarness app;
     ASSERT_TRUE(app.start());
     openLicensePage(app.navigator(), app.scope().licenses());
     auto* page = qobject_cast<LicensePage*>(app.navigator().currentRoute()->content());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->packageNames(),
-              (QStringList{"miniaudio", "Signalsmith Stretch", "Signalsmith Linear", "KISS FFT"}));
+              (QStringList{"miniaudio", "Signalsmith Stretch", "Signalsmith Linear", "KISS FFT", "Qt", "FFmpeg",
+                           "PortAudio", "QCoro", "QtKeychain", "JSON for Modern C++", "LAME"}));
+    // Each shipped component shows its licence text.
+    const struct {
+        int row;
+        const char* excerpt;
+    } texts[] = {
+        {4, "GNU LESSER GENERAL PUBLIC LICENSE"}, {4, "GNU GENERAL PUBLIC LICENSE"},
+        {5, "Version 2.1, February 1999"},        {6, "Ross Bencina"},
+        {7, "Daniel Vr"},                         {8, "Frank Osterfeld"},
+        {9, "Niels Lohmann"},                     {10, "GNU LIBRARY GENERAL PUBLIC LICENSE"},
+    };
+    for (const auto& t : texts) {
+        page->list()->setCurrentRow(t.row);
+        EXPECT_TRUE(page->shownText().contains(t.excerpt)) << t.row << " " << t.excerpt;
+    }
 
     const QString prefix = "packages/kivo_dj_engine/src/third_party/";
     const auto copying = app.scope().assets().loadText(prefix + "kissfft/COPYING");
@@ -196,8 +211,8 @@ TEST(LicensePageTest, ListsTheDeskComponentsInOrderOnce) {
     EXPECT_TRUE(page->shownText().contains("MIT No Attribution"));
     EXPECT_TRUE(page->shownText().contains("public domain"));
 
-    // Collecting again gives the same list: the source is registered once.
-    EXPECT_EQ(app.scope().licenses().collect()->size(), 4u);
+    // Collecting again gives the same list: each source is registered once.
+    EXPECT_EQ(app.scope().licenses().collect()->size(), 11u);
 }
 
 TEST(LicensePageTest, AFailedSourceFailsOnlyThePage) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QSet>
+#include <QStyle>
+#include <QToolTip>
 
 #include "core/motion/motion_settings.h"
 #include "navigation/navigator.h"
@@ -88,6 +91,21 @@ TEST(ThemeModeTest, WithAnimationsOffTheSwitchIsImmediate) {
     app.scope().themeMode().setThemeMode(ThemeMode::light);
     EXPECT_EQ(QuorvalenTheme::of(currentPage(app)).surface, QuorvalenTheme::lightColors().surface);
     EXPECT_EQ(app.storedPreferences()["app_theme_mode"], 1);
+    MotionSettings::setAnimationsEnabled(true);
+}
+
+TEST(TooltipThemeTest, TooltipsWaitFourHundredMsAndFollowTheTheme) {
+    MotionSettings::setAnimationsEnabled(false);
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor::fromRgba(0xFF1A1A1E));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor::fromRgba(0xFFDEDEDE));
+    EXPECT_EQ(QToolTip::font().pixelSize(), 12);
+    app.scope().themeMode().setThemeMode(ThemeMode::light);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor::fromRgba(0xFF1E1B16));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor::fromRgba(0xFFFFFFFF));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
     MotionSettings::setAnimationsEnabled(true);
 }
 

@@ -138,9 +138,17 @@ void FakeBleCentral::connect(const QString& remoteId, std::chrono::milliseconds,
             return;
         }
     }
-    if (device.processor && !device.processor->isConnected()) device.processor->reconnect();
-    connected_[remoteId] = true;
-    done(std::nullopt);
+    auto complete = [this, remoteId, done = std::move(done)]() mutable {
+        auto& connecting = peripherals_[remoteId];
+        if (connecting.processor && !connecting.processor->isConnected()) connecting.processor->reconnect();
+        connected_[remoteId] = true;
+        done(std::nullopt);
+    };
+    if (device.connectDelay > Millis(0)) {
+        clock_.singleShot(device.connectDelay, std::move(complete));
+        return;
+    }
+    complete();
 }
 
 void FakeBleCentral::disconnect(const QString& remoteId, platform::BleDone done) {

@@ -32,6 +32,8 @@ struct FakeBlePeripheral {
     bool writesHang = false;
     // How long a disconnect takes to complete.
     Millis disconnectDelay{0};
+    // How long a connect takes to complete.
+    Millis connectDelay{0};
     SimulatedProcessor* processor = nullptr;
 };
 

@@ -89,7 +89,9 @@ LoginScreen::LoginScreen(AuthProvider& account, Navigator& navigator, Scheduler&
         applyTheme();
     });
     connect(submit_, &QPushButton::clicked, this, [this] { detach(signIn(), "login_screen"); });
-    connect(password_.edit, &QLineEdit::returnPressed, submit_, &QPushButton::click);
+    // Enter in any field sends the form.
+    for (const AccountField* field : {&email_, &password_})
+        connect(field->edit, &QLineEdit::returnPressed, submit_, &QPushButton::click);
     connect(resend_, &QPushButton::clicked, this, [this] { detach(resend(), "login_screen"); });
     connect(forgot_, &QPushButton::clicked, this, [this] { detach(resetPassword(), "login_screen"); });
     connect(createAccount_, &QPushButton::clicked, this, [this] { navigator_.pushNamed("/sign-up"); });

@@ -129,7 +129,9 @@ SignUpScreen::SignUpScreen(AuthProvider& account, Navigator& navigator, Schedule
         applyTheme();
     });
     connect(submit_, &QPushButton::clicked, this, [this] { detach(createAccount(), "sign_up_screen"); });
-    connect(confirmation_.edit, &QLineEdit::returnPressed, submit_, &QPushButton::click);
+    // Enter in any field sends the form.
+    for (const AccountField* field : {&email_, &password_, &confirmation_})
+        connect(field->edit, &QLineEdit::returnPressed, submit_, &QPushButton::click);
     for (QPushButton* back : {disabledBack_, failureBack_, createdBack_})
         connect(back, &QPushButton::clicked, this, &SignUpScreen::backToLogin);
     connect(&account_, &AuthProvider::changed, this, &SignUpScreen::sync);

@@ -1,6 +1,7 @@
 #include "screens/landing/landing_controller.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "models/microphone_calibration_profile.h"
 #include "services/audio_device_provider.h"
 #include "services/exclusive_capture_device.h"
+#include "services/main_measurement_activity.h"
 #include "services/windows_exclusive_capture.h"
 
 namespace quorvalen {
@@ -184,11 +186,14 @@ void LandingController::detachStreams() {
 QCoro::Task<void> LandingController::startAnalysis() {
     if (provider_ && !hasExclusiveCapture_) offerExclusiveCapture(*provider_);
     analysis_->setReferenceEnabled(analysis_->analysisMode() == AnalysisMode::tfDual);
+    QPointer<LandingController> self(this);
     co_await analysis_->startAnalysis();
+    if (self) self->setMeasuring(true);
 }
 
 QCoro::Task<void> LandingController::stopAnalysis() {
     QPointer<LandingController> self(this);
+    setMeasuring(false);
     co_await analysis_->stopAnalysis();
     if (self && analysis_) analysis_->setReferenceEnabled(false);
 }
@@ -257,9 +262,17 @@ void LandingController::ensureAudioSessionConfigured(bool force) {
 
 // ---- tear-down ----
 
+void LandingController::setMeasuring(bool measuring) {
+    if (measuring == measuring_) return;
+    measuring_ = measuring;
+    if (measuring) MainMeasurementActivity::began();
+    else MainMeasurementActivity::ended();
+}
+
 void LandingController::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    setMeasuring(false);
     detachStreams();
     removeDeviceProviderListener();
     analysis_->dispose();

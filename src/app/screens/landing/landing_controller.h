@@ -111,6 +111,7 @@ private:
     QString signatureFor(const std::optional<AudioDevice>& device, const Sides& sides) const;
     void applyReferenceSourceForMode();
     void syncPlaybackOutput();
+    void setMeasuring(bool measuring);
 
     Dependencies deps_;
     // The reference stream outlives the analyser that listens to it.
@@ -127,6 +128,8 @@ private:
     LandingAnalysisMode mode_ = LandingAnalysisMode::tfDual;
     bool hasExclusiveCapture_ = false;
     bool disposed_ = false;
+    // The analysis this controller started counts as the main measurement until it stops.
+    bool measuring_ = false;
 };
 
 }  // namespace quorvalen

@@ -118,6 +118,8 @@ public:
     std::vector<SavedGraphSnapshot> savedSnapshots;
     // False until the settings load has read the stored graphs: nothing is written before.
     bool savedSnapshotsLoaded = false;
+    // A file loaded before then replaced the list: the stored graphs are not taken back in.
+    bool savedSnapshotsReplaced = false;
     std::vector<double> frequenciesHz;
     std::vector<double> magnitudeDb;
     std::vector<double> phaseDeg;

@@ -12,6 +12,7 @@
 #include "screens/landing/landing_screen_state.h"
 #include "theme/quorvalen_theme.h"
 #include "utils/landing_texts.h"
+#include "widgets/modal_dialog.h"
 
 namespace quorvalen {
 
@@ -75,8 +76,10 @@ void SnapshotActions::persistSnapshots(LandingScreenState& state) {
 
 void SnapshotActions::adoptStoredSnapshots(LandingScreenState& state) {
     SnapshotStorageService* storage = state.snapshotStorage();
-    std::vector<SavedGraphSnapshot> list = storage ? hideSavedGraphSnapshots(storage->load()) : std::vector<SavedGraphSnapshot>{};
-    const bool takenMeanwhile = !state.savedSnapshots.empty();
+    std::vector<SavedGraphSnapshot> list = storage && !state.savedSnapshotsReplaced
+                                               ? hideSavedGraphSnapshots(storage->load())
+                                               : std::vector<SavedGraphSnapshot>{};
+    const bool takenMeanwhile = !state.savedSnapshots.empty() || state.savedSnapshotsReplaced;
     list.insert(list.end(), state.savedSnapshots.begin(), state.savedSnapshots.end());
     if (int(list.size()) > kMaxSnapshots) list.erase(list.begin() + kMaxSnapshots, list.end());
     LandingActions::setState(state, [&] {
@@ -99,8 +102,9 @@ QCoro::Task<void> SnapshotActions::editSnapshotColorAt(LandingScreenState& state
     if (index < 0 || index >= int(state.savedSnapshots.size())) co_return;
     QPointer<LandingScreenState> self(&state);
     std::optional<QColor> chosen;
-    bool failed = false;
-    try {
+    // A dialog that cannot be shown is a failure to open, not a dismissal.
+    bool failed = !ModalDialog::canOpen(state.screen());
+    if (!failed) try {
         chosen = co_await showHsvColorPickerDialog(state.screen(), state.savedSnapshots[std::size_t(index)].color(),
                                                    QStringLiteral("saved_snapshots_color"),
                                                    LandingTexts::snapshotSidebarColorDialogTitle());
@@ -159,7 +163,10 @@ void SnapshotActions::applyImportedSnapshots(LandingScreenState& state, std::vec
     if (valid > kMaxSnapshots) graphs.erase(graphs.begin() + kMaxSnapshots, graphs.end());
     std::vector<SavedGraphSnapshot> hidden = hideSavedGraphSnapshots(graphs);
     const int loaded = int(hidden.size());
-    LandingActions::setState(state, [&] { state.savedSnapshots = std::move(hidden); });
+    LandingActions::setState(state, [&] {
+        state.savedSnapshots = std::move(hidden);
+        if (!state.savedSnapshotsLoaded) state.savedSnapshotsReplaced = true;
+    });
     state.notifyChartRegionRebuild();
     persistSnapshots(state);
     LandingActions::toast(state, valid <= kMaxSnapshots ? LandingTexts::snapshotFileLoaded(loaded)
@@ -197,6 +204,10 @@ QCoro::Task<void> SnapshotActions::exportSnapshotsToFile(LandingScreenState& sta
         co_return;
     }
     QPointer<LandingScreenState> self(&state);
+    if (!ModalDialog::canOpen(state.screen())) {
+        LandingActions::toast(state, LandingTexts::snapshotFileDialogError());
+        co_return;
+    }
     std::optional<QString> name;
     try {
         name = co_await showSnapshotFileNameDialog(state.screen(), defaultSnapshotFileName());
@@ -231,6 +242,10 @@ QCoro::Task<void> SnapshotActions::exportSnapshotsToFile(LandingScreenState& sta
 QCoro::Task<void> SnapshotActions::renameSnapshotAt(LandingScreenState& state, int index) {
     if (index < 0 || index >= int(state.savedSnapshots.size())) co_return;
     QPointer<LandingScreenState> self(&state);
+    if (!ModalDialog::canOpen(state.screen())) {
+        LandingActions::toast(state, LandingTexts::snapshotSidebarEditDialogError());
+        co_return;
+    }
     std::optional<QString> entered;
     try {
         entered = co_await showSnapshotRenameDialog(state.screen(), state.savedSnapshots[std::size_t(index)].name());

@@ -173,6 +173,8 @@ QCoro::Task<void> SettingsScreenState::loadOrReplaceMicrophoneCalibration() {
     auto toast = [&self](const QString& message) {
         if (self && self->shown() && self->parts_.notify) self->parts_.notify(message);
     };
+    // The file is stored even when the screen closes while the dialog is open.
+    const LandingSettingsService service = settingsService;
     try {
         const std::shared_ptr<platform::FileSelector> files = parts_.files;
         if (!files) throw std::runtime_error("no file dialog on this platform");
@@ -192,8 +194,8 @@ QCoro::Task<void> SettingsScreenState::loadOrReplaceMicrophoneCalibration() {
             toast(LandingTexts::microphoneCalibrationInvalidFile());
             co_return;
         }
+        service.saveMicrophoneCalibration(*read.profile);
         if (!self || !self->shown()) co_return;
-        settingsService.saveMicrophoneCalibration(*read.profile);
         setState([&] { microphoneCalibration = std::move(read.profile); });
         toast(LandingTexts::microphoneCalibrationLoaded(chosen->name));
     } catch (const std::exception& error) {

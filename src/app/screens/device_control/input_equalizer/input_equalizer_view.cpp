@@ -281,9 +281,10 @@ void InputEqualizerView::readOnce() {
            int generation) -> QCoro::Task<void> {
             auto reading = controller->readInputEqualizer();
             const bool read = co_await std::move(reading);
-            if (!read || !self || !self->shown_ || self->generation_ != generation) co_return;
+            if (!read || !self || self->generation_ != generation) co_return;
+            // Kept even while the view is covered: it is the gain the visit opened with.
             if (!self->openingGains_) self->openingGains_ = controller->inputEqualizerGains();
-            self->rebuild();
+            if (self->shown_) self->rebuild();
         }(QPointer<InputEqualizerView>(this), controller_, generation_),
         "input_eq");
 }

@@ -177,7 +177,10 @@ void ZeroAllButton::ask() {
     detach(
         [](QCoro::Task<std::optional<QVariant>> asking, QPointer<ZeroAllButton> self) -> QCoro::Task<void> {
             const std::optional<QVariant> answer = co_await std::move(asking);
+            // The equalizer may have stopped being usable while the question was open.
             if (!self || !answer || !answer->toBool() || !self->onZeroAll_) co_return;
+            self->refresh();
+            if (!self->usable_) co_return;
             auto action = self->onZeroAll_;
             action();
         }(std::move(asking), QPointer<ZeroAllButton>(this)),

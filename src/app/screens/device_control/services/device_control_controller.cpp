@@ -137,6 +137,13 @@ QCoro::Task<void> DeviceControlController::connect(DiscoveredProcessor processor
     auto connecting = link_->connect(processor.remoteId);
     AsyncSlot<Nothing> connected = slotOf(std::move(connecting));
     co_await connected.settled();
+    if (closed_) {
+        // Disposed while connecting: the disconnect it started found no device yet, so the link
+        // this connect opened has no owner and is closed here.
+        if (!connected.error() && disconnectOnClose_) detach(link_->disconnect(), "device_disconnect");
+        connecting_ = false;
+        co_return;
+    }
     if (connected.error()) {
         set(device_control_texts::human(connected.error()), DeviceControlStep::error);
     } else {
@@ -165,6 +172,7 @@ QCoro::Task<bool> DeviceControlController::isEnrolled(DiscoveredProcessor proces
 
 void DeviceControlController::dispose(bool disconnectLink) {
     closed_ = true;
+    disconnectOnClose_ = disconnectLink;
     cancelSearch();
     if (disconnectLink) detach(link_->disconnect(), "device_disconnect");
     masterLock_.dispose();

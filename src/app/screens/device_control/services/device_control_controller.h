@@ -38,6 +38,9 @@ public:
     // mayWrite: a synchronous question asked before each attempt.
     QCoro::Task<WriteOutcome> write(double db, std::function<bool()> mayWrite = {});
     bool isOpen() const { return open_; }
+    // The transaction's flow: hand it to a locked operation called inside, which then refuses a
+    // lock this transaction holds instead of waiting for itself.
+    const AsyncFlow& flow() const { return flow_; }
 
 private:
     friend class DeviceControlController;
@@ -130,12 +133,19 @@ public:
     void previewMasterGain(double db);
 
     // Master gain, polarity transaction, input source and routing.
+    // A locked operation takes the caller's flow: called inside a body that holds the same lock it
+    // fails at once with the nested-acquisition StateError.
     template <typename R>
     QCoro::Task<R> masterTransaction(std::function<QCoro::Task<R>(MasterSession&)> body,
-                                     std::optional<double> target = std::nullopt);
-    QCoro::Task<WriteOutcome> setMasterGain(double db);
+                                     std::optional<double> target = std::nullopt, AsyncFlow flow = {});
+    QCoro::Task<WriteOutcome> setMasterGain(double db, AsyncFlow flow = {});
     template <typename R>
-    QCoro::Task<R> polarityTransaction(std::function<QCoro::Task<R>()> body, std::optional<QString> label = std::nullopt);
+    QCoro::Task<R> polarityTransaction(std::function<QCoro::Task<R>()> body, std::optional<QString> label = std::nullopt,
+                                       AsyncFlow flow = {});
+    // The same, with the body given the transaction's flow.
+    template <typename R>
+    QCoro::Task<R> polarityTransaction(std::function<QCoro::Task<R>(AsyncFlow)> body,
+                                       std::optional<QString> label = std::nullopt, AsyncFlow flow = {});
     QCoro::Task<std::pair<std::optional<InputSource>, WriteOutcome>> switchInputSource(InputSource source);
     QCoro::Task<WriteOutcome> setInputSource(InputSource source);
     QCoro::Task<WriteOutcome> setRouting(int channel, RoutingChoice choice);
@@ -291,12 +301,14 @@ private:
     bool masterLoweredByZeroing_ = false;
     bool masterNotProvenDown_ = false;
     bool closed_ = false;
+    // Whether dispose asked for the link to be closed.
+    bool disconnectOnClose_ = true;
     bool connecting_ = false;
 };
 
 template <typename R>
 QCoro::Task<R> DeviceControlController::masterTransaction(std::function<QCoro::Task<R>(MasterSession&)> body,
-                                                          std::optional<double> target) {
+                                                          std::optional<double> target, AsyncFlow flow) {
     auto self = shared_from_this();
     std::function<QCoro::Task<R>(AsyncFlow)> held = [self, body](AsyncFlow flow) -> QCoro::Task<R> {
         MasterSession session(self.get(), std::move(flow));
@@ -307,17 +319,25 @@ QCoro::Task<R> DeviceControlController::masterTransaction(std::function<QCoro::T
         R result = ran.result();
         co_return result;
     };
-    auto running = masterLock_.run<R>(held, target);
+    auto running = masterLock_.run<R>(held, target, std::move(flow));
     R result = co_await std::move(running);
     co_return result;
 }
 
 template <typename R>
 QCoro::Task<R> DeviceControlController::polarityTransaction(std::function<QCoro::Task<R>()> body,
-                                                            std::optional<QString> label) {
-    auto self = shared_from_this();
+                                                            std::optional<QString> label, AsyncFlow flow) {
     std::function<QCoro::Task<R>(AsyncFlow)> held = [body](AsyncFlow) { return body(); };
-    auto running = polarityLock_.run<R>(held, label);
+    auto running = polarityTransaction<R>(std::move(held), std::move(label), std::move(flow));
+    R result = co_await std::move(running);
+    co_return result;
+}
+
+template <typename R>
+QCoro::Task<R> DeviceControlController::polarityTransaction(std::function<QCoro::Task<R>(AsyncFlow)> body,
+                                                            std::optional<QString> label, AsyncFlow flow) {
+    auto self = shared_from_this();
+    auto running = polarityLock_.run<R>(std::move(body), std::move(label), std::move(flow));
     R result = co_await std::move(running);
     co_return result;
 }

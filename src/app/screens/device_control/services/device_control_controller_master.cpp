@@ -54,12 +54,12 @@ QCoro::Task<void> MasterSession::close() {
 
 // Master gain.
 
-QCoro::Task<WriteOutcome> DeviceControlController::setMasterGain(double db) {
+QCoro::Task<WriteOutcome> DeviceControlController::setMasterGain(double db, AsyncFlow flow) {
     auto self = shared_from_this();
     std::function<QCoro::Task<WriteOutcome>(AsyncFlow)> body = [self, db](AsyncFlow) {
         return self->writeMasterSequence(db, {});
     };
-    auto running = masterLock_.run<WriteOutcome>(body, db);
+    auto running = masterLock_.run<WriteOutcome>(body, db, std::move(flow));
     const WriteOutcome outcome = co_await std::move(running);
     co_return outcome;
 }

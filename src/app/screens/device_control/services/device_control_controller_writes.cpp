@@ -55,8 +55,10 @@ QCoro::Task<WriteOutcome> DeviceControlController::editChannel(ChannelEdit edit)
         AsyncSlot<QString> sent = slotOf(ask(edit.encode(*codec_, wanted)));
         co_await sent.settled();
         const bool sendFailed = bool(sent.error());
-        lastAcknowledged = !sendFailed && acknowledged(sent.result());
+        const bool sendAcknowledged = !sendFailed && acknowledged(sent.result());
 
+        // An "OK" whose read-backs are all unreadable confirms nothing: the attempt counts as not acknowledged.
+        bool anyReadable = false;
         for (int read = 0; read < 2; ++read) {
             if (read == 1) co_await clock_.sleep(Millis(100));
             auto reading = readBackChannel(edit.block, edit.channel);
@@ -66,8 +68,10 @@ QCoro::Task<WriteOutcome> DeviceControlController::editChannel(ChannelEdit edit)
                 safeNotify();
                 co_return WriteOutcome::ok;
             }
+            anyReadable = anyReadable || back.has_value();
             if (!back && read == 0 && sendFailed) break;
         }
+        lastAcknowledged = sendAcknowledged && anyReadable;
         if (attempt < 3) co_await clock_.sleep(Millis(250));
     }
 

@@ -40,10 +40,10 @@ bool PrefsPasswordStore::matches(const QString& entry, const QString& typed) {
     if (parts.size() != 4 || parts[0] != kScheme) return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations <= 0) return false;
+    if (!ok || iterations <= 0 || iterations > kMaxIterations) return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray stored = QByteArray::fromBase64(parts[3].toLatin1());
-    if (salt.size() < kSaltBytes || stored.isEmpty()) return false;
+    if (salt.size() < kSaltBytes || stored.size() != kDigestBytes) return false;
     return sameBytes(digestOf(typed, salt, iterations), stored);
 }
 

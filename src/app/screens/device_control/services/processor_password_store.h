@@ -26,6 +26,8 @@ public:
 class PrefsPasswordStore : public ProcessorPasswordStore {
 public:
     static constexpr int kIterations = 60000;
+    // An entry asking for more is damaged: deriving it would hold the event loop for minutes.
+    static constexpr int kMaxIterations = 1000000;
     static constexpr int kSaltBytes = 16;
     static constexpr int kDigestBytes = 32;
 
@@ -37,7 +39,7 @@ public:
     static std::string keyFor(const QString& remoteId) { return ("dc_pw_" + remoteId).toStdString(); }
     // A new entry for the password with a fresh random salt.
     static QString makeEntry(const QString& password);
-    // Whether the typed password gives the entry's digest with the entry's salt.
+    // Whether the typed password gives the entry's digest with the entry's salt. A damaged entry matches nothing.
     static bool matches(const QString& entry, const QString& typed);
 
     QCoro::Task<void> enroll(QString remoteId, QString password) override;

@@ -255,7 +255,8 @@ void SilenceWatchedLink::closeToRequests() {
 }
 
 AsyncSlot<Nothing> SilenceWatchedLink::disconnectWrapped() {
-    if (!pendingDisconnect_) pendingDisconnect_ = slotOf(link_->disconnect());
+    // A disconnect that already ended is not reused: a connect that ran on past it opened the link again.
+    if (!pendingDisconnect_ || pendingDisconnect_->isDone()) pendingDisconnect_ = slotOf(link_->disconnect());
     return *pendingDisconnect_;
 }
 

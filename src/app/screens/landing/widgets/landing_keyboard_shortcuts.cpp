@@ -1,29 +1,13 @@
 #include "screens/landing/widgets/landing_keyboard_shortcuts.h"
 
-#include <QAbstractSpinBox>
+#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "widgets/text_input.h"
+
 namespace quorvalen {
-
-namespace {
-
-bool isTextInput(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
-            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
-            return true;
-        if (auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable()) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 LandingKeyboardShortcuts::LandingKeyboardShortcuts(QWidget* child, Actions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
@@ -54,10 +38,12 @@ bool LandingKeyboardShortcuts::handleKey(const QKeyEvent& event) {
 }
 
 bool LandingKeyboardShortcuts::eventFilter(QObject* watched, QEvent* event) {
-    // Keys bound for a widget inside the lab are looked at before that widget sees them.
+    // Keys bound for a widget inside the lab are looked at before that widget sees them, except a
+    // focused button's or switch's: Space presses it, and a key it leaves reaches keyPressEvent.
     if (event->type() == QEvent::KeyPress) {
         auto* target = qobject_cast<QWidget*>(watched);
-        if (target && target != this && isAncestorOf(target) && handleKey(*static_cast<QKeyEvent*>(event)))
+        if (target && target != this && isAncestorOf(target) && !qobject_cast<QAbstractButton*>(target) &&
+            handleKey(*static_cast<QKeyEvent*>(event)))
             return true;
     }
     return QWidget::eventFilter(watched, event);
