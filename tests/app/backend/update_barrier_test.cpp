@@ -182,7 +182,7 @@ TEST_F(UpdateBarrierTest, AnUnlockingAnswerShowsItsRecommendationUntilNotNow) {
         ASSERT_TRUE(shown("update_required_screen"));
         launcher->answer = true;
         server->answerOnce(kPath, ScriptedAnswer::json(200, answer(nullptr, 50, "https://store.test/q")));
-        app->root().handleLifecycleChange(Qt::ApplicationInactive);
+        app->root().handleLifecycleChange(Qt::ApplicationHidden);
         app->root().handleLifecycleChange(Qt::ApplicationActive);
         ASSERT_TRUE(server->waitForRequests(2));
         settle();
