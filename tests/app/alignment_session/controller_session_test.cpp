@@ -7,6 +7,18 @@ using testing::ScriptedAnswer;
 
 class ControllerSessionTest : public testing::AlignmentControllerFixture {
 protected:
+    // A stored session taken up in the level setup, then ended by the service while the meter is still stopping.
+    void endDuringTheLevelSetupWithTheMeterStopping() {
+    build(storedSession("s-9", wayConfig()));
+    server.answerOnce(Script::sessionPath("s-9"),
+                      ScriptedAnswer::json(200, viewWith("aguardando", Script::interrupt("i-1", "measurement_request"))));
+    complete(controller->init(nullptr));
+    controller->emitChanges({.step = AiAlignmentStep::levelSetup});
+    interfaceMeter->stopGate = AsyncSlot<Nothing>();
+    server.answerOnce(Script::sessionPath("s-9"), ScriptedAnswer::json(200, viewWith("concluida", std::nullopt)));
+    complete(controller->resync());
+    }
+
     // The preferences of an active session with the given configuration.
     static nlohmann::json storedSession(const QString& id, std::optional<nlohmann::json> config) {
         nlohmann::json preferences = {{AiBackendSettingsService::kActiveSessionIdPreference, id.toStdString()}};
@@ -162,14 +174,7 @@ TEST_F(ControllerSessionTest, EachViewOfTheServiceGivesItsStep) {
 }
 
 TEST_F(ControllerSessionTest, AnEndInTheLevelSetupQuietsTheMeterBeforeTheGiveBack) {
-    build(storedSession("s-9", wayConfig()));
-    server.answerOnce(Script::sessionPath("s-9"),
-                      ScriptedAnswer::json(200, viewWith("aguardando", Script::interrupt("i-1", "measurement_request"))));
-    complete(controller->init(nullptr));
-    controller->emitChanges({.step = AiAlignmentStep::levelSetup});
-    interfaceMeter->stopGate = AsyncSlot<Nothing>();
-    server.answerOnce(Script::sessionPath("s-9"), ScriptedAnswer::json(200, viewWith("concluida", std::nullopt)));
-    complete(controller->resync());
+    endDuringTheLevelSetupWithTheMeterStopping();
     EXPECT_EQ(controller->state().step, AiAlignmentStep::completed);
     EXPECT_TRUE(log->contains("interfaceMeter.stop"));
     EXPECT_FALSE(controller->processorSide().sessionGiveBack()) << "the give-back waits for the meter";
@@ -180,14 +185,7 @@ TEST_F(ControllerSessionTest, AnEndInTheLevelSetupQuietsTheMeterBeforeTheGiveBac
 
 // A new session does not overtake the give-back of one the service ended during the level setup.
 TEST_F(ControllerSessionTest, ANewSessionWaitsForTheGiveBackOfOneEndedInTheLevelSetup) {
-    build(storedSession("s-9", wayConfig()));
-    server.answerOnce(Script::sessionPath("s-9"),
-                      ScriptedAnswer::json(200, viewWith("aguardando", Script::interrupt("i-1", "measurement_request"))));
-    complete(controller->init(nullptr));
-    controller->emitChanges({.step = AiAlignmentStep::levelSetup});
-    interfaceMeter->stopGate = AsyncSlot<Nothing>();
-    server.answerOnce(Script::sessionPath("s-9"), ScriptedAnswer::json(200, viewWith("concluida", std::nullopt)));
-    complete(controller->resync());
+    endDuringTheLevelSetupWithTheMeterStopping();
     ASSERT_EQ(controller->state().step, AiAlignmentStep::completed);
 
     auto starting = run(controller->startSession({.vias = twoWays()}));
