@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvalen::testing {
@@ -17,48 +17,24 @@ void pumpEvents() {
 }
 }  // namespace
 
-// Holds back a window's paint requests that come within one display frame of its last paint.
+// Lets each window paint once during an advance and holds back its later paint requests: the test looks at the
+// windows only when the advance has ended, so the frames between would be painted for nobody.
 class VirtualScheduler::FramePacer : public QObject {
 public:
-    explicit FramePacer(const VirtualScheduler& clock) : clock_(clock) { QCoreApplication::instance()->installEventFilter(this); }
+    FramePacer() { QCoreApplication::instance()->installEventFilter(this); }
     ~FramePacer() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() != QEvent::UpdateRequest || !target->isWidgetType()) return false;
-        const Millis now = clock_.now();
-        auto [it, first] = lastPaint_.try_emplace(target, now);
-        if (!first && now - it->second < kFrame) {
-            if (std::find(held_.begin(), held_.end(), target) == held_.end()) held_.emplace_back(target);
-            return true;
-        }
-        it->second = now;
-        return false;
-    }
-    // Sends again the held-back requests whose window's frame has come; true when it sent any.
-    bool releaseDue() {
-        bool sent = false;
-        const Millis now = clock_.now();
-        for (auto it = held_.begin(); it != held_.end();) {
-            auto last = lastPaint_.find(it->data());
-            if (*it && last != lastPaint_.end() && now - last->second < kFrame) {
-                ++it;
-                continue;
-            }
-            if (*it) {
-                QCoreApplication::postEvent(*it, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-                sent = true;
-            }
-            it = held_.erase(it);
-        }
-        return sent;
+        if (painted_.insert(target).second) return false;
+        if (std::find(held_.begin(), held_.end(), target) == held_.end()) held_.emplace_back(target);
+        return true;
     }
     // The held-back requests, sent again once the filter is gone.
     std::vector<QPointer<QObject>> takeHeld() { return std::move(held_); }
 
 private:
-    static constexpr Millis kFrame{16};
-    const VirtualScheduler& clock_;
-    std::unordered_map<QObject*, Millis> lastPaint_;
+    std::unordered_set<QObject*> painted_;
     std::vector<QPointer<QObject>> held_;
 };
 
@@ -102,7 +78,7 @@ bool VirtualScheduler::runNext() {
 
 void VirtualScheduler::advance(Millis delta) {
     const Millis target = now_ + std::max(delta, Millis(0));
-    // The outermost advance paces paints, and sends what it held back when it ends, however it ends.
+    // The outermost advance holds back repaints, and sends what it held back when it ends, however it ends.
     struct Pacing {
         FramePacer*& pacer;
         bool outermost;
@@ -117,7 +93,7 @@ void VirtualScheduler::advance(Millis delta) {
     };
     {
         Pacing pacing{pacer_, pacer_ == nullptr};
-        if (pacing.outermost) pacer_ = new FramePacer(*this);
+        if (pacing.outermost) pacer_ = new FramePacer;
         pumpEvents();
         while (!queue_.empty()) {
             auto it = queue_.begin();
@@ -127,7 +103,6 @@ void VirtualScheduler::advance(Millis delta) {
                 continue;
             }
             runNext();
-            if (pacer_->releaseDue()) pumpEvents();
         }
         now_ = target;
     }

@@ -17,8 +17,8 @@ public:
     TimerHandle singleShot(Millis delay, std::function<void()> callback) override;
     TimerHandle repeating(Millis interval, std::function<void()> callback) override;
 
-    // Moves time forward by delta, running every timer due on the way. While it runs, a window paints at most
-    // once per display frame of virtual time, as on a display; what was held back paints when it ends.
+    // Moves time forward by delta, running every timer due on the way. While it runs, a window paints once; what
+    // it asked to repaint after that paints when the advance ends.
     void advance(Millis delta);
     // Runs whatever is due now and pending Qt events.
     void runDue() { advance(Millis(0)); }

@@ -14,8 +14,8 @@ namespace quorvalen {
 
 namespace {
 
-void logLine(const QString& text) { qInfo().noquote() << "audio_playback: " + text; }
-void warnLine(const QString& text) { qWarning().noquote() << "audio_playback: " + text; }
+void playbackLog(const QString& text) { qInfo().noquote() << "audio_playback: " + text; }
+void playbackWarn(const QString& text) { qWarning().noquote() << "audio_playback: " + text; }
 QString percent(double level) { return QString::number(std::lround(level * 100)) + "%"; }
 
 }  // namespace
@@ -38,7 +38,7 @@ void AudioPlaybackService::initialize() {
     if (!player_) return;
     player_->setVolume(volume_);
     player_->setLoopCurrentItem(true);
-    logLine("Audio playback service initialized with volume: " + percent(volume_));
+    playbackLog("Audio playback service initialized with volume: " + percent(volume_));
 }
 
 QCoro::Task<void> AudioPlaybackService::enqueue(std::function<QCoro::Task<void>()> operation) {
@@ -62,7 +62,7 @@ QCoro::Task<void> AudioPlaybackService::startNow(std::optional<QByteArray> pcm16
         playing_ = true;
     } catch (const std::exception& error) {
         playing_ = false;
-        warnLine("Failed to start playback: " + QString::fromUtf8(error.what()));
+        playbackWarn("Failed to start playback: " + QString::fromUtf8(error.what()));
         throw;
     }
 }
@@ -105,7 +105,7 @@ QCoro::Task<platform::AudioPlayer*> AudioPlaybackService::preparePlayer() {
         if (!player_) initialize();
         if (!player_) throw std::runtime_error("Audio player initialization returned no player");
         if (assetPrepared_) co_return player_.get();
-        logLine(QStringLiteral("Preparing pink-noise asset (attempt %1)").arg(attempt));
+        playbackLog(QStringLiteral("Preparing pink-noise asset (attempt %1)").arg(attempt));
         SharedCompletion<platform::AssetLoadResult> loaded;
         player_->setAssetSource(QString::fromUtf8(kAssetKey),
                                 [loaded](platform::AssetLoadResult result) mutable { loaded.complete(result); });
@@ -116,11 +116,11 @@ QCoro::Task<platform::AudioPlayer*> AudioPlaybackService::preparePlayer() {
             co_return player_.get();
         }
         if (result.outcome == platform::AssetLoadOutcome::interrupted) {
-            logLine(QStringLiteral("Asset loading was interrupted (attempt %1)").arg(attempt));
+            playbackLog(QStringLiteral("Asset loading was interrupted (attempt %1)").arg(attempt));
             lastError = QStringLiteral("Asset loading was interrupted");
             if (attempt < 2) resetPlayer(false);
         } else {
-            warnLine(QStringLiteral("Asset loading failed (attempt %1): %2").arg(attempt).arg(result.error));
+            playbackWarn(QStringLiteral("Asset loading failed (attempt %1): %2").arg(attempt).arg(result.error));
             lastError = result.error;
             if (attempt < 2) resetPlayer(true);
         }
@@ -135,7 +135,7 @@ QCoro::Task<void> AudioPlaybackService::startMediaPlayer() {
     SharedCompletion<void> outcome;
     player->setErrorHandler([this, self, outcome](const QString& error) mutable {
         if (self) playing_ = false;
-        warnLine("Playback error: " + error);
+        playbackWarn("Playback error: " + error);
         outcome.fail(std::make_exception_ptr(std::runtime_error(error.toStdString())));
     });
     player->setPlayingChangedHandler([outcome](bool playing) mutable {
@@ -159,7 +159,7 @@ QCoro::Task<void> AudioPlaybackService::startMediaPlayer() {
 }
 
 void AudioPlaybackService::setOutputDevice(const std::optional<AudioDevice>& device, AudioDevicesFfiService* gateway) {
-    logLine("Output device selected: " + (device ? device->name : QStringLiteral("default")));
+    playbackLog("Output device selected: " + (device ? device->name : QStringLiteral("default")));
     gateway_ = gateway;
     if (device && gatewayUsable() && !gateway_->setOutputDevice(device->name))
         throw std::runtime_error("Could not select Windows output device: " + device->name.toStdString());
@@ -174,7 +174,7 @@ QCoro::Task<void> AudioPlaybackService::applyVolume() {
     if (gatewayUsable() && !gateway_->setPcmPlaybackVolume(volume_))
         throw std::runtime_error("Could not set native Windows playback volume");
     if (player_) player_->setVolume(volume_);
-    logLine("Volume set to: " + percent(volume_));
+    playbackLog("Volume set to: " + percent(volume_));
     co_return;
 }
 
@@ -189,7 +189,7 @@ QCoro::Task<void> AudioPlaybackService::forceStopNow() {
         playing_ = false;
     } catch (const std::exception& error) {
         // The playback still runs: it is not reported as stopped.
-        warnLine("Error force stopping playback: " + QString::fromUtf8(error.what()));
+        playbackWarn("Error force stopping playback: " + QString::fromUtf8(error.what()));
     }
     co_return;
 }

@@ -11,7 +11,7 @@
 namespace quorvalen {
 
 namespace {
-void logLine(const QString& text) { qInfo().noquote() << "audio_reference: " + text; }
+void referenceLog(const QString& text) { qInfo().noquote() << "audio_reference: " + text; }
 // At most this many overdue blocks are sent at once after a stall; later ones are dropped.
 constexpr int kMaxCatchUpBlocks = 8;
 }  // namespace
@@ -29,11 +29,11 @@ void AudioReferenceService::setVolume(double level) { volume_ = std::clamp(level
 void AudioReferenceService::load() {
     const auto bytes = loader_ ? loader_(QString::fromUtf8(kAssetKey)) : std::nullopt;
     if (!bytes) throw std::runtime_error("Could not load " + std::string(kAssetKey));
-    logLine(QStringLiteral("Loaded WAV asset bytes: %1").arg(bytes->size()));
+    referenceLog(QStringLiteral("Loaded WAV asset bytes: %1").arg(bytes->size()));
     const auto read = readWavFormat(*bytes);
     if (!read.format) throw std::runtime_error(read.error.toStdString());
     const WavFormat& f = *read.format;
-    logLine(QStringLiteral("WAV fmt: audioFormat=%1 channels=%2 sampleRate=%3 bits=%4")
+    referenceLog(QStringLiteral("WAV fmt: audioFormat=%1 channels=%2 sampleRate=%3 bits=%4")
                 .arg(f.audioFormat)
                 .arg(f.channels)
                 .arg(f.sampleRate)
@@ -42,7 +42,7 @@ void AudioReferenceService::load() {
         throw std::runtime_error("Unsupported WAV format");
     auto data = wavDataChunk(*bytes);
     if (!data) throw std::runtime_error("WAV data chunk not found");
-    logLine(QStringLiteral("Extracted PCM bytes: %1").arg(data->size()));
+    referenceLog(QStringLiteral("Extracted PCM bytes: %1").arg(data->size()));
     pcm_ = std::move(*data);
     position_ = 0;
     loaded_ = true;

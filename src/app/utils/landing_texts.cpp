@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "l10n/app_localizations.h"
+#include "utils/fixed_decimals.h"
 
 namespace quorvalen {
 
 namespace {
 
 QString pick(const QString& en, const QString& es, const QString& pt) { return currentL10n().pick(en, es, pt); }
-
-// A point as separator, halves rounded away from zero.
-QString fixedDecimals(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return QString::number(std::round(value * scale) / scale, 'f', decimals);
-}
 
 // Deployment addresses inserted into the account texts.
 QString supportAddress() { return QStringLiteral("support@quorvalen.app"); }

@@ -15,7 +15,7 @@
 namespace quorvalen {
 
 namespace {
-Navigator* navigatorOf(QWidget* widget) {
+Navigator* appBarNavigatorOf(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
     return nullptr;
@@ -52,7 +52,7 @@ PageAppBar::PageAppBar(const QString& title, QWidget* parent)
     layout->addWidget(back_);
     layout->addWidget(title_, 1);
     connect(back_, &QToolButton::clicked, this, [this] {
-        if (Navigator* navigator = navigatorOf(this)) navigator->maybePop();
+        if (Navigator* navigator = appBarNavigatorOf(this)) navigator->maybePop();
     });
     retranslate();
     applyTheme();

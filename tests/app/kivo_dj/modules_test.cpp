@@ -53,7 +53,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
 }
 
 // A horizontal drag across the widget, from one x to another at its middle height.
-void drag(QWidget* target, double fromX, double toX) {
+void dragAlong(QWidget* target, double fromX, double toX) {
     const double y = target->height() / 2.0;
     sendMouse(target, QEvent::MouseButtonPress, {fromX, y});
     for (int step = 1; step <= 4; ++step)
@@ -213,7 +213,7 @@ TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
     EXPECT_EQ(pages->height(), 54);
     saveScreenshot(window.get(), QStringLiteral("kivo_phone_pages_jingles"));
 
-    drag(pages, 300, 420);
+    dragAlong(pages, 300, 420);
     EXPECT_EQ(pages->page(), std::nullopt) << "nothing lies before the jingles page";
     QTest::mouseClick(pageButton, Qt::LeftButton);
     EXPECT_EQ(pages->page(), KivoModule::gain);
@@ -229,20 +229,20 @@ TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
     fader->step(+1);
     rig.sound.snapshot();
     ASSERT_NEAR(rig.sound.engine.readSnapshot().mixer.channel(DeckId::a).gain, 1.0 / 12, 1e-9);
-    drag(fader, 10, fader->width() / 2.0);
+    dragAlong(fader, 10, fader->width() / 2.0);
     EXPECT_EQ(pages->page(), KivoModule::gain) << "the fader takes its own drag";
     EXPECT_DOUBLE_EQ(rig.sound.engine.readSnapshot().mixer.channel(DeckId::a).gain, 0.0) << "the middle is zero";
 
     QTest::mouseClick(pageButton, Qt::LeftButton);
     EXPECT_EQ(pages->page(), KivoModule::effects);
     EXPECT_EQ(pageIcon->kind(), LineIconKind::magicWand);
-    drag(pages, 420, 300);
+    dragAlong(pages, 420, 300);
     EXPECT_EQ(pages->page(), KivoModule::effects) << "nothing lies after the last page";
     QTest::mouseClick(pageButton, Qt::LeftButton);
     EXPECT_EQ(pages->page(), std::nullopt) << "the page button wraps round";
-    drag(pages, 420, 300);
+    dragAlong(pages, 420, 300);
     EXPECT_EQ(pages->page(), KivoModule::gain);
-    drag(pages, 300, 420);
+    dragAlong(pages, 300, 420);
     EXPECT_EQ(pages->page(), std::nullopt);
 
     pages->turnBy(2);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kLeft = 5;
 constexpr double kRight = 16;
-constexpr double kGap = 10;
+constexpr double kPillGap = 10;
 constexpr QRgb kConnectedText = 0xFFDEDEDE;
 
 }  // namespace
@@ -81,11 +81,11 @@ QFont ProcessorPill::textFont() const {
 QSize ProcessorPill::sizeHint() const {
     const QFontMetricsF metrics(textFont());
     const double textWidth = metrics.horizontalAdvance(text());
-    return QSize(int(std::ceil(kLeft + kRingDiameter + kGap + textWidth + kRight)), kHeight);
+    return QSize(int(std::ceil(kLeft + kRingDiameter + kPillGap + textWidth + kRight)), kHeight);
 }
 
 QRectF ProcessorPill::textRect() const {
-    const double left = kLeft + kRingDiameter + kGap;
+    const double left = kLeft + kRingDiameter + kPillGap;
     return QRectF(left, 0, std::max(width() - left - kRight, 0.0), height());
 }
 

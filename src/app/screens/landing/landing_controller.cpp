@@ -16,7 +16,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr const char* kTag = "landing_controller:";
+constexpr const char* kControllerTag = "landing_controller:";
 
 AnalysisMode analyserModeFor(LandingAnalysisMode mode) {
     return mode == LandingAnalysisMode::rtaSimple ? AnalysisMode::rtaSimple : AnalysisMode::tfDual;
@@ -119,7 +119,7 @@ void LandingController::updateRouting() {
     analysis_->setReferenceInputSide(sides.reference);
     applyReferenceSourceForMode();
     routingSignature_ = signature;
-    qInfo().noquote() << kTag << "routing applied" << signature;
+    qInfo().noquote() << kControllerTag << "routing applied" << signature;
 }
 
 QCoro::Task<void> LandingController::applyFixedRouting(AudioDeviceProvider& provider, QString deviceId) {
@@ -208,7 +208,7 @@ void LandingController::syncPlaybackOutput() {
     try {
         playback_->setOutputDevice(device, gateway);
     } catch (const std::exception& error) {
-        qWarning().noquote() << kTag << "Failed to configure playback output device: " + QString(error.what());
+        qWarning().noquote() << kControllerTag << "Failed to configure playback output device: " + QString(error.what());
         throw;
     }
 }
@@ -238,7 +238,7 @@ std::optional<double> LandingController::loadGeneratorVolume() const {
 void LandingController::saveGeneratorVolume(double level) const {
     if (!deps_.preferences || std::isnan(level)) return;
     if (!deps_.preferences->setDouble(kGeneratorVolumeKey, std::clamp(level, 0.0, 1.0)))
-        qWarning().noquote() << kTag << "cannot store" << kGeneratorVolumeKey;
+        qWarning().noquote() << kControllerTag << "cannot store" << kGeneratorVolumeKey;
 }
 
 // ---- audio session ----

@@ -9,13 +9,13 @@ namespace quorvalen {
 
 namespace {
 
-using Json = nlohmann::json;
+using FilterJson = nlohmann::json;
 
 // A list field: absent or null gives none; another kind is a malformed proposal.
-const Json* listField(const Json& proposal, const char* key) {
-    const Json& value = jsonField(proposal, key);
+const FilterJson* listField(const FilterJson& proposal, const char* key) {
+    const FilterJson& value = jsonField(proposal, key);
     if (value.is_null()) return nullptr;
-    if (!value.is_array()) throw Json::type_error::create(302, std::string(key) + " is not a list", nullptr);
+    if (!value.is_array()) throw FilterJson::type_error::create(302, std::string(key) + " is not a list", nullptr);
     return &value;
 }
 
@@ -30,29 +30,29 @@ struct CutEntry {
     bool protection = false;
 };
 
-double pointIndexOf(const Json& element) {
-    const Json& index = jsonField(element, "point_index");
+double pointIndexOf(const FilterJson& element) {
+    const FilterJson& index = jsonField(element, "point_index");
     return index.is_number() ? index.get<double>() : 0.0;
 }
 
 }  // namespace
 
-std::optional<double> realizable(const Json& value) {
-    const Json& entry = jsonField(value, "realizable");
+std::optional<double> realizable(const FilterJson& value) {
+    const FilterJson& entry = jsonField(value, "realizable");
     if (!entry.is_number()) return std::nullopt;
     return entry.get<double>();
 }
 
-std::vector<ViaFilters> viaFiltersFromProposal(const Json& proposal) {
+std::vector<ViaFilters> viaFiltersFromProposal(const FilterJson& proposal) {
     std::vector<CutEntry> entries;
-    if (const Json* decisions = listField(proposal, "decisions")) {
-        for (const Json& element : *decisions) {
+    if (const FilterJson* decisions = listField(proposal, "decisions")) {
+        for (const FilterJson& element : *decisions) {
             if (!element.is_object()) continue;
             CutEntry entry;
             entry.pointIndex = pointIndexOf(element);
-            const Json& chosen = jsonField(element, "chosen");
+            const FilterJson& chosen = jsonField(element, "chosen");
             if (!chosen.is_null() && !chosen.is_object())
-                throw Json::type_error::create(302, "chosen is not an object", nullptr);
+                throw FilterJson::type_error::create(302, "chosen is not an object", nullptr);
             entry.lowVia = jsonText(jsonField(chosen, "low_via_id"));
             entry.highVia = jsonText(jsonField(chosen, "high_via_id"));
             entry.lowPassHz = entry.highPassHz = realizable(jsonField(chosen, "fc_hz"));
@@ -60,8 +60,8 @@ std::vector<ViaFilters> viaFiltersFromProposal(const Json& proposal) {
             entries.push_back(entry);
         }
     }
-    if (const Json* edges = listField(proposal, "edge_decisions")) {
-        for (const Json& element : *edges) {
+    if (const FilterJson* edges = listField(proposal, "edge_decisions")) {
+        for (const FilterJson& element : *edges) {
             if (!element.is_object()) continue;
             CutEntry entry;
             entry.pointIndex = pointIndexOf(element);
@@ -94,7 +94,7 @@ std::vector<ViaFilters> viaFiltersFromProposal(const Json& proposal) {
             highPasses[high] = ViaFilter{*entry.highPassHz, entry.highPassKind, entry.protection, {}, {}};
     }
 
-    const Json& lowEdge = jsonField(proposal, "low_edge_hpf");
+    const FilterJson& lowEdge = jsonField(proposal, "low_edge_hpf");
     if (lowEdge.is_object()) {
         const QString id = jsonText(jsonField(lowEdge, "via_id")).value_or(QString());
         const std::optional<double> hz = realizable(jsonField(lowEdge, "fc_hz"));
@@ -104,7 +104,7 @@ std::vector<ViaFilters> viaFiltersFromProposal(const Json& proposal) {
                                        realizable(jsonField(lowEdge, "alt_fc_hz")), jsonText(jsonField(lowEdge, "alt_filter_kind"))};
         }
     }
-    const Json& highEdge = jsonField(proposal, "high_edge_lpf");
+    const FilterJson& highEdge = jsonField(proposal, "high_edge_lpf");
     if (highEdge.is_object()) {
         const QString id = jsonText(jsonField(highEdge, "via_id")).value_or(QString());
         const std::optional<double> hz = realizable(jsonField(highEdge, "fc_hz"));

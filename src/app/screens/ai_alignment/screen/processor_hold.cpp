@@ -17,10 +17,10 @@ namespace quorvalen {
 
 namespace {
 constexpr int kIconSize = 32;
-constexpr int kButtonHeight = 48;
+constexpr int kHoldButtonHeight = 48;
 constexpr int kPadding = 16;
 constexpr int kGap = 12;
-constexpr double kRadius = 14;
+constexpr double kHoldRadius = 14;
 constexpr double kBorder = 1.6;
 constexpr int kMaxCardWidth = 520;
 }  // namespace
@@ -30,7 +30,7 @@ ProcessorHoldCard::ProcessorHoldCard(QWidget* parent)
       button_(new QPushButton(this)) {
     text_->setObjectName("ai_hold_text");
     text_->setWordWrap(true);
-    button_->setFixedHeight(kButtonHeight);
+    button_->setFixedHeight(kHoldButtonHeight);
     button_->setCursor(Qt::PointingHandCursor);
     connect(button_, &QPushButton::clicked, this, [this] {
         if (action_) action_();
@@ -58,7 +58,7 @@ void ProcessorHoldCard::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(colors.*(look_->color), kBorder));
     painter.setBrush(colors.surface);
     const double inset = kBorder / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kHoldRadius, kHoldRadius);
 }
 
 void ProcessorHoldCard::resizeEvent(QResizeEvent*) { arrange(); }
@@ -92,12 +92,12 @@ void ProcessorHoldCard::arrange() {
     text_->setGeometry(kPadding + kIconSize + kGap, kPadding + (rowHeight - textHeight) / 2, std::max(1, textWidth), textHeight);
     int height = 0;
     if (sideBySide) {
-        const int top = kPadding + (rowHeight - kButtonHeight) / 2;
-        button_->setGeometry(width() - kPadding - buttonWidth, std::max(kPadding, top), buttonWidth, kButtonHeight);
-        height = kPadding + std::max(rowHeight, kButtonHeight) + kPadding;
+        const int top = kPadding + (rowHeight - kHoldButtonHeight) / 2;
+        button_->setGeometry(width() - kPadding - buttonWidth, std::max(kPadding, top), buttonWidth, kHoldButtonHeight);
+        height = kPadding + std::max(rowHeight, kHoldButtonHeight) + kPadding;
     } else {
-        button_->setGeometry(kPadding, kPadding + rowHeight + kGap, inner, kButtonHeight);
-        height = kPadding + rowHeight + kGap + kButtonHeight + kPadding;
+        button_->setGeometry(kPadding, kPadding + rowHeight + kGap, inner, kHoldButtonHeight);
+        height = kPadding + rowHeight + kGap + kHoldButtonHeight + kPadding;
     }
     setFixedHeight(height);
 }

@@ -15,7 +15,7 @@
 namespace quorvalen {
 
 namespace {
-void warnLine(const QString& text) { qWarning().noquote() << "level_setup: " + text; }
+void levelSetupWarn(const QString& text) { qWarning().noquote() << "level_setup: " + text; }
 }  // namespace
 
 LevelSetupEngine::LevelSetupEngine(std::shared_ptr<SweepAudioIo> io,
@@ -136,7 +136,7 @@ QCoro::Task<void> LevelSetupEngine::runStop() {
     try {
         if (player_) player_->stop();
     } catch (const std::exception& e) {
-        warnLine(QStringLiteral("player did not stop: ") + e.what());
+        levelSetupWarn(QStringLiteral("player did not stop: ") + e.what());
     }
     auto stopping = recording->stop();
     if (self) chunks_.reset();

@@ -63,7 +63,7 @@ double rmsOf(const std::vector<double>& samples, std::size_t count) {
     return std::sqrt(sum / double(count));
 }
 
-double dbfs(double rms) { return rms > 1e-12 ? 20.0 * std::log10(rms) : -120.0; }
+double sweepDbfs(double rms) { return rms > 1e-12 ? 20.0 * std::log10(rms) : -120.0; }
 
 QCoro::Task<void> awaitIgnoringFailure(SharedCompletion<void> completion) {
     try {
@@ -280,7 +280,7 @@ QCoro::Task<SweepSoundCheckReport> SweepAudioEngine::playBurst(HeldCaptureSignal
         const Recording recording = co_await std::move(played);
         check(self, signal);
         clipped_ = false;
-        level = dbfs(rmsOf(recording.samples, recording.samples.size()));
+        level = sweepDbfs(rmsOf(recording.samples, recording.samples.size()));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,7 +15,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr int kGap = 8;
+constexpr int kMeterGap = 8;
 constexpr double kWeakBelowDbfs = -50.0;
 }  // namespace
 
@@ -56,13 +56,13 @@ void TolvarNeonMeter::applyLook() {
 void TolvarNeonMeter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int labelHeight = label_->sizeHint().height();
-    const double room = std::max(0, height() - labelHeight - kGap);
+    const double room = std::max(0, height() - labelHeight - kMeterGap);
     const double width = std::min({double(this->width()), double(kMaxWidth), room * NeonLogo::kAspect});
     const double logoHeight = width / NeonLogo::kAspect;
-    const double top = (height() - labelHeight - kGap - logoHeight) / 2;
+    const double top = (height() - labelHeight - kMeterGap - logoHeight) / 2;
     const int left = int((this->width() - width) / 2);
     label_->setGeometry(left, int(top), int(width), labelHeight);
-    logo_->setGeometry(left, int(top) + labelHeight + kGap, int(width), int(logoHeight));
+    logo_->setGeometry(left, int(top) + labelHeight + kMeterGap, int(width), int(logoHeight));
 }
 
 }  // namespace quorvalen

@@ -36,7 +36,7 @@ const std::map<QString, QString>& headersByRequest() {
     return table;
 }
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString inQuotes(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 }  // namespace
 
@@ -174,9 +174,9 @@ bool ProtocolCodec::slotCountFits(qsizetype count) const {
 std::optional<QString> ProtocolCodec::shapeFault(const QString& header, const QString& reply,
                                                  std::optional<BlockResponse>& block) const {
     block = parseBlock(reply);
-    if (!block) return QStringLiteral("no block in ") + quoted(reply);
+    if (!block) return QStringLiteral("no block in ") + inQuotes(reply);
     if (block->header != header)
-        return QStringLiteral("header ") + quoted(block->header) + QStringLiteral(", expected ") + quoted(header);
+        return QStringLiteral("header ") + inQuotes(block->header) + QStringLiteral(", expected ") + inQuotes(header);
     if (!slotCountFits(block->values.size()))
         return QStringLiteral("%1 slots, expected %2 or %3")
             .arg(block->values.size())
@@ -216,13 +216,13 @@ std::optional<QString> ProtocolCodec::blockFault(const QString& request, const Q
         if (check == Check::slope) {
             const QString normal = ProcessorProfile::unpadSlopeWire(value);
             if (normal != QLatin1String("OFF") && !slopePattern.match(normal).hasMatch())
-                return QStringLiteral("slot ") + quoted(value) + QStringLiteral(" is not a slope label");
+                return QStringLiteral("slot ") + inQuotes(value) + QStringLiteral(" is not a slope label");
             continue;
         }
         const std::optional<double> number = reply_text::finiteNumber(value);
-        if (!number) return QStringLiteral("slot ") + quoted(value) + QStringLiteral(" is not a finite number");
+        if (!number) return QStringLiteral("slot ") + inQuotes(value) + QStringLiteral(" is not a finite number");
         if (check == Check::frequency && (*number < 0 || *number > 20000))
-            return QStringLiteral("slot ") + quoted(value) +
+            return QStringLiteral("slot ") + inQuotes(value) +
                    QStringLiteral(" is outside the contract range 0..20000 Hz");
     }
     return std::nullopt;

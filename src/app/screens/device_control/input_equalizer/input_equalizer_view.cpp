@@ -34,7 +34,7 @@ namespace quorvalen {
 namespace texts = input_equalizer_texts;
 
 namespace {
-void paint(QWidget* label, const QColor& color) {
+void paintText(QWidget* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -403,18 +403,18 @@ void InputEqualizerView::rebuild() {
         const QuorvalenTheme& theme = QuorvalenTheme::of(this);
         back_->setIcon(lineIcon(LineIconKind::arrowBack, theme.textPrimary, 24));
         icon_->setColor(theme.accent);
-        paint(title_, theme.textPrimary);
+        paintText(title_, theme.textPrimary);
         reread_->setIcon(reading ? QIcon() : lineIcon(LineIconKind::download, theme.textPrimary, 22));
         rereading_->setColor(theme.processorAccent);
         unreadableIcon_->setColor(theme.warning);
         stylePrimaryButton(readAgain_, theme);
         readAgain_->setIcon(lineIcon(LineIconKind::sync, theme.onButtonFill, 20));
-        paint(unreadableText_, theme.textPrimary);
+        paintText(unreadableText_, theme.textPrimary);
         readingSign_->setColor(theme.processorAccent);
-        paint(readingText_, theme.textSecondary);
+        paintText(readingText_, theme.textSecondary);
         findingIcon_->setColor(theme.warning);
-        paint(findingHeadline_, theme.textPrimary);
-        paint(findingDetail_, theme.textSecondary);
+        paintText(findingHeadline_, theme.textPrimary);
+        paintText(findingDetail_, theme.textSecondary);
         finding_->setStyleSheet(QStringLiteral("#input_eq_finding { border: 1px solid %1; border-radius: 10px; }")
                                     .arg(theme.warning.name()));
     }

@@ -20,7 +20,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr int kMaxWidth = 560;
+constexpr int kScanMaxWidth = 560;
 constexpr int kRadarSize = 96;
 }  // namespace
 
@@ -93,7 +93,7 @@ ScanView::ScanView(QList<DiscoveredProcessor> processors, ConnectAction onConnec
                    Scheduler& scheduler, const QSet<QString>& shownBefore, QWidget* parent)
     : QWidget(parent), processors_(std::move(processors)), title_(new QLabel(this)) {
     setObjectName("scan_view");
-    setMaximumWidth(kMaxWidth);
+    setMaximumWidth(kScanMaxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     title_->setObjectName("scan_title");
     title_->setAlignment(Qt::AlignCenter);

@@ -20,7 +20,7 @@ namespace texts = processor_search_texts;
 
 namespace {
 
-constexpr int kMaxWidth = 440;
+constexpr int kStoppedMaxWidth = 440;
 
 // A round or rounded-square fill behind an icon.
 class IconBadge : public QWidget {
@@ -214,7 +214,7 @@ SearchStoppedCard::SearchStoppedCard(std::optional<LineIconKind> sign, std::func
     centring->addLayout(across);
     centring->addStretch(1);
     card_->setObjectName("search_stopped_frame");
-    card_->setMaximumWidth(kMaxWidth);
+    card_->setMaximumWidth(kStoppedMaxWidth);
     if (sign) {
         icon_ = new LineIcon(*sign, 26, badge_);
         icon_->move(11, 11);

@@ -27,12 +27,12 @@ namespace quorvalen {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
+QColor stepsWithAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
     return color;
 }
 
-QLabel* plainLabel(QWidget* parent, const QString& key = {}) {
+QLabel* stepsPlainLabel(QWidget* parent, const QString& key = {}) {
     auto* label = new QLabel(parent);
     if (!key.isEmpty()) label->setObjectName(key);
     label->setTextFormat(Qt::PlainText);
@@ -131,11 +131,11 @@ class WriteRow : public FramedCard {
 public:
     WriteRow(const PlannedWrite& write, const QString& way, int index, Scheduler& scheduler, QWidget* parent)
         : FramedCard(scheduler, Millis(220), parent),
-          channel_(plainLabel(this)),
-          label_(plainLabel(this)),
-          from_(plainLabel(this)),
+          channel_(stepsPlainLabel(this)),
+          label_(stepsPlainLabel(this)),
+          from_(stepsPlainLabel(this)),
           arrow_(new QLabel(QString::fromUtf8("→"), this)),
-          to_(plainLabel(this, QStringLiteral("dc_auto_write_to_%1").arg(index))),
+          to_(stepsPlainLabel(this, QStringLiteral("dc_auto_write_to_%1").arg(index))),
           mark_(new LineIcon(LineIconKind::check, 18, this)) {
         setObjectName(QStringLiteral("dc_auto_write_%1").arg(index));
         setCornerRadius(10);
@@ -162,8 +162,8 @@ public:
                              : *outcome == WriteOutcome::ok ? colors.success
                                                             : colors.danger;
         const QColor border = !outcome                     ? colors.divider
-                              : *outcome == WriteOutcome::ok ? withAlpha(colors.success, 0.35)
-                                                             : withAlpha(colors.danger, 0.5);
+                              : *outcome == WriteOutcome::ok ? stepsWithAlpha(colors.success, 0.35)
+                                                             : stepsWithAlpha(colors.danger, 0.5);
         setFrame(border, 1);
         setFill(colors.surface);
         applyTextStyle(channel_, AppTypography::labelNormal(colors.textPrimary));
@@ -194,9 +194,9 @@ public:
         : QWidget(parent),
           controller_(std::move(controller)),
           icon_(new LineIcon(LineIconKind::checkCircle, 56, this)),
-          title_(plainLabel(this, QStringLiteral("dc_auto_done_title"))),
-          text_(plainLabel(this, QStringLiteral("dc_auto_done_text"))),
-          message_(plainLabel(this, QStringLiteral("dc_auto_done_message"))),
+          title_(stepsPlainLabel(this, QStringLiteral("dc_auto_done_title"))),
+          text_(stepsPlainLabel(this, QStringLiteral("dc_auto_done_text"))),
+          message_(stepsPlainLabel(this, QStringLiteral("dc_auto_done_message"))),
           restore_(new QPushButton(this)) {
         setObjectName("dc_auto_done");
         QVBoxLayout* column = centredColumn(this, 420);
@@ -283,8 +283,8 @@ StepsView::StepsView(std::shared_ptr<AutoApplyController> controller, Scheduler&
     QWidget* content = scroll_->widget();
     body->setContentsMargins(0, 0, 0, 16);
     body->setSpacing(10);
-    title_ = plainLabel(content, QStringLiteral("dc_auto_step_title"));
-    subtitle_ = plainLabel(content, QStringLiteral("dc_auto_step_subtitle"));
+    title_ = stepsPlainLabel(content, QStringLiteral("dc_auto_step_title"));
+    subtitle_ = stepsPlainLabel(content, QStringLiteral("dc_auto_step_subtitle"));
     body->addWidget(title_);
     body->addWidget(subtitle_);
     nothing_ = new FramedCard(scheduler, Millis(0), content);
@@ -292,13 +292,13 @@ StepsView::StepsView(std::shared_ptr<AutoApplyController> controller, Scheduler&
     auto* nothingRow = new QHBoxLayout(nothing_);
     nothingRow->setContentsMargins(14, 12, 14, 12);
     nothingRow->addWidget(new LineIcon(LineIconKind::checkCircle, 22, nothing_));
-    nothingText_ = plainLabel(nothing_);
+    nothingText_ = stepsPlainLabel(nothing_);
     nothingRow->addWidget(nothingText_, 1);
     body->addWidget(nothing_);
     rowsLayout_ = new QVBoxLayout;
     rowsLayout_->setSpacing(8);
     body->addLayout(rowsLayout_);
-    message_ = plainLabel(content, QStringLiteral("dc_auto_message"));
+    message_ = stepsPlainLabel(content, QStringLiteral("dc_auto_message"));
     body->addWidget(message_);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -379,8 +379,8 @@ void StepsView::refresh() {
     applyTextStyle(title_, AppTypography::cardTitle(colors.textPrimary));
     applyTextStyle(subtitle_, AppTypography::bodySmall(colors.textSecondary));
     nothing_->setVisible(step->isEmpty());
-    nothing_->setFrame(withAlpha(colors.success, 0.35), 1);
-    nothing_->setFill(withAlpha(colors.success, 0.08));
+    nothing_->setFrame(stepsWithAlpha(colors.success, 0.35), 1);
+    nothing_->setFill(stepsWithAlpha(colors.success, 0.08));
     nothing_->findChild<LineIcon*>()->setColor(colors.success);
     nothingText_->setText(auto_texts::nothingToDo(this));
     applyTextStyle(nothingText_, AppTypography::bodySmall(colors.textPrimary));

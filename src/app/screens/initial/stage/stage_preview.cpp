@@ -9,7 +9,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr Millis kFrame{16};
+constexpr Millis kPreviewFrame{16};
 }
 
 StagePreview::StagePreview(Scheduler& scheduler, StageEntryKind kind, QWidget* parent)
@@ -49,7 +49,7 @@ void StagePreview::syncTicker() {
     if (ticker_.active()) return;
     startedAt_ = scheduler_.now();
     time_ = 0;
-    ticker_ = scheduler_.repeating(kFrame, [this] {
+    ticker_ = scheduler_.repeating(kPreviewFrame, [this] {
         time_ = double((scheduler_.now() - startedAt_).count());
         update();
         emit timeChanged();

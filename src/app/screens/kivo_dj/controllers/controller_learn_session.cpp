@@ -11,7 +11,7 @@ namespace quorvalen {
 
 namespace {
 
-const QString kPanic = QStringLiteral("kivo.panic");
+const QString kLearnPanic = QStringLiteral("kivo.panic");
 
 struct Classified {
     ControlType type;
@@ -98,12 +98,12 @@ void ControllerLearnSession::receive(const MidiEvent& event) {
     const MidiControlId control = MidiControlId::of(event);
     const ControllerMap map = maps_().mapFor(event.model());
     const ControllerBinding* present = map.bindingOf(control);
-    if (present && present->actionId == kPanic && *target_ != kPanic) {
+    if (present && present->actionId == kLearnPanic && *target_ != kLearnPanic) {
         forgetFirst();
-        conflicting_ = kPanic;
+        conflicting_ = kLearnPanic;
         return setStage(ControllerLearnStage::panicProtected);
     }
-    if (*target_ == kPanic && map.controlOf(kPanic)) {
+    if (*target_ == kLearnPanic && map.controlOf(kLearnPanic)) {
         forgetFirst();
         return setStage(ControllerLearnStage::panicAlreadyMapped);
     }
@@ -150,10 +150,10 @@ void ControllerLearnSession::persist(const MidiEvent& event, const ControllerBin
     const MidiControlId control = MidiControlId::of(event);
     const ControllerMap map = maps_().mapFor(event.model());
     const ControllerBinding* present = map.bindingOf(control);
-    if (present && present->actionId == kPanic && binding.actionId != kPanic)
+    if (present && present->actionId == kLearnPanic && binding.actionId != kLearnPanic)
         return setStage(ControllerLearnStage::panicProtected);
-    if (binding.actionId == kPanic) {
-        const auto panicControl = map.controlOf(kPanic);
+    if (binding.actionId == kLearnPanic) {
+        const auto panicControl = map.controlOf(kLearnPanic);
         if (panicControl && *panicControl != control) return setStage(ControllerLearnStage::panicAlreadyMapped);
     }
     saving_ = true;

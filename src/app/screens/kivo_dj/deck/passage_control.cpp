@@ -18,7 +18,7 @@ namespace quorvalen {
 namespace {
 
 const QColor kGreen = QColor::fromRgba(0xFF2ECC71);
-const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
+const QColor kPassageDark = QColor::fromRgba(0xFF1A1A1E);
 const QColor kAmber = QColor::fromRgba(0xFFFFB020);
 // Amber that reads on the green face.
 const QColor kDeepAmber = QColor::fromRgba(0xFF7A3E00);
@@ -92,7 +92,7 @@ void PassageControl::rebuild() {
     const AppLocalizations& t = kivoTextsOf(this);
     const bool enabled = controller_.enabled();
     const bool running = controller_.running();
-    const QColor ink = enabled ? kDark : Qt::white;
+    const QColor ink = enabled ? kPassageDark : Qt::white;
     toggle_->setChecked(enabled);
     toggle_->setAccessibleName(enabled ? t.pick("Automatic transition: on. Tap to turn off",
                                                 "Transición automática: activada. Toca para desactivar",
@@ -100,7 +100,7 @@ void PassageControl::rebuild() {
                                        : t.pick("Automatic transition: off. Tap to turn on",
                                                 "Transición automática: desactivada. Toca para activar",
                                                 "Transição automática: desligada. Toque para ligar"));
-    toggle_->setColours(enabled ? kGreen : kDark, enabled ? kGreen : QColor::fromRgba(0xFF3A3A40));
+    toggle_->setColours(enabled ? kGreen : kPassageDark, enabled ? kGreen : QColor::fromRgba(0xFF3A3A40));
     toggle_->setToggled(enabled);
 
     std::optional<AutoTransitionController::Direction> direction;

@@ -21,7 +21,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr const char* kTag = "phone_audio_screen";
+constexpr const char* kPhoneAudioTag = "phone_audio_screen";
 
 // The check box of a track row, drawn to be seen on the dark desk.
 QIcon choiceBox(bool checked) {
@@ -64,7 +64,7 @@ PhoneAudioScreen::PhoneAudioScreen(PhoneAudio& phone, Scheduler& scheduler, std:
     applyTextStyle(title, KivoTextStyles::bold16());
     header->addWidget(title, 1);
     importButton_ = libraryButton(QStringLiteral("kivoLibraryPhoneImport"), QString(), std::nullopt, QStringLiteral("-"),
-                                  [this] { detach(import(), kTag); });
+                                  [this] { detach(import(), kPhoneAudioTag); });
     header->addWidget(importButton_);
     column->addLayout(header);
 
@@ -85,9 +85,9 @@ PhoneAudioScreen::PhoneAudioScreen(PhoneAudio& phone, Scheduler& scheduler, std:
     actions->addStretch();
     openSettings_ = libraryButton(QStringLiteral("kivoLibraryPhoneSettings"), {}, std::nullopt,
                                   text("Open Settings", "Abrir Ajustes", "Abrir Configurações"),
-                                  [this] { detach(settings(), kTag); });
+                                  [this] { detach(settings(), kPhoneAudioTag); });
     tryAgain_ = libraryButton(QStringLiteral("kivoLibraryPhoneRetry"), {}, std::nullopt,
-                              text("Try again", "Intentar de nuevo", "Tentar novamente"), [this] { detach(load(), kTag); });
+                              text("Try again", "Intentar de nuevo", "Tentar novamente"), [this] { detach(load(), kPhoneAudioTag); });
     actions->addWidget(openSettings_);
     actions->addWidget(tryAgain_);
     actions->addStretch();
@@ -123,7 +123,7 @@ PhoneAudioScreen::PhoneAudioScreen(PhoneAudio& phone, Scheduler& scheduler, std:
     column->addWidget(body_, 1);
 
     refresh();
-    detach(load(), kTag);
+    detach(load(), kPhoneAudioTag);
 }
 
 QString PhoneAudioScreen::text(const char* en, const char* es, const char* pt) const { return pickFor(this, en, es, pt); }

@@ -20,7 +20,7 @@ namespace quorvalen {
 namespace {
 
 const QColor kLight = QColor::fromRgba(0xFFDEDEDE);
-const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kPagesGrey = QColor::fromRgba(0xFF999999);
 const QColor kIdleBorder = QColor::fromRgba(0xFF6E6E76);
 const QColor kLitFill = QColor::fromRgba(0xFF242428);
 const QColor kDotOff = QColor::fromRgba(0xFF3D3D3D);
@@ -30,7 +30,7 @@ constexpr int kHeight = 54;
 void light(KivoPressable* button, LineIcon* icon, bool lit) {
     button->setColours(lit ? kLitFill : QColor(Qt::transparent), lit ? kLight : kIdleBorder);
     button->setChecked(lit);
-    icon->setColor(lit ? kLight : kGrey);
+    icon->setColor(lit ? kLight : kPagesGrey);
 }
 
 // Centres the widgets in a column of their natural height, 6 px apart.

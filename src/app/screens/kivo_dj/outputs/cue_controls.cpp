@@ -20,8 +20,8 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
-const QColor kGrey = QColor::fromRgba(0xFF6A6A72);
+const QColor kCueDark = QColor::fromRgba(0xFF1A1A1E);
+const QColor kCueGrey = QColor::fromRgba(0xFF6A6A72);
 constexpr double kSame = 1e-6;
 
 bool isBluetooth(OutputKind kind) {
@@ -34,7 +34,7 @@ QWidget* reasonLine(LineIcon*& icon, QLabel*& text, const QString& key) {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(8, 0, 8, 0);
     icon = new LineIcon(LineIconKind::headphones, 20);
-    icon->setColor(kGrey);
+    icon->setColor(kCueGrey);
     text = new QLabel;
     text->setWordWrap(true);
     text->setFont(KivoTextStyles::semibold12().font(text->font()));
@@ -100,8 +100,8 @@ void CueDeckButton::showState(const KivoOutputState& state, const std::optional<
     on_ = state.cueOn(deck_);
     const bool lit = available && on_;
     const QColor colour = KivoPalette::deck(deck_);
-    const QColor content = lit ? kDark : available ? colour : kGrey;
-    pressable_->setColours(lit ? colour : kDark, available ? colour : QColor::fromRgba(0xFF2A2A2E));
+    const QColor content = lit ? kCueDark : available ? colour : kCueGrey;
+    pressable_->setColours(lit ? colour : kCueDark, available ? colour : QColor::fromRgba(0xFF2A2A2E));
     pressable_->setPressableEnabled(available);
     icon_->setKind(available ? LineIconKind::headphones : LineIconKind::earOff);
     icon_->setColor(content);

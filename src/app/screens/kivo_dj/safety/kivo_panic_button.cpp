@@ -12,7 +12,7 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kInk = QColor::fromRgba(0xFF0A0A0C);
+const QColor kPanicInk = QColor::fromRgba(0xFF0A0A0C);
 const QColor kRed = QColor::fromRgba(0xFFFF4444);
 
 QString labelOf(KivoPanicForm form, const QWidget* parent) {
@@ -36,20 +36,20 @@ KivoPressable::Options panicOptions(KivoPanicForm form, std::function<void()> on
     KivoPressable::Options options;
     options.label = labelOf(form, parent);
     options.fill = kRed;
-    options.border = form == KivoPanicForm::silent ? kInk : kRed;
+    options.border = form == KivoPanicForm::silent ? kPanicInk : kRed;
     options.onTap = form == KivoPanicForm::silent && onResume ? std::move(onResume) : std::move(onPanic);
     return options;
 }
 
 QLabel* inked(const QString& text, const TextStyle& style) {
     auto* label = new QLabel(text);
-    applyTextStyle(label, style.withColor(kInk));
+    applyTextStyle(label, style.withColor(kPanicInk));
     return label;
 }
 
 LineIcon* inkIcon(LineIconKind kind, int size) {
     auto* shown = new LineIcon(kind, size);
-    shown->setColor(kInk);
+    shown->setColor(kPanicInk);
     return shown;
 }
 
@@ -100,7 +100,7 @@ void KivoPanicButton::resizeEvent(QResizeEvent* event) {
 
 void KivoPanicButton::fitWord() {
     if (!word_) return;
-    applyTextStyle(word_, wordStyleFor(layout()->contentsRect().width()).withColor(kInk));
+    applyTextStyle(word_, wordStyleFor(layout()->contentsRect().width()).withColor(kPanicInk));
 }
 
 }  // namespace quorvalen

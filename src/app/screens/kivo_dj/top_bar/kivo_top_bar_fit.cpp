@@ -11,8 +11,8 @@ int KivoTopBarFit::groupedCount() const {
 
 namespace {
 
-constexpr double kButton = 48;
-constexpr double kGap = 7;
+constexpr double kFitButton = 48;
+constexpr double kFitGap = 7;
 constexpr double kHome = 55;
 constexpr double kRailMax = 280;
 constexpr double kRailMin = 120;
@@ -31,18 +31,18 @@ public:
         : hasHome_(hasHome), locked_(locked), measures_(measures), logoMinRoom_(logoMinRoom), width_(width) {}
 
     double used(const Candidate& c, double rail) const {
-        double sum = kButton + (hasHome_ ? kHome : 0) + (locked_ ? rail : kButton) + c.panic;
+        double sum = kFitButton + (hasHome_ ? kHome : 0) + (locked_ ? rail : kFitButton) + c.panic;
         int shown = 0;
         bool anyGrouped = false;
         for (int i = 0; i < measures_.size(); ++i) {
             switch (c.forms[i]) {
             case KivoTopBarItemForm::text: sum += measures_[i].width; ++shown; break;
-            case KivoTopBarItemForm::icon: sum += kButton; ++shown; break;
+            case KivoTopBarItemForm::icon: sum += kFitButton; ++shown; break;
             case KivoTopBarItemForm::grouped: anyGrouped = true; break;
             }
         }
-        if (anyGrouped) sum += kButton;
-        return sum + kGap * (shown + (anyGrouped ? 1 : 0) + 2);
+        if (anyGrouped) sum += kFitButton;
+        return sum + kFitGap * (shown + (anyGrouped ? 1 : 0) + 2);
     }
 
     bool keepsLogo(const Candidate& c) const {

@@ -11,10 +11,10 @@ namespace quorvalen {
 
 namespace {
 constexpr int kPadding = 8;
-constexpr int kGap = 8;
+constexpr int kItemGap = 8;
 constexpr int kIcon = 24;
-const QColor kFill = QColor::fromRgba(0xFF111114);
-const QColor kBorder = QColor::fromRgba(0xFF2A2A2E);
+const QColor kItemFill = QColor::fromRgba(0xFF111114);
+const QColor kItemBorder = QColor::fromRgba(0xFF2A2A2E);
 const QColor kRecordRed = QColor::fromRgba(0xFFFF4444);
 }  // namespace
 
@@ -33,17 +33,17 @@ protected:
         const QFont font = KivoTextStyles::bold16().font(this->font());
         const QFontMetricsF metrics(font);
         const bool withText = options_.form == Form::text && !options_.text.isEmpty();
-        const qreal room = width() - 2 * kPadding - kIcon - kGap;
+        const qreal room = width() - 2 * kPadding - kIcon - kItemGap;
         const QString shown = withText ? metrics.elidedText(options_.text, Qt::ElideRight, std::max<qreal>(0, room)) : QString();
         const qreal textWidth = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
-        const qreal rowWidth = kIcon + (shown.isEmpty() ? 0 : kGap + textWidth);
+        const qreal rowWidth = kIcon + (shown.isEmpty() ? 0 : kItemGap + textWidth);
         const qreal start = (width() - rowWidth) / 2;
         const qreal iconLeft = rtl ? width() - start - kIcon : start;
         paintLineIcon(painter, options_.icon, QRectF(iconLeft, (height() - kIcon) / 2.0, kIcon, kIcon), options_.accent);
         if (!shown.isEmpty()) {
             painter.setFont(font);
             painter.setPen(options_.accent);
-            const qreal textLeft = rtl ? iconLeft - kGap - textWidth : iconLeft + kIcon + kGap;
+            const qreal textLeft = rtl ? iconLeft - kItemGap - textWidth : iconLeft + kIcon + kItemGap;
             painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         }
         if (options_.recording) {
@@ -65,8 +65,8 @@ private:
 
 KivoTopBarItem::KivoTopBarItem(Options options, QWidget* parent)
     : KivoPressable({.label = options.label,
-                     .fill = kFill,
-                     .border = options.accent == amber() ? amber() : kBorder,
+                     .fill = kItemFill,
+                     .border = options.accent == amber() ? amber() : kItemBorder,
                      .onTap = options.onTap,
                      .key = options.key},
                     nullptr, parent),

@@ -13,19 +13,19 @@ namespace quorvalen {
 
 namespace {
 
-constexpr double kSide = 28;
+constexpr double kChartSide = 28;
 constexpr double kEdge = 20;
 constexpr int kMousePointer = -1;
-const QColor kGrey = QColor::fromRgba(0xFF999999);
-const QColor kLight = QColor::fromRgba(0xFFDEDEDE);
+const QColor kChartGrey = QColor::fromRgba(0xFF999999);
+const QColor kChartLight = QColor::fromRgba(0xFFDEDEDE);
 constexpr std::array<EqBand, 3> kBands{EqBand::bass, EqBand::mid, EqBand::treble};
 
 }  // namespace
 
 QRectF ChartPainter::plotOf(const QSizeF& size) {
-    const double right = std::max(size.width() - kSide, kSide);
+    const double right = std::max(size.width() - kChartSide, kChartSide);
     const double bottom = std::max(size.height() - kEdge, kEdge);
-    return QRectF(QPointF(kSide, kEdge), QPointF(right, bottom));
+    return QRectF(QPointF(kChartSide, kEdge), QPointF(right, bottom));
 }
 
 QPointF ChartPainter::knobCenter(const QRectF& plot, EqBand band) const {
@@ -69,9 +69,9 @@ void ChartPainter::paint(QPainter& painter, const QSizeF& size) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double zeroY = plot.bottom() - plot.height() * scale.zeroPosition();
-    painter.setPen(QPen(kGrey, 1));
+    painter.setPen(QPen(kChartGrey, 1));
     painter.drawLine(QPointF(plot.left(), zeroY), QPointF(plot.right(), zeroY));
-    painter.setPen(QPen(kLight, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(kChartLight, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(curveThrough(plot));
     for (EqBand band : kBands) {
@@ -81,7 +81,7 @@ void ChartPainter::paint(QPainter& painter, const QSizeF& size) const {
         painter.setBrush(KivoCutButton::colorOf(band));
         painter.drawEllipse(centre, isSelected ? 13.0 : 8.0, isSelected ? 13.0 : 8.0);
         if (isSelected) {
-            painter.setPen(QPen(kLight, 2));
+            painter.setPen(QPen(kChartLight, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(centre, 13.0, 13.0);
         }
@@ -181,16 +181,16 @@ void KivoEqChart::paintEvent(QPaintEvent*) {
     const QRectF plot = ChartPainter::plotOf(QSizeF(size()));
     // Axis marks at the left, band names along the bottom.
     painter.setFont(KivoTextStyles::heavy14().font(font()));
-    painter.setPen(kLight);
+    painter.setPen(kChartLight);
     const double zeroY = plot.bottom() - plot.height() * painter_.scale.zeroPosition();
     for (const auto& [text, y] : {std::pair{QStringLiteral("+"), plot.top()}, std::pair{QStringLiteral("0"), zeroY},
                                   std::pair{QString(QChar(0x2212)), plot.bottom()}})
-        painter.drawText(QRectF(0, y - kEdge / 2, kSide, kEdge), Qt::AlignCenter, text);
-    painter.setFont(KivoTextStyles::style(600, kGrey, 14).font(font()));
-    painter.setPen(kGrey);
-    const double cell = std::max(0.0, width() - 2 * kSide) / 3;
+        painter.drawText(QRectF(0, y - kEdge / 2, kChartSide, kEdge), Qt::AlignCenter, text);
+    painter.setFont(KivoTextStyles::style(600, kChartGrey, 14).font(font()));
+    painter.setPen(kChartGrey);
+    const double cell = std::max(0.0, width() - 2 * kChartSide) / 3;
     for (EqBand band : kBands)
-        painter.drawText(QRectF(kSide + cell * int(band), height() - kEdge, cell, kEdge), Qt::AlignCenter,
+        painter.drawText(QRectF(kChartSide + cell * int(band), height() - kEdge, cell, kEdge), Qt::AlignCenter,
                          KivoCutButton::shortNameOf(this, band));
 }
 

@@ -15,7 +15,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr std::array<EqBand, 3> kBands{EqBand::bass, EqBand::mid, EqBand::treble};
+constexpr std::array<EqBand, 3> kModuleBands{EqBand::bass, EqBand::mid, EqBand::treble};
 
 KivoCutButton* iconOnlyCut(MixerController& mixer, const MixerReading& reading, DeckId deck, EqBand band,
                            QWidget* parent) {
@@ -43,7 +43,7 @@ KivoEqCutsPage::KivoEqCutsPage(MixerController& mixer, ListenableValue<MixerRead
         applyTextStyle(letter, KivoTextStyles::heavy14(KivoPalette::deck(shown)));
         row->addWidget(letter);
         row->addSpacing(6);
-        for (EqBand band : kBands) {
+        for (EqBand band : kModuleBands) {
             KivoCutButton* cut = iconOnlyCut(mixer, reading.value(), shown, band, this);
             cut->setObjectName(QStringLiteral("kivoEqCutsPage") + kivoDeckName(shown) + kivoBandName(band));
             row->addWidget(cut);
@@ -77,7 +77,7 @@ KivoEqModule::KivoEqModule(MixerController& mixer, ListenableValue<MixerReading>
     for (DeckId shown : kivoDecksShown(deck)) {
         auto* group = new QHBoxLayout;
         group->setSpacing(4);
-        for (EqBand band : kBands) {
+        for (EqBand band : kModuleBands) {
             auto* column = new QVBoxLayout;
             column->setSpacing(0);
             auto* name = new QLabel(KivoCutButton::shortNameOf(this, band), this);

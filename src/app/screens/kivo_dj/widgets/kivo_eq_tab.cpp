@@ -18,7 +18,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr std::array<EqBand, 3> kBands{EqBand::bass, EqBand::mid, EqBand::treble};
+constexpr std::array<EqBand, 3> kTabBands{EqBand::bass, EqBand::mid, EqBand::treble};
 
 // The band's steps from zero as the zero button shows them: "+3", "−9", "0".
 QString stepsGlyph(double value) {
@@ -66,7 +66,7 @@ KivoEqTab::KivoEqTab(MixerController& mixer, ListenableValue<MixerReading>& read
                   pickFor(this, "MID CUT", "MEDIOS QUITADOS", "MÉDIO CORTADO")},
         std::pair{pickFor(this, "CUT HIGH", "QUITAR AGUDOS", "TIRAR AGUDO"),
                   pickFor(this, "HIGH CUT", "AGUDOS QUITADOS", "AGUDO CORTADO")}};
-    for (EqBand band : kBands) {
+    for (EqBand band : kTabBands) {
         const auto& [label, onLabel] = labels[size_t(band)];
         auto* cut = new KivoCutButton(
             band, kivoDeckLetter(deck_), channel.kills[size_t(band)],
@@ -107,7 +107,7 @@ void KivoEqTab::refresh() {
     if (zero_->glyph() != glyph) {
         zero_->setGlyph(glyph);
     }
-    for (EqBand band : kBands) cuts_[size_t(band)]->setState(channel.kills[size_t(band)]);
+    for (EqBand band : kTabBands) cuts_[size_t(band)]->setState(channel.kills[size_t(band)]);
 }
 
 }  // namespace quorvalen

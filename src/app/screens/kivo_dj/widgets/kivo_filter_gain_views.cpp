@@ -20,7 +20,7 @@ namespace quorvalen {
 namespace {
 
 constexpr double kMargin = 12;
-const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kViewsGrey = QColor::fromRgba(0xFF999999);
 
 QString filterLabel(const QWidget* w, DeckId deck) {
     return pickFor(w, "Filter of deck %1", "Filtro del deck %1", "Filtro do deck %1").arg(kivoDeckLetter(deck));
@@ -37,12 +37,12 @@ QWidget* moduleRow(const QString& name, KivoMixerFader* fader, QWidget* parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* label = new QLabel(name, row);
-    QFont font = KivoTextStyles::style(600, kGrey, 11).font(label->font());
+    QFont font = KivoTextStyles::style(600, kViewsGrey, 11).font(label->font());
     // Scaled down when too wide for its box.
     const double width = QFontMetricsF(font).horizontalAdvance(name);
     if (width > 48) font.setPixelSize(std::max(6, int(11 * 48 / width)));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kViewsGrey.name()));
     label->setFixedWidth(48);
     layout->addWidget(label);
     fader->setParent(row);

@@ -16,7 +16,7 @@ namespace quorvalen {
 namespace {
 constexpr double kIconSize = 18.0;
 constexpr double kGap = 6.0;
-constexpr double kPadX = 12.0;
+constexpr double kTogglePadX = 12.0;
 
 QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -89,7 +89,7 @@ QFont ChartVisibilityToggle::labelFont() const {
 
 QSizeF ChartVisibilityToggle::naturalSize() const {
     const double label = std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text()));
-    return {kPadX * 2 + kIconSize + kGap + label, kTapHeight};
+    return {kTogglePadX * 2 + kIconSize + kGap + label, kTapHeight};
 }
 
 QSize ChartVisibilityToggle::sizeHint() const {
@@ -115,9 +115,9 @@ void ChartVisibilityToggle::paintEvent(QPaintEvent*) {
     const bool on = isChecked();
     const QColor iconColor = on ? color_ : withAlpha(theme.colors.textSecondary, 100);
     const QColor labelColor = on ? theme.colors.textPrimary : theme.colors.textSecondary;
-    const double labelWidth = natural.width() - 2 * kPadX - kIconSize - kGap;
-    const double iconX = iconLeads_ ? kPadX : kPadX + labelWidth + kGap;
-    const double labelX = iconLeads_ ? kPadX + kIconSize + kGap : kPadX;
+    const double labelWidth = natural.width() - 2 * kTogglePadX - kIconSize - kGap;
+    const double iconX = iconLeads_ ? kTogglePadX : kTogglePadX + labelWidth + kGap;
+    const double labelX = iconLeads_ ? kTogglePadX + kIconSize + kGap : kTogglePadX;
     paintEye(p, QRectF(iconX, pill.center().y() - kIconSize / 2.0, kIconSize, kIconSize), iconColor, on);
     p.setFont(labelFont());
     p.setPen(labelColor);

@@ -13,7 +13,7 @@ namespace {
 
 double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
 
-QColor withAlpha(QColor color, int alpha) {
+QColor transportAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
 }
@@ -80,7 +80,7 @@ TransportButton::Look TransportButton::targetLook() const {
     const AppThemeData& theme = themeDataOf(this);
     const bool usable = isEnabled();
     if (active_ && usable) return {color_, color_, theme.colors.onFilled};
-    if (active_) return {withAlpha(color_, 140), withAlpha(color_, 100), withAlpha(theme.colors.onFilled, 180)};
+    if (active_) return {transportAlpha(color_, 140), transportAlpha(color_, 100), transportAlpha(theme.colors.onFilled, 180)};
     if (usable) return {Qt::transparent, theme.scheme.outline, theme.iconButtonForeground};
     return {Qt::transparent, theme.colors.dim, theme.colors.dim};
 }
@@ -107,7 +107,7 @@ void TransportButton::paintEvent(QPaintEvent*) {
         // The glow as rings fading outwards over the blur radius.
         for (int i = 4; i >= 1; --i) {
             const double grow = spread + blur * i / 4.0 * 0.35;
-            QColor glow = withAlpha(color_, int(t * 120 * (5 - i) / 10.0));
+            QColor glow = transportAlpha(color_, int(t * 120 * (5 - i) / 10.0));
             p.setPen(QPen(glow, 2.0));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow).intersected(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)),

@@ -36,7 +36,7 @@ constexpr int kPanelPadding = 20;
 constexpr int kNarrowPadding = 8;
 constexpr int kNarrow = 400;
 
-const auto rgba = &ProfileNeon::css;
+const auto sessionRgba = &ProfileNeon::css;
 
 // Draws a new comparison fading in while it slides in from the right by 12 % of its width.
 class SlideFromTheSide : public QGraphicsEffect {
@@ -279,8 +279,8 @@ void SoundProfileSessionView::showPercent(double progress) {
     applyTextStyle(percent_, AppTypography::badgeText(theme.highlight));
     percent_->setStyleSheet(QStringLiteral("#sound_profile_session_percent { color: %3; background: %1; border: 1px solid "
                                            "%2; border-radius: 11px; padding: 2px 10px; min-height: 16px; }")
-                                .arg(rgba(ProfileNeon::withAlpha(hue, 0.12)), rgba(ProfileNeon::withAlpha(hue, 0.7)),
-                                     rgba(theme.highlight)));
+                                .arg(sessionRgba(ProfileNeon::withAlpha(hue, 0.12)), sessionRgba(ProfileNeon::withAlpha(hue, 0.7)),
+                                     sessionRgba(theme.highlight)));
 }
 
 void SoundProfileSessionView::render(const AppLocalizations& l10n) {
@@ -352,7 +352,7 @@ void SoundProfileSessionView::render(const AppLocalizations& l10n) {
     noDifference_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
                                                 "border-radius: 14px; font-weight: 600; padding: 0 14px; }"
                                                 "QPushButton:disabled { color: %3; }")
-                                     .arg(rgba(theme.textPrimary), rgba(ProfileNeon::edgeOf(theme)), rgba(theme.textMuted)));
+                                     .arg(sessionRgba(theme.textPrimary), sessionRgba(ProfileNeon::edgeOf(theme)), sessionRgba(theme.textMuted)));
     status_->show(canVote,
                   canVote ? l10n.pick("Both options were heard. Choose A, B, or no difference.",
                                       "Ambas opciones ya fueron escuchadas. Elija A, B o ninguna diferencia.",

@@ -13,7 +13,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr const char* kTag = "processor_setup";
+constexpr const char* kScreenTag = "processor_setup";
 
 void feel(bool ok) { HapticFeedback::impact(ok ? HapticImpact::light : HapticImpact::heavy); }
 
@@ -116,9 +116,9 @@ void ProcessorSetupScreenState::followProcessor() {
     queuedWrites_.clear();
     rereadTimer_.cancel();
     if (!d) return;
-    detach(askForDeclaredSystem(), kTag);
-    detach(askForOpenAlignmentSession(), kTag);
-    detach(rereadProcessor(), kTag);
+    detach(askForDeclaredSystem(), kScreenTag);
+    detach(askForOpenAlignmentSession(), kScreenTag);
+    detach(rereadProcessor(), kScreenTag);
     QPointer<ProcessorSetupScreenState> self(this);
     rereadTimer_ = clock_.repeating(kRereadInterval, [self] {
         if (self) self->onRereadDue();
@@ -126,11 +126,11 @@ void ProcessorSetupScreenState::followProcessor() {
 }
 
 void ProcessorSetupScreenState::onRereadDue() {
-    detach(askForOpenAlignmentSession(), kTag);
-    detach(askForDeclaredSystem(), kTag);
+    detach(askForOpenAlignmentSession(), kScreenTag);
+    detach(askForDeclaredSystem(), kScreenTag);
     const auto d = device();
     if (d && d->lastWriteAt() && clock_.now() - *d->lastWriteAt() < kQuietAfterEdit) return;
-    detach(rereadProcessor(), kTag);
+    detach(rereadProcessor(), kScreenTag);
 }
 
 bool ProcessorSetupScreenState::anyOnItsWay() const {
@@ -205,7 +205,7 @@ QCoro::Task<bool> ProcessorSetupScreenState::keepDeclaration(QString processorId
 void ProcessorSetupScreenState::onDeviceSign() {
     const ProcessorStatus status = connection_->status();
     if (status == ProcessorStatus::ready && connection_->controller()) {
-        if (!anyOnItsWay()) detach(connection_->disconnect(), kTag);
+        if (!anyOnItsWay()) detach(connection_->disconnect(), kScreenTag);
     } else if (status != ProcessorStatus::connecting) {
         connection_->startScan();
     }

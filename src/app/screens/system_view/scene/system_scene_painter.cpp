@@ -32,7 +32,7 @@ constexpr double kRimWidth = 0.9;
 constexpr double kBaffleInset = 0.7;
 constexpr double kBaffleRound = 0.5;
 
-QColor rgba(QRgb value) { return QColor::fromRgba(value); }
+QColor sceneRgba(QRgb value) { return QColor::fromRgba(value); }
 
 
 // The blurred rounded rectangle of the stack's shadow in the turntable plane, at a few pixels a unit.
@@ -82,9 +82,9 @@ double litShareOf(const Matrix4& face) {
 }
 
 QColor shellColourOf(const BoxPose& pose, double lit) {
-    QColor colour = lerpColor(rgba(0xFF1D1D21), rgba(0xFF55555E), std::clamp(lit, 0.0, 1.0));
-    colour = lerpColor(colour, rgba(0xFF101012), std::clamp(pose.dimmed * 0.5, 0.0, 1.0));
-    return lerpColor(colour, rgba(0xFF18181A), std::clamp(pose.muted * 0.5, 0.0, 1.0));
+    QColor colour = lerpColor(sceneRgba(0xFF1D1D21), sceneRgba(0xFF55555E), std::clamp(lit, 0.0, 1.0));
+    colour = lerpColor(colour, sceneRgba(0xFF101012), std::clamp(pose.dimmed * 0.5, 0.0, 1.0));
+    return lerpColor(colour, sceneRgba(0xFF18181A), std::clamp(pose.muted * 0.5, 0.0, 1.0));
 }
 
 SystemScenePainter::SystemScenePainter(std::shared_ptr<const SpeakerStack> stack, QList<QColor> wayColours,
@@ -99,7 +99,7 @@ bool SystemScenePainter::shouldRepaint(const SystemScenePainter& previous) const
 }
 
 QColor SystemScenePainter::wayColourOf(int box) const {
-    return box < wayColours_.size() ? wayColours_[box] : rgba(0xFF9A9AA2);
+    return box < wayColours_.size() ? wayColours_[box] : sceneRgba(0xFF9A9AA2);
 }
 
 SystemScenePainter::PlaneCanvas::Map::Map(const Matrix4& projection)
@@ -228,11 +228,11 @@ void SystemScenePainter::paintFloor(QPainter& canvas, const Matrix4& camera) con
     const double r = envelopeOf(*stack_).first.radius;
     const Matrix4 flat = Matrix4::rotationX(-kPi / 2);
     PlaneCanvas base(canvas, camera * Matrix4::translation(0, -1.1, 0) * flat);
-    base.fill(circleOf(1.03 * r), rgba(0xFF060607));
+    base.fill(circleOf(1.03 * r), sceneRgba(0xFF060607));
     PlaneCanvas top(canvas, camera * flat);
     QRadialGradient face(QPointF(0, 0), r);
-    face.setColorAt(0, rgba(0xFF26262B));
-    face.setColorAt(1, rgba(0xFF141417));
+    face.setColorAt(0, sceneRgba(0xFF26262B));
+    face.setColorAt(1, sceneRgba(0xFF141417));
     top.fill(circleOf(r), face);
 }
 

@@ -20,7 +20,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr double kSide = 14.0;
+constexpr double kStripSide = 14.0;
 constexpr double kTop = 30.0;
 constexpr double kBottom = 18.0;
 constexpr double kLabelGap = 6.0;
@@ -73,7 +73,7 @@ BandStripPainter::BandStripPainter(QList<BandShape> shapes, QList<QColor> colour
       format_(format), textStyle_(std::move(textStyle)), theme_(theme) {}
 
 QRectF BandStripPainter::plotIn(const QSizeF& size) {
-    return QRectF(QPointF(kSide, kTop), QPointF(size.width() - kSide, size.height() - kBottom));
+    return QRectF(QPointF(kStripSide, kTop), QPointF(size.width() - kStripSide, size.height() - kBottom));
 }
 
 QList<BandStripPainter::CutLabel> BandStripPainter::cutLabels(double width) const {
@@ -216,9 +216,9 @@ void ViaBandStrip::setConfiguration(SystemViewModel model, std::optional<QString
 }
 
 void ViaBandStrip::pointAt(const QPointF& tap, const QSizeF& size) {
-    const double plotWidth = size.width() - 2 * kSide;
+    const double plotWidth = size.width() - 2 * kStripSide;
     if (plotWidth <= 0) return;
-    const double f = std::clamp((tap.x() - kSide) / plotWidth, 0.0, 1.0);
+    const double f = std::clamp((tap.x() - kStripSide) / plotWidth, 0.0, 1.0);
     std::optional<QString> candidate;
     for (qsizetype i = 0; i < model_.vias.size() && i < to_.size(); ++i) {
         const BandShape& shape = to_[i];

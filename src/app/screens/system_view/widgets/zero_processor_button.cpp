@@ -22,7 +22,7 @@ namespace quorvalen {
 namespace texts = input_equalizer_texts;
 
 namespace {
-constexpr int kSide = 56;
+constexpr int kZeroSide = 56;
 constexpr int kFace = 28;
 
 // A bold zero in the text colour; with withLock a small lock overlaps its top-right corner by 6.
@@ -71,7 +71,7 @@ ZeroProcessorButton::ZeroProcessorButton(std::shared_ptr<DeviceControlController
       locked_(locked) {
     lockedSign_ = new ZeroGlyph(true);
     lockedSign_->setObjectName("processor_zero_locked");
-    lockedTile_ = new FramedTarget(scheduler, texts::zeroLocked(this), {}, {}, lockedSign_, kSide, false, this);
+    lockedTile_ = new FramedTarget(scheduler, texts::zeroLocked(this), {}, {}, lockedSign_, kZeroSide, false, this);
 
     auto* face = new QWidget;
     face->setFixedSize(kFace, kFace);
@@ -94,7 +94,7 @@ ZeroProcessorButton::ZeroProcessorButton(std::shared_ptr<DeviceControlController
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lockedTile_);
     layout->addWidget(held_);
-    setFixedSize(kSide, kSide);
+    setFixedSize(kZeroSide, kZeroSide);
     watch_ = connect(controller_.get(), &DeviceControlController::changed, this, &ZeroProcessorButton::rebuild);
     rebuild();
 }

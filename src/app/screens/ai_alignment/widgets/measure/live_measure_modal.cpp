@@ -31,7 +31,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr int kCardMaxWidth = 520;
+constexpr int kModalCardMaxWidth = 520;
 constexpr int kBackdropAlpha = 150;
 
 const AppLocalizations& textsOf(const QWidget* widget) {
@@ -293,7 +293,7 @@ void LiveMeasureModal::setInputs(const MeasureStepInputs& inputs) {
 }
 
 void LiveMeasureModal::resizeEvent(QResizeEvent*) {
-    const int width = std::min(kCardMaxWidth, this->width() - 32);
+    const int width = std::min(kModalCardMaxWidth, this->width() - 32);
     const int height = std::min(this->height() - 32, std::max(card_->sizeHint().height(), 460));
     card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
     fitPhaseRow();

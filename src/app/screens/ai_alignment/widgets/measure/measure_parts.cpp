@@ -28,7 +28,7 @@ namespace quorvalen {
 
 namespace {
 
-const AppLocalizations& textsOf(const QWidget* widget) {
+const AppLocalizations& partTextsOf(const QWidget* widget) {
     const AppLocalizations* own = AppLocalizations::of(widget);
     return own ? *own : currentL10n();
 }
@@ -121,7 +121,7 @@ CaptureChecklist::CaptureChecklist(QWidget* parent) : QWidget(parent) {
 }
 
 void CaptureChecklist::setReadiness(const CaptureReadiness& readiness) {
-    const AppLocalizations& l10n = textsOf(this);
+    const AppLocalizations& l10n = partTextsOf(this);
     const QList<CaptureCriterion> order = CaptureReadiness::orderedFor(readiness.engine());
     QString signature;
     for (CaptureCriterion c : order) signature += QString::number(int(lookOf(readiness, c)));
@@ -217,7 +217,7 @@ MicStatusLabel::MicStatusLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void MicStatusLabel::setMic(const MicSelection& mic) {
-    const AppLocalizations& l10n = textsOf(this);
+    const AppLocalizations& l10n = partTextsOf(this);
     const QString name = micNameInNotice(l10n, mic);
     QString text;
     warning_ = false;
@@ -466,7 +466,7 @@ QColor AutomationBadge::color() const {
 }
 
 void AutomationBadge::setInputs(const AiAlignmentFlowState& state, const Inputs& inputs) {
-    const AppLocalizations& l10n = textsOf(this);
+    const AppLocalizations& l10n = partTextsOf(this);
     const bool warning = !inputs.automationNote.isEmpty();
     if (warning != warning_) {
         warning_ = warning;
