@@ -20,9 +20,8 @@ QUORVALEN_LOCAL_CLOUD_DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Quorvalen/local
 QUORVALEN_LOCAL_CLOUD_RUN=""
 QUORVALEN_LOCAL_CLOUD_LINKS_PID=""
 QUORVALEN_LOCAL_CLOUD_HELD=0
-# The locks' descriptors: 8 while starting or stopping, 9 (shared) while in use. Children never inherit them.
-QUORVALEN_LOCAL_CLOUD_LOCK_FD=8
-QUORVALEN_LOCAL_CLOUD_USE_FD=9
+# The locks' descriptors: 8 (.lock) while starting or stopping, 9 (.in-use, shared) while in use. Children never
+# inherit them.
 
 quorvalen_local_cloud_say() { echo "Quorvalen: $*"; }
 
@@ -39,12 +38,16 @@ quorvalen_local_cloud_move_aside() {
   quorvalen_local_cloud_say "the local cloud's $2 in $1 could not be read; moved aside to $to (nothing is deleted)"
 }
 
-# Finishes or undoes a swap an interrupted stop left, and moves damaged parts aside.
+# Finishes a swap an interrupted stop left (or undoes it when its export is gone), and moves damaged parts aside.
 quorvalen_local_cloud_check_data() {
   local data="$QUORVALEN_LOCAL_CLOUD_DATA" part
   for part in auth firestore; do
-    if [ ! -e "$data/$part" ] && [ -d "$data/$part.previous" ]; then
-      mv "$data/$part.previous" "$data/$part"
+    if [ ! -e "$data/$part" ]; then
+      if [ -d "$data/.$part-new" ]; then
+        mv "$data/.$part-new" "$data/$part"
+      elif [ -d "$data/$part.previous" ]; then
+        mv "$data/$part.previous" "$data/$part"
+      fi
     fi
     rm -rf "$data/$part.previous" "$data/.$part-new"
   done
@@ -67,7 +70,7 @@ quorvalen_local_cloud_check_data() {
 quorvalen_local_cloud_started() {
   local pid
   pid="$(cat "$1" 2>/dev/null)" || return 1
-  [[ "$pid" =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "$2" && echo "$pid"
+  [[ "$pid" =~ ^[0-9]+$ ]] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$2" && echo "$pid"
 }
 
 # quorvalen_local_cloud_end <pid> <signal>: signals the emulator's process group and waits (60 s at most).
@@ -95,7 +98,7 @@ quorvalen_local_cloud_work() {
   echo "$QUORVALEN_LOCAL_CLOUD_DATA/.work"
 }
 
-quorvalen_local_cloud_start_auth() {
+quorvalen_local_cloud_launch_auth() {
   local firebase="$1" import="$2"
   local data="$QUORVALEN_LOCAL_CLOUD_DATA" run
   run="$(quorvalen_local_cloud_work)"
@@ -111,15 +114,10 @@ JSON
   # TMPDIR: the hub's locator file, apart from any other emulators of the project (test.sh's).
   (cd "$run" && exec setsid env CI=true HOME="$run/home" TMPDIR="$run/tmp" "$firebase" "${args[@]}" \
     >"$run/auth.log" 2>&1 8>&- 9>&-) &
-  local pid=$!
-  echo "$pid" >"$data/.auth.pid"
-  quorvalen_wait_for "http://127.0.0.1:$QUORVALEN_LOCAL_AUTH_PORT/emulator/v1/projects/$QUORVALEN_EMULATOR_PROJECT/config" 90 && return 0
-  quorvalen_local_cloud_end "$pid" TERM
-  rm -f "$data/.auth.pid"
-  return 1
+  echo "$!" >"$data/.auth.pid"
 }
 
-quorvalen_local_cloud_start_firestore() {
+quorvalen_local_cloud_launch_firestore() {
   local jar="$1" seed="$2"
   local data="$QUORVALEN_LOCAL_CLOUD_DATA" run
   run="$(quorvalen_local_cloud_work)"
@@ -127,11 +125,21 @@ quorvalen_local_cloud_start_firestore() {
   [ "$seed" = 1 ] && args+=(--seed_from_export="$data/firestore/firestore_export/firestore_export.overall_export_metadata")
   setsid env HOME="$run/home" java -Duser.language=en -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     "${args[@]}" >"$run/firestore.log" 2>&1 8>&- 9>&- &
-  local pid=$!
-  echo "$pid" >"$data/.firestore.pid"
-  quorvalen_wait_for "http://127.0.0.1:$QUORVALEN_LOCAL_FIRESTORE_PORT/" 90 && return 0
-  quorvalen_local_cloud_end "$pid" TERM
-  rm -f "$data/.firestore.pid"
+  echo "$!" >"$data/.firestore.pid"
+}
+
+# quorvalen_local_cloud_await <pid file> <url>: true once the launched emulator answers there; one that does
+# not is ended (a start that failed has nothing to keep).
+quorvalen_local_cloud_await() {
+  local pid i
+  pid="$(cat "$1")"
+  for ((i = 0; i < 180; i++)); do
+    quorvalen_answers "$2" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  quorvalen_local_cloud_end "$pid" KILL
+  rm -f "$1"
   return 1
 }
 
@@ -182,10 +190,12 @@ quorvalen_local_cloud_start() {
   flock -s 9
   QUORVALEN_LOCAL_CLOUD_RUN="$(mktemp -d "${TMPDIR:-/tmp}/quorvalen-local-cloud.XXXXXX")"
 
-  if quorvalen_answers "http://$auth/emulator/v1/projects/$QUORVALEN_EMULATOR_PROJECT/config"; then
+  # What to start is settled first; both emulators then start at once.
+  local auth_url="http://$auth/emulator/v1/projects/$QUORVALEN_EMULATOR_PROJECT/config" firebase="" jar=""
+  if quorvalen_answers "$auth_url"; then
     quorvalen_local_cloud_say "using the Auth emulator already answering on $auth"
   else
-    local taken="" port variable firebase
+    local taken="" port variable
     for variable in QUORVALEN_LOCAL_AUTH_PORT QUORVALEN_LOCAL_HUB_PORT QUORVALEN_LOCAL_LOGGING_PORT; do
       port="${!variable}"
       if quorvalen_port_taken "$port"; then
@@ -199,35 +209,45 @@ quorvalen_local_cloud_start() {
       flock -u 8
       return 1
     fi
-    quorvalen_local_cloud_check_data
-    local import=0
-    [ -d "$data/auth" ] && import=1
-    if ! quorvalen_local_cloud_start_auth "$firebase" "$import"; then
-      if [ "$import" = 1 ] && quorvalen_local_cloud_start_auth "$firebase" 0; then
-        quorvalen_local_cloud_move_aside "$data/auth" "accounts"
-      else
-        quorvalen_local_cloud_say "the local Auth emulator did not start (see $data/.work/auth.log)"
-        flock -u 8
-        return 1
-      fi
-    fi
   fi
-
-  local jar
   if ! jar="$(quorvalen_firestore_jar)" || ! command -v java >/dev/null; then
+    jar=""
     quorvalen_local_cloud_say "no Cloud Firestore emulator (its jar comes with the Google Cloud SDK); documents stay off"
   elif quorvalen_answers "http://$firestore/"; then
+    jar=""
     quorvalen_local_cloud_say "using the Cloud Firestore emulator already answering on $firestore"
     firestore_host="$firestore"
   elif quorvalen_port_taken "$QUORVALEN_LOCAL_FIRESTORE_PORT"; then
+    jar=""
     quorvalen_local_cloud_say "port $QUORVALEN_LOCAL_FIRESTORE_PORT of the local Cloud Firestore emulator is taken by another program; set QUORVALEN_LOCAL_FIRESTORE_PORT to a free port"
-  else
-    quorvalen_local_cloud_check_data
-    local seed=0
+  fi
+
+  local import=0 seed=0
+  if [ -n "$firebase" ] || [ -n "$jar" ]; then quorvalen_local_cloud_check_data; fi
+  if [ -n "$firebase" ]; then
+    [ -d "$data/auth" ] && import=1
+    quorvalen_local_cloud_launch_auth "$firebase" "$import"
+  fi
+  if [ -n "$jar" ]; then
     [ -d "$data/firestore" ] && seed=1
-    if quorvalen_local_cloud_start_firestore "$jar" "$seed"; then
+    quorvalen_local_cloud_launch_firestore "$jar" "$seed"
+  fi
+  if [ -n "$firebase" ] && ! quorvalen_local_cloud_await "$data/.auth.pid" "$auth_url"; then
+    # The kept accounts may be what stops it: without them it starts, and they are moved aside.
+    if [ "$import" = 1 ] && quorvalen_local_cloud_launch_auth "$firebase" 0 &&
+      quorvalen_local_cloud_await "$data/.auth.pid" "$auth_url"; then
+      quorvalen_local_cloud_move_aside "$data/auth" "accounts"
+    else
+      quorvalen_local_cloud_say "the local Auth emulator did not start (see $data/.work/auth.log)"
+      flock -u 8
+      return 1
+    fi
+  fi
+  if [ -n "$jar" ]; then
+    if quorvalen_local_cloud_await "$data/.firestore.pid" "http://$firestore/"; then
       firestore_host="$firestore"
-    elif [ "$seed" = 1 ] && quorvalen_local_cloud_start_firestore "$jar" 0; then
+    elif [ "$seed" = 1 ] && quorvalen_local_cloud_launch_firestore "$jar" 0 &&
+      quorvalen_local_cloud_await "$data/.firestore.pid" "http://$firestore/"; then
       quorvalen_local_cloud_move_aside "$data/firestore" "documents"
       firestore_host="$firestore"
     else

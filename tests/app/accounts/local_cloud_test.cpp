@@ -107,7 +107,7 @@ protected:
     std::deque<CloudRun> runs;
 };
 
-// Slow (two starts of the emulators, about half a minute): what it shows is the data kept across them.
+// Slow (two starts and ends of the emulators, about 35 s): what it shows is the data kept across them.
 TEST_F(LocalCloudTest, ANewcomerSignsUpVerifiesThroughThePrintedLinkAndSignsInAgainAfterARestart) {
     CloudRun& first = startNext();
     if (!start(first)) {
