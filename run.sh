@@ -26,7 +26,10 @@ else
   trap quorvalen_local_cloud_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  quorvalen_local_cloud_start || echo "Quorvalen: no local cloud; Quorvalen starts signed out"
+  if ! quorvalen_local_cloud_start; then
+    unset QUORVALEN_LOCAL_CLOUD_OPTIONS
+    echo "Quorvalen: no local cloud; Quorvalen starts signed out"
+  fi
 fi
 status=0
 "$BUILD_DIR/bin/Quorvalen" "$@" 8>&- 9>&- || status=$?
