@@ -8,8 +8,8 @@ QUORVALEN_EMULATOR_PROJECT=demo-quorvalen
 QUORVALEN_EMULATOR_PORT_SLOT=$(($(printf '%s' "${QUORVALEN_ROOT:-$PWD}" | cksum | cut -d' ' -f1) % 500))
 QUORVALEN_AUTH_EMULATOR_PORT="${QUORVALEN_AUTH_EMULATOR_PORT:-$((19000 + QUORVALEN_EMULATOR_PORT_SLOT))}"
 QUORVALEN_FIRESTORE_EMULATOR_PORT="${QUORVALEN_FIRESTORE_EMULATOR_PORT:-$((19500 + QUORVALEN_EMULATOR_PORT_SLOT))}"
-# Fixed when sourced: the PulseAudio sandbox moves HOME later.
-QUORVALEN_TOOLS_DIR="${QUORVALEN_TOOLS_DIR:-$HOME/.cache/quorvalen}"
+# Fixed when sourced: the PulseAudio sandbox moves HOME later. Exported for the local cloud's test.
+export QUORVALEN_TOOLS_DIR="${QUORVALEN_TOOLS_DIR:-$HOME/.cache/quorvalen}"
 QUORVALEN_EMULATOR_DIR=""
 QUORVALEN_EMULATOR_PIDS=()
 

@@ -32,7 +32,7 @@ extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* 
     launch.systemLocale = AppLocale::fromTag(QLocale::system().name());
     if (!launch.assetRoots.isEmpty()) {
         const QString options = QDir(launch.assetRoots.first()).filePath("cloud_options.json");
-        launch.cloudOptions = DefaultFirebaseOptions::fromFile(options);
+        launch.cloudOptions = DefaultFirebaseOptions::forModule(options);
         launch.backendBaseUrl = backendBaseUrlFromFile(options);
         launch.privacyPolicyUrl = privacyPolicyUrlFromFile(options);
     }

@@ -140,6 +140,7 @@ QCoro::Task<std::optional<AppUpdateGate::ServerAnswer>> AppUpdateGate::fetchAnsw
         reportsWhenAsked_ = acceptedReports_;
         auto fetching = fetchWithin(*client_, std::move(request), *scheduler_, kQuestionTimeout);
         const HttpResult result = co_await std::move(fetching);
+        unusableAddressLogged_ = false;
         if (result.status != 200) {
             qWarning().noquote() << "app_update_gate: server answered " + QString::number(result.status);
             co_return std::nullopt;
@@ -159,7 +160,9 @@ QCoro::Task<std::optional<AppUpdateGate::ServerAnswer>> AppUpdateGate::fetchAnsw
     } catch (const HttpNetworkError& error) {
         qWarning().noquote() << "app_update_gate: network failure: " + QString::fromUtf8(error.what());
     } catch (const HttpUnusableAddress& error) {
-        qWarning().noquote() << "app_update_gate: unusable server address: " + QString::fromUtf8(error.what());
+        if (!unusableAddressLogged_)
+            qWarning().noquote() << "app_update_gate: unusable server address: " + QString::fromUtf8(error.what());
+        unusableAddressLogged_ = true;
     } catch (const std::exception& error) {
         qWarning().noquote() << "app_update_gate: question failed: " + QString::fromUtf8(error.what());
     }

@@ -100,6 +100,8 @@ private:
     std::optional<RequiredUpdate> lock_;
     std::optional<RecommendedUpdate> recommendation_;
     std::optional<SharedCompletion<void>> question_;
+    // Set once an unusable address is logged: its retries say it no more until a request goes out.
+    bool unusableAddressLogged_ = false;
     TimerHandle retry_;
     int acceptedReports_ = 0;
     int reportsWhenAsked_ = 0;

@@ -60,6 +60,19 @@ DefaultFirebaseOptions DefaultFirebaseOptions::fromFile(const QString& path) {
     return options;
 }
 
+DefaultFirebaseOptions DefaultFirebaseOptions::forModule(const QString& deploymentPath) {
+    if (QFile::exists(deploymentPath)) return fromFile(deploymentPath);
+    const QString local = qEnvironmentVariable(kLocalCloudVariable);
+    if (local.isEmpty()) return {};
+    DefaultFirebaseOptions options = fromFile(local);
+    if (options.authEmulatorHost.trimmed().isEmpty()) {
+        qWarning().noquote() << "cloud_options: the local cloud's options name no Auth emulator; ignored:" << local;
+        return {};
+    }
+    qInfo().noquote() << "cloud_options: no deployment options; using the local cloud at" << options.authEmulatorHost;
+    return options;
+}
+
 namespace {
 
 QString httpsLinkOf(const QString& path, const char* key, const char* withoutIt) {

@@ -19,6 +19,11 @@ struct DefaultFirebaseOptions : platform::CloudOptions {
 
     // Reads the JSON file; a missing or unreadable file gives empty (unconfigured) options.
     static DefaultFirebaseOptions fromFile(const QString& path);
+    // The options the module starts with: the deployment's file when it is there, else the local
+    // cloud's file named by kLocalCloudVariable, taken only when it names an Auth emulator.
+    static DefaultFirebaseOptions forModule(const QString& deploymentPath);
+
+    static constexpr const char* kLocalCloudVariable = "QUORVALEN_LOCAL_CLOUD_OPTIONS";
 };
 
 // The backend's default base URL from the same file ("backendBaseUrl"): empty when the file has

@@ -2,6 +2,7 @@
 
 #include "accounts_fixture.h"
 #include "services/auth_provider.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 
 namespace quorvalen {
@@ -32,7 +33,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedCloudAuth> cloud = std::make_shared<ScriptedCloudAuth>();
-    std::unique_ptr<AuthProvider> account = std::make_unique<AuthProvider>(true, cloud);
+    std::unique_ptr<AuthProvider> account = testing::makeScriptedAuthProvider(cloud);
 };
 
 TEST_F(AuthProviderTest, AnUnverifiedSignInEndsSignedOutUntilVerified) {

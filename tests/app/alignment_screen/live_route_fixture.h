@@ -9,9 +9,9 @@
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "scripted_controller.h"
-#include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
 #include "support/local_http_server.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 #include "support/simulated_processor/simulated_processor.h"
 
@@ -68,10 +68,7 @@ protected:
             options.backendBaseUrl = QStringLiteral("https://backend.example");
             options.configureServices = [cloud](AppServices& services) {
                 services.makeAlignmentController = makeLiveAlignmentController;
-                services.makeAuthProvider = [cloud](bool, AppScope& scope) {
-                    auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                    return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
-                };
+                services.makeAuthProvider = testing::scriptedAuthProviderFactory(cloud);
             };
         };
     }

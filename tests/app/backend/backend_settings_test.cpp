@@ -1,3 +1,5 @@
+#include <QFile>
+
 #include "backend_fixture.h"
 #include "services/ai_backend_settings_service.h"
 #include "services/cloud_options.h"
@@ -129,6 +131,44 @@ TEST_F(BackendSettingsTest, TheDefaultComesFromTheDeploymentsOptions) {
         EXPECT_EQ(backendBaseUrlFromFile(path), url) << content.toStdString();
     }
     EXPECT_EQ(backendBaseUrlFromFile(QDir(dir.path()).filePath("missing.json")), QString());
+}
+
+TEST_F(BackendSettingsTest, TheDeploymentsOptionsWinOverTheLocalCloudsWhichMustNameAnEmulator) {
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        const QString path = QDir(dir.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return path;
+    };
+    const QString deployment = QDir(dir.path()).filePath("cloud_options.json");
+    const QString local = write("local.json", R"({"apiKey": "k", "appId": "a", "messagingSenderId": "m",
+        "projectId": "demo-local", "authEmulatorHost": "127.0.0.1:9399", "backendBaseUrl": "https://local.test"})");
+    const QString noEmulator = write("no_emulator.json", R"({"apiKey": "k", "appId": "a", "messagingSenderId": "m",
+        "projectId": "elsewhere"})");
+    struct Case {
+        const char* label;
+        QString variable;
+        bool deploymentThere;
+        QString projectId;
+    };
+    const Case cases[] = {
+        {"nothing", QString(), false, QString()},
+        {"the local cloud", local, false, "demo-local"},
+        {"a local file without an emulator", noEmulator, false, QString()},
+        {"a missing local file", QDir(dir.path()).filePath("missing.json"), false, QString()},
+        {"the deployment's beside it", local, true, "deployed"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(deployment);
+        if (c.deploymentThere) write("cloud_options.json", R"({"projectId": "deployed"})");
+        qputenv(DefaultFirebaseOptions::kLocalCloudVariable, c.variable.toUtf8());
+        const DefaultFirebaseOptions options = DefaultFirebaseOptions::forModule(deployment);
+        EXPECT_EQ(options.projectId, c.projectId) << c.label;
+        EXPECT_EQ(options.authEmulatorHost.isEmpty(), c.projectId != "demo-local") << c.label;
+    }
+    qunsetenv(DefaultFirebaseOptions::kLocalCloudVariable);
+    EXPECT_EQ(backendBaseUrlFromFile(deployment), QString()) << "the backend is the deployment's alone";
 }
 
 }  // namespace

@@ -162,6 +162,31 @@ TEST_F(UpdateGateTest, FailuresAreLoggedByKindAndChangeNothing) {
     EXPECT_EQ(notifications, 0);
 }
 
+TEST_F(UpdateGateTest, AnUnusableAddressIsLoggedOnceAcrossItsRetries) {
+    const auto said = [&] { return logs.startingWith("app_update_gate: unusable server address: ").size(); };
+    const auto retried = [&] {
+        scheduler.advance(AppUpdateGate::kRetryDelay);
+        return testing::LocalHttpServer::waitFor([&] { return scheduler.pendingTimers() == 1; }, 200);
+    };
+    open({{AiBackendSettingsService::kBaseUrlPreference, ""}});
+    refreshed();
+    ASSERT_EQ(scheduler.pendingTimers(), 1) << "a retry waits";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(retried());
+    EXPECT_EQ(said(), 1);
+    EXPECT_EQ(server.requests().size(), 0);
+
+    // A question that went out ends the silence.
+    server.answer(kVersionPath, ScriptedAnswer::text(503, "busy"));
+    store->setString(AiBackendSettingsService::kBaseUrlPreference, "https://backend.test");
+    ASSERT_TRUE(retried());
+    ASSERT_TRUE(testing::LocalHttpServer::waitFor([&] { return logs.contains("app_update_gate: server answered 503"); }));
+    store->setString(AiBackendSettingsService::kBaseUrlPreference, "");
+    ASSERT_TRUE(retried());
+    ASSERT_TRUE(retried());
+    EXPECT_EQ(said(), 2);
+    gate->dispose();
+}
+
 TEST_F(UpdateGateTest, ConcurrentRefreshesShareOneQuestion) {
     open();
     server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)).heldBack());

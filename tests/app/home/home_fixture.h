@@ -22,12 +22,12 @@
 #include "screens/initial/stage/home_stage.h"
 #include "screens/initial/stage/stage_card.h"
 #include "screens/initial_screen.h"
-#include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
 #include "services/haptic_feedback.h"
 #include "services/snapshot_storage_service.h"
 #include "support/app_harness.h"
 #include "support/screenshots.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 
 namespace quorvalen::testing {
@@ -129,10 +129,7 @@ protected:
         options.configureServices = [this](AppServices& services) {
             // No floating processor button: whether it stands aside is read from its registry.
             services.makeProcessorButton = nullptr;
-            services.makeAuthProvider = [this](bool, AppScope& scope) {
-                auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
-            };
+            services.makeAuthProvider = testing::scriptedAuthProviderFactory(cloud);
             services.makeHomeShortcuts = [this] { return shortcuts; };
         };
         if (adjust) adjust(options);

@@ -20,11 +20,11 @@
 #include "screens/landing/settings/landing_settings_panel.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_screen_state.h"
-#include "services/account_erasure_client.h"
 #include "services/audio_device_provider.h"
 #include "ffi/audio_devices_ffi_service.h"
 #include "services/auth_provider.h"
 #include "support/app_harness.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 #include "widgets/app_notification_overlay.h"
 
@@ -82,10 +82,7 @@ protected:
                     std::make_unique<AudioDevicesFfiService>([] { return std::unique_ptr<AudioDevicesBindings>(); }));
                 return std::make_shared<AudioDeviceProvider>(std::move(service));
             };
-            services.makeAuthProvider = [this](bool, AppScope& scope) {
-                auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                return std::make_unique<AuthProvider>(true, cloud, std::move(erasure));
-            };
+            services.makeAuthProvider = testing::scriptedAuthProviderFactory(cloud);
         };
         app = std::make_unique<AppHarness>(options);
         app->plugins().audioRecorder = std::make_shared<HandFedRecorderFactory>(recorder);

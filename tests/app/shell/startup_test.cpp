@@ -13,6 +13,7 @@
 #include "screens/licenses/license_page.h"
 #include "services/app_update_gate.h"
 #include "services/auth_provider.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 #include "support/app_harness.h"
 
@@ -157,12 +158,10 @@ TEST(StartupTest, AnnouncementsReadTheSignedInUserThroughTheNavigator) {
     CurrentUserIdFn userId;
     AppHarnessOptions options;
     options.configureServices = [&](AppServices& services) {
-        services.makeAuthProvider = [](bool, AppScope&) {
-            auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
-            cloud->addAccount("a@b.c", {"uid-7", "secret1", true});
-            cloud->signInAs("a@b.c");
-            return std::make_unique<AuthProvider>(true, cloud);
-        };
+        auto cloud = std::make_shared<testing::ScriptedCloudAuth>();
+        cloud->addAccount("a@b.c", {"uid-7", "secret1", true});
+        cloud->signInAs("a@b.c");
+        services.makeAuthProvider = testing::scriptedAuthProviderFactory(cloud);
         services.makeAnnouncements = [&](CurrentUserIdFn fn, bool) {
             userId = fn;
             return std::make_shared<NoAnnouncements>();

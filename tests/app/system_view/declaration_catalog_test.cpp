@@ -2,11 +2,11 @@
 
 #include "screens/ai_alignment/models/transducer_catalog.h"
 #include "screens/system_view/processor/system_declaration_screen.h"
-#include "services/account_erasure_client.h"
 #include "services/auth_provider.h"
 #include "setup_screen_fixture.h"
 #include "support/local_http_server.h"
 #include "support/log_capture.h"
+#include "support/scripted_auth_provider.h"
 #include "support/scripted_cloud_auth.h"
 
 namespace quorvalen::testing {
@@ -25,10 +25,7 @@ protected:
         const auto configure = o.configureServices;
         o.configureServices = [configure, auth](AppServices& services) {
             configure(services);
-            services.makeAuthProvider = [auth](bool, AppScope& scope) {
-                auto erasure = std::make_shared<AccountErasureClient>(scope.scheduler(), [] { return QString(); });
-                return std::make_unique<AuthProvider>(true, auth, std::move(erasure));
-            };
+            services.makeAuthProvider = testing::scriptedAuthProviderFactory(auth);
         };
         return o;
     }
