@@ -87,6 +87,7 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
     EXPECT_TRUE(screen->chartRegion()->builder()->state().frequenciesHz.empty()) << "the old curve is gone";
     EXPECT_TRUE(state().magnitudeDb.empty());
     EXPECT_FALSE(state().instantDelaySeconds);
+    EXPECT_EQ(text("levels_instant_delay_value"), "--");
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), "Waiting for the reference. No curve is drawn until it is ready.");
     saveScreenshot(app.window(), "lab_reference_not_ready");

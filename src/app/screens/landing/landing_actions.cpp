@@ -64,7 +64,6 @@ void LandingActions::onLevelUpdate(LandingScreenState& state, const InputLevelDa
     const bool wasReady = state.referenceReady;
     state.referenceReady = frame.referenceReady;
     if (!state.referenceReady) state.coherenceMean.reset();
-    state.notifyLevelsRegionRebuild();
     // A curve measured against a reference that is no longer there is not drawn as if it were valid.
     if (!state.referenceReady && state.analysisMode != LandingAnalysisMode::rtaSimple &&
         (wasReady || !state.frequenciesHz.empty())) {
@@ -77,6 +76,7 @@ void LandingActions::onLevelUpdate(LandingScreenState& state, const InputLevelDa
         state.instantDelaySeconds.reset();
         state.notifyChartRegionRebuild();
     }
+    state.notifyLevelsRegionRebuild();
 }
 
 void LandingActions::onTransferFunctionUpdate(LandingScreenState& state, const TransferFunctionData& frame) {
