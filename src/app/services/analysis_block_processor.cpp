@@ -111,6 +111,8 @@ const double* AnalysisBlockProcessor::resolveReference(const double* captureRefe
     const long long s = serviceReferencePosition_ + a;
     if (serviceReference_.empty() || s < 0 || serviceReference_.size() < static_cast<std::size_t>(s) + n) return nullptr;
     std::copy_n(serviceReference_.data() + s, n, blockR_.begin());
+    if (output_.pairedHop)
+        output_.pairedHop(blockM_.data(), serviceReference_.data() + serviceReferencePosition_, hop);
     serviceReferencePosition_ += static_cast<long long>(hop);
     if (serviceReferencePosition_ > 4 * static_cast<long long>(n)) {
         serviceReference_.dropFront(static_cast<std::size_t>(serviceReferencePosition_ - 2 * static_cast<long long>(n)));

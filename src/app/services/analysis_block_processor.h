@@ -38,6 +38,9 @@ public:
         std::function<void(const InputLevelData&)> level;
         std::function<void(StereoSpectrumData)> spectrum;
         std::function<void(TransferFunctionData)> transfer;
+        // With the internal reference: each hop of measurement beside the reference samples the block
+        // paired it with, before any alignment, so a delay read from them is the blocks' own.
+        std::function<void(const double* measurement, const double* reference, std::size_t count)> pairedHop;
     };
 
     AnalysisBlockProcessor(const Scheduler& scheduler, Output output);

@@ -27,7 +27,11 @@ AudioAnalysisService::AudioAnalysisService(const Scheduler& scheduler, AnalysisR
       delay_(scheduler, [this] { return referenceAlignmentMilliseconds_; }, this),
       processor_(scheduler, {[this](const InputLevelData& f) { publishFrame(f); },
                              [this](StereoSpectrumData f) { publishFrame(std::move(f)); },
-                             [this](TransferFunctionData f) { publishFrame(std::move(f)); }}) {
+                             [this](TransferFunctionData f) { publishFrame(std::move(f)); },
+                             [this](const double* m, const double* r, std::size_t n) {
+                                 delay_.appendMeasurement(m, n);
+                                 delay_.appendInternalReference(r, n);
+                             }}) {
     qRegisterMetaType<InputLevelData>();
     qRegisterMetaType<StereoSpectrumData>();
     qRegisterMetaType<TransferFunctionData>();
@@ -62,12 +66,7 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
         if (!recorder_->hasPermission())
             throw AnalysisStartError(AnalysisStartError::Kind::permissionDenied, "Microphone permission not granted");
         OpenedCapture opened = openCapture();
-        sampleRate_ = opened.sampleRate;
-        channelCount_ = opened.channelCount;
-        processor_.settings().frame.sampleRate = sampleRate_;
-        processor_.settings().referenceAlignmentSamples =
-            static_cast<int>(std::llround(referenceAlignmentMilliseconds_ * sampleRate_ / 1000.0));
-        delay_.setSizes(fftSize(), sampleRate_);
+        adoptCapture(opened);
         resetStreamingDelay();
         running_ = true;
         starting_ = false;
@@ -82,6 +81,43 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
         running_ = false;
         log(QString("Failed to start analysis: ") + e.what());
         throw;
+    }
+}
+
+void AudioAnalysisService::adoptCapture(const OpenedCapture& opened) {
+    sampleRate_ = opened.sampleRate;
+    channelCount_ = opened.channelCount;
+    processor_.settings().frame.sampleRate = sampleRate_;
+    processor_.settings().referenceAlignmentSamples =
+        static_cast<int>(std::llround(referenceAlignmentMilliseconds_ * sampleRate_ / 1000.0));
+    delay_.setSizes(fftSize(), sampleRate_);
+}
+
+void AudioAnalysisService::reopenCapture() {
+    releaseCaptureStream();
+    if (exclusiveCapture_) exclusiveCapture_->stop();
+    if (recorder_) {
+        try {
+            recorder_->stop();
+            recorder_->dispose();
+        } catch (...) {
+        }
+    }
+    recorder_ = recorderFactory_ ? recorderFactory_() : nullptr;
+    processor_.clearBlockBuffers();
+    processor_.resetRightInputAlignment();
+    resetStreamingDelay();
+    resetLongWindows();
+    try {
+        if (!recorder_)
+            throw AnalysisStartError(AnalysisStartError::Kind::captureUnavailable, "No audio recorder available");
+        const OpenedCapture opened = openCapture();
+        adoptCapture(opened);
+        listenToCapture(opened.stream);
+        log(QString("Capture reopened on the chosen input (sampleRate=%1 channels=%2)").arg(sampleRate_).arg(channelCount_));
+    } catch (const std::exception& e) {
+        log(QString("Failed to reopen the capture: ") + e.what());
+        detach(stopAfterCaptureLoss(QString::fromUtf8(e.what())), "audio_analysis");
     }
 }
 
@@ -226,25 +262,25 @@ void AudioAnalysisService::handleCaptureChunk(const QByteArray& chunk) {
     if (left_.empty()) return;
     const auto& s = processor_.settings();
     processor_.appendCapture(left_.data(), right_.data(), left_.size());
-    if (s.mode == AnalysisMode::tfDual) {
+    // With the internal reference the blocks hand the delay estimation their own pairs (pairedHop).
+    if (s.mode == AnalysisMode::tfDual && s.referenceSource != AudioReferenceSource::serviceStream) {
         delay_.appendMeasurement(s.measurementSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
         delay_.appendReference(s.referenceSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
-        runDelayScheduler();
     }
     refreshFrameStamp();
     processor_.runBlocks();
+    if (s.mode == AnalysisMode::tfDual) runDelayScheduler();
 }
 
 void AudioAnalysisService::handleReferenceChunk(const QByteArray& chunk) {
     if (!referenceEnabled()) return;
     convertCapturedSamples(chunk, 2, left_, right_);
     processor_.appendServiceReference(left_.data(), left_.size());
-    delay_.appendInternalReference(left_.data(), left_.size());
-    runDelayScheduler();
     if (running_) {
         refreshFrameStamp();
         processor_.runBlocks();
     }
+    runDelayScheduler();
 }
 
 void AudioAnalysisService::runDelayScheduler() {
@@ -379,11 +415,17 @@ void AudioAnalysisService::setReferenceSource(AudioReferenceSource source) {
 }
 
 void AudioAnalysisService::setInputDevice(const QString& identifier, const QString& label) {
+    const bool changed = !inputDevice_ || inputDevice_->identifier != identifier;
     inputDevice_ = InputDeviceChoice{identifier, label};
     log(QString("Input device set to: %1 (%2)").arg(label, identifier));
+    if (changed && running_) reopenCapture();
 }
 
-void AudioAnalysisService::clearInputDevice() { inputDevice_.reset(); }
+void AudioAnalysisService::clearInputDevice() {
+    const bool changed = inputDevice_.has_value();
+    inputDevice_.reset();
+    if (changed && running_) reopenCapture();
+}
 
 void AudioAnalysisService::setMeasurementInputSide(ChannelSide side) {
     processor_.settings().measurementSide = side;

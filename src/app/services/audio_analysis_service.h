@@ -123,6 +123,10 @@ private:
         std::shared_ptr<ByteChunkStream> stream;
     };
     OpenedCapture openCapture();
+    // Applies the opened capture's format to the blocks and the delay estimation.
+    void adoptCapture(const OpenedCapture& opened);
+    // A running analysis moves to the input device now chosen; a capture that does not open stops it.
+    void reopenCapture();
     QCoro::Task<void> stopAfterCaptureLoss(QString reason);
     void listenToCapture(const std::shared_ptr<ByteChunkStream>& stream);
     void releaseCaptureStream();

@@ -721,8 +721,75 @@ QString LandingTexts::magnitudeCoherenceNote() {
                 QStringLiteral("Só desenho da magnitude ao vivo. A fase mantém o limite de 20%."));
 }
 
-// Help button of the top bar, in every language.
-QString LandingTexts::helpTooltip() { return QStringLiteral("Ajuda"); }
+QString LandingTexts::chartReferenceNotReady() {
+    return pick(QStringLiteral("Waiting for the reference. No curve is drawn until it is ready."),
+                QStringLiteral("Esperando la referencia. No se dibuja ninguna curva hasta que esté lista."),
+                QStringLiteral("Aguardando a referência. Nenhuma curva é desenhada até que ela esteja pronta."));
+}
+
+// Help button of the top bar and the quick guide it opens.
+QString LandingTexts::helpTooltip() { return pick(QStringLiteral("Help"), QStringLiteral("Ayuda"), QStringLiteral("Ajuda")); }
+
+QString LandingTexts::quickGuideTitle() {
+    return pick(QStringLiteral("Quick Guide"), QStringLiteral("Guía rápida"), QStringLiteral("Guia Rápido"));
+}
+
+namespace {
+struct GuideText {
+    const char* en;
+    const char* es;
+    const char* pt;
+};
+
+const GuideText kGuideTitles[LandingTexts::kQuickGuideEntries] = {
+    {"Adjust Axis", "Ajustar eje", "Ajustar Eixo"},
+    {"Reset Axis", "Restablecer eje", "Resetar Eixo"},
+    {"Side Panels", "Paneles laterales", "Painéis Laterais"},
+    {"Save Measurement", "Guardar medición", "Salvar Medição"},
+    {"Curve Visibility", "Visibilidad de las curvas", "Visibilidade das Curvas"},
+    {"Settings", "Configuración", "Configurações"},
+    {"Top Bar", "Barra superior", "Barra Superior"},
+};
+
+const GuideText kGuideDescriptions[LandingTexts::kQuickGuideEntries] = {
+    {"Drag in the upper half of the chart to adjust the maximum. Drag in the lower half to adjust the minimum.",
+     "Arrastre en la mitad superior del gráfico para ajustar el máximo. Arrastre en la mitad inferior para ajustar "
+     "el mínimo.",
+     "Arraste na metade superior do gráfico para ajustar o máximo. Arraste na metade inferior para ajustar o mínimo."},
+    {"Double-tap the chart to return to the default axis.",
+     "Toque dos veces el gráfico para volver al eje predeterminado.",
+     "Toque duas vezes no gráfico para voltar ao eixo padrão."},
+    {"Use the buttons on the edges to open the delay panel and the saved measurements panel. Drag the panel's edge "
+     "to resize it.",
+     "Use los botones de los bordes para abrir el panel de delay y el de mediciones guardadas. Arrastre el borde del "
+     "panel para cambiar su tamaño.",
+     "Use os botões nas bordas para abrir o painel de delay e de medições salvas. Arraste a borda do painel para "
+     "redimensionar."},
+    {"Open the measurements panel and tap + to save a snapshot of the current chart.",
+     "Abra el panel de mediciones y toque + para guardar una instantánea del gráfico actual.",
+     "Abra o painel de medições e toque em + para salvar um snapshot do gráfico atual."},
+    {"Tap the eye icons at the top of the chart to show or hide magnitude, coherence and phase one by one.",
+     "Toque los iconos de ojo en la parte superior del gráfico para mostrar u ocultar magnitud, coherencia y fase "
+     "por separado.",
+     "Toque nos ícones de olho na parte superior do gráfico para mostrar ou ocultar magnitude, coerência e fase "
+     "individualmente."},
+    {"Tap the gear to adjust the audio interface, smoothing, curve colours and more.",
+     "Toque el engranaje para ajustar la interfaz de audio, el suavizado, los colores de las curvas y más.",
+     "Toque na engrenagem para ajustar interface de áudio, suavização, cores das curvas e mais."},
+    {"Tap the arrow to hide the bar and maximise the chart. Drag down from the top to bring it back.",
+     "Toque la flecha para ocultar la barra y maximizar el gráfico. Arrastre de arriba hacia abajo para restaurarla.",
+     "Toque na seta para ocultar a barra e maximizar o gráfico. Arraste de cima para baixo para restaurar."},
+};
+
+QString pickGuide(const GuideText* table, int index) {
+    if (index < 0 || index >= LandingTexts::kQuickGuideEntries) return {};
+    const GuideText& t = table[index];
+    return pick(QString::fromUtf8(t.en), QString::fromUtf8(t.es), QString::fromUtf8(t.pt));
+}
+}  // namespace
+
+QString LandingTexts::quickGuideEntryTitle(int index) { return pickGuide(kGuideTitles, index); }
+QString LandingTexts::quickGuideEntryDescription(int index) { return pickGuide(kGuideDescriptions, index); }
 
 // Account deletion.
 QString LandingTexts::deleteAccountPermanentWarning() {

@@ -140,8 +140,15 @@ public:
     static QString hideMagnitudeLowCoherenceLabel();
     static QString magnitudeCoherenceThreshold(int percent);
     static QString magnitudeCoherenceNote();
-    // Help button of the top bar, in every language.
+    // Over the chart while the reference is not ready, in place of a curve.
+    static QString chartReferenceNotReady();
+    // Help button of the top bar and the quick guide it opens.
     static QString helpTooltip();
+    static QString quickGuideTitle();
+    static constexpr int kQuickGuideEntries = 7;
+    // Entry 0 .. kQuickGuideEntries - 1; empty for any other index.
+    static QString quickGuideEntryTitle(int index);
+    static QString quickGuideEntryDescription(int index);
     // Account deletion.
     static QString deleteAccountPermanentWarning();
     static QString deleteAccountTypeDeleteInstruction();

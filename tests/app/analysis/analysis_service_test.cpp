@@ -10,6 +10,7 @@
 
 #include "platform/audio_recorder.h"
 #include "services/audio_analysis_service.h"
+#include "utils/delay_estimate_collector.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
 
@@ -35,6 +36,7 @@ struct RecorderScript {
     bool permission = true;
     std::set<std::pair<int, int>> working;  // (rate, channels) that open
     std::vector<std::pair<int, int>> attempts;
+    std::vector<QString> devices;  // the device of each attempt
     std::function<void()> duringStart;  // runs inside the recorder's start
     platform::Pcm16StreamHandlers handlers;
     int stops = 0;
@@ -52,6 +54,7 @@ public:
     platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
                                                    platform::Pcm16StreamHandlers handlers) override {
         script_.attempts.emplace_back(config.sampleRate, config.numChannels);
+        script_.devices.push_back(config.deviceId);
         if (script_.duringStart) script_.duringStart();
         if (!script_.working.count({config.sampleRate, config.numChannels}))
             return {false, "device busy " + QString::number(config.sampleRate)};
@@ -276,6 +279,36 @@ TEST_F(ServiceFixture, MonoCaptureFeedsBothChannelsInSpectrumMode) {
     EXPECT_FALSE(frames[0].delayEstimateEpoch);
 }
 
+// An input chosen during a run takes effect: the capture reopens on it, and one that does not open
+// stops the analysis with its reason.
+TEST_F(ServiceFixture, AnInputDeviceChosenDuringARunReopensTheCaptureOnIt) {
+    script.working = {{48000, 2}};
+    service.setReferenceEnabled(true);
+    service.setInputDevice("usb-a", "Interface A");
+    ASSERT_EQ(startError(), "");
+    ASSERT_EQ(script.devices, std::vector<QString>{"usb-a"});
+    const auto x = qt::whiteNoise(6000, 21);
+    script.pushStereo(x, x);
+    EXPECT_GT(service.processor().measurementBuffered(), 0u);
+    service.setInputDevice("usb-a", "Interface A");
+    EXPECT_EQ(script.devices.size(), 1u) << "the same device again changes nothing";
+    service.setInputDevice("usb-b", "Interface B");
+    EXPECT_EQ(script.devices, (std::vector<QString>{"usb-a", "usb-b"}));
+    EXPECT_EQ(script.stops, 1);
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(service.processor().measurementBuffered(), 0u) << "nothing of the old device is kept";
+    script.pushStereo(x, x);
+    EXPECT_GT(service.processor().measurementBuffered(), 0u) << "the new capture feeds the blocks";
+
+    QSignalSpy stopped(&service, &AudioAnalysisService::analysisStopped);
+    script.working.clear();
+    service.clearInputDevice();
+    pump();
+    EXPECT_FALSE(service.isRunning());
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_TRUE(stopped.front().front().toString().contains("device busy")) << stopped.front().front().toString().toStdString();
+}
+
 // ---- streaming delay estimation ----
 
 namespace {
@@ -385,6 +418,80 @@ TEST_F(ServiceFixture, StreamingDelayOnTheWorkerReadsTheRealDelay) {
     ASSERT_TRUE(updated.wait(10000));
     ASSERT_TRUE(service.latestStreamingDelaySeconds());
     EXPECT_NEAR(*service.latestStreamingDelaySeconds(), 0.005, 1.0 / 48000);
+}
+
+// A path of known delay and response, measured the way the lab does it: capture chunks of 4096
+// frames and, with the internal reference, reference blocks of 1024 frames that run ahead of the
+// capture by a varying amount (as a timer-paced stream does). Every estimate of the selected
+// strategy is the path's delay within one sample, and the lab's agreement rule accepts them.
+namespace {
+struct KnownPath {
+    long delay;  // samples
+    std::vector<double> taps{0.6, 0.25, -0.1};  // response after the delay; its peak is the first tap
+    std::vector<double> apply(const std::vector<double>& x) const {
+        std::vector<double> y(x.size(), 0.0);
+        for (long i = 0; i < long(x.size()); ++i)
+            for (long t = 0; t < long(taps.size()); ++t)
+                if (i - delay - t >= 0) y[i] += taps[t] * x[i - delay - t];
+        return y;
+    }
+};
+
+std::vector<double> slice(const std::vector<double>& x, std::size_t from, std::size_t n) {
+    from = std::min(from, x.size());
+    return {x.begin() + long(from), x.begin() + long(std::min(x.size(), from + n))};
+}
+}  // namespace
+
+TEST(StreamingDelayOnAKnownPath, EveryEstimateIsThePathsDelayInBothModes) {
+    constexpr int kRate = 48000;
+    constexpr std::size_t kChunk = 4096, kBlock = 1024;
+    for (bool internal : {false, true}) {
+        for (DelayCalculationId id : {DelayCalculationId::m5, DelayCalculationId::m6}) {
+            for (long d : {0L, 48L, 6617L, 24000L}) {
+                SCOPED_TRACE((internal ? "internal reference " : "dual ") + toString(id) + " d=" + std::to_string(d));
+                qt::VirtualScheduler clock;
+                RecorderScript script;
+                script.working = {{kRate, 2}};
+                AudioAnalysisService service{clock, [&script] { return std::make_unique<FakeRecorder>(script); }};
+                service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, DelayCalculationId job) {
+                    return QtFuture::makeReadyFuture(calculateDelayReadings(m, {job}, r, rate, 2.5));
+                });
+                service.setDelayCalculation(id);
+                service.setReferenceEnabled(true);
+                if (internal) service.setReferenceSource(AudioReferenceSource::serviceStream);
+                ASSERT_EQ(runToEnd(service.startAnalysis()).error, "");
+                std::vector<double> estimates;
+                QObject::connect(&service.streamingDelay(), &StreamingDelayEstimation::estimateUpdated, [&] {
+                    if (auto v = service.latestStreamingDelaySeconds()) estimates.push_back(*v);
+                });
+                const std::size_t total = std::size_t(5.2 * kRate);
+                const auto reference = qt::Biquad::lowPass(9000, 0.707, kRate).apply(qt::whiteNoise(total, unsigned(d + 7), 0.2));
+                const auto measurement = KnownPath{d}.apply(reference);
+                const std::vector<double> silence(kChunk, 0.0);
+                std::size_t referenceSent = 0;
+                for (std::size_t at = 0, k = 0; at + kChunk <= total; at += kChunk, ++k) {
+                    if (internal) {
+                        const std::size_t lead = (2 + (k * 7) % 5) * kBlock;
+                        for (; referenceSent < std::min(at + kChunk + lead, total); referenceSent += kBlock)
+                            service.handleReferenceChunk(
+                                stereoPcm16(slice(reference, referenceSent, kBlock), std::vector<double>(kBlock, 0.0)));
+                        script.pushStereo(slice(measurement, at, kChunk), silence);
+                    } else {
+                        script.pushStereo(slice(measurement, at, kChunk), slice(reference, at, kChunk));
+                    }
+                    clock.advance(Millis(85));
+                    QCoreApplication::processEvents();
+                }
+                ASSERT_GE(estimates.size(), 7u);
+                for (double e : estimates) EXPECT_NEAR(e * kRate, double(d), 1.0);
+                const std::vector<double> last(estimates.end() - 7, estimates.end());
+                const auto agreed = findAgreedDelaySeconds(last);
+                ASSERT_TRUE(agreed) << "not unstable";
+                EXPECT_NEAR(*agreed * kRate, double(d), 1.0);
+            }
+        }
+    }
 }
 
 // ---- exclusive capture ----

@@ -6,10 +6,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include "screens/landing/dialogs/hsv_color_picker_dialog.h"
 #include "screens/landing/dialogs/lab_controls.h"
@@ -263,6 +268,49 @@ TEST_F(LabDialogsTest, TheTuningDialogAppliesEveryChangeAtOnce) {
     click(dialog->parentWidget(), QPoint(3, 3));
     EXPECT_TRUE(calls->closed);
     EXPECT_EQ(calls->volumes.size(), 2u);
+}
+
+// A wheel turn over a slider of the scrolling sheet scrolls the sheet; only a focused slider moves.
+TEST_F(LabDialogsTest, TheWheelOverTheTuningSheetScrollsItUnlessASliderHasTheFocus) {
+    app.window().resize(900, 420);
+    settle();
+    RealtimeTuningValues values = tuningValues();
+    values.hideMagnitudeLowCoherence = true;
+    values.magnitudeCoherenceThreshold = 0.2;
+    auto calls = std::make_shared<TuningCalls>();
+    testing::track(tuneInto(calls, &app.window(), values));
+    settle();
+    auto* scroll = find<QScrollArea>("landing_realtime_tuning_scroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the sheet scrolls at this height";
+    auto wheel = [](QWidget* widget, int steps) {
+        const QPointF at = QRectF(widget->rect()).center();
+        QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);  // as from the window system
+        QApplication::sendEvent(widget, &event);
+    };
+    for (const char* key : {"realtime_pink_noise_volume_slider", "magnitude_coherence_threshold_slider"}) {
+        SCOPED_TRACE(key);
+        auto* slider = find<LabUnitSlider>(key);
+        ASSERT_NE(slider, nullptr);
+        scroll->ensureWidgetVisible(slider);
+        settle();
+        const int value = slider->value();
+        const int position = bar->value();
+        wheel(slider, 2);
+        settle();
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_FALSE(slider->hasFocus()) << "a wheel turn does not take the focus";
+        EXPECT_NE(bar->value(), position) << "the sheet scrolled";
+        slider->setFocus();
+        wheel(slider, 1);
+        EXPECT_NE(slider->value(), value) << "a focused slider takes the wheel";
+    }
+    EXPECT_EQ(calls->volumes.size(), 1u);
+    EXPECT_EQ(calls->blanking.size(), 1u);
+    click(find<QAbstractButton>("realtime_tuning_ok_button"));
 }
 
 TEST_F(LabDialogsTest, TheTuningDialogWithoutInputDevicesSaysSo) {

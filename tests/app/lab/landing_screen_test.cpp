@@ -63,6 +63,42 @@ TEST_F(LandingScreenTest, FramesReachTheLevelsAndTheChartRegion) {
     EXPECT_EQ(text("levels_instant_delay_value"), "--");
 }
 
+// While the reference is not ready no curve is drawn as if it were valid: the chart says so.
+TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo) {
+    state().isAnalyzing = true;
+    ASSERT_NE(state().analysisMode, LandingAnalysisMode::rtaSimple);
+    TransferFunctionData frame;
+    for (int i = 0; i < 200; ++i) {
+        frame.frequenciesHz.push_back(20.0 * std::pow(1000.0, i / 199.0));
+        frame.magnitudeDb.push_back(-3.0);
+        frame.phaseDeg.push_back(10.0);
+        frame.coherence.push_back(0.95);
+    }
+    frame.streamingDelaySeconds = 0.004;
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, true});
+    LandingActions::onTransferFunctionUpdate(state(), frame);
+    settle();
+    QLabel* notice = screen->chartRegion()->notice();
+    EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
+    EXPECT_FALSE(notice->isVisible());
+
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.0, false});
+    settle();
+    EXPECT_TRUE(screen->chartRegion()->builder()->state().frequenciesHz.empty()) << "the old curve is gone";
+    EXPECT_TRUE(state().magnitudeDb.empty());
+    EXPECT_FALSE(state().instantDelaySeconds);
+    EXPECT_EQ(text("levels_instant_delay_value"), "--");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Waiting for the reference. No curve is drawn until it is ready.");
+    saveScreenshot(app.window(), "lab_reference_not_ready");
+
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, true});
+    LandingActions::onTransferFunctionUpdate(state(), frame);
+    settle();
+    EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
+    EXPECT_FALSE(notice->isVisible());
+}
+
 TEST_F(LandingScreenTest, TheLevelsSectionNeedsRoomForTheThreeButtons) {
     AnalysisAppBarControls* controls = screen->controls();
     controls->resize(161, 48);
@@ -423,18 +459,20 @@ TEST_F(LandingScreenTest, TheGearOpensTheTuningDialogWithTheLabsValues) {
     click(dialog->findChild<QAbstractButton*>("realtime_tuning_ok_button"));
 }
 
-TEST_F(LandingScreenTest, HelpOpensTheQuickGuideInPortuguese) {
+TEST_F(LandingScreenTest, HelpOpensTheQuickGuideInTheApplicationsLanguage) {
     app.window().resize(1000, 500);
     settle();
     click(screen->controls()->helpButton());
     auto* help = app.window().findChild<HelpModal*>("help_modal");
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(screen->controls()->helpButton()->toolTip(), "Ajuda");
+    EXPECT_EQ(screen->controls()->helpButton()->toolTip(), "Help");
+    EXPECT_EQ(help->findChild<QLabel*>("help_modal_title")->text(), "Quick Guide");
     EXPECT_LE(help->height(), 425);
     EXPECT_LE(help->width(), HelpModal::kMaxWidth);
     const QList<HelpItem*> items = help->findChildren<HelpItem*>();
     ASSERT_EQ(items.size(), 7);
-    EXPECT_EQ(items.front()->title(), QString::fromUtf8("Ajustar Eixo")) << "the application runs in English";
+    EXPECT_EQ(items.front()->title(), "Adjust Axis") << "the application runs in English";
+    EXPECT_EQ(items.back()->title(), "Top Bar");
     EXPECT_GT(help->list()->widget()->height(), help->list()->viewport()->height()) << "the list scrolls";
     saveScreenshot(app.window(), "lab_help");
     click(help->findChild<QAbstractButton*>("help_modal_close"));

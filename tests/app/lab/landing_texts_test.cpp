@@ -55,3 +55,31 @@ TEST_F(LandingTextsTest, InsertedValuesAreFormatted) {
     use(AppLocale::spanish());
     EXPECT_EQ(LandingTexts::decimalValue(1, 0.05), "0,1");
 }
+
+TEST_F(LandingTextsTest, TheQuickGuideIsInEveryLanguage) {
+    struct Case {
+        AppLocale locale;
+        QString tooltip, title, first, last;
+    };
+    const Case cases[] = {
+        {AppLocale::english(), "Help", "Quick Guide", "Adjust Axis", "Top Bar"},
+        {AppLocale::spanish(), "Ayuda", QString::fromUtf8("Guía rápida"), "Ajustar eje", "Barra superior"},
+        {AppLocale::brazilianPortuguese(), "Ajuda", QString::fromUtf8("Guia Rápido"), "Ajustar Eixo", "Barra Superior"},
+    };
+    QStringList descriptions;
+    for (const Case& c : cases) {
+        use(c.locale);
+        SCOPED_TRACE(c.locale.languageCode.toStdString());
+        EXPECT_EQ(LandingTexts::helpTooltip(), c.tooltip);
+        EXPECT_EQ(LandingTexts::quickGuideTitle(), c.title);
+        EXPECT_EQ(LandingTexts::quickGuideEntryTitle(0), c.first);
+        EXPECT_EQ(LandingTexts::quickGuideEntryTitle(LandingTexts::kQuickGuideEntries - 1), c.last);
+        for (int i = 0; i < LandingTexts::kQuickGuideEntries; ++i) {
+            EXPECT_FALSE(LandingTexts::quickGuideEntryTitle(i).isEmpty()) << i;
+            descriptions << LandingTexts::quickGuideEntryDescription(i);
+        }
+        EXPECT_TRUE(LandingTexts::quickGuideEntryTitle(LandingTexts::kQuickGuideEntries).isEmpty());
+    }
+    descriptions.removeDuplicates();
+    EXPECT_EQ(descriptions.size(), 3 * LandingTexts::kQuickGuideEntries) << "each language has its own descriptions";
+}

@@ -61,8 +61,21 @@ void LandingActions::onLevelUpdate(LandingScreenState& state, const InputLevelDa
     if (!state.mounted()) return;
     state.measurementRms = frame.measurementRms;
     state.referenceRms = frame.referenceRms;
+    const bool wasReady = state.referenceReady;
     state.referenceReady = frame.referenceReady;
     if (!state.referenceReady) state.coherenceMean.reset();
+    // A curve measured against a reference that is no longer there is not drawn as if it were valid.
+    if (!state.referenceReady && state.analysisMode != LandingAnalysisMode::rtaSimple &&
+        (wasReady || !state.frequenciesHz.empty())) {
+        state.frequenciesHz.clear();
+        state.magnitudeDb.clear();
+        state.displayMagnitudeDb.reset();
+        state.phaseDeg.clear();
+        state.coherence.clear();
+        state.isFrameSettled = false;
+        state.instantDelaySeconds.reset();
+        state.notifyChartRegionRebuild();
+    }
     state.notifyLevelsRegionRebuild();
 }
 

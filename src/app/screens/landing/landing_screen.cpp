@@ -227,6 +227,8 @@ void LandingScreen::rebuildChartRegion() {
     inputs.hideMagnitudeLowCoherence = s.hideMagnitudeLowCoherence;
     inputs.unifiedHeight = resolveUnifiedChartHeight(s.chartHeightFraction, viewport);
     inputs.dualHeights = resolveDualChartHeights(s.chartHeightFraction, viewport);
+    if (s.isAnalyzing && s.analysisMode != LandingAnalysisMode::rtaSimple && !s.referenceReady)
+        inputs.notice = LandingTexts::chartReferenceNotReady();
     chartRegion_->rebuild(std::move(inputs));
     chartsRow_->setFixedHeight(LandingChartsRow::heightFor(viewport, landingContent_->height()));
 }

@@ -12,34 +12,16 @@
 #include "screens/landing/dialogs/lab_dialog_styles.h"
 #include "theme/app_theme.h"
 #include "theme/quorvalen_theme.h"
+#include "utils/landing_texts.h"
 
 namespace quorvalen {
 
 namespace {
 
-struct HelpEntry {
-    LineIconKind icon;
-    const char* title;
-    const char* description;
-};
-
-// The guide exists in Portuguese only.
-const HelpEntry kEntries[] = {
-    {LineIconKind::swapVertical, "Ajustar Eixo",
-     "Arraste na metade superior do gráfico para ajustar o máximo. Arraste na metade inferior para ajustar o mínimo."},
-    {LineIconKind::touch, "Resetar Eixo", "Toque duas vezes no gráfico para voltar ao eixo padrão."},
-    {LineIconKind::sidebar, "Painéis Laterais",
-     "Use os botões nas bordas para abrir o painel de delay e de medições salvas. Arraste a borda do painel para "
-     "redimensionar."},
-    {LineIconKind::bookmarkPlus, "Salvar Medição",
-     "Abra o painel de medições e toque em + para salvar um snapshot do gráfico atual."},
-    {LineIconKind::eye, "Visibilidade das Curvas",
-     "Toque nos ícones de olho na parte superior do gráfico para mostrar ou ocultar magnitude, coerência e fase "
-     "individualmente."},
-    {LineIconKind::gear, "Configurações",
-     "Toque na engrenagem para ajustar interface de áudio, suavização, cores das curvas e mais."},
-    {LineIconKind::arrowUp, "Barra Superior",
-     "Toque na seta para ocultar a barra e maximizar o gráfico. Arraste de cima para baixo para restaurar."},
+// The entries' icons, in the order of the guide's texts.
+const LineIconKind kEntryIcons[LandingTexts::kQuickGuideEntries] = {
+    LineIconKind::swapVertical, LineIconKind::touch, LineIconKind::sidebar, LineIconKind::bookmarkPlus,
+    LineIconKind::eye,          LineIconKind::gear,  LineIconKind::arrowUp,
 };
 
 }  // namespace
@@ -87,7 +69,7 @@ void HelpItem::applyLook() {
 HelpModal::HelpModal(QWidget* parent)
     : ModalDialog(parent),
       headerIcon_(new LineIcon(LineIconKind::help, 20, this)),
-      title_(new QLabel(QStringLiteral("Guia Rápido"), this)),
+      title_(new QLabel(LandingTexts::quickGuideTitle(), this)),
       divider_(new QWidget(this)),
       list_(new QScrollArea(this)),
       entries_(new QWidget) {
@@ -106,8 +88,9 @@ HelpModal::HelpModal(QWidget* parent)
     auto* column = new QVBoxLayout(entries_);
     column->setContentsMargins(20, 16, 20, 24);
     column->setSpacing(0);
-    for (const HelpEntry& entry : kEntries)
-        column->addWidget(new HelpItem(entry.icon, QString::fromUtf8(entry.title), QString::fromUtf8(entry.description)));
+    for (int i = 0; i < LandingTexts::kQuickGuideEntries; ++i)
+        column->addWidget(new HelpItem(kEntryIcons[i], LandingTexts::quickGuideEntryTitle(i),
+                                       LandingTexts::quickGuideEntryDescription(i)));
     list_->setObjectName("help_modal_list");
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);

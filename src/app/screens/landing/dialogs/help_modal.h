@@ -28,7 +28,7 @@ private:
     QLabel* description_;
 };
 
-// The lab's quick guide: a card of the seven entries, in Portuguese in every language.
+// The lab's quick guide: a card of its seven entries, in the application's language.
 class HelpModal : public ModalDialog {
     Q_OBJECT
 public:

@@ -1,11 +1,14 @@
 #include "screens/landing/dialogs/lab_controls.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +74,7 @@ LabUnitSlider::LabUnitSlider(const QString& key, double value, QWidget* parent) 
     setSingleStep(1);
     setPageStep(10);
     setMinimumHeight(24);  // the whole thumb
+    setFocusPolicy(Qt::StrongFocus);  // a wheel turn does not take the focus
     setUnitValue(value);
     applyLook();
 }
@@ -92,6 +96,20 @@ void LabUnitSlider::setThumbLabelShown(bool shown) {
 void LabUnitSlider::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyLook();
     QSlider::changeEvent(event);
+}
+
+void LabUnitSlider::wheelEvent(QWheelEvent* event) {
+    if (hasFocus()) {
+        QSlider::wheelEvent(event);
+        return;
+    }
+    event->ignore();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QCoreApplication::sendEvent(area->viewport(), event);
+            return;
+        }
+    }
 }
 
 void LabUnitSlider::paintEvent(QPaintEvent* event) {

@@ -28,7 +28,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A slider of 0..1 in 100 steps with the active part in the accent colour.
+// A slider of 0..1 in 100 steps with the active part in the accent colour. The wheel moves it only
+// while it has the focus; otherwise the wheel goes on to the sheet around it, which scrolls.
 class LabUnitSlider : public QSlider {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void applyLook();

@@ -1,5 +1,7 @@
 #include "screens/landing/widgets/landing_chart_region.h"
 
+#include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -71,6 +73,30 @@ LandingChartRegion::LandingChartRegion(Scheduler& scheduler, CoherenceBandTracke
     unified_->hide();
     magnitude_->hide();
     phase_->hide();
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("landing_chart_notice"));
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The charts keep the dark look in every theme.
+    notice_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255, 255, 255, 0.9); font-size: 14px; font-weight: 600; }"));
+    notice_->hide();
+}
+
+void LandingChartRegion::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+// Centred over the chart that shows the magnitude.
+void LandingChartRegion::placeNotice() {
+    const bool shown = inputs_ && inputs_->notice;
+    notice_->setVisible(shown);
+    if (!shown) return;
+    notice_->setText(*inputs_->notice);
+    const ChartPanel* panel = inputs_->showUnifiedChart ? unified_ : magnitude_;
+    notice_->setGeometry(panel->geometry().adjusted(48, 48, -48, -48));
+    notice_->raise();
 }
 
 QString LandingChartRegion::unifiedSignature(const LandingChartRegionInputs& inputs) {
@@ -114,6 +140,7 @@ void LandingChartRegion::rebuild(LandingChartRegionInputs inputs) {
                            ChartActions::buildCursorOverlay(*builder_, cursor_, LandingChartDisplayMode::phase,
                                                             kDualCardTop)});
     }
+    placeNotice();
 }
 
 void LandingChartRegion::refreshCursorOverlays() {

@@ -10,6 +10,8 @@
 #include "utils/analysis_config.h"
 #include "utils/chart_layout.h"
 
+class QLabel;
+
 namespace quorvalen {
 
 class ChartCursorController;
@@ -23,6 +25,8 @@ struct LandingChartRegionInputs {
     bool hideMagnitudeLowCoherence = false;
     double unifiedHeight = 0.0;
     DualChartHeights dualHeights;
+    // Said over the chart while there is no valid live curve to draw.
+    std::optional<QString> notice;
 };
 
 struct LandingChartRegionActions {
@@ -50,10 +54,15 @@ public:
     ChartPanel* magnitudePanel() const { return magnitude_; }
     ChartPanel* phasePanel() const { return phase_; }
     ChartVisibilityToggleRow* toggleRow() const { return toggles_; }
+    QLabel* notice() const { return notice_; }
     const std::optional<LandingChartBuilder>& builder() const { return builder_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshCursorOverlays();
+    void placeNotice();
 
     CoherenceBandTracker& overlayTracker_;
     CoherenceBandTracker& blankingTracker_;
@@ -65,6 +74,7 @@ private:
     ChartPanel* magnitude_;
     ChartPanel* phase_;
     ChartVisibilityToggleRow* toggles_;
+    QLabel* notice_;
 };
 
 }  // namespace quorvalen
