@@ -55,6 +55,10 @@ QStringList BluezPeerFixture::commands() {
     return control(QStringLiteral("Commands")).arguments().value(0).toStringList();
 }
 
+QStringList BluezPeerFixture::writeTypes() {
+    return control(QStringLiteral("WriteTypes")).arguments().value(0).toStringList();
+}
+
 void BluezPeerFixture::setPowered(bool powered) {
     QDBusMessage call = QDBusMessage::createMethodCall(kPeerService, QStringLiteral("/org/bluez/hci0"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),

@@ -34,6 +34,8 @@ protected:
     QDBusMessage control(const QString& method, const QVariantList& arguments = {});
     int gainTenths(int channel);
     QStringList commands();
+    // The write type of every command written ("request" is a write with response).
+    QStringList writeTypes();
     // The adapter's power, switched as a user would.
     void setPowered(bool powered);
 };

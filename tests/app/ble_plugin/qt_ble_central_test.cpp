@@ -110,6 +110,10 @@ TEST_F(PluginConnection, SearchFindsTheProcessorByItsNameAndConnectReadWriteAndZ
         finish(slotOf(controller->zeroProcessor([]() -> QCoro::Task<bool> { co_return true; })));
     EXPECT_TRUE(zeroing.isDone());
     EXPECT_EQ(gainTenths(0), 0);
+    // Every command went out as a write with response, each whole in one write.
+    const QStringList types = writeTypes();
+    EXPECT_EQ(types.size(), commands().size());
+    EXPECT_EQ(types.count("request"), types.size());
 }
 
 TEST_F(PluginConnection, RepliesNotifiedInThreeByteFramesAreJoinedIntoLines) {

@@ -49,6 +49,7 @@ void BluezPeer::reset() {
                      [this](const QByteArray& bytes) { onNotified(bytes); });
     refuseConnects_ = 0;
     notificationsBeforeGone_ = -1;
+    writeTypes_.clear();
     if (!objects_.count(adapterPath_)) {
         addObject(adapterPath_, {{kAdapter,
                                   {{"Address", QStringLiteral("00:1A:7D:DA:71:13")},
@@ -185,6 +186,9 @@ bool BluezPeer::handleGatt(const QDBusMessage& message) {
         reply(message, {readValue(message.path())});
     } else if (member == QLatin1String("WriteValue") && message.path() == writePath) {
         const QByteArray value = message.arguments().value(0).toByteArray();
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(1));
+        // BlueZ writes with a response ("request") unless the option asks otherwise.
+        writeTypes_ << options.value(QStringLiteral("type"), QStringLiteral("request")).toString();
         if (!processor_->write(value)) return fail(message, kFailed, QStringLiteral("Not connected"));
         reply(message);
         // The answer follows the write's response, as notifications do on the air.
@@ -222,6 +226,9 @@ bool BluezPeer::handleControl(const QDBusMessage& message) {
         processor_->setAnswering(args.value(0).toBool());
     } else if (member == QLatin1String("Commands")) {
         reply(message, {processor_->commands()});
+        return true;
+    } else if (member == QLatin1String("WriteTypes")) {
+        reply(message, {writeTypes_});
         return true;
     } else if (member == QLatin1String("GainTenths")) {
         const auto& channels = processor_->state().channels;

@@ -68,6 +68,8 @@ private:
     bool notifying_ = false;
     int refuseConnects_ = 0;
     int notificationsBeforeGone_ = -1;
+    // The "type" option of every characteristic write.
+    QStringList writeTypes_;
 };
 
 }  // namespace quorvalen::testing
