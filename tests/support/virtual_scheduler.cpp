@@ -116,6 +116,12 @@ std::size_t VirtualScheduler::pendingTimers() const {
     return n;
 }
 
+std::optional<Millis> VirtualScheduler::nextDue() const {
+    for (const auto& [key, entry] : queue_)
+        if (entry.state->active) return key.first;
+    return std::nullopt;
+}
+
 bool runInStepWithRealTime(VirtualScheduler& scheduler, const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();

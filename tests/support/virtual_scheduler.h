@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "core/time/scheduler.h"
@@ -25,6 +26,8 @@ public:
     // Moves to the next timer and runs it; false when none is scheduled.
     bool runNext();
     std::size_t pendingTimers() const;
+    // When the next timer is due; none when nothing is scheduled.
+    std::optional<Millis> nextDue() const;
 
 private:
     struct Entry {

@@ -53,7 +53,7 @@ QBluetoothDeviceDiscoveryAgent* QtBleCentral::agent() {
         const QString id = idOf(info);
         if (!seen_.contains(id)) seenOrder_ << id;
         seen_.insert(id, info);
-        publishResults();
+        schedulePublish();
     };
     QObject::connect(agent_, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, remember);
     QObject::connect(agent_, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
@@ -70,6 +70,20 @@ QBluetoothDeviceDiscoveryAgent* QtBleCentral::agent() {
                          setScanning(false);
                      });
     return agent_;
+}
+
+void QtBleCentral::schedulePublish() {
+    // QtBluetooth reports the devices BlueZ already knows while its discovery starts: the listeners get
+    // them from the event loop, once startScan has finished, never from inside it.
+    if (publishQueued_) return;
+    publishQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            publishQueued_ = false;
+            publishResults();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtBleCentral::publishResults() {

@@ -65,6 +65,7 @@ private:
     static QString uuidText(const QBluetoothUuid& uuid);
     QBluetoothDeviceDiscoveryAgent* agent();
     void setScanning(bool scanning);
+    void schedulePublish();
     void publishResults();
     QLowEnergyService* serviceOf(const QString& remoteId, const QString& service, QString* failure);
     void watchService(const QString& remoteId, const QString& serviceUuid, QLowEnergyService* service);
@@ -73,6 +74,7 @@ private:
 
     QBluetoothDeviceDiscoveryAgent* agent_ = nullptr;
     bool scanning_ = false;
+    bool publishQueued_ = false;
     QHash<QString, QBluetoothDeviceInfo> seen_;
     QList<QString> seenOrder_;
     std::map<QString, std::unique_ptr<Device>> devices_;

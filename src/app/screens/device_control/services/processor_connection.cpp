@@ -222,6 +222,8 @@ void ProcessorConnection::handleDrop() {
     error_ = device_control_texts::processorDropped();
     emit changed();
     restartSearch();
+    // A search that failed at once (Bluetooth turned off) keeps its own text.
+    if (status_ != ProcessorStatus::scanning) return;
     error_ = device_control_texts::processorDropped();
     emit changed();
 }
