@@ -2,7 +2,7 @@
 """Lists functions that two sources of one unity batch both define file-locally (in an anonymous namespace or
 static). Other clashes stop the compiler; two such functions with different parameters compile, and a call in
 the later source may then pick the earlier source's function. Exits 1 when it finds any.
-usage: unity_clash.py <unity folder>..."""
+usage: unity_clash.py [--all] <unity folder>...   (--all: every file-local name, types and constants too)"""
 import re, sys, os, glob, collections
 
 def strip(code):
@@ -36,6 +36,12 @@ def strip(code):
         out.append(c); i+=1
     return ''.join(out)
 
+all_re = re.compile(r'''(?:^|[;{}])\s*(?:template\s*<[^{;]*?>\s*)?(?:(?:static|inline|constexpr|const|constinit|thread_local|\[\[nodiscard\]\]|\[\[maybe_unused\]\])\s+)*
+   (?:(?:struct|class|enum\s+class|enum|union)\s+(\w+)
+   |using\s+(\w+)\s*=
+   |[\w:<>,\s\*&]+?[\s\*&](\w+)\s*(?:\(|=|\{|\[|;)
+   )''', re.X|re.S)
+ALL = '--all' in sys.argv
 decl_re = re.compile(r'''(?:^|[;{}])\s*(?:template\s*<[^{;]*?>\s*)?(?:(?:static|inline|constexpr|\[\[nodiscard\]\]|\[\[maybe_unused\]\])\s+)*
    [\w:<>,\s\*&]+?[\s\*&](\w+)\s*\(''', re.X|re.S)
 
@@ -77,8 +83,8 @@ def local_names(path):
             if d==0: flat.append(ch)
         flat=''.join(flat)
         flat=re.sub(r'\([^()]*(\([^()]*\))*[^()]*\)', '()', flat)
-        for m in decl_re.finditer(flat):
-            name = m.group(1)
+        for m in (all_re if ALL else decl_re).finditer(flat):
+            name = next((g for g in m.groups() if g), None)
             if name and not name.isupper() and name not in ('operator','return','else','if','const','override','noexcept','final'):
                 names.add(name)
     # static functions at namespace scope outside anonymous namespaces
@@ -87,7 +93,7 @@ def local_names(path):
     return names
 
 def main():
-    unity_dirs=sys.argv[1:]
+    unity_dirs=[a for a in sys.argv[1:] if a != '--all']
     clashes=0
     for ud in unity_dirs:
         for uf in sorted(glob.glob(os.path.join(ud,'unity_*.cpp')), key=lambda p:int(re.findall(r'\d+',os.path.basename(p))[0])):

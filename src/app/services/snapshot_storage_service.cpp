@@ -13,7 +13,7 @@ namespace quorvalen {
 
 namespace {
 
-constexpr const char* kTag = "snapshot_storage:";
+constexpr const char* kStorageTag = "snapshot_storage:";
 
 // UTC with microseconds and a trailing "Z".
 std::string utcNowIso() {
@@ -59,7 +59,7 @@ SnapshotStorageService::ReadResult SnapshotStorageService::read() const {
         try {
             result.graphs.push_back(SavedGraphSnapshot::fromMap(entry));
         } catch (const std::exception& error) {
-            qWarning().noquote() << kTag << "entry skipped:" << error.what();
+            qWarning().noquote() << kStorageTag << "entry skipped:" << error.what();
         }
     }
     return result;
@@ -67,7 +67,7 @@ SnapshotStorageService::ReadResult SnapshotStorageService::read() const {
 
 std::vector<SavedGraphSnapshot> SnapshotStorageService::load() {
     ReadResult result = read();
-    if (result.state == FileState::unreadable) qWarning().noquote() << kTag << "unreadable file" << filePath();
+    if (result.state == FileState::unreadable) qWarning().noquote() << kStorageTag << "unreadable file" << filePath();
     loaded_ = true;
     return std::move(result.graphs);
 }
@@ -86,12 +86,12 @@ QByteArray SnapshotStorageService::encode(const std::vector<SavedGraphSnapshot>&
 
 void SnapshotStorageService::save(const std::vector<SavedGraphSnapshot>& graphs) {
     const ReadResult current = read();
-    if (current.state == FileState::unreadable && !setFileAside(filePath(), kTag)) return;  // never overwrite what could not be read
+    if (current.state == FileState::unreadable && !setFileAside(filePath(), kStorageTag)) return;  // never overwrite what could not be read
     std::vector<SavedGraphSnapshot> list;
     if (!loaded_) list = current.graphs;
     list.insert(list.end(), graphs.begin(), graphs.end());
     loaded_ = true;
-    if (!writer_(filePath(), encode(list))) qWarning().noquote() << kTag << "write failed:" << filePath();
+    if (!writer_(filePath(), encode(list))) qWarning().noquote() << kStorageTag << "write failed:" << filePath();
 }
 
 }  // namespace quorvalen

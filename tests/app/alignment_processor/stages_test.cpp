@@ -5,14 +5,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json kGains = Json::parse(R"({"kind": "proposal", "decisions": [
+const Json kStagesGains = Json::parse(R"({"kind": "proposal", "decisions": [
     {"via_id": "woofer", "chosen": {"gain_db": {"realizable": -2.0}}},
     {"via_id": "tweeter", "chosen": {"gain_db": {"realizable": -4.0}}}]})");
-const Json kCrossover = Json::parse(R"({"kind": "proposal", "decisions": [{"point_index": 0, "chosen": {
+const Json kStagesCrossover = Json::parse(R"({"kind": "proposal", "decisions": [{"point_index": 0, "chosen": {
     "low_via_id": "woofer", "high_via_id": "tweeter", "fc_hz": {"realizable": 2000}, "filter_kind": "LR24"}}]})");
 const Json kUnknownKind = Json::parse(R"({"kind": "proposal", "decisions": [{"point_index": 0, "chosen": {
     "low_via_id": "woofer", "high_via_id": "tweeter", "fc_hz": {"realizable": 2000}, "filter_kind": "LR-24"}}]})");
-const Json kAlignment = Json::parse(R"({"kind": "proposal", "chosen": {"vias": [
+const Json kStagesAlignment = Json::parse(R"({"kind": "proposal", "chosen": {"vias": [
     {"via_id": "tweeter", "delay_ms": {"realizable": 1.0}, "inverted": true}]}})");
 
 class Stages : public ProcessorSideFixture {
@@ -48,7 +48,7 @@ protected:
 TEST_F(Stages, AnApprovedStageIsWrittenAfterTheOwedZeroing) {
     side->oweZeroing();
     const auto from = processor.commands().size();
-    approve(2, kCrossover);
+    approve(2, kStagesCrossover);
     const QStringList writes = writesSince(from);
     ASSERT_FALSE(writes.isEmpty());
     EXPECT_EQ(writes.front(), "[100][-1][-530]") << "the zeroing's protection comes first";
@@ -58,13 +58,13 @@ TEST_F(Stages, AnApprovedStageIsWrittenAfterTheOwedZeroing) {
     EXPECT_EQ(side->stagesWrittenToProcessor(), std::set<int>{2});
     EXPECT_TRUE(side->crossoverWritten());
     EXPECT_TRUE(owed().empty());
-    EXPECT_EQ(side->approvedProposals().at(2), kCrossover);
+    EXPECT_EQ(side->approvedProposals().at(2), kStagesCrossover);
     EXPECT_FALSE(side->notes().automationBusyText());
 }
 
 TEST_F(Stages, AnUnconfirmedWriteKeepsTheStageOwedUntilTheRetryWritesItAll) {
     processor.setLandingRule([](const QString& command) { return command != "[2][1][3][24DBLKR]"; });
-    approve(2, kCrossover);
+    approve(2, kStagesCrossover);
     EXPECT_EQ(owed(), std::set<int>{2});
     EXPECT_FALSE(side->stagesOwed().at(2).refusal);
     EXPECT_FALSE(side->crossoverWritten());
@@ -81,7 +81,7 @@ TEST_F(Stages, AnUnconfirmedWriteKeepsTheStageOwedUntilTheRetryWritesItAll) {
 }
 
 TEST_F(Stages, TheRetryNamesTheLowestStageStillOwed) {
-    side->oweApprovedProposalsNotSeen(viewWith({{"gain", kGains}, {"alignment", kAlignment}}));
+    side->oweApprovedProposalsNotSeen(viewWith({{"gain", kStagesGains}, {"alignment", kStagesAlignment}}));
     ASSERT_EQ(owed(), (std::set<int>{1, 3}));
     processor.setLandingRule([](const QString& command) { return !command.startsWith("[100][0]"); });
     const auto from = processor.commands().size();
@@ -103,28 +103,28 @@ TEST_F(Stages, AStageTheAppCannotApplyIsOwedWithItsRefusalAndNeverWritten) {
     EXPECT_EQ(side->refusedStageNote(), refusal);
     EXPECT_EQ(side->notes().problemOf("apply stage 2"), "apply stage 2: not done — " + *refusal);
 
-    approve(2, kCrossover);
+    approve(2, kStagesCrossover);
     EXPECT_FALSE(side->refusedStageNote()) << "a new approval replaces the refused one";
 }
 
 TEST_F(Stages, WhatIsNotWrittenOnApproval) {
     side->setSessionKeepsGains(true);
     auto from = processor.commands().size();
-    approve(1, kGains);
+    approve(1, kStagesGains);
     EXPECT_TRUE(side->gainProposedInKeptSession());
     EXPECT_TRUE(side->approvedProposals().empty());
     EXPECT_TRUE(owed().empty());
 
     side->setSessionKeepsGains(false);
     session.tieValue = ProcessorTie::lost;
-    approve(1, kGains);
+    approve(1, kStagesGains);
     EXPECT_EQ(owed(), std::set<int>{1}) << "owed until the processor is back";
     session.tieValue = ProcessorTie::connected;
 
     session.state = session.state.copyWith({.vias = QList<AiViaConfig>{{"woofer", "woofer", {}, {}}}});
-    approve(3, kAlignment);
+    approve(3, kStagesAlignment);
     EXPECT_FALSE(side->stagesOwed().count(3)) << "nothing to write is not owed";
-    approve(4, kAlignment);
+    approve(4, kStagesAlignment);
     EXPECT_FALSE(side->approvedProposals().count(4));
     EXPECT_TRUE(writesSince(from).isEmpty());
 }
@@ -139,13 +139,13 @@ TEST_F(Stages, ReReadSessionsOweOnlyProposalsNotSeen) {
     side->oweApprovedProposalsNotSeen(viewWith({{"crossover", kUnknownKind}}));
     ASSERT_EQ(owed(), std::set<int>{2});
     EXPECT_TRUE(side->stagesOwed().at(2).refusal) << "a crossover of unknown kind is refused";
-    side->oweApprovedProposalsNotSeen(viewWith({{"gain", kGains}}, false));
+    side->oweApprovedProposalsNotSeen(viewWith({{"gain", kStagesGains}}, false));
     EXPECT_TRUE(side->gainProposedInKeptSession());
     EXPECT_FALSE(side->stagesOwed().count(1));
 
-    approve(2, kCrossover);
+    approve(2, kStagesCrossover);
     ASSERT_TRUE(owed().empty());
-    side->oweApprovedProposalsNotSeen(viewWith({{"crossover", kCrossover}}));
+    side->oweApprovedProposalsNotSeen(viewWith({{"crossover", kStagesCrossover}}));
     EXPECT_TRUE(owed().empty()) << "the same JSON text owes nothing new";
 
     side->oweAppliedStagesAgain();

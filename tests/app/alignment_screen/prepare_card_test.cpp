@@ -28,7 +28,7 @@
 namespace quorvalen {
 namespace {
 
-AiViaConfig way(const char* id, QList<int> channels, const char* transducer = "woofer") {
+AiViaConfig cardWay(const char* id, QList<int> channels, const char* transducer = "woofer") {
     return AiViaConfig{id, id, ViaTransducer{transducer, 1}, std::move(channels)};
 }
 
@@ -159,7 +159,7 @@ protected:
     std::vector<HapticImpact> haptics;
 };
 
-const QList<AiViaConfig> kThreeWays{way("grave", {0, 1}), way("medio", {2, 3}), way("agudo", {4, 5}, "tweeter")};
+const QList<AiViaConfig> kThreeWays{cardWay("grave", {0, 1}), cardWay("medio", {2, 3}), cardWay("agudo", {4, 5}, "tweeter")};
 
 TEST_F(PrepareCardTest, ZeroingSixChannelsCountsConfirmedChannelsUnderAHoldThatRefusesBack) {
     makeCard(kThreeWays);
@@ -186,7 +186,7 @@ TEST_F(PrepareCardTest, ZeroingSixChannelsCountsConfirmedChannelsUnderAHoldThatR
     ASSERT_NE(card->prepController(), nullptr);
     EXPECT_TRUE(card->isHoldingTheScreen());
 
-    // Half-way: three channels confirmed, the other three still open.
+    // Half-cardWay: three channels confirmed, the other three still open.
     run(Millis(120000), [&] { return card->prepController() && confirmedChannels(*card->prepController()) == 3; });
     ASSERT_NE(card->prepController(), nullptr);
     EXPECT_EQ(buttonText(), "3 of 6 channels");
@@ -255,13 +255,13 @@ TEST_F(PrepareCardTest, ClosingTheConfirmationWithoutZeroWritesNothing) {
 
 TEST_F(PrepareCardTest, ChannelOutsideTheModelIsNamedAndTheCardIsNotReady) {
     connectTo(ProcessorProfile::lumetra(), busy(ProcessorProfile::lumetra()));
-    makeCard({way("grave", {0, 1}), way("agudo", {11}, "tweeter")});
+    makeCard({cardWay("grave", {0, 1}), cardWay("agudo", {11}, "tweeter")});
     confirmAndRun();
     ASSERT_EQ(card->prepController(), nullptr);
     EXPECT_FALSE(card->isZeroed());
     ASSERT_TRUE(shown("ai_prep_out_of_range"));
     EXPECT_EQ(find<InfoChip>("ai_prep_out_of_range")->text(),
-              "This device does not have channels Ch 12. They were left out — check the way declaration.");
+              "This device does not have channels Ch 12. They were left out — check the cardWay declaration.");
     EXPECT_EQ(title(), "Prepare processor");
     EXPECT_EQ(buttonText(), "Zero the channels");
     EXPECT_TRUE(processor->state().channels[0].muted);
@@ -314,7 +314,7 @@ TEST_F(PrepareCardTest, CurvedEqualizerAnswers) {
 
 TEST_F(PrepareCardTest, MuteThatDoesNotLandIsReportedAndNothingRises) {
     connectTo(ProcessorProfile::sarvik(), busy(ProcessorProfile::sarvik()));
-    makeCard({way("grave", {0, 1})});
+    makeCard({cardWay("grave", {0, 1})});
     processor->setLandingRule([](const QString& command) { return command != "[999][1][1]"; });
     confirmAndRun();
     ASSERT_EQ(card->prepController(), nullptr);
@@ -330,7 +330,7 @@ TEST_F(PrepareCardTest, KeptGainsPlanNoGainWrite) {
     testing::SimulatedProcessorState state = busy(ProcessorProfile::sarvik());
     state.channels[2].gainTenths = 30;
     connectTo(ProcessorProfile::sarvik(), state);
-    makeCard({way("grave", {2})}, OutputGainMode::keep);
+    makeCard({cardWay("grave", {2})}, OutputGainMode::keep);
     confirmAndRun();
     EXPECT_TRUE(card->isZeroed());
     EXPECT_EQ(processor->state().channels[2].gainTenths, 30);
@@ -362,7 +362,7 @@ TEST_F(PrepareCardTest, LosingTheProcessorEndsEverything) {
 
 TEST_F(PrepareCardTest, WaysWithoutChannelsAndChangesOfTheDeclaration) {
     connectTo(ProcessorProfile::sarvik(), busy(ProcessorProfile::sarvik()));
-    makeCard({way("grave", {0, 1}), way("medio", {}), way("agudo", {4, 5}, "tweeter")});
+    makeCard({cardWay("grave", {0, 1}), cardWay("medio", {}), cardWay("agudo", {4, 5}, "tweeter")});
     EXPECT_EQ(title(), "Control the processor (optional)");
     EXPECT_EQ(buttonText(), "Declare the channels first");
     EXPECT_FALSE(card->buttonReacts());
@@ -378,11 +378,11 @@ TEST_F(PrepareCardTest, WaysWithoutChannelsAndChangesOfTheDeclaration) {
     confirmAndRun();
     ASSERT_TRUE(card->isZeroed());
     // Another transducer, another channel order, another gain mode: still zeroed.
-    card->setInputs({way("grave", {1, 0}, "subwoofer"), way("medio", {2, 3}), way("agudo", {4, 5}, "tweeter")},
+    card->setInputs({cardWay("grave", {1, 0}, "subwoofer"), cardWay("medio", {2, 3}), cardWay("agudo", {4, 5}, "tweeter")},
                     OutputGainMode::keep);
     EXPECT_TRUE(card->isZeroed());
     EXPECT_EQ(title(), "Processor ready to measure");
-    card->setInputs({way("grave", {0, 1, 6}), way("medio", {2, 3}), way("agudo", {4, 5}, "tweeter")},
+    card->setInputs({cardWay("grave", {0, 1, 6}), cardWay("medio", {2, 3}), cardWay("agudo", {4, 5}, "tweeter")},
                     OutputGainMode::keep);
     EXPECT_FALSE(card->isZeroed());
     EXPECT_EQ(title(), "Prepare processor");

@@ -22,13 +22,13 @@ namespace quorvalen {
 namespace {
 
 using testing::saveScreenshot;
-using Side = PreferencePresentationSide;
+using ViewSide = PreferencePresentationSide;
 
 class SoundProfileViewsTest : public SoundProfileScreenTest {
 protected:
     void TearDown() override { MotionSettings::setAnimationsEnabled(true); }
     SoundProfileSessionView* session() { return screen->findChild<SoundProfileSessionView*>(); }
-    ChoicePanel* panel(Side side) { return session()->panel(side); }
+    ChoicePanel* panel(ViewSide side) { return session()->panel(side); }
     const QuorvalenTheme& theme() { return QuorvalenTheme::of(screen); }
     QColor statusColor() { return screen->findChild<QLabel*>("sound_profile_vote_status_text")->palette().color(QPalette::WindowText); }
     LineIconKind statusIcon() { return screen->findChild<QWidget*>("sound_profile_vote_status")->findChild<LineIcon*>()->kind(); }
@@ -45,17 +45,17 @@ TEST_F(SoundProfileViewsTest, VotingOpensOnceBothSidesWereHeard) {
     click("sound_profile_play_A");
     pass(Millis(400));
     // A plays: its panel glows, its speaker is lit, its control offers to stop A in the grave ink.
-    ChoicePanel* a = panel(Side::a);
+    ChoicePanel* a = panel(ViewSide::a);
     EXPECT_NEAR(a->shownLook().glow, 0.35, 1e-9);
     EXPECT_NEAR(a->shownLook().edge, 0.85, 1e-9);
     EXPECT_TRUE(a->playButton()->speaker()->isPlaying());
     EXPECT_EQ(a->playButton()->icon()->kind(), LineIconKind::stop);
     EXPECT_EQ(a->playButton()->icon()->color(), theme().inkBass);
     EXPECT_EQ(a->playButton()->text(), "Stop A");
-    EXPECT_EQ(panel(Side::b)->shownLook().edge, 0.18) << "B not heard yet";
+    EXPECT_EQ(panel(ViewSide::b)->shownLook().edge, 0.18) << "B not heard yet";
     EXPECT_TRUE(a->heardMark()->isHeard());
     EXPECT_NEAR(a->heardMark()->iconScale(), 1, 1e-9);
-    EXPECT_NEAR(panel(Side::b)->heardMark()->iconScale(), 0.85, 1e-9);
+    EXPECT_NEAR(panel(ViewSide::b)->heardMark()->iconScale(), 0.85, 1e-9);
     for (const char* key : {"sound_profile_vote_A", "sound_profile_vote_B", "sound_profile_vote_no_difference"})
         EXPECT_FALSE(button(key)->isEnabled()) << key;
     EXPECT_EQ(text("sound_profile_vote_status_text"), "Play A and B at least once before voting.");
@@ -84,14 +84,14 @@ TEST_F(SoundProfileViewsTest, VotingOpensOnceBothSidesWereHeard) {
 TEST_F(SoundProfileViewsTest, ANewComparisonSlidesInAndTheProgressCountsAlong) {
     open();
     click("sound_profile_intro_start_button");
-    ChoicePanel* first = panel(Side::a);
+    ChoicePanel* first = panel(ViewSide::a);
     click("sound_profile_play_A");
     click("sound_profile_play_B");
     click("sound_profile_vote_A");
     ASSERT_EQ(flow().session->answeredRounds, 1);
-    EXPECT_NE(panel(Side::a), first) << "a new comparison gets new panels";
-    EXPECT_FALSE(panel(Side::a)->playButton()->speaker()->isPlaying());
-    EXPECT_EQ(panel(Side::a)->playButton()->speaker()->kick(), 1) << "new speakers rest until their clip starts";
+    EXPECT_NE(panel(ViewSide::a), first) << "a new comparison gets new panels";
+    EXPECT_FALSE(panel(ViewSide::a)->playButton()->speaker()->isPlaying());
+    EXPECT_EQ(panel(ViewSide::a)->playButton()->speaker()->kick(), 1) << "new speakers rest until their clip starts";
     QWidget* pair = screen->findChild<QWidget*>("sound_profile_choice_pair");
     ASSERT_NE(pair, nullptr);
     EXPECT_NE(pair->graphicsEffect(), nullptr) << "slides in";
@@ -121,8 +121,8 @@ TEST_F(SoundProfileViewsTest, TheSessionFitsSmallWindows) {
     const auto check = [&](QSize window, double speaker, double tube, bool rows, bool sideBySide) {
         app.window().resize(window);
         settle();
-        ChoicePanel* a = panel(Side::a);
-        ChoicePanel* b = panel(Side::b);
+        ChoicePanel* a = panel(ViewSide::a);
+        ChoicePanel* b = panel(ViewSide::b);
         EXPECT_EQ(a->playButton()->speaker()->speakerSize(), speaker) << window.width() << "x" << window.height();
         EXPECT_EQ(screen->findChild<NeonProgressTube*>("sound_profile_session_progress")->thickness(), tube);
         auto* content = qobject_cast<QBoxLayout*>(a->layout());
@@ -138,7 +138,7 @@ TEST_F(SoundProfileViewsTest, TheSessionFitsSmallWindows) {
     app.window().resize(300, 800);
     settle();
     ASSERT_LT(session()->width(), 330);
-    EXPECT_GT(panel(Side::b)->y(), panel(Side::a)->y()) << "A above B when narrow";
+    EXPECT_GT(panel(ViewSide::b)->y(), panel(ViewSide::a)->y()) << "A above B when narrow";
     const QWidget* viewport = session()->findChild<QScrollArea*>()->viewport();
     const QWidget* card = screen->findChild<QWidget*>("sound_profile_session_panel");
     EXPECT_LE(card->mapTo(viewport, QPoint(card->width(), 0)).x(), viewport->width()) << "nothing cut off at the right";

@@ -11,7 +11,7 @@ namespace quorvalen {
 
 namespace {
 
-QColor withAlpha(QColor color, int alpha) {
+QColor settingsAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
 }
@@ -67,7 +67,7 @@ void SettingsSectionButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(lerpColor(colors.border, theme.scheme.secondary, t), 1));
-    painter.setBrush(lerpColor(theme.scheme.surfaceContainerLowest, withAlpha(theme.scheme.secondary, 25), t));
+    painter.setBrush(lerpColor(theme.scheme.surfaceContainerLowest, settingsAlpha(theme.scheme.secondary, 25), t));
     painter.drawRoundedRect(box, 10, 10);
     const QColor ink = lerpColor(colors.textSecondary, colors.textPrimary, t);
     paintLineIcon(painter, icon_, QRectF(12, (height() - 20) / 2.0, 20, 20), ink);
@@ -100,7 +100,7 @@ void ThemeModeCard::paintEvent(QPaintEvent*) {
     const double borderWidth = 1.0 + 0.5 * t;
     const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     painter.setPen(QPen(lerpColor(colors.border, accent, t), borderWidth));
-    painter.setBrush(lerpColor(theme.scheme.surfaceContainerLowest, withAlpha(accent, 30), t));
+    painter.setBrush(lerpColor(theme.scheme.surfaceContainerLowest, settingsAlpha(accent, 30), t));
     painter.drawRoundedRect(box, 12, 12);
     const QColor ink = lerpColor(colors.textSecondary, accent, t);
     const double iconSize = 28 + 2 * t;
@@ -134,7 +134,7 @@ void AccountActionTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(border_.value_or(colors.divider), 1));
-    painter.setBrush(isDown() || underMouse() ? withAlpha(colors.textPrimary, isDown() ? 20 : 10) : Qt::transparent);
+    painter.setBrush(isDown() || underMouse() ? settingsAlpha(colors.textPrimary, isDown() ? 20 : 10) : Qt::transparent);
     painter.drawRoundedRect(box, 10, 10);
     const QColor ink = color_.value_or(colors.textPrimary);
     paintLineIcon(painter, icon_, QRectF(14, (height() - 22) / 2.0, 22, 22), ink);

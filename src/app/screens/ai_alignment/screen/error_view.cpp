@@ -16,7 +16,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr int kBadge = 64;
+constexpr int kErrorBadge = 64;
 constexpr int kBadgeIcon = 36;
 constexpr int kButtonHeight = 48;
 }  // namespace
@@ -27,10 +27,10 @@ ErrorView::ErrorView(const AiAlignmentFlowState& state, std::function<void()> re
       end_(new QPushButton(this)) {
     setObjectName("ai_error");
     badge_->setObjectName("ai_error_badge");
-    badge_->setFixedSize(kBadge, kBadge);
+    badge_->setFixedSize(kErrorBadge, kErrorBadge);
     badge_->setAttribute(Qt::WA_StyledBackground);
     auto* icon = new LineIcon(LineIconKind::errorOutline, kBadgeIcon, badge_);
-    icon->move((kBadge - kBadgeIcon) / 2, (kBadge - kBadgeIcon) / 2);
+    icon->move((kErrorBadge - kBadgeIcon) / 2, (kErrorBadge - kBadgeIcon) / 2);
     title_->setObjectName("ai_error_title");
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
@@ -90,7 +90,7 @@ void ErrorView::applyLook() {
     tint.setAlpha(38);
     badge_->setStyleSheet(QStringLiteral("#ai_error_badge { background: %1; border-radius: %2px; }")
                               .arg(tint.name(QColor::HexArgb))
-                              .arg(kBadge / 2));
+                              .arg(kErrorBadge / 2));
     for (LineIcon* icon : badge_->findChildren<LineIcon*>()) icon->setColor(colors.danger);
     title_->setText(pickFor(this, "Oops, something went wrong", "Vaya, algo salió mal", "Ops, algo deu errado"));
     applyTextStyle(title_, AppTypography::cardTitle(colors.textPrimary));

@@ -16,7 +16,7 @@
 namespace quorvalen {
 
 namespace {
-void warnLine(const QString& text) { qWarning().noquote() << text; }
+void meterWarn(const QString& text) { qWarning().noquote() << text; }
 }  // namespace
 
 int MusicWorkingVolumeMeter::blockSamplesAt(int rate) {
@@ -104,7 +104,7 @@ QCoro::Task<void> MusicWorkingVolumeMeter::prepareMusic(const CaptureSignal& sig
     player_->seekTo(qint64(kUsableFromSeconds * 1000.0));
     player_->setErrorHandler([this, run](const QString& error) {
         if (run == run_ && running_) failRun(run, error);
-        else warnLine("working_volume_play_failed_after_stop: " + error);
+        else meterWarn("working_volume_play_failed_after_stop: " + error);
     });
     player_->setPositionHandler([this](qint64 ms) { onPosition(double(ms) / 1000.0); });
     musicReady_ = true;
@@ -189,7 +189,7 @@ QCoro::Task<void> MusicWorkingVolumeMeter::runStop() {
     try {
         if (player_) player_->stop();
     } catch (const std::exception& e) {
-        warnLine(QStringLiteral("working_volume: player did not stop: ") + e.what());
+        meterWarn(QStringLiteral("working_volume: player did not stop: ") + e.what());
     }
     auto stopping = recording->stop();
     if (self) chunks_.reset();

@@ -26,7 +26,7 @@ namespace quorvalen {
 
 namespace {
 
-const nlohmann::json& fieldOf(const nlohmann::json& object, const char* key) {
+const nlohmann::json& verdictFieldOf(const nlohmann::json& object, const char* key) {
     static const nlohmann::json none;
     if (!object.is_object()) return none;
     const auto found = object.find(key);
@@ -35,7 +35,7 @@ const nlohmann::json& fieldOf(const nlohmann::json& object, const char* key) {
 
 // A number of a region with its decimals; "—" when it is missing or not a number.
 QString numberOf(const nlohmann::json& region, const char* key, int decimals) {
-    const nlohmann::json& value = fieldOf(region, key);
+    const nlohmann::json& value = verdictFieldOf(region, key);
     return value.is_number() ? fixedDecimals(value.get<double>(), decimals) : QStringLiteral("\u2014");
 }
 
@@ -107,7 +107,7 @@ const nlohmann::json& VerdictStepView::report() const {
     return inputs_.interrupt.report && inputs_.interrupt.report->is_object() ? *inputs_.interrupt.report : empty;
 }
 
-bool VerdictStepView::isApproved() const { return fieldOf(report(), "verdict") == "aprovado"; }
+bool VerdictStepView::isApproved() const { return verdictFieldOf(report(), "verdict") == "aprovado"; }
 
 QString VerdictStepView::culpritLabel(const nlohmann::json& culpritStage, const QWidget* context) {
     if (!culpritStage.is_number()) return {};
@@ -135,12 +135,12 @@ QWidget* VerdictStepView::regionRows(const QWidget* context) {
     rows->setObjectName("ai_verdict_regions");
     auto* column = static_cast<QVBoxLayout*>(rows->layout());
     // Regions that are not a list show no rows.
-    const nlohmann::json& regions = fieldOf(report(), "regions");
+    const nlohmann::json& regions = verdictFieldOf(report(), "regions");
     if (!regions.is_array()) return rows;
     int index = 0;
     for (const nlohmann::json& region : regions) {
         if (!region.is_object()) continue;
-        const bool passed = fieldOf(region, "passed") == true;
+        const bool passed = verdictFieldOf(region, "passed") == true;
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("ai_verdict_region_%1").arg(index++));
         row->setProperty("passed", passed);
@@ -172,7 +172,7 @@ QWidget* VerdictStepView::judged(const QWidget* context) {
     const bool approved = isApproved();
     const QColor tone = approved ? colors.success : colors.warning;
     QString narrative;
-    if (fieldOf(report(), "narrative_pt").is_string() || report().contains("narrative_pt"))
+    if (verdictFieldOf(report(), "narrative_pt").is_string() || report().contains("narrative_pt"))
         narrative = proposal_texts::textOf(report(), "narrative_pt");
     else
         narrative = proposal_texts::textOf(report(), "diagnosis_pt");
@@ -198,7 +198,7 @@ QWidget* VerdictStepView::judged(const QWidget* context) {
         note->setMaximumWidth(kMaxWidth);
         layout->addWidget(centredUpTo(note));
     }
-    QWidget* actions = verdictActions(culpritLabel(fieldOf(report(), "culprit_stage"), context), context);
+    QWidget* actions = verdictActions(culpritLabel(verdictFieldOf(report(), "culprit_stage"), context), context);
     actions->setMaximumWidth(kMaxWidth);
     layout->addWidget(centredUpTo(actions));
     return content;

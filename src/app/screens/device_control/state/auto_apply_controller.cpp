@@ -15,7 +15,7 @@ namespace quorvalen {
 
 namespace {
 
-QString pick(const char* en, const char* es, const char* pt) {
+QString applyPick(const char* en, const char* es, const char* pt) {
     return currentL10n().pick(QString::fromUtf8(en), QString::fromUtf8(es), QString::fromUtf8(pt));
 }
 
@@ -58,7 +58,7 @@ QString autoStepKindText(AutoStepKind kind) {
 
 QString autoStepTitle(AutoStepKind kind) {
     switch (kind) {
-        case AutoStepKind::prepare: return pick("Prepare for measuring", "Preparar para medir", "Preparar para medir");
+        case AutoStepKind::prepare: return applyPick("Prepare for measuring", "Preparar para medir", "Preparar para medir");
         case AutoStepKind::gain: return currentL10n().zeroWriteGain();
         case AutoStepKind::crossover: return QStringLiteral("Crossover");
         case AutoStepKind::delay: return QStringLiteral("Delay");
@@ -70,20 +70,20 @@ QString autoStepTitle(AutoStepKind kind) {
 QString autoStepSubtitle(AutoStepKind kind) {
     switch (kind) {
         case AutoStepKind::prepare:
-            return pick("Leaves the processor zeroed: all muted, gain 0, delay 0, polarity 0° and crossover Off.",
+            return applyPick("Leaves the processor zeroed: all muted, gain 0, delay 0, polarity 0° and crossover Off.",
                         "Deja el procesador en cero: todo silenciado, ganancia 0, retardo 0, polaridad 0° y crossover "
                         "apagado.",
                         "Deixa o processador zerado: tudo mudo, ganho 0, atraso 0, polaridade 0° e crossover desligado.");
         case AutoStepKind::gain:
-            return pick("Applies each way's gain.", "Aplica la ganancia de cada vía.", "Aplica o ganho de cada via.");
+            return applyPick("Applies each way's gain.", "Aplica la ganancia de cada vía.", "Aplica o ganho de cada via.");
         case AutoStepKind::crossover:
-            return pick("Applies each way's cut frequencies and slopes.",
+            return applyPick("Applies each way's cut frequencies and slopes.",
                         "Aplica las frecuencias de corte y las pendientes de cada vía.",
                         "Aplica as frequências de corte e as inclinações de cada via.");
         case AutoStepKind::delay:
-            return pick("Applies each way's delay.", "Aplica el retardo de cada vía.", "Aplica o atraso de cada via.");
+            return applyPick("Applies each way's delay.", "Aplica el retardo de cada vía.", "Aplica o atraso de cada via.");
         case AutoStepKind::polarity:
-            return pick("Applies each way's polarity.", "Aplica la polaridad de cada vía.",
+            return applyPick("Applies each way's polarity.", "Aplica la polaridad de cada vía.",
                         "Aplica a polaridade de cada via.");
     }
     return {};
@@ -236,9 +236,9 @@ PlannedWrites AutoApplyController::planWrites(AutoStepKind kind) const {
                             });
                     };
                     cut(via.hpfHz, via.hpfSlope, present->hpfFreqHz, present->hpfSlope, QStringLiteral("HPF"),
-                        pick("HPF slope", "Pendiente HPF", "Inclinação HPF"), true);
+                        applyPick("HPF slope", "Pendiente HPF", "Inclinação HPF"), true);
                     cut(via.lpfHz, via.lpfSlope, present->lpfFreqHz, present->lpfSlope, QStringLiteral("LPF"),
-                        pick("LPF slope", "Pendiente LPF", "Inclinação LPF"), false);
+                        applyPick("LPF slope", "Pendiente LPF", "Inclinação LPF"), false);
                     break;
                 }
                 case AutoStepKind::delay:
@@ -284,7 +284,7 @@ QCoro::Task<bool> AutoApplyController::applyCurrentStep() {
     if (!hasBackup_ && controller_->snapshot()) {
         if (!store_.saveBackup(deviceId(), *controller_->snapshot())) {
             busy_ = false;
-            message_ = pick("The current settings could not be saved as a backup, so nothing was written.",
+            message_ = applyPick("The current settings could not be saved as a backup, so nothing was written.",
                             "No se pudo guardar la configuración actual como copia, así que no se escribió nada.",
                             "Não foi possível salvar a configuração atual como cópia, então nada foi escrito.");
             notify();
@@ -308,8 +308,8 @@ QCoro::Task<bool> AutoApplyController::applyCurrentStep() {
         ran.done = true;
         const int failed = ran.failedCount();
         if (failed > 0)
-            message_ = QString::number(failed) + pick(" of ", " de ", " de ") + QString::number(ran.writes->size()) +
-                       pick(" were not confirmed. Review those channels before moving on.",
+            message_ = QString::number(failed) + applyPick(" of ", " de ", " de ") + QString::number(ran.writes->size()) +
+                       applyPick(" were not confirmed. Review those channels before moving on.",
                             " no se confirmaron. Revisa esos canales antes de continuar.",
                             " não foram confirmadas. Revise esses canais antes de continuar.");
     }
@@ -363,7 +363,7 @@ QCoro::Task<void> AutoApplyController::restoreBackup() {
     auto self = shared_from_this();
     const std::optional<ProcessorSnapshot> backup = store_.loadBackup(deviceId(), *profile());
     if (!backup) {
-        message_ = pick("There is no saved state to restore.", "No hay un estado guardado para restaurar.",
+        message_ = applyPick("There is no saved state to restore.", "No hay un estado guardado para restaurar.",
                         "Não há um estado salvo para restaurar.");
         notify();
         co_return;
@@ -387,13 +387,13 @@ QCoro::Task<void> AutoApplyController::restoreBackup() {
     guard.released = true;
     if (notConfirmed.isEmpty()) {
         restart();
-        message_ = pick("Previous state restored to the processor.", "Estado anterior restaurado en el procesador.",
+        message_ = applyPick("Previous state restored to the processor.", "Estado anterior restaurado en el procesador.",
                         "Estado anterior restaurado no processador.");
     } else {
         restoreIncomplete_ = true;
-        message_ = pick("Restore not confirmed on: ", "Restauración no confirmada en: ", "Restauração não confirmada em: ") +
+        message_ = applyPick("Restore not confirmed on: ", "Restauración no confirmada en: ", "Restauração não confirmada em: ") +
                    notConfirmed.join(QStringLiteral(", ")) +
-                   pick(". The previous settings are still saved to try again.",
+                   applyPick(". The previous settings are still saved to try again.",
                         ". La configuración anterior sigue guardada para intentarlo de nuevo.",
                         ". A configuração anterior continua salva para tentar de novo.");
     }
@@ -425,7 +425,7 @@ QCoro::Task<void> AutoApplyController::reportOutcome(std::optional<int> rating, 
     auto reading = controller_->sync(true);
     const bool read = co_await std::move(reading);
     if (!read || !controller_->snapshot()) {
-        message_ = pick("Could not read the processor back. The outcome was not sent — reconnect and run the "
+        message_ = applyPick("Could not read the processor back. The outcome was not sent — reconnect and run the "
                         "automatic mode again.",
                         "No se pudo volver a leer el procesador. El resultado no se envió: vuelve a conectar y ejecuta "
                         "el modo automático de nuevo.",

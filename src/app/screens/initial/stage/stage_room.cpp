@@ -13,7 +13,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr Millis kFrame{16};
+constexpr Millis kRoomFrame{16};
 
 // x * a / 255 on each channel, rounded as the raster engine rounds it.
 quint32 byteMul(quint32 x, quint32 a) {
@@ -287,7 +287,7 @@ void StageRoom::follow() {
     if (ticker_.active()) return;
     startTime_ = clock_.time();
     tickerStart_ = scheduler_.now();
-    ticker_ = scheduler_.repeating(kFrame, [this] {
+    ticker_ = scheduler_.repeating(kRoomFrame, [this] {
         clock_.advanceTo(startTime_ + double((scheduler_.now() - tickerStart_).count()));
     });
 }

@@ -22,16 +22,16 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kPanelFill = QColor::fromRgba(0xFF111114);
+const QColor kShowPanelFill = QColor::fromRgba(0xFF111114);
 const QColor kPanelEdge = QColor::fromRgba(0xFF3D3D3D);
-const QColor kLight = QColor::fromRgba(0xFFDEDEDE);
+const QColor kShowLight = QColor::fromRgba(0xFFDEDEDE);
 const QColor kLit = QColor::fromRgba(0xFF00FF88);
 
 void paintPanel(QWidget* widget) {
     QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kPanelEdge, 1));
-    p.setBrush(kPanelFill);
+    p.setBrush(kShowPanelFill);
     p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
@@ -92,7 +92,7 @@ KivoShowStrip::KivoShowStrip(KivoController& controller, bool upright, QWidget* 
     crossfader_ = new Panel(this);
     crossfader_->setObjectName(QStringLiteral("kivoShowStripCrossfader"));
     fader_ = new KivoFader(controller_.mixer.value().crossfader, [this](double v) { controller_.setCrossfader(v); },
-                           QString(), Qt::Horizontal, kLight, std::nullopt);
+                           QString(), Qt::Horizontal, kShowLight, std::nullopt);
     fader_->setObjectName(QStringLiteral("kivoDjCrossfader"));
     if (upright_) {
         auto* row = new QHBoxLayout(crossfader_);
@@ -176,7 +176,7 @@ KivoShowStrip::DeckBlock::DeckBlock(KivoController& controller, DeckId deck, QWi
     setObjectName(QStringLiteral("kivoShowStrip-") + deckName(deck));
     time_->setObjectName(QStringLiteral("kivoShowStripTime-") + deckName(deck));
     auto* cueText = new QLabel(QStringLiteral("CUE"));
-    applyTextStyle(cueText, KivoTextStyles::heavy18(kLight));
+    applyTextStyle(cueText, KivoTextStyles::heavy18(kShowLight));
     KivoPressable::Options cue;
     cue.key = KivoTransport::cueKey(deck);
     cue.fill = QColor::fromRgba(0xFF242428);
@@ -203,10 +203,10 @@ void KivoShowStrip::DeckBlock::refresh() {
     letterFont.setPixelSize(std::max(1, fit().letter / 2));
     letter_->set(letter, letterFont, KivoPalette::deck(deck_));
 
-    TextStyle timeStyle = KivoTextStyles::heavy26(kLight);
+    TextStyle timeStyle = KivoTextStyles::heavy26(kShowLight);
     timeStyle.size = 28;
     timeStyle.family = AppTypography::tabularFamily();
-    time_->set(kivoRemainingText(view.remaining), timeStyle.font(font()), kLight);
+    time_->set(kivoRemainingText(view.remaining), timeStyle.font(font()), kShowLight);
     if (view.remaining) {
         const QString shown = kivoRemainingText(view.remaining).mid(1);
         time_->setAccessibleName(pickFor(this, "Deck %1 time remaining: %2", "Tiempo restante del deck %1: %2",
@@ -224,7 +224,7 @@ void KivoShowStrip::DeckBlock::refresh() {
                                             : pickFor(this, "Deck %1 cue", "Cue del deck %1", "Cue do deck %1").arg(letter));
 
     playIcon_->setKind(playing_ ? LineIconKind::pause : LineIconKind::play);
-    playIcon_->setColor(playing_ ? QColor::fromRgba(0xFF0A0A0C) : kLight);
+    playIcon_->setColor(playing_ ? QColor::fromRgba(0xFF0A0A0C) : kShowLight);
     play_->setColours(playing_ ? kLit : QColor::fromRgba(0xFF1A1A1E), playing_ ? kLit : kPanelEdge);
     play_->setPressableEnabled(view.hasTrack && view.playable);
     play_->setAccessibleName((playing_ ? pickFor(this, "Play and pause %1: playing", "Reproducir y pausar %1: reproduciendo",

@@ -19,7 +19,7 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
+const QColor kLoopDark = QColor::fromRgba(0xFF1A1A1E);
 
 QLabel* caption(const QString& text, const QColor& colour) {
     auto* label = new QLabel(text);
@@ -35,11 +35,11 @@ KivoPressable* button(const QString& key, const QString& label, const QString& t
     options.key = key;
     options.label = label;
     options.onTap = std::move(onTap);
-    options.fill = lit ? colour : kDark;
+    options.fill = lit ? colour : kLoopDark;
     options.border = colour;
     options.toggled = lit;
     options.enabled = enabled;
-    auto* made = new KivoPressable(options, caption(text, lit ? kDark : colour));
+    auto* made = new KivoPressable(options, caption(text, lit ? kLoopDark : colour));
     made->setCheckable(true);
     made->setChecked(lit);
     return made;

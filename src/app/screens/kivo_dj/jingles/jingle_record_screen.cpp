@@ -30,7 +30,7 @@ namespace quorvalen {
 namespace {
 
 constexpr const char* kTag = "jingle_record_screen";
-const QColor kAmber = QColor::fromRgba(0xFFFFB020);
+const QColor kRecordAmber = QColor::fromRgba(0xFFFFB020);
 const QColor kRed = QColor::fromRgba(0xFFE5484D);
 const QColor kGreyInk = QColor::fromRgba(0xFF9A9AA2);
 
@@ -382,8 +382,8 @@ QWidget* JingleRecordScreen::buildContent() {
     auto* bluetoothLine = new QHBoxLayout(bluetoothRow_);
     bluetoothLine->setContentsMargins(0, 0, 0, 0);
     auto* bluetoothIcon = new LineIcon(LineIconKind::bluetooth, 20, bluetoothRow_);
-    bluetoothIcon->setColor(kAmber);
-    bluetoothText_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), bluetoothRow_, QStringLiteral("jingle-record-bluetooth"));
+    bluetoothIcon->setColor(kRecordAmber);
+    bluetoothText_ = jingleTextLabel(KivoTextStyles::semibold14(kRecordAmber), bluetoothRow_, QStringLiteral("jingle-record-bluetooth"));
     bluetoothText_->setWordWrap(true);
     bluetoothLine->addWidget(bluetoothIcon);
     bluetoothLine->addWidget(bluetoothText_, 1);
@@ -408,7 +408,7 @@ QWidget* JingleRecordScreen::buildContent() {
     titleRow->addWidget(elapsed_);
     recordingColumn_->addLayout(titleRow);
 
-    notice_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), recordingPage_, QStringLiteral("jingle-record-notice"));
+    notice_ = jingleTextLabel(KivoTextStyles::semibold14(kRecordAmber), recordingPage_, QStringLiteral("jingle-record-notice"));
     notice_->setWordWrap(true);
     recordingColumn_->addWidget(notice_);
 
@@ -433,10 +433,10 @@ QWidget* JingleRecordScreen::buildContent() {
     auto* blockLine = new QHBoxLayout(blockRow_);
     blockLine->setContentsMargins(0, 0, 0, 0);
     blockBluetooth_ = new LineIcon(LineIconKind::bluetooth, 20, blockRow_);
-    blockBluetooth_->setColor(kAmber);
+    blockBluetooth_->setColor(kRecordAmber);
     auto* pause = new LineIcon(LineIconKind::pause, 20, blockRow_);
-    pause->setColor(kAmber);
-    blockText_ = jingleTextLabel(KivoTextStyles::semibold14(kAmber), blockRow_, QStringLiteral("jingle-record-block"));
+    pause->setColor(kRecordAmber);
+    blockText_ = jingleTextLabel(KivoTextStyles::semibold14(kRecordAmber), blockRow_, QStringLiteral("jingle-record-block"));
     blockText_->setWordWrap(true);
     blockLine->addWidget(blockBluetooth_);
     blockLine->addWidget(pause);

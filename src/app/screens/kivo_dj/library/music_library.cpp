@@ -19,7 +19,7 @@
 namespace quorvalen {
 
 namespace {
-constexpr const char* kTag = "music_library";
+constexpr const char* kLibraryTag = "music_library";
 
 QString textOf(const nlohmann::json& entry, const char* key) {
     const auto found = entry.find(key);
@@ -117,7 +117,7 @@ QCoro::Task<void> MusicLibrary::open() {
                 MusicTrack track;
                 track.path = textOf(entry, "path");
                 if (track.path.isEmpty() || !QFileInfo(track.path).isReadable()) {
-                    qWarning().noquote() << QStringLiteral("%1: skipped a track that cannot be read: %2").arg(kTag, track.path);
+                    qWarning().noquote() << QStringLiteral("%1: skipped a track that cannot be read: %2").arg(kLibraryTag, track.path);
                     continue;
                 }
                 track.title = textOf(entry, "title");
@@ -248,7 +248,7 @@ QCoro::Task<void> MusicLibrary::recordUsbTree(QString root, QStringList files) {
             if (json.is_object()) map = json.get<nlohmann::json::object_t>();
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("%1: usb_trees.json is unreadable and is written anew: %2")
-                                        .arg(kTag, QString::fromUtf8(error.what()));
+                                        .arg(kLibraryTag, QString::fromUtf8(error.what()));
         }
     }
     if (!map.contains("trees") || !map["trees"].is_object()) map["trees"] = nlohmann::json::object();
@@ -273,7 +273,7 @@ QCoro::Task<void> MusicLibrary::importFromUsb(MusicImportDialogs dialogs) {
         const QFileInfo info(it.next());
         if (!isAudioFile(info.fileName())) continue;
         if (!info.isReadable()) {
-            qWarning().noquote() << QStringLiteral("%1: skipped a file that cannot be read: %2").arg(kTag, info.filePath());
+            qWarning().noquote() << QStringLiteral("%1: skipped a file that cannot be read: %2").arg(kLibraryTag, info.filePath());
             continue;
         }
         found.append(PickedFile{info.filePath(), info.fileName()});

@@ -13,7 +13,7 @@
 namespace quorvalen {
 
 namespace {
-const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kLimiterGrey = QColor::fromRgba(0xFF999999);
 }
 
 KivoLimiterStatusBlock::KivoLimiterStatusBlock(LimiterReadingHolder& readings, Scheduler& scheduler, QWidget* parent)
@@ -26,7 +26,7 @@ KivoLimiterStatusBlock::KivoLimiterStatusBlock(LimiterReadingHolder& readings, S
     lineColumn->setSpacing(6);
     auto* row = new QHBoxLayout;
     auto* title = new QLabel(pickFor(this, "Limiter", "Limitador", "Limitador"));
-    applyTextStyle(title, KivoTextStyles::semibold11(kGrey));
+    applyTextStyle(title, KivoTextStyles::semibold11(kLimiterGrey));
     row->addWidget(title, 1);
     row->addWidget(state_);
     lineColumn->addLayout(row);
@@ -54,7 +54,7 @@ void KivoLimiterStatusBlock::setReadings(LimiterReadingHolder& readings) {
 void KivoLimiterStatusBlock::follow() {
     const bool lit = activity_->amberLit();
     state_->setText(lit ? pickFor(this, "working", "actuando", "agindo") : pickFor(this, "idle", "en reposo", "parado"));
-    applyTextStyle(state_, KivoTextStyles::bold12(lit ? KivoPalette::amber() : kGrey));
+    applyTextStyle(state_, KivoTextStyles::bold12(lit ? KivoPalette::amber() : kLimiterGrey));
     line_->setAccessibleName(lit ? pickFor(this, "Limiter working", "Limitador actuando", "Limitador agindo")
                                  : pickFor(this, "Limiter idle", "Limitador en reposo", "Limitador parado"));
     bar_->setFraction(activity_->reductionFraction());

@@ -43,7 +43,7 @@ constexpr int kMenuEntry = 48;
 constexpr int kCardHeight = 56;
 const QColor kBox = QColor::fromRgba(0xF0121216);
 const QColor kSurface = QColor::fromRgba(0xFF1E1E24);
-const QColor kBorder = QColor::fromRgba(0xFF34343C);
+const QColor kVoiceBorder = QColor::fromRgba(0xFF34343C);
 const QColor kAccent = QColor::fromRgba(0xFF8A55F7);
 const QColor kWarning = QColor::fromRgba(0xFFFFB347);
 const QColor kMuted = QColor::fromRgba(0xFF8C8C96);
@@ -61,7 +61,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         painter.fillPath(path, fill_);
-        painter.strokePath(path, QPen(kBorder, 1));
+        painter.strokePath(path, QPen(kVoiceBorder, 1));
     }
 
 private:
@@ -106,7 +106,7 @@ KivoPressable* deskButton(const QString& key, QWidget* child, std::function<void
     KivoPressable::Options options;
     options.key = key;
     options.fill = kSurface;
-    options.border = kBorder;
+    options.border = kVoiceBorder;
     options.radius = radius;
     options.onTap = std::move(onTap);
     // Labels inside a button would take the button's text role; they keep their own ink.
@@ -122,7 +122,7 @@ void setButtonLabel(KivoPressable* button, const QString& label) {
 
 void markSelected(KivoPressable* button, bool selected) {
     button->setToggled(selected);
-    button->setColours(selected ? QColor(0x8A, 0x55, 0xF7, 0x40) : kSurface, selected ? kAccent : kBorder);
+    button->setColours(selected ? QColor(0x8A, 0x55, 0xF7, 0x40) : kSurface, selected ? kAccent : kVoiceBorder);
 }
 
 }  // namespace
@@ -477,7 +477,7 @@ void VoicePanel::refresh() {
     playText_->setText(playWords);
     setButtonLabel(play_, playWords);
     play_->setPressableEnabled(ready);
-    play_->setColours(ready ? kAccent : kSurface, ready ? kAccent : kBorder);
+    play_->setColours(ready ? kAccent : kSurface, ready ? kAccent : kVoiceBorder);
     setInk(playText_, ready || generating ? kInk : kMuted);
     playIcon_->setColor(ready ? kInk : kMuted);
 

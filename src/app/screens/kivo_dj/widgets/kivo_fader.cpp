@@ -10,7 +10,7 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kFaderGrey = QColor::fromRgba(0xFF999999);
 const QColor kFocus = QColor::fromRgba(0xFF00D4FF);
 // Movement before a press becomes a drag, and decides whether it runs along the fader.
 constexpr double kClaim = 4;
@@ -19,7 +19,7 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 void paintTrack(QPainter& painter, const QRectF& bounds, Qt::Orientation axis) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kGrey);
+    painter.setBrush(kFaderGrey);
     const QRectF track = axis == Qt::Vertical
                              ? QRectF(bounds.center().x() - 2, bounds.top(), 4, bounds.height())
                              : QRectF(bounds.left(), bounds.center().y() - 2, bounds.width(), 4);
@@ -161,7 +161,7 @@ void KivoFader::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintTrack(painter, QRectF(rect()), axis_);
     if (const auto mark = centreMark()) {
-        painter.setPen(QPen(kGrey, 2));
+        painter.setPen(QPen(kFaderGrey, 2));
         painter.drawLine(*mark);
     }
     painter.setPen(Qt::NoPen);

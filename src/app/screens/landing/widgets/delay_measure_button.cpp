@@ -17,7 +17,7 @@ namespace {
 
 int scaled(double k, double base, double low, double high) { return int(std::lround(std::clamp(base * k, low, high))); }
 
-QColor withAlpha(QColor color, int alpha) {
+QColor measureAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
 }
@@ -92,8 +92,8 @@ void DelayMeasureButton::changeEvent(QEvent* event) {
 void DelayMeasureButton::paintEvent(QPaintEvent*) {
     const QuorvalenTheme& colors = QuorvalenTheme::of(this);
     const bool usable = isEnabled();
-    const QColor fill = usable ? colors.buttonFill : withAlpha(colors.buttonFill, 120);
-    const QColor text = usable ? colors.onButtonFill : withAlpha(colors.onButtonFill, 140);
+    const QColor fill = usable ? colors.buttonFill : measureAlpha(colors.buttonFill, 120);
+    const QColor text = usable ? colors.onButtonFill : measureAlpha(colors.onButtonFill, 140);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

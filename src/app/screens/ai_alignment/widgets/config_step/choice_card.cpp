@@ -15,11 +15,11 @@ namespace quorvalen {
 namespace {
 
 constexpr double kRadius = 12;
-constexpr int kIconSize = 24;
+constexpr int kChoiceIconSize = 24;
 
 class IconOverLabel final : public ThemedSection {
 public:
-    IconOverLabel(LineIconKind kind, const QString& text) : icon_(new LineIcon(kind, kIconSize, this)), label_(new QLabel(text, this)) {
+    IconOverLabel(LineIconKind kind, const QString& text) : icon_(new LineIcon(kind, kChoiceIconSize, this)), label_(new QLabel(text, this)) {
         label_->setObjectName("choice_card_label");
         label_->setAlignment(Qt::AlignCenter);
         label_->setWordWrap(true);
