@@ -6,7 +6,7 @@ QUORVALEN_PACKAGES=(
   nlohmann-json3-dev portaudio19-dev libmp3lame-dev
   libavcodec-dev libavformat-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
+  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins dbus
   fonts-dejavu-core
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
