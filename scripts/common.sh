@@ -7,7 +7,7 @@ QUORVALEN_PACKAGES=(
   libavcodec-dev libavformat-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
-  dbus-daemon
+  dbus dbus-daemon
   fonts-dejavu-core
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.

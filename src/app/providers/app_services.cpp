@@ -56,7 +56,11 @@ AppServices AppServices::standard() {
             std::make_unique<AudioDeviceService>(std::move(recorders), &scope.preferences()));
     };
     services.makeKivoEngineHost = [](AppScope& scope) { return makeAppKivoEngineHost(scope); };
-    services.makeKeepScreenAwake = [] { return KeepScreenAwake::desktop(); };
+    // One request for the whole app: a screen that ends does not release it by itself.
+    services.makeKeepScreenAwake = [keeper = std::make_shared<std::shared_ptr<KeepScreenAwake>>()] {
+        if (!*keeper) *keeper = KeepScreenAwake::desktop();
+        return *keeper;
+    };
     services.makeAlignmentController = makeLiveAlignmentController;
     services.makeProcessorButton = [](AppScope& scope) -> QWidget* { return new ProcessorPuck(scope); };
     services.makeProcessorActivityLayer = [](AppScope& scope) -> QWidget* {

@@ -18,32 +18,33 @@ AudioDeviceProvider::AudioDeviceProvider(std::unique_ptr<AudioDeviceService> ser
 
 AudioDeviceProvider::~AudioDeviceProvider() = default;
 
-bool AudioDeviceProvider::loading(const std::function<void()>& operation) {
+std::optional<QString> AudioDeviceProvider::loading(const std::function<void()>& operation) {
     loading_ = true;
     emit changed();
-    bool ok = true;
+    std::optional<QString> failure;
     try {
         operation();
+        failure = service_->loadFailure();
     } catch (const std::exception& error) {
-        ok = false;
-        qWarning().noquote() << "audio_device_provider: Operation failed: " + QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what());
+        qWarning().noquote() << "audio_device_provider: Operation failed: " + *failure;
         emit changed();
     }
     loading_ = false;
     emit changed();
-    return ok;
+    return failure;
 }
 
-void AudioDeviceProvider::initialize() {
-    loading([this] {
+std::optional<QString> AudioDeviceProvider::initialize() {
+    return loading([this] {
         service_->initialize();
         service_->loadDevices();
         initialized_ = true;
     });
 }
 
-void AudioDeviceProvider::refreshDevices() {
-    loading([this] { service_->loadDevices(); });
+std::optional<QString> AudioDeviceProvider::refreshDevices() {
+    return loading([this] { service_->loadDevices(); });
 }
 
 bool AudioDeviceProvider::selectInputDevice(const QString& deviceId) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "services/audio_device_service.h"
 
@@ -17,9 +19,10 @@ public:
     ~AudioDeviceProvider() override;
 
     // Service start-up and the first device load; a failure leaves isInitialized false, and a
-    // later call runs the whole sequence again.
-    void initialize();
-    void refreshDevices();
+    // later call runs the whole sequence again. Both give the error when a step failed or a device list could not
+    // be read (the lists then hold what could be loaded), none otherwise; they never throw.
+    std::optional<QString> initialize();
+    std::optional<QString> refreshDevices();
     bool selectInputDevice(const QString& deviceId);
     // Moves both routings to the device, keeping their channel sides apart.
     void selectInputKeepingSides(const QString& deviceId);
@@ -44,7 +47,7 @@ signals:
     void changed();
 
 private:
-    bool loading(const std::function<void()>& operation);
+    std::optional<QString> loading(const std::function<void()>& operation);
 
     std::unique_ptr<AudioDeviceService> service_;
     bool initialized_ = false;

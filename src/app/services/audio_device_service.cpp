@@ -99,6 +99,7 @@ bool AudioDeviceService::requestPermissions() {
 bool AudioDeviceService::gatewayUsable() const { return ffiInitialized_ && gateway_->isInitialized(); }
 
 void AudioDeviceService::loadDevices() {
+    loadFailure_.reset();
     if (!requestPermissions()) return;
     loadInputDevices();
     loadOutputDevices();
@@ -119,6 +120,7 @@ QList<AudioDevice> AudioDeviceService::markDefault(QList<AudioDevice> devices, b
 
 void AudioDeviceService::loadInputDevices() {
     inputDevices_.clear();
+    std::optional<QString> failure;
     try {
         if (recorder_)
             for (const auto& device : recorder_->listInputDevices())
@@ -127,15 +129,19 @@ void AudioDeviceService::loadInputDevices() {
                                                  true, false});
     } catch (const std::exception& error) {
         inputDevices_.clear();
+        failure = what(error);
         warnLine("Failed to load input devices: " + what(error));
     }
     if (inputDevices_.isEmpty() && gatewayUsable()) {
         try {
             inputDevices_ = markDefault(gateway_->getInputDevices(), true);
+            if (!inputDevices_.isEmpty()) failure.reset();
         } catch (const std::exception& error) {
+            failure = what(error);
             warnLine("Failed to load input devices via FFI: " + what(error));
         }
     }
+    if (failure && !loadFailure_) loadFailure_ = failure;
     logLine(QStringLiteral("Loaded %1 input devices").arg(inputDevices_.size()));
 }
 
@@ -146,6 +152,7 @@ void AudioDeviceService::loadOutputDevices() {
             auto devices = gateway_->getOutputDevices();
             if (!devices.isEmpty()) outputDevices_ = markDefault(std::move(devices), false);
         } catch (const std::exception& error) {
+            if (!loadFailure_) loadFailure_ = what(error);
             warnLine("Failed to load output devices via FFI: " + what(error));
         }
     }

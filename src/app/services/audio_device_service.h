@@ -47,6 +47,9 @@ public:
     static bool looksLikeInternalInput(const QString& id, const QString& name);
 
     bool isFfiInitialized() const { return ffiInitialized_; }
+    // Why the last device load left a list without what the system has: the error of the listing that failed
+    // (inputs that stayed empty, or the gateway's outputs); none when every list loaded.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
     AudioDevicesFfiService& gatewayService() { return *gateway_; }
     const QList<AudioDevice>& inputDevices() const { return inputDevices_; }
     const QList<AudioDevice>& outputDevices() const { return outputDevices_; }
@@ -78,6 +81,7 @@ private:
     std::optional<QString> selectedOutputId_;
     std::optional<ChannelRouting> measurementRouting_;
     std::optional<ChannelRouting> referenceRouting_;
+    std::optional<QString> loadFailure_;
 };
 
 }  // namespace quorvalen

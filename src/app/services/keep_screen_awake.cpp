@@ -1,8 +1,9 @@
 #include "services/keep_screen_awake.h"
 
+// Windows keeps the display on through the thread's execution state; other desktops through their screen saver
+// service (screen_saver_keep_awake.cpp).
 #ifdef _WIN32
 #include <windows.h>
-#endif
 
 namespace quorvalen {
 
@@ -11,16 +12,12 @@ namespace {
 class DesktopKeepScreenAwake : public KeepScreenAwake {
 public:
     QCoro::Task<void> enable() override {
-#ifdef _WIN32
         SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
-#endif
         enabled_ = true;
         co_return;
     }
     QCoro::Task<void> disable() override {
-#ifdef _WIN32
         SetThreadExecutionState(ES_CONTINUOUS);
-#endif
         enabled_ = false;
         co_return;
     }
@@ -35,3 +32,5 @@ private:
 std::shared_ptr<KeepScreenAwake> KeepScreenAwake::desktop() { return std::make_shared<DesktopKeepScreenAwake>(); }
 
 }  // namespace quorvalen
+
+#endif

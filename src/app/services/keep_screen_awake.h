@@ -13,7 +13,7 @@ public:
     virtual QCoro::Task<void> disable() = 0;
     virtual bool isEnabled() const = 0;
 
-    // Windows: the thread's execution state; other desktops have no request to make here.
+    // Windows: the thread's execution state; elsewhere the desktop's screen saver service on the session bus.
     static std::shared_ptr<KeepScreenAwake> desktop();
 };
 

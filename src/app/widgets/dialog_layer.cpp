@@ -1,6 +1,7 @@
 #include "widgets/dialog_layer.h"
 
 #include <QEvent>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -92,6 +93,9 @@ void DialogLayer::layoutPopups() {
             top = std::clamp(anchor.bottom() + 5, 0, std::max(0, height() - size.height()));
         }
         popup->setGeometry(QRect(QPoint(left, std::max(0, top)), size));
+        // A popup whose layout was asked to grow has not laid out its contents at the new size yet (its own resize
+        // came while that layout still waited for its request): lay them out now, or the grown part stays clipped.
+        if (QLayout* layout = popup->layout()) layout->setGeometry(popup->rect());
     }
 }
 

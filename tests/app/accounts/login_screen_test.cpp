@@ -103,10 +103,19 @@ TEST_F(LoginScreenTest, PasswordResetClosesForAnUnknownAddressAndKeepsFailuresIn
     click("password_reset_submit_button");
     ASSERT_NE(app->window().findChild<QWidget*>("password_reset_dialog"), nullptr) << "still open";
     EXPECT_EQ(find<QLabel>("password_reset_error")->text(), "Invalid e-mail.");
-    // The dialog grew with its error line: its buttons are still inside it.
+    // The dialog grew with its error line: once a frame is painted and the event loop has run, its buttons are
+    // inside its card, and the card inside the layer.
+    app->window().grab();
+    settle();
     QWidget* layer = find<QWidget>("password_reset_dialog_layer");
-    QWidget* send = find<QWidget>("password_reset_submit_button");
-    EXPECT_LE(send->mapTo(layer, QPoint(0, send->height())).y(), layer->height());
+    QWidget* card = find<QWidget>("password_reset_dialog");
+    for (const char* key : {"password_reset_submit_button", "password_reset_cancel_button", "password_reset_error"}) {
+        QWidget* part = find<QWidget>(key);
+        EXPECT_TRUE(card->rect().contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size())))
+            << key << " at " << part->mapTo(card, QPoint(0, 0)).y() << "+" << part->height() << " in a card of height "
+            << card->height();
+    }
+    EXPECT_TRUE(layer->rect().contains(card->geometry()));
     EXPECT_GE(layer->height(), layer->sizeHint().height());
     EXPECT_FALSE(app->scope().account().lastFailure());
     EXPECT_FALSE(shown("login_failure_text"));

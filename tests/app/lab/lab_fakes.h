@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "support/task_tracking.h"
@@ -18,6 +19,8 @@ public:
     struct State {
         QList<platform::RecorderInputDevice> inputs;
         bool refuse = false;
+        // Set: listing the inputs fails with this error.
+        std::optional<std::string> listFailure;
         int disposals = 0;
         std::optional<platform::RecordConfig> config;
         platform::Pcm16StreamHandlers handlers;
@@ -28,7 +31,10 @@ public:
     };
     explicit HandFedRecorder(std::shared_ptr<State> state) : state_(std::move(state)) {}
     bool hasPermission() override { return true; }
-    QList<platform::RecorderInputDevice> listInputDevices() override { return state_->inputs; }
+    QList<platform::RecorderInputDevice> listInputDevices() override {
+        if (state_->listFailure) throw std::runtime_error(*state_->listFailure);
+        return state_->inputs;
+    }
     platform::RecorderStartResult startPcm16Stream(const platform::RecordConfig& config,
                                                    platform::Pcm16StreamHandlers handlers) override {
         if (state_->refuse) return {false, "device busy"};

@@ -26,6 +26,33 @@ TEST_F(LandingScreenTest, TheRouteOpensTheIdleLab) {
     saveScreenshot(app.window(), "lab_idle");
 }
 
+// The sound server refuses to list the inputs when the lab opens.
+class LandingDeviceListRefused : public LandingScreenTest {
+protected:
+    LandingDeviceListRefused() { recorder->listFailure = "the sound server refused the device list"; }
+};
+
+TEST_F(LandingDeviceListRefused, TheLabSaysTheDevicesFailedToLoad) {
+    const QString told = QStringLiteral("Failed to load devices: the sound server refused the device list");
+    const auto times = [&] {
+        int count = 0;
+        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts())
+            count += toast.message == told;
+        return count;
+    };
+    // The lab readies the device catalogue (as its start buttons do).
+    auto readying = LandingActions::ensureProviderReady(state());
+    settle();
+    EXPECT_EQ(times(), 1);
+    EXPECT_TRUE(app.scope().audioDevices()->inputDevices().isEmpty());
+    // Listed again once the server answers: nothing more is told.
+    recorder->listFailure.reset();
+    auto refreshing = LandingActions::ensureProviderReady(state());
+    settle();
+    EXPECT_EQ(times(), 1);
+    EXPECT_EQ(app.scope().audioDevices()->inputDevices().size(), 1);
+}
+
 TEST_F(LandingScreenTest, FramesReachTheLevelsAndTheChartRegion) {
     state().isAnalyzing = true;
     const int chartTicks = state().chartRegionTick();

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 
 #include "core/storage/preference_store.h"
+#include "l10n/app_localizations.h"
+#include "models/app_locale.h"
 #include "screens/device_control/services/ble_processor_link.h"
 #include "screens/device_control/services/processor_connection.h"
 #include "support/ble/fake_ble_central.h"
@@ -30,6 +32,8 @@ protected:
     QObject screen;
 
     void SetUp() override {
+        // The connection's texts follow the application's language; here no application runs.
+        syncActiveLocale(AppLocale::english());
         central->addProcessor(lumetraId, lumetra);
         central->addProcessor(sarvikId, sarvik);
         QObject::connect(connection.get(), &ProcessorConnection::changed, connection.get(), [this] {

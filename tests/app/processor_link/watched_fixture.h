@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "l10n/app_localizations.h"
+#include "models/app_locale.h"
 #include "screens/device_control/models/processor_profile.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/ble_processor_link.h"
@@ -25,7 +27,11 @@ protected:
     std::shared_ptr<SilenceWatchedLink> watched = SilenceWatchedLink::create(ble, clock);
     SimulatedProcessor processor{clock, ProcessorProfile::lumetra()};
 
-    void SetUp() override { central->addProcessor(id, processor); }
+    void SetUp() override {
+        // The link's texts follow the application's language; here no application runs.
+        syncActiveLocale(AppLocale::english());
+        central->addProcessor(id, processor);
+    }
 
     void connectWatched() {
         auto done = slotOf(watched->connect(id));

@@ -2,8 +2,11 @@
 #include <QClipboard>
 #include <QToolButton>
 
+#include "models/app_locale.h"
+#include "providers/app_scope.h"
 #include "screens/device_control/search/connecting_processor.h"
 #include "screens/device_control/search/signal_bars.h"
+#include "services/app_locale_service.h"
 #include "search_fixture.h"
 
 namespace quorvalen::testing {
@@ -213,6 +216,70 @@ TEST_F(SearchView, ShowsNothingFoundAndAFailedConnectWithItsText) {
     shoot("processor_search_failed");
     click(find<QPushButton>("search_stopped_retry"));
     EXPECT_TRUE(connection->isSearching());
+}
+
+TEST_F(SearchView, TellsNoAdapterAndAdapterOffApartAndSearchAgainIsSeenToRun) {
+    using platform::BleAdapterState;
+    using platform::BleError;
+    using platform::BleErrorCode;
+    struct Case {
+        AppLocale language;
+        BleAdapterState adapter;
+        BleError refusal;
+        const char* text;
+        const char* hint;  // empty: the text says what to do
+    } cases[] = {
+        {AppLocale::english(), BleAdapterState::unavailable,
+         BleError(BleErrorCode::unavailable, "no Bluetooth adapter is available"),
+         "Bluetooth Low Energy is not available on this device.",
+         "No Bluetooth adapter was found on this computer. Plug one in, or turn Bluetooth on in the system "
+         "settings, then search again."},
+        {AppLocale::spanish(), BleAdapterState::unavailable,
+         BleError(BleErrorCode::unavailable, "no Bluetooth adapter is available"),
+         "Bluetooth Low Energy no está disponible en este dispositivo.",
+         "No se encontró ningún adaptador Bluetooth en esta computadora. Conecta uno, o activa el Bluetooth en los "
+         "ajustes del sistema, y vuelve a buscar."},
+        {AppLocale::brazilianPortuguese(), BleAdapterState::unavailable,
+         BleError(BleErrorCode::unavailable, "no Bluetooth adapter is available"),
+         "Este aparelho não tem Bluetooth Low Energy disponível.",
+         "Nenhum adaptador Bluetooth foi encontrado neste computador. Conecte um, ou ative o Bluetooth nas "
+         "configurações do sistema, e procure de novo."},
+        {AppLocale::english(), BleAdapterState::off, BleError(BleErrorCode::adapterOff, "Bluetooth adapter is off"),
+         "Bluetooth is turned off. Turn it on and search again.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        app.scope().locale().setLocale(c.language);
+        settle();
+        central->setAdapterState(c.adapter);
+        central->scanStartFailure = c.refusal;
+        if (!view)
+            show();
+        else
+            connection->startScan();
+        settle();
+        ASSERT_EQ(connection->status(), ProcessorStatus::failed);
+        EXPECT_EQ(find("nothing_found_view"), nullptr) << "not told as no processor nearby";
+        EXPECT_EQ(textOf("processor_search_failed_text").toStdString(), c.text);
+        EXPECT_EQ(find<QLabel>("processor_search_failed_text_hint")
+                      ? textOf("processor_search_failed_text_hint").toStdString()
+                      : std::string(),
+                  c.hint);
+
+        // The search that fails at once is still seen to run, then the card comes back.
+        const int starts = central->scanStarts();
+        click(find<QPushButton>("search_stopped_retry"));
+        EXPECT_EQ(central->scanStarts(), starts + 1);
+        ASSERT_NE(find("processor_search_again"), nullptr);
+        EXPECT_EQ(find("processor_search_failed"), nullptr);
+        if (c.adapter == BleAdapterState::unavailable && c.language.languageCode == "en")
+            shoot("processor_search_search_again");
+        settle(ProcessorSearchView::kSearchAgainShown);
+        EXPECT_EQ(find("processor_search_again"), nullptr);
+        EXPECT_EQ(textOf("processor_search_failed_text").toStdString(), c.text);
+        if (c.adapter == BleAdapterState::unavailable && c.language.languageCode == "en")
+            shoot("processor_search_no_adapter");
+    }
 }
 
 }  // namespace

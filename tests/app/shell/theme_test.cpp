@@ -11,6 +11,7 @@
 #include "navigation/navigator.h"
 #include "rta_app.h"
 #include "support/app_harness.h"
+#include "support/screenshots.h"
 #include "theme/always_dark_theme.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -106,6 +107,40 @@ TEST(TooltipThemeTest, TooltipsWaitFourHundredMsAndFollowTheTheme) {
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor::fromRgba(0xFF1E1B16));
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor::fromRgba(0xFFFFFFFF));
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
+    MotionSettings::setAnimationsEnabled(true);
+}
+
+TEST(TooltipThemeTest, ATipIsARoundedPaddedPanelWithAShadowAndKeepsItsWholeText) {
+    MotionSettings::setAnimationsEnabled(false);
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    app.window().show();
+    QWidget* anchor = currentPage(app);
+    const QString text = QStringLiteral("Abrir la política de privacidad");
+    QToolTip::showText(anchor->mapToGlobal(QPoint(40, 40)), text, anchor);
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = qobject_cast<QLabel*>(widget);
+    ASSERT_NE(tip, nullptr);
+    const QImage picture = tip->grab().toImage();
+    EXPECT_TRUE(testing::saveScreenshot(tip->grab(), "tooltip_spanish"));
+    // The panel inside the window leaves room for a shadow blurred over 12 px and moved 4 px down.
+    const QRect panel = tip->rect().adjusted(12, 8, -12, -16);
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "outside the panel and its shadow the tip is see-through";
+    EXPECT_LT(qAlpha(picture.pixel(panel.topLeft())), 255) << "the corner is rounded off";
+    EXPECT_EQ(QColor::fromRgba(picture.pixel(panel.center().x(), panel.top() + 2)), QColor::fromRgba(0xFF1A1A1E));
+    const QRgb shadow = picture.pixel(panel.center().x(), panel.bottom() + 4);
+    EXPECT_GT(qAlpha(shadow), 0) << "a shadow below the panel";
+    EXPECT_LT(qAlpha(shadow), 120);
+    EXPECT_EQ(qRed(shadow) + qGreen(shadow) + qBlue(shadow), 0);
+    // Padding 10 beside and 6 above and below the text, and room for all of it.
+    const QRect textArea = tip->contentsRect().marginsRemoved(QMargins(tip->margin(), tip->margin(), tip->margin(),
+                                                                       tip->margin()));
+    EXPECT_EQ(textArea.left() - panel.left(), 10);
+    EXPECT_EQ(panel.right() - textArea.right(), 10);
+    EXPECT_EQ(textArea.top() - panel.top(), 6);
+    EXPECT_GE(textArea.width(), tip->fontMetrics().horizontalAdvance(text));
+    QToolTip::hideText();
     MotionSettings::setAnimationsEnabled(true);
 }
 

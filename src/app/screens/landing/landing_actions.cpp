@@ -104,11 +104,13 @@ QCoro::Task<void> LandingActions::ensureProviderReady(LandingScreenState& state)
     AudioDeviceProvider* provider = state.devices();
     if (!provider) co_return;
     try {
+        std::optional<QString> failure;
         if (!provider->isInitialized()) {
-            provider->initialize();
+            failure = provider->initialize();
         } else if (nothingRunning(state) && !provider->isLoading()) {
-            provider->refreshDevices();
+            failure = provider->refreshDevices();
         }
+        if (failure) toast(state, LandingTexts::loadDevicesError(*failure));
         if (nothingRunning(state) && !provider->inputDevices().isEmpty() && !provider->selectedInputDeviceId())
             co_await applyFixedRouting(state, *provider, provider->inputDevices().first().id);
     } catch (const std::exception& error) {

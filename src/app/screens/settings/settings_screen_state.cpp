@@ -147,8 +147,10 @@ QCoro::Task<void> SettingsScreenState::ensureProviderReady() {
     AudioDeviceProvider* devices = parts_.devices;
     if (!devices) co_return;
     try {
-        if (!devices->isInitialized()) devices->initialize();
-        else if (!devices->isLoading()) devices->refreshDevices();
+        std::optional<QString> failure;
+        if (!devices->isInitialized()) failure = devices->initialize();
+        else if (!devices->isLoading()) failure = devices->refreshDevices();
+        if (failure && shown() && parts_.notify) parts_.notify(LandingTexts::loadDevicesError(*failure));
         if (!devices->inputDevices().isEmpty() && !devices->selectedInputDeviceId())
             co_await LandingController::applyFixedRouting(*devices, devices->inputDevices().first().id);
     } catch (const std::exception& error) {

@@ -17,6 +17,14 @@ QString controlOnly(const QWidget* w) {
 }
 QString connect(const QWidget* w) { return pickFor(w, "Connect", "Conectar", "Conectar"); }
 QString searchAgain(const QWidget* w) { return pickFor(w, "Search again", "Buscar de nuevo", "Procurar de novo"); }
+QString noAdapterHint(const QWidget* w) {
+    return pickFor(w, "No Bluetooth adapter was found on this computer. Plug one in, or turn Bluetooth on in the "
+                      "system settings, then search again.",
+                   "No se encontró ningún adaptador Bluetooth en esta computadora. Conecta uno, o activa el "
+                   "Bluetooth en los ajustes del sistema, y vuelve a buscar.",
+                   "Nenhum adaptador Bluetooth foi encontrado neste computador. Conecte um, ou ative o Bluetooth "
+                   "nas configurações do sistema, e procure de novo.");
+}
 QString noProcessorFound(const QWidget* w) {
     return pickFor(w, "No processor found", "No se encontró ningún procesador", "Nenhum processador encontrado");
 }

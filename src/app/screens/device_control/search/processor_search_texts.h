@@ -14,6 +14,8 @@ QString tolvarProcessor(const QWidget* w);
 QString controlOnly(const QWidget* w);
 QString connect(const QWidget* w);
 QString searchAgain(const QWidget* w);
+// What to do when the computer has no Bluetooth adapter (or none turned on).
+QString noAdapterHint(const QWidget* w);
 QString noProcessorFound(const QWidget* w);
 QString otherDeviceTitle(const QWidget* w);
 QString otherDeviceHint(const QWidget* w);

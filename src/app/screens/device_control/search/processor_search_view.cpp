@@ -57,8 +57,28 @@ void ProcessorSearchView::showEvent(QShowEvent* event) {
     });
 }
 
+bool ProcessorSearchView::showingSearchAgain() const {
+    if (!searchAgainUntil_ || scheduler_.now() >= *searchAgainUntil_) return false;
+    const ProcessorStatus status = connection_->status();
+    return status == ProcessorStatus::failed || status == ProcessorStatus::nothingFound;
+}
+
+void ProcessorSearchView::searchAgain() {
+    searchAgainUntil_ = scheduler_.now() + kSearchAgainShown;
+    searchAgainTimer_.cancel();
+    QPointer<ProcessorSearchView> self(this);
+    searchAgainTimer_ = scheduler_.singleShot(kSearchAgainShown, [self] {
+        if (!self) return;
+        self->searchAgainUntil_.reset();
+        self->rebuild();
+    });
+    connection_->startScan();
+    rebuild();
+}
+
 QString ProcessorSearchView::signature() const {
     const ProcessorConnection& c = *connection_;
+    if (showingSearchAgain()) return QStringLiteral("search_again");
     QString key = QString::number(int(c.status())) + QLatin1Char('/') + c.error().value_or(QString()) +
                   QLatin1Char('/') + QString::number(generation_);
     switch (c.status()) {
@@ -69,6 +89,7 @@ QString ProcessorSearchView::signature() const {
             break;
         case ProcessorStatus::failed:
             key += QLatin1Char('/') + QString::number(c.scanFailure() ? int(*c.scanFailure()) : -1);
+            key += QLatin1Char('/') + searchFailureHint(this, c.scanFailure());
             break;
         case ProcessorStatus::connecting:
             key = QString::number(int(c.status()));
@@ -87,7 +108,8 @@ void ProcessorSearchView::rebuild() {
         return;
     }
     shownSignature_ = key;
-    const int status = int(connection_->status());
+    // The search "Search again" shows counts as a status of its own, so the card that follows it fades in.
+    const int status = showingSearchAgain() ? -2 : int(connection_->status());
     const bool statusChanged = status != shownStatus_;
     shownStatus_ = status;
     if (current_) {
@@ -109,6 +131,11 @@ void ProcessorSearchView::rebuild() {
 
 QWidget* ProcessorSearchView::makeView() {
     connecting_ = nullptr;
+    if (showingSearchAgain()) return makeSearchAgainColumn();
+    QPointer<ProcessorSearchView> self(this);
+    auto retry = [self] {
+        if (self) self->searchAgain();
+    };
     switch (connection_->status()) {
         case ProcessorStatus::ready: {
             auto* empty = new QWidget(this);
@@ -116,12 +143,12 @@ QWidget* ProcessorSearchView::makeView() {
             return empty;
         }
         case ProcessorStatus::nothingFound:
-            return new NothingFoundView([c = connection_] { c->startScan(); }, this);
+            return new NothingFoundView(retry, this);
         case ProcessorStatus::failed: {
             auto* card = new SearchFailedCard(searchFailureSign(connection_->scanFailure()),
                                               connection_->error().value_or(texts::couldNotConnect(this)),
-                                              QStringLiteral("processor_search_failed_text"),
-                                              [c = connection_] { c->startScan(); }, this);
+                                              QStringLiteral("processor_search_failed_text"), retry, this,
+                                              searchFailureHint(this, connection_->scanFailure()));
             card->setObjectName("processor_search_failed");
             return card;
         }
@@ -172,6 +199,15 @@ QWidget* ProcessorSearchView::makeScanColumn() {
         connect(retry, &QPushButton::clicked, this, [c = connection_] { c->startScan(); });
         column->addWidget(retry, 0, Qt::AlignHCenter);
     }
+    column->addStretch(1);
+    return scroll;
+}
+
+// The search that "Search again" started, with nothing found yet and no error above it.
+QWidget* ProcessorSearchView::makeSearchAgainColumn() {
+    auto* scroll = new QScrollArea(this);
+    QVBoxLayout* column = addScrollingColumn(scroll, QStringLiteral("processor_search_again"));
+    addCentred(column, new ScanView({}, {}, {}, scheduler_, cardsShown_, scroll->widget()));
     column->addStretch(1);
     return scroll;
 }

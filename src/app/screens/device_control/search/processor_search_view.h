@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "core/time/scheduler.h"
 #include "screens/device_control/services/discovered_processor.h"
@@ -23,6 +24,9 @@ class ProcessorConnection;
 class ProcessorSearchView : public QWidget {
     Q_OBJECT
 public:
+    // After "Search again" the search shows at least this long, so a search that fails at once is seen to run.
+    static constexpr Millis kSearchAgainShown{1200};
+
     ProcessorSearchView(std::shared_ptr<ProcessorConnection> connection, Scheduler& scheduler,
                         QWidget* parent = nullptr);
 
@@ -37,6 +41,9 @@ private:
     void rebuild();
     QWidget* makeView();
     QWidget* makeScanColumn();
+    QWidget* makeSearchAgainColumn();
+    void searchAgain();
+    bool showingSearchAgain() const;
     QWidget* passwordAction(const DiscoveredProcessor& processor);
     void forget(const DiscoveredProcessor& processor);
     QString signature() const;
@@ -54,6 +61,8 @@ private:
     bool connectInProgress_ = false;
     bool started_ = false;
     int generation_ = 0;
+    std::optional<Millis> searchAgainUntil_;
+    TimerHandle searchAgainTimer_;
 };
 
 }  // namespace quorvalen

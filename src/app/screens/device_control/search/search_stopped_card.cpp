@@ -167,7 +167,44 @@ private:
     }
 };
 
+// The failure text with the hint of what to do under it, in the secondary text colour.
+class FailureWithHint : public QWidget {
+public:
+    FailureWithHint(const QString& text, const QString& key, const QString& hint)
+        : hint_(new QLabel(hint, this)) {
+        setObjectName(key + "_block");
+        hint_->setObjectName(key + "_hint");
+        hint_->setAlignment(Qt::AlignCenter);
+        hint_->setWordWrap(true);
+        hint_->setTextFormat(Qt::PlainText);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(new FailureMessage(text, key));
+        column->addWidget(hint_);
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) restyle();
+    }
+
+private:
+    void restyle() {
+        if (hasTheme(this)) applyTextStyle(hint_, AppTypography::bodySmall(QuorvalenTheme::of(this).textSecondary));
+    }
+
+    QLabel* hint_;
+};
+
 }  // namespace
+
+QString searchFailureHint(const QWidget* widget, std::optional<ProcessorLinkErrorKind> kind) {
+    if (kind == ProcessorLinkErrorKind::bluetoothUnavailable) return texts::noAdapterHint(widget);
+    return {};
+}
 
 std::optional<LineIconKind> searchFailureSign(std::optional<ProcessorLinkErrorKind> kind) {
     if (!kind) return LineIconKind::bluetoothOff;
@@ -256,9 +293,11 @@ void SearchStoppedCard::restyle() {
 }
 
 SearchFailedCard::SearchFailedCard(std::optional<LineIconKind> sign, const QString& text, const QString& textKey,
-                                   std::function<void()> onRetry, QWidget* parent)
+                                   std::function<void()> onRetry, QWidget* parent, const QString& hint)
     : SearchStoppedCard(sign, [](const QWidget* w) { return QuorvalenTheme::of(w).danger; },
-                        new FailureMessage(text, textKey), std::move(onRetry), parent) {}
+                        hint.isEmpty() ? static_cast<QWidget*>(new FailureMessage(text, textKey))
+                                       : new FailureWithHint(text, textKey, hint),
+                        std::move(onRetry), parent) {}
 
 NothingFoundView::NothingFoundView(std::function<void()> onRetry, QWidget* parent)
     : SearchStoppedCard(LineIconKind::searchOff, {}, new NothingFoundMessage, std::move(onRetry), parent) {

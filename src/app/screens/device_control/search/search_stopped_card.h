@@ -36,13 +36,17 @@ private:
 };
 
 // A search or connection that failed: the sign in the error colour, the text centred (plain text,
-// its label keyed textKey) and "Search again".
+// its label keyed textKey), under it the hint of what to do when there is one (keyed textKey + "_hint"),
+// and "Search again".
 class SearchFailedCard : public SearchStoppedCard {
     Q_OBJECT
 public:
     SearchFailedCard(std::optional<LineIconKind> sign, const QString& text, const QString& textKey,
-                     std::function<void()> onRetry, QWidget* parent = nullptr);
+                     std::function<void()> onRetry, QWidget* parent = nullptr, const QString& hint = {});
 };
+
+// What to do about a search that failed with the kind, beyond its own text; empty when the text says it.
+QString searchFailureHint(const QWidget* widget, std::optional<ProcessorLinkErrorKind> kind);
 
 // The sign of a search that failed with the kind: a lock for a refused Bluetooth permission, a
 // crossed-out pin for location, otherwise a crossed-out Bluetooth sign.

@@ -1,6 +1,6 @@
 #include "screens/device_control/services/device_control_texts.h"
 
-#include <QLocale>
+#include "l10n/app_localizations.h"
 
 namespace quorvalen::device_control_texts {
 
@@ -11,12 +11,9 @@ struct Text {
     const char* pt;
 };
 
+// In the application's active language.
 QString pick(const Text& text) {
-    switch (QLocale().language()) {
-        case QLocale::Portuguese: return QString::fromUtf8(text.pt);
-        case QLocale::Spanish: return QString::fromUtf8(text.es);
-        default: return QString::fromUtf8(text.en);
-    }
+    return currentL10n().pick(QString::fromUtf8(text.en), QString::fromUtf8(text.es), QString::fromUtf8(text.pt));
 }
 
 const Text kPermission{"Bluetooth permission was denied. Allow Nearby devices in system settings and search again.",
@@ -120,17 +117,12 @@ QString blockLabel(const QString& command) {
 
 QString blockCorrupted(const QString& command) {
     const QString label = blockLabel(command);
-    switch (QLocale().language()) {
-        case QLocale::Portuguese:
-            return QString::fromUtf8("O processador respondeu ") + label +
-                   QString::fromUtf8(" de forma corrompida. Aproxime o aparelho e tente reconectar.");
-        case QLocale::Spanish:
-            return QString::fromUtf8("El procesador respondió ") + label +
-                   QString::fromUtf8(" de forma corrupta. Acerca el aparato e intenta reconectar.");
-        default:
-            return QStringLiteral("The processor answered ") + label +
-                   QStringLiteral(" corrupted. Move closer and try reconnecting.");
-    }
+    return currentL10n().pick(
+        QStringLiteral("The processor answered ") + label + QStringLiteral(" corrupted. Move closer and try reconnecting."),
+        QString::fromUtf8("El procesador respondió ") + label +
+            QString::fromUtf8(" de forma corrupta. Acerca el aparato e intenta reconectar."),
+        QString::fromUtf8("O processador respondeu ") + label +
+            QString::fromUtf8(" de forma corrompida. Aproxime o aparelho e tente reconectar."));
 }
 
 }  // namespace quorvalen::device_control_texts
