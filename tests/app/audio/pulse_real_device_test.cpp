@@ -109,8 +109,7 @@ std::pair<int, double> bestLag(const std::vector<float>& reference, const std::v
 
 // The duplex noise goes to both channels of the null sink and comes back on its monitor: the two inputs read
 // in step are equal sample for sample, and the sent noise read beside them is found in them a little later.
-// (How much later is not asserted to stay put: under load this server's path drifts by tens of samples a
-// second.)
+// (How much later is not asserted to stay put: on this server the lag grows for the first seconds of a run.)
 TEST(PulseGateway, DuplexKeepsTheSentNoiseInStepWithTheInputs) {
     REQUIRE_GATEWAY();
     AudioDevicesFfiService gateway;
