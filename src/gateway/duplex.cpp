@@ -7,7 +7,8 @@ using namespace quorvalen::gateway;
 
 namespace {
 
-// Device thread: no allocation, no lock, no wait.
+// Device thread: no allocation, no lock, no wait. Each period is published to the reference ring, then the left,
+// then the right one; readers that take the right ring's count from the other two rely on that order.
 void duplexCallback(void* userData, void* output, const void* input, unsigned frameCount)
 {
     auto& slot = *static_cast<DuplexSlot*>(userData);

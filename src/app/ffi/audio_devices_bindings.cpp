@@ -14,6 +14,8 @@ using PlaybackStartFn = int (*)(const std::int16_t*, int, int, int);
 using FloatFn = int (*)(float);
 using CaptureStartFn = int (*)(int, int);
 using CaptureReadFn = int (*)(std::int16_t*, int);
+using DuplexStartFn = int (*)(int, int);
+using DuplexReadFn = int (*)(float*, int);
 }  // namespace
 
 struct AudioDevicesBindings::Slots {
@@ -25,6 +27,10 @@ struct AudioDevicesBindings::Slots {
     FloatFn playbackVolume = nullptr;
     CaptureStartFn captureStart = nullptr;
     CaptureReadFn captureRead = nullptr;
+    DuplexStartFn duplexStart = nullptr;
+    DuplexReadFn duplexInput = nullptr, duplexInputRight = nullptr, duplexReference = nullptr;
+    FloatFn duplexVolume = nullptr;
+    VoidFn duplexStop = nullptr;
 };
 
 AudioDevicesBindings::AudioDevicesBindings(SymbolLookup lookup)
@@ -97,5 +103,21 @@ int AudioDevicesBindings::ad_capture_stop() { return resolve(slots_->captureStop
 int AudioDevicesBindings::ad_get_input_format(char* buffer) {
     return resolve(slots_->inputFormat, "ad_get_input_format")(buffer, kTextBufferBytes);
 }
+int AudioDevicesBindings::ad_duplex_start(int sampleRate, int periodFrames) {
+    return resolve(slots_->duplexStart, "ad_duplex_start")(sampleRate, periodFrames);
+}
+int AudioDevicesBindings::ad_duplex_read_input(float* buffer, int n) {
+    return resolve(slots_->duplexInput, "ad_duplex_read_input")(buffer, n);
+}
+int AudioDevicesBindings::ad_duplex_read_input_right(float* buffer, int n) {
+    return resolve(slots_->duplexInputRight, "ad_duplex_read_input_right")(buffer, n);
+}
+int AudioDevicesBindings::ad_duplex_read_reference(float* buffer, int n) {
+    return resolve(slots_->duplexReference, "ad_duplex_read_reference")(buffer, n);
+}
+int AudioDevicesBindings::ad_duplex_set_volume(double gain) {
+    return resolve(slots_->duplexVolume, "ad_duplex_set_volume")(static_cast<float>(gain));
+}
+int AudioDevicesBindings::ad_duplex_stop() { return resolve(slots_->duplexStop, "ad_duplex_stop")(); }
 
 }  // namespace quorvalen

@@ -52,6 +52,12 @@ public:
     int ad_capture_dropped_blocks();
     int ad_capture_stop();
     int ad_get_input_format(char* buffer);
+    int ad_duplex_start(int sampleRate, int periodFrames);
+    int ad_duplex_read_input(float* buffer, int n);
+    int ad_duplex_read_input_right(float* buffer, int n);
+    int ad_duplex_read_reference(float* buffer, int n);
+    int ad_duplex_set_volume(double gain);
+    int ad_duplex_stop();
 
 private:
     template <typename Fn>

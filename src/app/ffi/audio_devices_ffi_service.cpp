@@ -257,6 +257,56 @@ bool AudioDevicesFfiService::stopPcmPlayback() {
     }
 }
 
+int AudioDevicesFfiService::startDuplex(int sampleRate, int periodFrames) {
+    if (!usable()) return -1;
+    try {
+        const int code = bindings_->ad_duplex_start(sampleRate, periodFrames);
+        if (code != 0) warnLine(QStringLiteral("Failed to start the duplex stream: %1").arg(code));
+        return code;
+    } catch (const std::exception& error) {
+        warnLine("Error starting the duplex stream: " + QString::fromUtf8(error.what()));
+        return -1;
+    }
+}
+
+int AudioDevicesFfiService::readDuplex(float* left, float* right, float* reference, int n) {
+    if (!usable() || n <= 0) return 0;
+    try {
+        // The device thread publishes each period to the sent-noise ring, then the left, then the right
+        // one: whatever the right ring holds, the other two hold too.
+        const int count = bindings_->ad_duplex_read_input_right(right, n);
+        if (count <= 0) return 0;
+        const int leftCount = bindings_->ad_duplex_read_input(left, count);
+        const int referenceCount = bindings_->ad_duplex_read_reference(reference, count);
+        if (leftCount != count || referenceCount != count)
+            warnLine(QStringLiteral("Duplex rings out of step: %1 / %2 / %3").arg(count).arg(leftCount).arg(referenceCount));
+        return std::min({count, leftCount, referenceCount});
+    } catch (const std::exception& error) {
+        warnLine("Error reading the duplex stream: " + QString::fromUtf8(error.what()));
+        return 0;
+    }
+}
+
+bool AudioDevicesFfiService::setDuplexVolume(double volume) {
+    if (!usable()) return false;
+    try {
+        return bindings_->ad_duplex_set_volume(std::clamp(volume, 0.0, 1.0)) == 0;
+    } catch (const std::exception& error) {
+        warnLine("Error setting the duplex volume: " + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+bool AudioDevicesFfiService::stopDuplex() {
+    if (!usable()) return true;
+    try {
+        return bindings_->ad_duplex_stop() == 0;
+    } catch (const std::exception& error) {
+        warnLine("Error stopping the duplex stream: " + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 void AudioDevicesFfiService::dispose() {
     captureBuffer_.clear();
     captureBufferChannels_ = 0;

@@ -62,6 +62,15 @@ public:
     bool setPcmPlaybackVolume(double volume);
     bool stopPcmPlayback();
 
+    // The duplex stream: pink noise on both outputs, both inputs and the noise as it was sent kept in
+    // step. These never throw: a refused start or a missing export gives -1 (logged), a read 0.
+    int startDuplex(int sampleRate, int periodFrames);
+    // Takes one count of samples, at most n, from the right input, the left input and the sent noise, so
+    // the i-th sample of the three belongs to one device period; returns that count.
+    int readDuplex(float* left, float* right, float* reference, int n);
+    bool setDuplexVolume(double volume);
+    bool stopDuplex();
+
     void dispose();
 
     // A gateway list text as devices; malformed text gives an empty list.

@@ -184,3 +184,44 @@ TEST(AudioDevicesFfiService, DisposeUninitialisesOnce) {
     EXPECT_FALSE(service->isInitialized());
     EXPECT_TRUE(service->getOutputDevices().isEmpty());
 }
+
+TEST(AudioDevicesFfiService, DuplexReadsOneCountFromTheThreeRingsInStep) {
+    FakeGateway gateway;
+    auto service = gateway.initializedService();
+    ASSERT_EQ(service->startDuplex(48000, 512), 0);
+    EXPECT_EQ(gateway.duplexStarts.back(), std::make_pair(48000, 512));
+    // The right ring is published last: it may hold fewer samples than the other two.
+    gateway.duplexRight = {1, 2, 3};
+    gateway.duplexLeft = {11, 12, 13, 14, 15};
+    gateway.duplexReference = {21, 22, 23, 24, 25, 26};
+    std::vector<float> left(8), right(8), reference(8);
+    ASSERT_EQ(service->readDuplex(left.data(), right.data(), reference.data(), 8), 3);
+    EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + 3), (std::vector<float>{11, 12, 13}));
+    EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(std::vector<float>(reference.begin(), reference.begin() + 3), (std::vector<float>{21, 22, 23}));
+    gateway.duplexRight = {4, 5};
+    ASSERT_EQ(service->readDuplex(left.data(), right.data(), reference.data(), 8), 2);
+    EXPECT_EQ(left[1], 15);
+    EXPECT_EQ(reference[1], 25);
+    EXPECT_EQ(service->readDuplex(left.data(), right.data(), reference.data(), 8), 0);
+    EXPECT_TRUE(service->setDuplexVolume(1.5));
+    EXPECT_TRUE(service->setDuplexVolume(0.25));
+    EXPECT_EQ(gateway.duplexVolumes, (std::vector<float>{1.0f, 0.25f}));
+    EXPECT_TRUE(service->stopDuplex());
+    EXPECT_EQ(gateway.duplexStops, 1);
+}
+
+TEST(AudioDevicesFfiService, DuplexCallsAreNeutralWithoutTheExports) {
+    FakeGateway gateway;
+    gateway.missingExports = {"ad_duplex_start", "ad_duplex_read_input", "ad_duplex_read_input_right",
+                              "ad_duplex_read_reference", "ad_duplex_set_volume", "ad_duplex_stop"};
+    auto service = gateway.initializedService();
+    EXPECT_EQ(service->startDuplex(48000, 512), -1);
+    float sample = 0;
+    EXPECT_EQ(service->readDuplex(&sample, &sample, &sample, 1), 0);
+    EXPECT_FALSE(service->setDuplexVolume(0.5));
+    EXPECT_FALSE(service->stopDuplex());
+    gateway.missingExports.clear();
+    gateway.duplexStartResult = -1;
+    EXPECT_EQ(service->startDuplex(48000, 512), -1);
+}

@@ -68,6 +68,25 @@ int fakeCaptureRead(std::int16_t* buf, int maxFrames) {
 int fakeDropped() { return g().droppedBlocks; }
 int fakeCaptureStop() { return ++g().captureStops, g().capturing = false, 0; }
 int fakeInputFormat(char* buf, int len) { return copyText(g().inputFormatJson, buf, len); }
+int fakeDuplexStart(int rate, int period) {
+    auto& f = g();
+    f.duplexStarts.emplace_back(rate, period);
+    if (f.duplexStartResult != 0) return f.duplexStartResult;
+    f.duplexRunning = true;
+    return 0;
+}
+int readRing(std::deque<float>& ring, float* buf, int n) {
+    if (!g().duplexRunning || !buf || n <= 0) return 0;
+    const int count = std::min<int>(n, int(ring.size()));
+    std::copy_n(ring.begin(), count, buf);
+    ring.erase(ring.begin(), ring.begin() + count);
+    return count;
+}
+int fakeDuplexLeft(float* buf, int n) { return readRing(g().duplexLeft, buf, n); }
+int fakeDuplexRight(float* buf, int n) { return readRing(g().duplexRight, buf, n); }
+int fakeDuplexReference(float* buf, int n) { return readRing(g().duplexReference, buf, n); }
+int fakeDuplexVolume(float gain) { return g().duplexVolumes.push_back(gain), 0; }
+int fakeDuplexStop() { return ++g().duplexStops, g().duplexRunning = false, 0; }
 }
 
 const std::map<std::string, void*>& exports() {
@@ -88,6 +107,12 @@ const std::map<std::string, void*>& exports() {
         {"ad_capture_dropped_blocks", reinterpret_cast<void*>(&fakeDropped)},
         {"ad_capture_stop", reinterpret_cast<void*>(&fakeCaptureStop)},
         {"ad_get_input_format", reinterpret_cast<void*>(&fakeInputFormat)},
+        {"ad_duplex_start", reinterpret_cast<void*>(&fakeDuplexStart)},
+        {"ad_duplex_read_input", reinterpret_cast<void*>(&fakeDuplexLeft)},
+        {"ad_duplex_read_input_right", reinterpret_cast<void*>(&fakeDuplexRight)},
+        {"ad_duplex_read_reference", reinterpret_cast<void*>(&fakeDuplexReference)},
+        {"ad_duplex_set_volume", reinterpret_cast<void*>(&fakeDuplexVolume)},
+        {"ad_duplex_stop", reinterpret_cast<void*>(&fakeDuplexStop)},
     };
     return table;
 }

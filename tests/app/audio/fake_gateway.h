@@ -47,6 +47,12 @@ struct FakeGateway {
     int playbackRate = 0;
     int playbackPeriod = 0;
     std::vector<float> volumes;
+    int duplexStartResult = 0;
+    std::vector<std::pair<int, int>> duplexStarts;  // rate, period
+    bool duplexRunning = false;
+    int duplexStops = 0;
+    std::deque<float> duplexLeft, duplexRight, duplexReference;  // what each ring holds
+    std::vector<float> duplexVolumes;
     std::set<std::string> missingExports;
     std::map<std::string, int> lookups;
 

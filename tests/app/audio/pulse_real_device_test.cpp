@@ -8,9 +8,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/storage/preference_store.h"
 #include "core/time/qt_scheduler.h"
+#include "ffi/audio_devices_ffi_service.h"
 #include "support/fake_audio_plugins.h"
 #include "qt_audio_player.h"
 #include "qt_audio_recorder.h"
@@ -77,6 +81,63 @@ TEST(PulseGateway, ExclusiveCaptureDeliversSamples) {
     EXPECT_EQ(bytes % 4, 0);
     capture.stop();
     gateway.dispose();
+}
+
+namespace {
+
+// The lag (in samples, below maxLag) at which measured best matches reference[from, from + length), and
+// that match's normalised correlation.
+std::pair<int, double> bestLag(const std::vector<float>& reference, const std::vector<float>& measured, int from,
+                               int length, int maxLag) {
+    double referenceEnergy = 0;
+    for (int k = 0; k < length; ++k) referenceEnergy += double(reference[from + k]) * reference[from + k];
+    std::pair<int, double> best{-1, 0.0};
+    for (int lag = 0; lag < maxLag; ++lag) {
+        double cross = 0, measuredEnergy = 0;
+        for (int k = 0; k < length; ++k) {
+            const double m = measured[from + lag + k];
+            cross += reference[from + k] * m;
+            measuredEnergy += m * m;
+        }
+        const double r = measuredEnergy > 0 ? cross / std::sqrt(referenceEnergy * measuredEnergy) : 0;
+        if (r > best.second) best = {lag, r};
+    }
+    return best;
+}
+
+}  // namespace
+
+// The duplex noise goes to both channels of the null sink and comes back on its monitor: the two inputs read
+// in step are equal sample for sample, and the sent noise read beside them is found in them a little later.
+// (How much later is not asserted to stay put: on this server the lag grows for the first seconds of a run.)
+TEST(PulseGateway, DuplexKeepsTheSentNoiseInStepWithTheInputs) {
+    REQUIRE_GATEWAY();
+    AudioDevicesFfiService gateway;
+    gateway.initialize();
+    ASSERT_TRUE(gateway.setDuplexVolume(0.5));
+    ASSERT_EQ(gateway.startDuplex(48000, 512), 0);
+    constexpr int wanted = 48000;
+    std::vector<float> left, right, reference;
+    std::vector<float> l(4800), r(4800), ref(4800);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int got; (got = gateway.readDuplex(l.data(), r.data(), ref.data(), 4800)) > 0;) {
+                left.insert(left.end(), l.begin(), l.begin() + got);
+                right.insert(right.end(), r.begin(), r.begin() + got);
+                reference.insert(reference.end(), ref.begin(), ref.begin() + got);
+            }
+            return int(left.size()) >= wanted;
+        },
+        8000));
+    EXPECT_TRUE(gateway.stopDuplex());
+    gateway.dispose();
+    ASSERT_GE(int(left.size()), wanted);
+    ASSERT_EQ(left.size(), reference.size());
+    EXPECT_TRUE(left == right) << "the inputs are out of step";
+    // A window after the start, searched over half a second of lags.
+    const auto [lag, correlation] = bestLag(reference, left, 9600, 2048, 24000);
+    EXPECT_GT(correlation, 0.5) << "lag " << lag;
+    EXPECT_GT(lag, 0);
 }
 
 TEST(PulseRecorder, CapturesPcm16FromTheDefaultInput) {
