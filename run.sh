@@ -12,4 +12,7 @@ if [ ! -x "$BUILD_DIR/bin/Quorvalen" ]; then
   echo "run.sh: the Quorvalen executable is not part of this build yet" >&2
   exit 1
 fi
-exec "$BUILD_DIR/bin/Quorvalen" "$@"
+source "$QUORVALEN_ROOT/scripts/alignment_service.sh"
+quorvalen_alignment_service_start "$BUILD_DIR"
+trap quorvalen_alignment_service_stop EXIT
+"$BUILD_DIR/bin/Quorvalen" "$@"

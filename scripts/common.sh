@@ -8,6 +8,7 @@ QUORVALEN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
   fonts-dejavu-core
+  qt6-httpserver-dev
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)
