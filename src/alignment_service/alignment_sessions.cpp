@@ -13,6 +13,7 @@
 #include "core/json/bounded_json.h"
 #include "demo_payloads.h"
 #include "stage_proposals.h"
+#include "transducer_catalogue.h"
 
 namespace quorvalen::alignment_service {
 
@@ -159,7 +160,7 @@ ServiceReply AlignmentSessions::route(const ServiceRequest& request) {
     }
     if (request.path == "/v1/transducers") {
         if (request.method != "GET") return refusal(405, "Method not allowed");
-        return {200, json{{"classes", json::array()}}};
+        return {200, builtInTransducersJson()};
     }
     if (request.path == kSessions) {
         if (request.method != "POST") return refusal(405, "Method not allowed");

@@ -12,6 +12,7 @@
 #include "alignment_sessions.h"
 #include "core/time/qt_scheduler.h"
 #include "screens/ai_alignment/models/alignment_session_view.h"
+#include "screens/ai_alignment/models/transducer_catalog.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/models/alignment_plan.h"
 #include "services/ai_api_exception.h"
@@ -133,6 +134,19 @@ TEST_F(ServiceContract, ADemoRunsToTheEndThroughTheAppsClient) {
     };
     std::optional<bool> healthy = awaited(client.ping(), error);
     EXPECT_EQ(healthy, true);
+    // The catalogue served is the built-in one, read back class for class.
+    std::optional<RemoteTransducerCatalog> catalogue = awaited(client.fetchTransducers(), error);
+    ASSERT_TRUE(catalogue) << failure();
+    const QList<TransducerClass>& builtIn = TransducerCatalog::builtIn();
+    ASSERT_EQ(catalogue->classes.size(), builtIn.size());
+    for (qsizetype i = 0; i < builtIn.size(); ++i) {
+        EXPECT_EQ(catalogue->classes[i].id, builtIn[i].id);
+        EXPECT_EQ(catalogue->classes[i].family, builtIn[i].family);
+        EXPECT_EQ(catalogue->classes[i].hpfMinHz, builtIn[i].hpfMinHz);
+        EXPECT_EQ(catalogue->classes[i].lpfMaxHz, builtIn[i].lpfMaxHz);
+        EXPECT_EQ(catalogue->classes[i].sizeIn, builtIn[i].sizeIn);
+        EXPECT_EQ(catalogue->classes[i].variant, builtIn[i].variant);
+    }
 
     SessionCreation creation;
     creation.vias = defaultViasFor(3);
