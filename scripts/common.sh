@@ -9,6 +9,7 @@ QUORVALEN_PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
   dbus dbus-daemon
   fonts-dejavu-core
+  qt6-httpserver-dev
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)

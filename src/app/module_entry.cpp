@@ -6,6 +6,7 @@
 #include "core/assets/asset_bundle.h"
 #include "core/time/qt_scheduler.h"
 #include "platform/app_entry.h"
+#include "services/cloud_options.h"
 #include "theme/platform_brightness.h"
 
 #if defined(_WIN32)
@@ -34,6 +35,9 @@ extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* 
         const QString options = QDir(launch.assetRoots.first()).filePath("cloud_options.json");
         launch.cloudOptions = DefaultFirebaseOptions::forModule(options);
         launch.backendBaseUrl = backendBaseUrlFromFile(options);
+        // Without a deployment backend, the local alignment service run.sh started, if any.
+        if (launch.backendBaseUrl.isEmpty())
+            launch.backendBaseUrl = localAlignmentServiceUrl(qEnvironmentVariable("QUORVALEN_ALIGNMENT_SERVICE_HOST"));
         launch.privacyPolicyUrl = privacyPolicyUrlFromFile(options);
     }
     launch.brightness = std::make_shared<DesktopBrightness>();

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_address.h"
@@ -89,6 +91,20 @@ QString httpsLinkOf(const QString& path, const char* key, const char* withoutIt)
 
 QString backendBaseUrlFromFile(const QString& path) {
     return httpsLinkOf(path, "backendBaseUrl", "no default backend");
+}
+
+QString localAlignmentServiceUrl(const QString& hostAndPort) {
+    const QString given = hostAndPort.trimmed();
+    if (given.isEmpty()) return QString();
+    const QUrl url(QStringLiteral("http://") + given);
+    const QHostAddress address(url.host());
+    const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+    if (!url.isValid() || !loopback || url.port() <= 0 || !url.path().isEmpty() || !url.userInfo().isEmpty() ||
+        url.hasQuery() || url.hasFragment()) {
+        qWarning().noquote() << "cloud_options: the local alignment service is not a loopback host and port; no default backend";
+        return QString();
+    }
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString privacyPolicyUrlFromFile(const QString& path) {

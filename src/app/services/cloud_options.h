@@ -29,6 +29,9 @@ struct DefaultFirebaseOptions : platform::CloudOptions {
 // The backend's default base URL from the same file ("backendBaseUrl"): empty when the file has
 // none or it is not an https URL with a host.
 QString backendBaseUrlFromFile(const QString& path);
+// The base URL of the local alignment service that run.sh starts, from its "host:port": plain http,
+// accepted only for a loopback host; empty otherwise.
+QString localAlignmentServiceUrl(const QString& hostAndPort);
 // The maker's privacy-policy page from the same file ("privacyPolicyUrl"), under the same rule.
 QString privacyPolicyUrlFromFile(const QString& path);
 

@@ -59,6 +59,16 @@ TEST_F(PlanStore, BackupsReadWithTheirDefaults) {
 
     holds("dc_backup_AA", R"({"channels": [{"index": 4.9}]})");
     EXPECT_EQ(store.loadBackup("AA", ProcessorProfile::lumetra())->channels()[0].index, 4) << "truncated";
+
+    // A slope that is not a string is read as its text, as in the plan; the rest of the backup stands.
+    holds("dc_backup_AA", R"({"master_gain_db": -6, "channels": [{"index": 1, "gain_db": -2, "lpf_slope": 24,
+                                                                    "hpf_slope": true}]})");
+    const auto odd = store.loadBackup("AA", ProcessorProfile::lumetra());
+    ASSERT_TRUE(odd) << "a slope of another kind is no reason to lose the backup";
+    EXPECT_EQ(odd->masterGainDb(), -6.0);
+    EXPECT_EQ(odd->channels()[0].gainDb, -2.0);
+    EXPECT_EQ(odd->channels()[0].lpfSlope.wire(), "24");
+    EXPECT_EQ(odd->channels()[0].hpfSlope.wire(), "true");
 }
 
 TEST_F(PlanStore, BackupsOfTheWrongKindAreUnreadable) {
@@ -70,7 +80,6 @@ TEST_F(PlanStore, BackupsOfTheWrongKindAreUnreadable) {
         "{\"channels\": [{\"gain_db\": 1}]}",
         "{\"channels\": [{\"index\": 1e30}]}",
         "{\"channels\": [{\"index\": 1, \"hpf_hz\": \"80\"}]}",
-        "{\"channels\": [{\"index\": 1, \"lpf_slope\": 24}]}",
         "oops",
     };
     for (const char* text : cases) {

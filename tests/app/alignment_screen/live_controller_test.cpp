@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -149,6 +150,44 @@ TEST_F(LiveControllerTest, WithoutAServiceAddressTheDemoAndTheStartSaySoAtOnce) 
     }
     EXPECT_NE(qobject_cast<ConfigStepView*>(screen->stepView()), nullptr);
 }
+
+// A failed connection test says whether there was no service address to try or a service that did not answer.
+struct ConnectionTestCase {
+    const char* what;
+    std::optional<QString> address;  // none: the harness's, redirected to the local server
+    bool healthy;
+    const char* line;
+};
+
+class FailedConnectionTest : public LiveControllerTest, public ::testing::WithParamInterface<ConnectionTestCase> {};
+
+TEST_P(FailedConnectionTest, SaysWhichFailureItWas) {
+    const ConnectionTestCase& c = GetParam();
+    useTheRoutesOwnController();
+    const auto signedIn = adjustOptions;
+    adjustOptions = [signedIn, c](testing::AppHarnessOptions& options) {
+        signedIn(options);
+        if (c.address) options.backendBaseUrl = *c.address;
+    };
+    script.setHealthy(c.healthy);
+    if (!c.address) server.redirectAllRequests();
+    open({400, 800}, AppLocale::english(), QVariant::fromValue(vias()));
+    run(Millis(2000), [&] { return qobject_cast<ConfigStepView*>(screen->stepView()); });
+    ASSERT_NE(qobject_cast<ConfigStepView*>(screen->stepView()), nullptr);
+    press(find<QWidget>("ai_config_test_connection"));
+    ASSERT_TRUE(runServed(Millis(35000), [&] { return shown("ai_config_test_failed"); }));
+    EXPECT_EQ(find<QLabel>("ai_config_test_failed")->text(), QString(c.line));
+}
+
+const char* const kUnreachable = "Couldn't reach the assistant. Check your internet and try again.";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedConnectionTest,
+    ::testing::Values(
+        ConnectionTestCase{"NoAddress", QString(), true,
+                           "No alignment service address is set up in this app, so there is nothing to reach."},
+        ConnectionTestCase{"UnhealthyService", std::nullopt, false, kUnreachable},
+        ConnectionTestCase{"NoServerAtTheAddress", QString("http://127.0.0.1:1"), true, kUnreachable}),
+    [](const ::testing::TestParamInfo<ConnectionTestCase>& info) { return std::string(info.param.what); });
 
 // A demo measures with a processor connected as without one, and writes nothing to it.
 TEST_F(LiveControllerTest, ADemoMeasuresWithAProcessorConnectedAndLeavesItAlone) {

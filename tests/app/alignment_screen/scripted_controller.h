@@ -81,6 +81,7 @@ public:
         ++pings;
         co_return co_await ping;
     }
+    bool hasServiceAddress() const override { return serviceAddressSetUp; }
     QCoro::Task<void> startSession(AlignmentStartRequest start) override {
         starts.push_back(start);
         co_await started;
@@ -114,6 +115,7 @@ public:
     bool weakViaAtCeiling = false;
     std::set<int> stagesWritten;
     bool gainsWhileKeeping = false;
+    bool serviceAddressSetUp = true;
     std::optional<bool> inversionResult;
     QString invertedLabels;
     int workingVolumeSteps = 0;

@@ -171,5 +171,21 @@ TEST_F(BackendSettingsTest, TheDeploymentsOptionsWinOverTheLocalCloudsWhichMustN
     EXPECT_EQ(backendBaseUrlFromFile(deployment), QString()) << "the backend is the deployment's alone";
 }
 
+TEST_F(BackendSettingsTest, TheLocalAlignmentServiceIsPlainHttpOnLoopbackOnly) {
+    const std::pair<QString, QString> cases[] = {
+        {"127.0.0.1:8123", "http://127.0.0.1:8123"},
+        {" localhost:9000 ", "http://localhost:9000"},
+        {"[::1]:9000", "http://[::1]:9000"},
+        {"", QString()},
+        {"127.0.0.1", QString()},
+        {"192.168.1.5:8123", QString()},
+        {"backend.example:443", QString()},
+        {"127.0.0.1:8123/v1", QString()},
+        {"user@127.0.0.1:8123", QString()},
+        {"127.0.0.1:8123@evil.example:80", QString()},
+    };
+    for (const auto& [host, url] : cases) EXPECT_EQ(localAlignmentServiceUrl(host), url) << host.toStdString();
+}
+
 }  // namespace
 }  // namespace quorvalen

@@ -4,6 +4,8 @@
 
 #include "core/async/capture_cancelled.h"
 #include "core/async/detach.h"
+#include "core/http/http_address.h"
+#include "core/http/http_errors.h"
 #include "core/storage/preference_store.h"
 #include "l10n/app_localizations.h"
 #include "screens/ai_alignment/controller/alignment_service_errors.h"
@@ -11,6 +13,7 @@
 #include "screens/ai_alignment/services/alignment_level_meter.h"
 #include "screens/device_control/services/device_control_controller.h"
 #include "services/ai_api_exception.h"
+#include "services/http_ai_alignment_api_client.h"
 
 namespace quorvalen {
 
@@ -148,6 +151,15 @@ QCoro::Task<bool> AiAlignmentController::pingBackend() {
     std::shared_ptr<AiAlignmentApiClient> service = client();
     auto pinging = service->ping();
     co_return co_await std::move(pinging);
+}
+
+bool AiAlignmentController::hasServiceAddress() const {
+    try {
+        requireUsableAddress(HttpAiAlignmentApiClient::addressOf(baseUrl_, QStringLiteral("/health")));
+        return true;
+    } catch (const HttpUnusableAddress&) {
+        return false;
+    }
 }
 
 QCoro::Task<void> AiAlignmentController::loadRemoteCatalog() {

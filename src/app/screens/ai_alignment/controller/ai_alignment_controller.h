@@ -101,6 +101,8 @@ public:
     std::shared_ptr<AiAlignmentApiClient> client();
     QCoro::Task<void> loadRemoteCatalog();
     QCoro::Task<bool> pingBackend();
+    // Whether the service address is one a request can be sent to.
+    bool hasServiceAddress() const;
     bool isAutomationOn() const;
     QString automationNote() const { return processor_->notes().automationNote(); }
     bool waitsForPreviousGiveBack() const { return waitsForPreviousGiveBack_; }

@@ -455,6 +455,7 @@ QWidget* AiAlignmentScreen::buildStep(const AiAlignmentFlowState& state) {
         case AiAlignmentStep::config:
             return new ConfigStepView({.scheduler = scheduler,
                                        .onTestConnection = [this] { return controller_->pingBackend(); },
+                                       .hasServiceAddress = [this] { return controller_->hasServiceAddress(); },
                                        .onStartDemo =
                                            [this](AlignmentEngineKind engine, QList<AiViaConfig> vias) {
                                                return controller_->startDemoSession(engine, std::move(vias));

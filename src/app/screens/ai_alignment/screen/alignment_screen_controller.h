@@ -85,6 +85,8 @@ public:
 
     // Whether the alignment service answers.
     virtual QCoro::Task<bool> pingBackend() = 0;
+    // Whether a service address is set up at all, so a failed test can say which failure it was.
+    virtual bool hasServiceAddress() const = 0;
     virtual QCoro::Task<void> startSession(AlignmentStartRequest start) = 0;
     virtual QCoro::Task<void> startDemoSession(AlignmentEngineKind engine, QList<AiViaConfig> vias) = 0;
     virtual AlignmentStepReadings stepReadings() const = 0;

@@ -63,6 +63,7 @@ public:
     void restartLevelSetup() override { detach(controller_->restartLevelSetup(), "ai_alignment_restart_level"); }
     void dispose() override { controller_->dispose(); }
     QCoro::Task<bool> pingBackend() override { return controller_->pingBackend(); }
+    bool hasServiceAddress() const override { return controller_->hasServiceAddress(); }
     QCoro::Task<void> startSession(AlignmentStartRequest start) override {
         AiAlignmentController::SessionStart session{.engine = start.engine,
                                                     .curveType = start.curve,

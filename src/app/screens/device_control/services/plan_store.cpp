@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/json_fields.h"
 #include "core/storage/preference_store.h"
 #include "screens/device_control/models/processor_snapshot_json.h"
 
@@ -47,15 +48,10 @@ bool numberOr(const json& object, const char* key, double fallback, double& out)
     return true;
 }
 
-bool slopeOr(const json& object, const char* key, Slope& out) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        out = Slope();
-        return true;
-    }
-    if (!it->is_string()) return false;
-    out = Slope(QString::fromStdString(it->get<std::string>()));
-    return true;
+// The slope whose label is the value as text; OFF when absent or null.
+Slope slopeOr(const json& object, const char* key) {
+    const std::optional<QString> label = jsonText(jsonField(object, key));
+    return label ? Slope(*label) : Slope();
 }
 
 bool isTrue(const json& object, const char* key) {
@@ -83,9 +79,10 @@ std::optional<ProcessorSnapshot> snapshotFromJson(const json& backup, const Proc
             c.index = *at;
             c.muted = isTrue(entry, "muted");
             c.polarityInverted = isTrue(entry, "polarity_inverted");
+            c.hpfSlope = slopeOr(entry, "hpf_slope");
+            c.lpfSlope = slopeOr(entry, "lpf_slope");
             if (!numberOr(entry, "gain_db", 0.0, c.gainDb) || !numberOr(entry, "hpf_hz", 20.0, c.hpfFreqHz) ||
-                !slopeOr(entry, "hpf_slope", c.hpfSlope) || !numberOr(entry, "lpf_hz", 20000.0, c.lpfFreqHz) ||
-                !slopeOr(entry, "lpf_slope", c.lpfSlope) || !numberOr(entry, "delay_ms", 0.0, c.delayMs))
+                !numberOr(entry, "lpf_hz", 20000.0, c.lpfFreqHz) || !numberOr(entry, "delay_ms", 0.0, c.delayMs))
                 return std::nullopt;
             channels.push_back(std::move(c));
         }

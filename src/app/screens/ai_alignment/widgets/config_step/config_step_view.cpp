@@ -230,7 +230,7 @@ void ConfigStepView::refreshPullButton() {
 }
 
 void ConfigStepView::refresh() {
-    header_->setState(testing_, connectionOk_, [this] { detach(testConnection(), "ai_config_test"); });
+    header_->setState(testing_, connectionOk_, [this] { detach(testConnection(), "ai_config_test"); }, addressMissing_);
     viasSection_->setVias(vias_);
     builder_->setWays(vias_);
     refreshPullButton();
@@ -282,6 +282,7 @@ QCoro::Task<void> ConfigStepView::testConnection() {
     if (!self) co_return;
     testing_ = false;
     connectionOk_ = ok;
+    addressMissing_ = !ok && inputs_.hasServiceAddress && !inputs_.hasServiceAddress();
     refresh();
 }
 

@@ -42,6 +42,8 @@ public:
     struct Inputs {
         Scheduler& scheduler;
         std::function<QCoro::Task<bool>()> onTestConnection;
+        // Asked after a failed test: false when no service address is set up.
+        std::function<bool()> hasServiceAddress;
         std::function<QCoro::Task<void>(AlignmentEngineKind, QList<AiViaConfig>)> onStartDemo;
         std::function<QCoro::Task<void>(AlignmentStartRequest)> onStart;
         bool busy = false;
@@ -102,6 +104,7 @@ private:
     double trebleDb_ = 2.0;
     std::optional<bool> connectionOk_;
     bool testing_ = false;
+    bool addressMissing_ = false;
     AlignmentEngineKind engine_ = AlignmentEngineKind::interface;
     AudioOutputRoute route_ = AudioOutputRoute::unknown;
     std::optional<InputSource> sourceAnswer_;

@@ -145,9 +145,6 @@ HeaderSection::HeaderSection(Scheduler& scheduler, QWidget* parent)
     failure_->setObjectName("ai_config_test_failed");
     failure_->setWordWrap(true);
     failure_->setTextFormat(Qt::PlainText);
-    failure_->setText(pickFor(this, "Couldn't reach the assistant. Check your internet and try again.",
-                              "No se pudo contactar al asistente. Revisa tu conexión a internet e inténtalo de nuevo.",
-                              "Não foi possível falar com o assistente. Verifique sua internet e tente novamente."));
     failure_->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -157,8 +154,16 @@ HeaderSection::HeaderSection(Scheduler& scheduler, QWidget* parent)
     column->addWidget(failure_);
 }
 
-void HeaderSection::setState(bool testing, std::optional<bool> lastResult, std::function<void()> test) {
+void HeaderSection::setState(bool testing, std::optional<bool> lastResult, std::function<void()> test,
+                             bool addressMissing) {
     chip_->setState(testing, lastResult, testing ? nullptr : std::move(test));
+    failure_->setText(addressMissing
+                          ? pickFor(this, "No alignment service address is set up in this app, so there is nothing to reach.",
+                                    "Esta app no tiene configurada la dirección del servicio de alineación; no hay nada que contactar.",
+                                    "Este app não tem o endereço do serviço de alinhamento configurado; não há nada para contatar.")
+                          : pickFor(this, "Couldn't reach the assistant. Check your internet and try again.",
+                                    "No se pudo contactar al asistente. Revisa tu conexión a internet e inténtalo de nuevo.",
+                                    "Não foi possível falar com o assistente. Verifique sua internet e tente novamente."));
     failure_->setVisible(lastResult == false);
 }
 

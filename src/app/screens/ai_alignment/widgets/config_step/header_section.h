@@ -52,13 +52,13 @@ private:
 };
 
 // The first card of the step: its title with the connection help, the assistant chip and the line of
-// a failed test.
+// a failed test, which tells a missing service address from a service that did not answer.
 class HeaderSection : public ThemedSection {
     Q_OBJECT
 public:
     explicit HeaderSection(Scheduler& scheduler, QWidget* parent = nullptr);
 
-    void setState(bool testing, std::optional<bool> lastResult, std::function<void()> test);
+    void setState(bool testing, std::optional<bool> lastResult, std::function<void()> test, bool addressMissing = false);
     AssistantChip* chip() const { return chip_; }
 
 protected:
