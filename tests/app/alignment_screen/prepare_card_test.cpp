@@ -261,7 +261,7 @@ TEST_F(PrepareCardTest, ChannelOutsideTheModelIsNamedAndTheCardIsNotReady) {
     EXPECT_FALSE(card->isZeroed());
     ASSERT_TRUE(shown("ai_prep_out_of_range"));
     EXPECT_EQ(find<InfoChip>("ai_prep_out_of_range")->text(),
-              "This device does not have channels Ch 12. They were left out — check the cardWay declaration.");
+              "This device does not have channels Ch 12. They were left out — check the way declaration.");
     EXPECT_EQ(title(), "Prepare processor");
     EXPECT_EQ(buttonText(), "Zero the channels");
     EXPECT_TRUE(processor->state().channels[0].muted);
