@@ -227,6 +227,8 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         send(MixerOp::jingleFader, 0, 0, jingleFader_);
         return 0;
     case KDJ_STOP_RECORDING:
+        if (recordingOn_) send(MixerOp::recording, 0, 0);
+        recordingOn_ = false;
         recorder_.stop();
         return 0;
     case KDJ_ARM_TRANSITION: return kArmRefusedBusy;

@@ -73,6 +73,7 @@ SetRecorder::Start SetRecorder::start(const std::string& folder, const std::stri
     path_ = path;
     part_ = 1;
     recordedFrames_ = 0;
+    totalBytes_ = 0;
     roomLeft_ = 0;
     stopReason_ = int(StopReason::none);
     stopAsked_ = false;
@@ -118,6 +119,10 @@ bool SetRecorder::writeAll(const void* data, std::size_t bytes) {
         }
         at += written;
         bytes -= std::size_t(written);
+        if (counting_) {
+            partBytes_ += written;
+            recordedFrames_ = (totalBytes_ += written) / kBlockAlign;
+        }
     }
     return true;
 }
@@ -129,7 +134,8 @@ void SetRecorder::fail(int error) {
 void SetRecorder::patchHeader() {
     if (fd_ < 0) return;
     std::uint8_t header[kHeaderBytes];
-    headerBytes(header, partBytes_);
+    // Whole frames only: a write cut short may leave part of one.
+    headerBytes(header, partBytes_ / kBlockAlign * kBlockAlign);
     // The sizes only: RIFF size, fact frames, data size.
     (void)::pwrite(fd_, header + 4, 4, 4);
     (void)::pwrite(fd_, header + kFactOffset, 4, kFactOffset);
@@ -171,13 +177,14 @@ void SetRecorder::run() {
                     }
                 }
                 const std::size_t n = std::size_t(std::min<std::int64_t>(std::int64_t(bytes), kPartBytes - partBytes_));
-                if (!writeAll(from, n)) {
+                counting_ = true;
+                const bool written = writeAll(from, n);
+                counting_ = false;
+                if (!written) {
                     fail(errno);
                     failed = true;
                     break;
                 }
-                partBytes_ += std::int64_t(n);
-                recordedFrames_ += std::int64_t(n) / kBlockAlign;
                 from += n;
                 bytes -= n;
             }

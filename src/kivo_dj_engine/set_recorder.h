@@ -51,6 +51,8 @@ private:
     int part_ = 1;
     int fd_ = -1;
     std::int64_t partBytes_ = 0;
+    std::int64_t totalBytes_ = 0;
+    bool counting_ = false;  // whether writeAll is writing sound (not a header)
     std::atomic<int> state_{0};
     std::atomic<int> stopReason_{0};
     std::atomic<bool> stopAsked_{false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -67,6 +67,9 @@ private:
 }  // namespace
 
 DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std::atomic<bool>* cancel) {
+    // Bad files are outcomes; FFmpeg's own complaints about them stay out of the standard error stream.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     DecodeResult result;
     FormatContext format;
     if (avformat_open_input(&format.p, path, nullptr, nullptr) < 0) return result;
@@ -74,8 +77,7 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format.p, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) {
-        result.status = stream == AVERROR_DECODER_NOT_FOUND || stream >= 0 ? DecodeStatus::unsupported
-                                                                            : DecodeStatus::unsupported;
+        result.status = DecodeStatus::unsupported;
         return result;
     }
     CodecContext decoder;
@@ -94,9 +96,12 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
 
     Resampler resampler;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&resampler.p, &stereo, AV_SAMPLE_FMT_FLT, kSampleRate, &decoder.p->ch_layout,
-                            decoder.p->sample_fmt, decoder.p->sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler.p) < 0) {
+    const bool ok = swr_alloc_set_opts2(&resampler.p, &stereo, AV_SAMPLE_FMT_FLT, kSampleRate, &decoder.p->ch_layout,
+                                        decoder.p->sample_fmt, decoder.p->sample_rate, 0, nullptr) >= 0;
+    // A mono file plays at its full level on both sides (the resampler's own upmix lowers it by 3 dB).
+    const double monoToBoth[2] = {1.0, 1.0};
+    if (ok && decoder.p->ch_layout.nb_channels == 1) swr_set_matrix(resampler.p, monoToBoth, 1);
+    if (!ok || swr_init(resampler.p) < 0) {
         result.status = DecodeStatus::unsupported;
         return result;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "track_decoder.h"
 
 namespace kivo_engine_test {
 

@@ -26,6 +26,9 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/state/kivo_engine_host.h"
 #include "screens/kivo_dj_app/kivo_dj_route.h"
+#include "providers/app_services.h"
+#include "screens/kivo_dj_app/kivo_app_host.h"
+#include "screens/kivo_dj/services/kivo_errors.h"
 #include "app_host_rig.h"
 #include "desk_window.h"
 #include "support/screenshots.h"
@@ -33,7 +36,21 @@
 namespace quorvalen {
 namespace {
 
-const QString kNoLibrary = QStringLiteral("The Kivo DJ engine has no native library for linux");
+const QString kNoLibrary = QStringLiteral("The Kivo DJ engine has no native library for windows");
+
+// The production host, with an engine factory that fails as on a system without an engine library.
+AppServices withoutAnEngineLibrary() {
+    AppServices services;
+    services.makeKivoEngineHost = [](AppScope& scope) {
+        KivoAppHostSeams seams;
+        seams.engine = []() -> QCoro::Task<std::shared_ptr<KivoEngine>> {
+            throw KivoUnsupportedError(kNoLibrary);
+            co_return std::shared_ptr<KivoEngine>();
+        };
+        return makeAppKivoEngineHost(scope, std::move(seams));
+    };
+    return services;
+}
 
 // The application's "/kivo-dj" route on a navigator over the rig's scope, a home page below it.
 struct RouteRig : testing::AppHostRig {
@@ -79,11 +96,11 @@ struct RouteRig : testing::AppHostRig {
     }
 };
 
-// With the production factories this build has no engine library: the route shows the dark box,
-// then the failure over two empty deck panels; back leaves, and opening again fails alike.
+// Where there is no engine library the route shows the dark box, then the failure over two empty deck
+// panels; back leaves, and opening again fails alike.
 TEST(KivoDjRouteTest, WithoutAnEngineLibraryTheDeskShowsTheFailureAndBackLeaves) {
     RouteRig rig;
-    rig.make(AppServices::standard());
+    rig.make(withoutAnEngineLibrary());
     rig.showNavigator({1280, 800});
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -108,6 +125,26 @@ TEST(KivoDjRouteTest, WithoutAnEngineLibraryTheDeskShowsTheFailureAndBackLeaves)
         EXPECT_EQ(rig.navigator->routeNames(), QStringList{"/"});
         EXPECT_FALSE(rig.scope->kivoEngineHost()->isBorn());
     }
+}
+
+// With the production factories the desk opens on the engine library beside the executable.
+TEST(KivoDjRouteTest, WithTheEngineLibraryTheDeskOpens) {
+    RouteRig rig;
+    rig.make(AppServices::standard());
+    rig.showNavigator({1280, 800});
+    KivoDjRoute* route = rig.push();
+    ASSERT_TRUE(route);
+    rig.untilBuilt(route);
+    rig.pumpPages([&] { return route->opened().has_value(); });
+    EXPECT_EQ(route->opened(), std::optional<bool>(true));
+    ASSERT_TRUE(route->screen());
+    EXPECT_FALSE(route->screen()->failure());
+    EXPECT_TRUE(route->screen()->controller());
+    EXPECT_TRUE(rig.scope->kivoEngineHost()->isBorn());
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_engine")));
+    EXPECT_TRUE(rig.navigator->maybePop());
+    rig.pumpPages([&] { return !rig.scope->kivoEngineHost()->isBorn(); });
+    EXPECT_EQ(rig.navigator->routeNames(), QStringList{"/"});
 }
 
 // A route over the engine double, on a navigator of the given size.
