@@ -274,6 +274,18 @@ TEST(NativeKivoEngine, OperationsReachTheLibraryWithTheirArguments) {
     EXPECT_EQ(lib.liveEngines(), 0) << "an engine dropped undisposed is destroyed too";
 }
 
+TEST(NativeKivoEngine, TrackLoadsReachTheLibraryWithTheirAnswer) {
+    TestEngineLibrary lib;
+    NativeKivoEngine engine(lib.bindings());
+    lib.takeLog();
+    EXPECT_EQ(engine.loadTrack(DeckId::b, QStringLiteral("/music/Canção.flac")), TrackLoadStart::started);
+    EXPECT_EQ(engine.loadTrack(DeckId::a, QStringLiteral("/music/busy.mp3")), TrackLoadStart::busy);
+    EXPECT_EQ(lib.takeLog(), "track deck 1 /music/Canção.flac\ntrack deck 0 /music/busy.mp3\n");
+    runTask(engine.dispose());
+    EXPECT_EQ(messageOf<KivoStateError>([&] { engine.loadTrack(DeckId::a, QStringLiteral("/x.wav")); }),
+              "KivoEngine used after dispose");
+}
+
 TEST(NativeKivoEngineFactory, PreparesTheSessionThenMakesTheLogFolderThenTheEngine) {
     QTemporaryDir support;
     ScriptedAudioSession platform;
