@@ -1,5 +1,6 @@
 #include "audio_output.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -51,6 +52,9 @@ bool AudioOutput::open(const OutputRouting& routing) {
         return false;
     }
     stream_ = stream;
+    // The callback thread asks for real-time scheduling where the system grants it (it is ignored elsewhere).
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+    if (host && host->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
     ended_ = false;
     lastCallbacks_ = -1;
     quietChecks_ = 0;

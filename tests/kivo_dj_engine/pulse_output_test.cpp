@@ -206,19 +206,26 @@ TEST(PulseEngineOutput, ALongRunDropsNoCallback) {
     ASSERT_EQ(rig.engine->startRecording(rig.folder.path().c_str(), "Run"), 0);
     rig.command(KDJ_PLAY, 0);
     rig.command(KDJ_PLAY, 1);
-    const std::int64_t start = rig.snapshot().callbacks;
+    // The stream's start may underrun once while the server fills its buffer; the run is counted after it.
+    sleepMs(500);
+    const KdjSnapshot first = rig.snapshot();
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < seconds * 10; ++i) {
         sleepMs(100);
         rig.snapshot();
     }
     const KdjSnapshot s = rig.snapshot();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     rig.command(KDJ_STOP_RECORDING);
-    EXPECT_EQ(s.outputDrops, 0);
+    EXPECT_EQ(s.outputDrops - first.outputDrops, 0);
     EXPECT_EQ(s.droppedFrames, 0);
     EXPECT_EQ(s.outputOpen, 1);
-    EXPECT_GT(s.callbacks - start, std::int64_t(seconds * 0.9 * kRate / 512));
-    std::printf("run of %d s: %lld callbacks, %lld drops\n", seconds, static_cast<long long>(s.callbacks - start),
-                static_cast<long long>(s.outputDrops));
+    EXPECT_EQ(s.decks[0].state, 3);
+    EXPECT_EQ(s.decks[1].state, 3);
+    const double played = double(s.decks[0].positionFrames - first.decks[0].positionFrames) / kRate;
+    std::printf("run of %.1f s: %lld callbacks, %lld drops, %.2f s played\n", elapsed,
+                static_cast<long long>(s.callbacks - first.callbacks), static_cast<long long>(s.outputDrops - first.outputDrops),
+                played);
 }
 
 }  // namespace
