@@ -57,7 +57,7 @@ bool AudioOutput::open(const OutputRouting& routing) {
     if (host && host->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
     ended_ = false;
     lastCallbacks_ = -1;
-    quietChecks_ = 0;
+    lastProgress_ = std::chrono::steady_clock::now();
     Pa_SetStreamFinishedCallback(stream, &AudioOutput::finished);
     error_ = Pa_StartStream(stream);
     if (error_ != paNoError) {
@@ -85,11 +85,15 @@ void AudioOutput::close() {
 bool AudioOutput::lost() {
     if (!stream_) return false;
     if (ended_.load() || Pa_IsStreamActive(static_cast<PaStream*>(stream_)) != 1) return true;
-    // Asked about every 100 ms: twenty checks without a callback is two seconds of silence from the device.
-    const std::int64_t now = callbacks();
-    quietChecks_ = now == lastCallbacks_ ? quietChecks_ + 1 : 0;
-    lastCallbacks_ = now;
-    return quietChecks_ >= 20;
+    // Two seconds without a callback: the device stopped asking for sound.
+    const std::int64_t count = callbacks();
+    const auto now = std::chrono::steady_clock::now();
+    if (count != lastCallbacks_) {
+        lastCallbacks_ = count;
+        lastProgress_ = now;
+        return false;
+    }
+    return now - lastProgress_ > std::chrono::seconds(2);
 }
 
 void AudioOutput::finished(void* self) { static_cast<AudioOutput*>(self)->ended_ = true; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -67,7 +68,7 @@ private:
     std::atomic<std::int64_t> drops_{0};
     std::atomic<bool> ended_{false};
     std::int64_t lastCallbacks_ = -1;
-    std::int64_t quietChecks_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_;
     float master_[2 * Mixer::kMaxBlock];
     float cue_[2 * Mixer::kMaxBlock];
 };
