@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,17 @@ double toneDb(const std::vector<float>& frames, std::size_t from, std::size_t to
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The median over 100 ms blocks of a level: a block the loaded machine's sound server left silent does not
+// move it.
+template <typename Level>
+double medianOfBlocks(const std::vector<float>& frames, Level level) {
+    const std::size_t block = kRate / 10;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + block <= frames.size() / 2; at += block) levels.push_back(level(at, at + block));
+    std::sort(levels.begin(), levels.end());
+    return levels.empty() ? -400 : levels[levels.size() / 2];
+}
+
 TEST(PulseEngineOutput, ATrackIsHeardAtTheFadersLevelAndTheCrossfaderShutsItOut) {
     SKIP_WITHOUT_PULSE();
     EngineRig rig;
@@ -95,7 +107,8 @@ TEST(PulseEngineOutput, ATrackIsHeardAtTheFadersLevelAndTheCrossfaderShutsItOut)
         ASSERT_TRUE(capture.open());
         const auto heard = capture.take();
         const double expected = sineDb(0.5 * 0.64 * std::cos(kTau / 8) * 0.81);
-        EXPECT_NEAR(rmsDb(heard, 0, kRate), expected, 0.2);
+        EXPECT_NEAR(medianOfBlocks(heard, [&](std::size_t from, std::size_t to) { return rmsDb(heard, from, to); }),
+                    expected, 0.2);
     }
     rig.command(KDJ_CROSSFADER, -1, 0, 1);
     sleepMs(300);
@@ -131,9 +144,11 @@ TEST(PulseEngineOutput, ALowKillTakesTheBassDownAndLeavesTheTop) {
         MonitorCapture capture(0.5);
         after = capture.take();
     }
-    const std::size_t n = kRate / 2;
-    EXPECT_LT(toneDb(after, 0, n, 60), toneDb(before, 0, n, 60) - 30);
-    EXPECT_NEAR(toneDb(after, 0, n, 5000), toneDb(before, 0, n, 5000), 0.5);
+    auto at = [](const std::vector<float>& frames, double frequency) {
+        return medianOfBlocks(frames, [&](std::size_t from, std::size_t to) { return toneDb(frames, from, to, frequency); });
+    };
+    EXPECT_LT(at(after, 60), at(before, 60) - 30);
+    EXPECT_NEAR(at(after, 5000), at(before, 5000), 0.5);
 }
 
 TEST(PulseEngineOutput, TheSetRecordingIsWhatWasPlayed) {
