@@ -245,3 +245,74 @@ TEST(PulseEngineOutput, ALongRunDropsNoCallback) {
 
 }  // namespace
 }  // namespace kivo_engine_test
+
+namespace kivo_engine_test {
+namespace {
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The private server's null sink as the test script makes it, after a test took it away.
+void restoreNullSink() {
+    if (shell("pactl list short sinks").find("quorvalen_null") == std::string::npos)
+        shell("pactl load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 "
+              "sink_properties=device.description=Quorvalen_Null_Output");
+    if (shell("pactl list short sources").find("quorvalen_input") == std::string::npos)
+        shell("pactl load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input "
+              "source_properties=device.description=Quorvalen_Input");
+    shell("pactl set-default-sink quorvalen_null");
+    shell("pactl set-default-source quorvalen_null.monitor");
+}
+
+TEST(PulseEngineOutput, ASinkThatGoesAwayClosesTheOutputAndKeepsTheRecording) {
+    SKIP_WITHOUT_PULSE();
+    EngineRig rig;
+    ASSERT_EQ(rig.load(0, rig.tone({{440, 0.3}}, 20)), KDJ_TRACK_LOADED);
+    rig.command(KDJ_START_OUTPUT);
+    ASSERT_EQ(rig.engine->startRecording(rig.folder.path().c_str(), "Set"), 0);
+    rig.command(KDJ_PLAY, 0);
+    // Half a second of the set recorded (the server may take a moment to start taking sound).
+    for (int i = 0; i < 50 && rig.snapshot().recordedFrames < kRate / 2; ++i) sleepMs(100);
+    ASSERT_GE(rig.snapshot().recordedFrames, kRate / 2);
+    const std::string modules = shell("pactl list short modules | grep 'sink_name=quorvalen_null' | cut -f1");
+    ASSERT_FALSE(modules.empty());
+    shell("pactl unload-module " + modules.substr(0, modules.find('\n')));
+    bool closed = false;
+    for (int i = 0; i < 60 && !closed; ++i) {
+        sleepMs(100);
+        closed = rig.snapshot().outputOpen == 0;
+    }
+    KdjSnapshot s = rig.snapshot();
+    restoreNullSink();
+    EXPECT_TRUE(closed) << "the output says it closed";
+    EXPECT_EQ(s.degraded, 1);
+    EXPECT_GT(s.outputDrops, 0);
+    rig.command(KDJ_STOP_RECORDING);
+    for (int i = 0; i < 300 && rig.snapshot().recordingState != 0; ++i) sleepMs(10);
+    s = rig.snapshot();
+    EXPECT_EQ(s.recordingState, 0);
+    EXPECT_EQ(s.recordingStopReason, 0);
+    EXPECT_GT(s.recordedFrames, kRate / 4) << "what was recorded before stays";
+    std::ifstream in(rig.folder.file("Set.wav"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 58u);
+    std::uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, bytes.data() + 54, 4);
+    EXPECT_EQ(std::int64_t(dataBytes), s.recordedFrames * 8);
+
+    // The desk starts the output again; it plays on the sink that came back.
+    rig.command(KDJ_START_OUTPUT);
+    EXPECT_EQ(rig.snapshot().outputOpen, 1);
+    EXPECT_EQ(rig.snapshot().degraded, 0);
+    rig.command(KDJ_STOP_OUTPUT);
+}
+
+}  // namespace
+}  // namespace kivo_engine_test
