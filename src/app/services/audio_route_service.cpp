@@ -45,6 +45,8 @@ QList<AudioSessionDevice> outputsOnly(QList<AudioSessionDevice> devices) {
 QString toString(AudioOutputRoute route) { return QString("AudioOutputRoute.") + kRouteNames[int(route)]; }
 QString toString(OutputKind kind) { return QString("OutputKind.") + kKindNames[int(kind)]; }
 
+QString outputKindName(OutputKind kind) { return QString::fromLatin1(kKindNames[int(kind)]); }
+
 QString ActiveAudioOutput::toString() const {
     return QStringLiteral("ActiveAudioOutput(%1, %2, %3 ch)")
         .arg(quorvalen::toString(kind), name.value_or(QStringLiteral("null")))

@@ -17,6 +17,8 @@ enum class OutputKind { bluetoothMusic, bluetoothCall, bluetoothLe, cable, usbIn
 
 QString toString(AudioOutputRoute route);
 QString toString(OutputKind kind);
+// The kind's own name ("cable"), without the type's.
+QString outputKindName(OutputKind kind);
 
 enum class AudioSessionDeviceType {
     builtInSpeaker,

@@ -13,6 +13,7 @@
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
 #include "screens/kivo_dj/state/kivo_media_parts.h"
 #include "screens/kivo_dj/state/kivo_outputs.h"
+#include "screens/kivo_dj/services/native_kivo_engine.h"
 #include "screens/kivo_dj/voice/kivo_live_voice_part.h"
 #include "screens/kivo_dj/voice/kivo_voice_part.h"
 #include "screens/kivo_dj_app/kivo_app_host.h"
@@ -82,14 +83,14 @@ TEST(AppKivoEngineHostTest, BuildsTheProductionPartsThenTheFiveExtrasAndClosesTh
         EXPECT_FALSE(note.code.startsWith(QLatin1String("midi_"))) << note.code.toStdString();
 }
 
-TEST(AppKivoEngineHostTest, TheStandardServicesGiveAHostThatFindsNoEngineLibraryHere) {
+TEST(AppKivoEngineHostTest, TheStandardServicesGiveAHostOverTheEngineLibrary) {
     {
         AppHostRig rig;
         rig.make(AppServices::standard());
         ASSERT_NE(rig.scope->kivoEngineHost(), nullptr);
-        EXPECT_EQ(rig.open(), "The Kivo DJ engine has no native library for linux");
-        EXPECT_EQ(rig.open(), "The Kivo DJ engine has no native library for linux") << "a second open fails alike";
-        EXPECT_FALSE(rig.scope->kivoEngineHost()->isBorn());
+        EXPECT_EQ(rig.open(), "");
+        EXPECT_TRUE(dynamic_cast<NativeKivoEngine*>(rig.born.get())) << "the engine of the library beside the executable";
+        EXPECT_TRUE(rig.scope->kivoEngineHost()->isBorn());
     }
     // Without the plug-ins the desk needs, the scope holds no host.
     const std::vector<std::pair<const char*, std::function<void(platform::PluginRegistry&)>>> missing = {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 
 #include "screens/kivo_dj/deck/auto_transition_controller.h"
 #include "screens/kivo_dj/deck/deck_controls_controller.h"
 #include "screens/kivo_dj/deck/deck_seek_controller.h"
+#include "screens/kivo_dj/deck/loop_controls.h"
 #include "screens/kivo_dj/deck/scratch_controller.h"
 #include "screens/kivo_dj/fx/effects_controller.h"
 #include "screens/kivo_dj/services/fake_deck_effects.h"
@@ -379,6 +381,37 @@ TEST(PassageTest, ReasonTexts) {
               QStringLiteral("Já há uma passagem armada"));
     rig.passage->setEnabled(false);
     EXPECT_EQ(rig.reason(), "<none>");
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+// An engine without deck features or effects (the engine library before its analysis and effects): the
+// loop controls read neutral values and send nothing, the effects see nothing to clean, and nothing throws
+// out of a click.
+TEST(DeskWithoutFeaturesTest, LoopControlsAndEffectsReadNeutralValues) {
+    FakeKivoEngine engine;
+    ListenableValue<KivoSnapshot> holder{engine.readSnapshot()};
+    ASSERT_FALSE(holder.value().hasDeckFeatures(DeckId::a));
+    DeckControlsController loop(DeckId::a, engine, holder);
+    EXPECT_EQ(loop.reading().selectedLoopIndex, -1);
+    EXPECT_FALSE(loop.reading().loopActive);
+    EXPECT_TRUE(loop.beats().isEmpty());
+    EXPECT_EQ(loop.selectedBeats(), std::nullopt);
+    EXPECT_NO_THROW(loop.toggleLoop());
+    EXPECT_NO_THROW(loop.chooseLength(1));
+
+    LoopButtons buttons(loop);
+    const QList<QAbstractButton*> pressables = buttons.findChildren<QAbstractButton*>();
+    EXPECT_EQ(pressables.size(), 3);
+    for (QAbstractButton* button : pressables)
+        if (button->isEnabled()) EXPECT_NO_THROW(button->click()) << button->objectName().toStdString();
+
+    EffectsController effects(engine, holder);
+    EXPECT_FALSE(effects.cleanActive());
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "navigation/navigator.h"
 #include "navigation/route.h"
@@ -26,14 +34,34 @@
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/state/kivo_engine_host.h"
 #include "screens/kivo_dj_app/kivo_dj_route.h"
+#include "providers/app_services.h"
+#include "screens/kivo_dj_app/kivo_app_host.h"
+#include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/library/music_library.h"
+#include "utils/wav_codec.h"
 #include "app_host_rig.h"
+#include "sound_path_rig.h"
 #include "desk_window.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
 namespace {
 
-const QString kNoLibrary = QStringLiteral("The Kivo DJ engine has no native library for linux");
+const QString kNoLibrary = QStringLiteral("The Kivo DJ engine has no native library for windows");
+
+// The production host, with an engine factory that fails as on a system without an engine library.
+AppServices withoutAnEngineLibrary() {
+    AppServices services;
+    services.makeKivoEngineHost = [](AppScope& scope) {
+        KivoAppHostSeams seams;
+        seams.engine = []() -> QCoro::Task<std::shared_ptr<KivoEngine>> {
+            throw KivoUnsupportedError(kNoLibrary);
+            co_return std::shared_ptr<KivoEngine>();
+        };
+        return makeAppKivoEngineHost(scope, std::move(seams));
+    };
+    return services;
+}
 
 // The application's "/kivo-dj" route on a navigator over the rig's scope, a home page below it.
 struct RouteRig : testing::AppHostRig {
@@ -79,11 +107,11 @@ struct RouteRig : testing::AppHostRig {
     }
 };
 
-// With the production factories this build has no engine library: the route shows the dark box,
-// then the failure over two empty deck panels; back leaves, and opening again fails alike.
+// Where there is no engine library the route shows the dark box, then the failure over two empty deck
+// panels; back leaves, and opening again fails alike.
 TEST(KivoDjRouteTest, WithoutAnEngineLibraryTheDeskShowsTheFailureAndBackLeaves) {
     RouteRig rig;
-    rig.make(AppServices::standard());
+    rig.make(withoutAnEngineLibrary());
     rig.showNavigator({1280, 800});
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -110,6 +138,26 @@ TEST(KivoDjRouteTest, WithoutAnEngineLibraryTheDeskShowsTheFailureAndBackLeaves)
     }
 }
 
+// With the production factories the desk opens on the engine library beside the executable.
+TEST(KivoDjRouteTest, WithTheEngineLibraryTheDeskOpens) {
+    RouteRig rig;
+    rig.make(AppServices::standard());
+    rig.showNavigator({1280, 800});
+    KivoDjRoute* route = rig.push();
+    ASSERT_TRUE(route);
+    rig.untilBuilt(route);
+    rig.pumpPages([&] { return route->opened().has_value(); });
+    EXPECT_EQ(route->opened(), std::optional<bool>(true));
+    ASSERT_TRUE(route->screen());
+    EXPECT_FALSE(route->screen()->failure());
+    EXPECT_TRUE(route->screen()->controller());
+    EXPECT_TRUE(rig.scope->kivoEngineHost()->isBorn());
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_engine")));
+    EXPECT_TRUE(rig.navigator->maybePop());
+    rig.pumpPages([&] { return !rig.scope->kivoEngineHost()->isBorn(); });
+    EXPECT_EQ(rig.navigator->routeNames(), QStringList{"/"});
+}
+
 // A route over the engine double, on a navigator of the given size.
 struct DoubleRouteRig : RouteRig {
     KivoDjRoute* route = nullptr;
@@ -134,9 +182,11 @@ TEST(KivoDjRouteTest, WithTheEngineDoubleTheDeskShowsAndItsSurfacesFollowTheForm
     EXPECT_TRUE(route->findChild<KivoDeskBody*>()) << "the desk body";
     EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_route_desk")));
 
-    // The sheet's height follows the page's: 0.6 of it, at least 350.
-    const std::pair<int, QSize> sheets[] = {{500, {416, 350}}, {1000, {416, 600}}};
-    for (const auto& [height, expected] : sheets) {
+    // The sheet's height follows the screen's, not the page's: 0.6 of it, at least 350.
+    ASSERT_TRUE(route->QWidget::screen());
+    const int screenHeight = route->QWidget::screen()->size().height();
+    const QSize expected(416, std::max(350, int(screenHeight * 0.6)));
+    for (int height : {500, 1000}) {
         rig.window->resize(1280, height);
         rig.navigator->resize(1280, height);
         QCoreApplication::processEvents();
@@ -282,6 +332,116 @@ TEST(KivoDjRouteTest, LeavingBeforeOrAfterTheBirthLetsTheHostGo) {
         EXPECT_FALSE(host->isBorn());
         EXPECT_EQ(host->partCount(), 0u);
     }
+}
+
+}  // namespace
+}  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+// The sink's monitor for a while, as parec gives it: interleaved float stereo at 48 kHz.
+std::vector<float> recordMonitor(double seconds) {
+    QProcess parec;
+    parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                                          QStringLiteral("--channels=2"), QStringLiteral("--rate=48000"),
+                                          QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                          QStringLiteral("quorvalen_null.monitor")});
+    if (!parec.waitForStarted(5000)) return {};
+    QByteArray bytes;
+    const qint64 wanted = qint64(seconds * 48000) * 8;
+    QElapsedTimer clock;
+    clock.start();
+    while (bytes.size() < wanted && clock.elapsed() < 10000) {
+        parec.waitForReadyRead(100);
+        bytes += parec.readAllStandardOutput();
+    }
+    parec.kill();
+    parec.waitForFinished(2000);
+    std::vector<float> samples(std::size_t(std::min(bytes.size(), wanted) / 4));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
+    return samples;
+}
+
+double rmsDbOf(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float v : samples) sum += double(v) * v;
+    return samples.empty() || sum == 0 ? -400 : 10 * std::log10(sum / double(samples.size()));
+}
+
+// On the production host and engine library: a tone imported from a file into the music library
+// loads onto deck A, its play button starts it, and it reaches the sound server.
+TEST(PulseKivoDjRouteTest, ATrackImportedFromAFilePlaysOnDeckA) {
+    if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
+        GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
+    RouteRig rig;
+    rig.make(AppServices::standard());
+    rig.showNavigator({1280, 800});
+    KivoDjRoute* route = rig.push();
+    ASSERT_TRUE(route);
+    rig.untilBuilt(route);
+    rig.pumpPages([&] { return route->opened().has_value(); });
+    ASSERT_EQ(route->opened(), std::optional<bool>(true));
+    KivoController* controller = route->screen()->controller();
+    ASSERT_TRUE(controller);
+    KivoEngine* engine = rig.scope->kivoEngineHost()->engine();
+    ASSERT_TRUE(engine);
+
+    QTemporaryDir picked;
+    std::vector<float> tone(48000 * 20);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+    const QString file = picked.filePath(QStringLiteral("Tom de teste.wav"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(*buildWavBytes(48000, tone));
+    }
+    MusicLibrary& library = controller->musicLibrary();
+    auto imported = testing::beginVoid(library.selectAndImport(
+        [file]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{{file, QStringLiteral("Tom de teste.wav")}}; },
+        {}));
+    rig.pumpPages([&] { return imported->done; });
+    ASSERT_TRUE(imported->done && !imported->error) << imported->error.value_or("");
+    ASSERT_EQ(library.loadTrack(DeckId::a, library.lastImported().value(0)), LoadOutcome::loaded);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rig.scheduler.advance(Millis(20));
+            rig.pump();
+            return engine->readSnapshot().deckA.state == DeckState::stopped;
+        },
+        5000));
+
+    auto* play = rig.window->findChild<QAbstractButton*>(QStringLiteral("kivoDjPlayA"));
+    ASSERT_TRUE(play);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rig.scheduler.advance(Millis(20));
+            rig.pump();
+            return play->isEnabled();
+        },
+        3000));
+    play->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rig.scheduler.advance(Millis(20));
+            rig.pump();
+            return engine->readSnapshot().deckA.state == DeckState::playing;
+        },
+        3000))
+        << "output open " << engine->readSnapshot().health.outputOpen << " on "
+        << engine->readSnapshot().output.name.toStdString() << ", callbacks "
+        << engine->readSnapshot().health.callbacks;
+    QTest::qWait(300);
+    rig.scheduler.advance(Millis(200));
+    rig.pump();
+    const std::vector<float> heard = recordMonitor(0.5);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_GT(rmsDbOf(heard), -30) << "deck A reaches the sink";
+    rig.pump();
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_desk_playing")));
+    engine->pause(DeckId::a);
+    EXPECT_TRUE(rig.navigator->maybePop());
+    rig.pumpPages([&] { return !rig.scope->kivoEngineHost()->isBorn(); });
 }
 
 }  // namespace

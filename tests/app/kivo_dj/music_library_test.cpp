@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <vector>
 
 #include "screens/kivo_dj/library/music_library.h"
 #include "screens/kivo_dj/library/music_library_controller.h"
@@ -10,7 +13,10 @@
 #include "screens/kivo_dj/library/phone_audio.h"
 #include "screens/kivo_dj/library/usb_storage.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
+#include "screens/kivo_dj/services/native_kivo_engine.h"
 #include "sound_path_rig.h"
+#include "support/run_task.h"
+#include "utils/wav_codec.h"
 #include "support/fake_method_channels.h"
 
 namespace quorvalen::testing {
@@ -376,6 +382,55 @@ TEST(PhoneAudioTest, ListsCopiesAndFailures) {
     ASSERT_TRUE(unanswered->error.has_value());
     EXPECT_NE(unanswered->error->find("No implementation found for method listPhoneAudio"), std::string::npos)
         << "the desktop side answers only the backup exclusion";
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+// The library over the engine library beside the executable: an imported tone loads onto a deck.
+TEST(MusicLibraryNativeTest, AnImportedFileLoadsOntoTheDeckThroughTheEngine) {
+    QTemporaryDir dir;
+    NativeKivoEngine engine;
+    KivoSnapshotStream stream;
+    const QString folder = dir.filePath(QStringLiteral("kivo_dj/library"));
+    MusicLibrary library{MusicLibrary::Inputs{&engine, &stream, folder, folder + QStringLiteral("/usb_trees.json"), nullptr,
+                                              nullptr, std::make_shared<FakeMethodChannels>()}};
+    ASSERT_FALSE(run(library.open())->error.has_value());
+    std::vector<float> tone(48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / 48000));
+    const QString picked = dir.filePath(QStringLiteral("tone.wav"));
+    writeFile(picked, *buildWavBytes(48000, tone));
+    const QString unreadable = dir.filePath(QStringLiteral("words.mp3"));
+    writeFile(unreadable, QByteArray("not sound at all"));
+    ASSERT_FALSE(run(library.selectAndImport(
+                         [=]() -> QCoro::Task<QList<PickedFile>> {
+                             co_return QList<PickedFile>{{picked, QStringLiteral("tone.wav")},
+                                                         {unreadable, QStringLiteral("words.mp3")}};
+                         },
+                         {}))
+                     ->error.has_value());
+    ASSERT_EQ(library.lastImported().size(), 2);
+
+    auto loadedOnA = [&] {
+        return QTest::qWaitFor([&] { return engine.readSnapshot().deckA.state != DeckState::loading; }, 5000);
+    };
+    EXPECT_EQ(library.loadTrack(DeckId::a, library.lastImported()[0]), LoadOutcome::loaded);
+    ASSERT_TRUE(loadedOnA());
+    KivoSnapshot snapshot = engine.readSnapshot();
+    EXPECT_EQ(snapshot.deckA.state, DeckState::stopped);
+    EXPECT_EQ(snapshot.deckA.lengthFrames, 48000);
+    EXPECT_EQ(snapshot.deckA.trackGeneration, 1);
+
+    // A file the engine cannot play leaves the deck with its track.
+    EXPECT_EQ(library.loadTrack(DeckId::a, library.lastImported()[1]), LoadOutcome::loaded);
+    ASSERT_TRUE(loadedOnA());
+    snapshot = engine.readSnapshot();
+    EXPECT_EQ(snapshot.deckA.lengthFrames, 48000);
+    EXPECT_EQ(snapshot.deckA.trackGeneration, 1);
+    runTask(engine.dispose());
 }
 
 }  // namespace

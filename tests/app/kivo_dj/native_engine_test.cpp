@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -25,7 +26,8 @@ namespace {
 using testing::runTask;
 using testing::ScriptedAudioSession;
 
-constexpr const char* kNoLibrary = "The Kivo DJ engine has no native library for linux";
+// The engine library the build places beside the test programs, as beside the application.
+QString builtEngineLibrary() { return QDir(QCoreApplication::applicationDirPath()).filePath("libkivo_dj_engine.so"); }
 
 // The stand-in library's own exports: the call log and the live engine count. The log lives in the
 // library for the whole run, so each user starts it empty: earlier tests' engines leave lines behind.
@@ -82,7 +84,13 @@ TEST(NativeMusicAnalyzer, ReadsTheFiguresOfTheLibraryAndPassesOnItsErrors) {
     EXPECT_EQ(analyzer->pendingJobs(), 0);
     EXPECT_EQ(awaitOutcome(analyzer->dispose()), "done");
 
-    EXPECT_EQ(messageOf<KivoUnsupportedError>([] { NativeMusicAnalyzer::create(); }), kNoLibrary);
+    // Without a path: the library beside the executable.
+    auto built = NativeMusicAnalyzer::create();
+    EXPECT_EQ(built->analysisVersion(), 1u);
+    EXPECT_EQ(built->manualBpmLimits(), (ManualBpmLimits{40, 240}));
+    EXPECT_DOUBLE_EQ(built->waveColumnsPerSecond(), 100.0);
+    EXPECT_DOUBLE_EQ(built->matchBpmPercent(), 8.0);
+    EXPECT_EQ(awaitOutcome(built->dispose()), "done");
     EXPECT_EQ(messageOf<KivoLibraryError>([] { NativeMusicAnalyzer::create(QStringLiteral(KIVO_TEST_ENGINE_PARTIAL)); }),
               "Failed to lookup symbol 'kdj_analysis_match_bpm_percent'");
     const std::string missing = messageOf<KivoLibraryError>([] { NativeMusicAnalyzer::create(QStringLiteral("/nowhere/kdj.so")); });
@@ -122,10 +130,17 @@ TEST(NativeMusicAnalyzer, DisposeWaitsForEveryJobOnceAndPassesOnTheFirstFailure)
     EXPECT_EQ(awaitOutcome(analyzer->dispose()), "track unreadable") << "a later dispose gives the first result";
 }
 
-TEST(NativeKivoEngine, WithoutALibraryOrOffTheUiThreadItIsNotMade) {
-    EXPECT_EQ(messageOf<KivoUnsupportedError>([] { NativeKivoEngine engine; }), kNoLibrary);
-    EXPECT_EQ(messageOf<KivoUnsupportedError>([] { kivoDjEngineLibraryPath(); }), kNoLibrary);
+TEST(NativeKivoEngine, OnLinuxTheLibraryBesideTheExecutableGivesTheEngine) {
+    EXPECT_EQ(kivoDjEngineLibraryPath(), builtEngineLibrary());
+    NativeKivoEngine engine;
+    const KivoSnapshot snapshot = engine.readSnapshot();
+    EXPECT_EQ(snapshot.sampleRate, 48000);
+    EXPECT_EQ(snapshot.deckA.state, DeckState::empty);
+    EXPECT_DOUBLE_EQ(snapshot.limiter.ceilingDb, -1.0);
+    runTask(engine.dispose());
+}
 
+TEST(NativeKivoEngine, OffTheUiThreadItIsNotMade) {
     TestEngineLibrary lib;
     auto bindings = lib.bindings();
     std::string offThread;
@@ -259,6 +274,18 @@ TEST(NativeKivoEngine, OperationsReachTheLibraryWithTheirArguments) {
     EXPECT_EQ(lib.liveEngines(), 0) << "an engine dropped undisposed is destroyed too";
 }
 
+TEST(NativeKivoEngine, TrackLoadsReachTheLibraryWithTheirAnswer) {
+    TestEngineLibrary lib;
+    NativeKivoEngine engine(lib.bindings());
+    lib.takeLog();
+    EXPECT_EQ(engine.loadTrack(DeckId::b, QStringLiteral("/music/Canção.flac")), TrackLoadStart::started);
+    EXPECT_EQ(engine.loadTrack(DeckId::a, QStringLiteral("/music/busy.mp3")), TrackLoadStart::busy);
+    EXPECT_EQ(lib.takeLog(), "track deck 1 /music/Canção.flac\ntrack deck 0 /music/busy.mp3\n");
+    runTask(engine.dispose());
+    EXPECT_EQ(messageOf<KivoStateError>([&] { engine.loadTrack(DeckId::a, QStringLiteral("/x.wav")); }),
+              "KivoEngine used after dispose");
+}
+
 TEST(NativeKivoEngineFactory, PreparesTheSessionThenMakesTheLogFolderThenTheEngine) {
     QTemporaryDir support;
     ScriptedAudioSession platform;
@@ -275,10 +302,10 @@ TEST(NativeKivoEngineFactory, PreparesTheSessionThenMakesTheLogFolderThenTheEngi
     EXPECT_EQ(outcome(), "KivoAudioSessionException: the system refused the playback session (platform said no)");
     EXPECT_FALSE(QDir(logs).exists()) << "a refused session fails before the folder";
 
-    EXPECT_EQ(outcome(), kNoLibrary);
+    EXPECT_EQ(outcome(), "created");
     EXPECT_TRUE(QDir(logs).exists());
     EXPECT_EQ(platform.current->iosCategory.value_or("none").toStdString(), "playback");
-    EXPECT_EQ(outcome(), kNoLibrary) << "an existing folder is kept";
+    EXPECT_EQ(outcome(), "created") << "an existing folder is kept";
 
     TestEngineLibrary lib;
     auto bindings = lib.bindings();

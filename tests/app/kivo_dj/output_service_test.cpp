@@ -197,3 +197,24 @@ TEST_F(OutputServiceTest, TheReadingShowsTheStateAndTheHeardPositionsAndNotifies
 
 }  // namespace
 }  // namespace quorvalen
+
+namespace quorvalen {
+namespace {
+
+// The refusal note names the kind as the engine's notes do ("cable"), not as the type prints it.
+TEST(OutputMapNoteTest, ARefusedMapIsNotedWithTheKindsNameAndTheOutput) {
+    SoundPathRig rig;
+    rig.controls.refuseOutputMaps(true);
+    KivoOutputState from = KivoOutputState::initial();
+    from.output = ActiveAudioOutput{OutputKind::cable, QStringLiteral("Line"), 2, {}};
+    from.splitEnabled = true;
+    const auto result = runTask(rig.service().applyMap(from));
+    EXPECT_EQ(result.outcome, MapChangeOutcome::refusedDevice);
+    QStringList refused;
+    for (const EngineNote& note : rig.controls.notes())
+        if (note.code == QLatin1String("output_map_refused")) refused.append(note.detail);
+    EXPECT_EQ(refused, QStringList{QStringLiteral("cable: Line")});
+}
+
+}  // namespace
+}  // namespace quorvalen

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -286,7 +287,9 @@ TEST(KivoPanelHostFocus, FocusEntersThePanelAndEscapeClosesThroughTheGuard) {
 }
 
 TEST(KivoPanelController, AFailingCheckKeepsThePanelAndAnUnguardedQuestionAppliesNothing) {
-    QWidget menu, sheet;
+    QWidget menu;
+    // Panels handed over and never shown are freed.
+    QPointer<QWidget> sheet = new QWidget;
     KivoPanelController panels;
     QSignalSpy changes(&panels, &KivoPanelController::changed);
     QObject owner;
@@ -316,13 +319,37 @@ TEST(KivoPanelController, AFailingCheckKeepsThePanelAndAnUnguardedQuestionApplie
         answer.emplace();
         co_return co_await answer->future();
     });
-    panels.showLarge(&sheet);
+    panels.showLarge(sheet);
     ASSERT_TRUE(panels.checking());
+    QPointer<QWidget> meanwhile = new QWidget;
+    panels.showSmall(meanwhile, KivoPanelSide::center);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(meanwhile) << "a request while a question is pending is dropped, and its panel freed";
     panels.unguardClose(&owner);
     answer->complete(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(panels.panel(), &menu) << "the owner went away while its question was pending";
     EXPECT_EQ(changes.count(), 1) << "refused and cancelled requests notify nobody";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet) << "the panel of the cancelled request is freed";
+}
+
+TEST(KivoPanelController, APanelTheGuardRefusesIsFreedAndTheOpenOneKept) {
+    QWidget menu;
+    KivoPanelController panels;
+    QObject owner;
+    panels.showSmall(&menu, KivoPanelSide::menu);
+    panels.guardClose(&owner, []() -> QCoro::Task<bool> { co_return false; });
+    QPointer<QWidget> refused = new QWidget;
+    panels.showLarge(refused);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panels.panel(), &menu);
+    EXPECT_FALSE(refused);
+    panels.showSmall(&menu, KivoPanelSide::menu);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panels.panel(), &menu) << "the open panel asked again is never freed";
 }
 
 TEST(KivoPanelScope, CarriesTheControllerAndTheHostFollowsANewOne) {

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "l10n/localization_scope.h"
@@ -136,6 +137,36 @@ TEST(KivoTopBarTest, NewViewsKeepTheControlsTheyDoNotChange) {
     EXPECT_EQ(rig.window->findChildren<KivoTopBarItem*>("kivoTopBarAlert-0").size(), 1);
     rig.bar->setView({});
     EXPECT_FALSE(rig.find("kivoTopBarAlert-0"));
+}
+
+TEST(KivoTopBarTest, ARefitKeepsTheLockControlUnderAFingerUntilItIsLetGo) {
+    BarRig rig(1280);
+    rig.build(rig.inputs({}));
+    auto refit = [&](int width) {
+        rig.window->resize(width, rig.window->height());
+        rig.bar->resize(width, rig.bar->barHeight());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QPointer<QWidget> first = rig.find("testLock");
+    ASSERT_TRUE(first);
+    refit(300);
+    ASSERT_FALSE(first) << "a refit to another rail makes a new control";
+
+    QPointer<QWidget> held = rig.find("testLock");
+    ASSERT_TRUE(held);
+    const qsizetype asked = rig.railsAsked.size();
+    QTest::mousePress(held, Qt::LeftButton, {}, QPoint(4, 4));
+    refit(1280);
+    EXPECT_TRUE(held) << "the held control is kept";
+    EXPECT_EQ(rig.find("testLock"), held.data());
+    EXPECT_EQ(rig.railsAsked.size(), asked);
+    QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(held) << "let go, the bar refits";
+    EXPECT_TRUE(rig.find("testLock"));
+    EXPECT_GT(rig.railsAsked.size(), asked);
 }
 
 TEST(KivoTopBarTest, PhoneBarIsLowerWithTheNarrowPanic) {

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoro/QCoroFuture>
@@ -360,7 +361,10 @@ KivoStageForm KivoDjRoute::formOf(const KivoModularSlots* moduleSlots) const {
 }
 
 QSize KivoDjRoute::sheetSize(DeckId) const {
-    return {kSheetWidth, std::max(kSheetLeastHeight, int(height() * 0.6))};
+    // From the screen the desk is on, not the page: a sheet opened over a short page still fits the screen.
+    const QScreen* on = QWidget::screen();
+    const int screenHeight = on ? on->size().height() : height();
+    return {kSheetWidth, std::max(kSheetLeastHeight, int(screenHeight * 0.6))};
 }
 
 // Made under the context, so that the parts find their language as they are built.

@@ -126,6 +126,10 @@ KDJ_EXPORT int32_t kdj_engine_set_output_map(KdjEngine*, const KdjOutputMapUpdat
 KDJ_EXPORT void kdj_engine_push_voice(KdjEngine*, const float* samples, int32_t count) {
     logLine("voice %d first %g", count, count > 0 ? samples[0] : 0.0f);
 }
+KDJ_EXPORT int32_t kdj_engine_load_track(KdjEngine*, int32_t deck, const char* path) {
+    logLine("track deck %d %s", deck, path);
+    return std::strstr(path, "busy") ? KDJ_LOAD_BUSY : KDJ_LOAD_STARTED;
+}
 KDJ_EXPORT int32_t kdj_engine_loop_beats(KdjEngine*, int32_t deck, double* out, int32_t capacity) {
     logLine("loops deck %d", deck);
     const double beats[] = {1, 2, 4, 8};

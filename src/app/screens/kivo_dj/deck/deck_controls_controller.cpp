@@ -20,7 +20,18 @@ DeckControlsController::DeckControlsController(DeckId deck, KivoEngine& engine, 
 
 DeckControlsController::~DeckControlsController() { dispose(); }
 
-QList<double> DeckControlsController::beats() const { return engine_.loopBeats(deck_); }
+DeckFeaturesReading DeckControlsController::reading() const {
+    const KivoSnapshot& snapshot = snapshots_.value();
+    if (snapshot.hasDeckFeatures(deck_)) return snapshot.deckFeatures(deck_);
+    DeckFeaturesReading none;
+    none.selectedLoopIndex = -1;
+    return none;
+}
+
+QList<double> DeckControlsController::beats() const {
+    if (!snapshots_.value().hasDeckFeatures(deck_)) return {};
+    return engine_.loopBeats(deck_);
+}
 
 std::optional<double> DeckControlsController::selectedBeats() const {
     const QList<double> offered = beats();
@@ -29,9 +40,13 @@ std::optional<double> DeckControlsController::selectedBeats() const {
     return offered[index];
 }
 
-void DeckControlsController::chooseLength(int index) { engine_.setLoopLength(deck_, index); }
+void DeckControlsController::chooseLength(int index) {
+    if (snapshots_.value().hasDeckFeatures(deck_)) engine_.setLoopLength(deck_, index);
+}
 
-void DeckControlsController::toggleLoop() { engine_.toggleLoop(deck_); }
+void DeckControlsController::toggleLoop() {
+    if (snapshots_.value().hasDeckFeatures(deck_)) engine_.toggleLoop(deck_);
+}
 
 void DeckControlsController::changed() {
     if (disposed_) return;

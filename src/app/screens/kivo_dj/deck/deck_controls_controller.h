@@ -12,7 +12,8 @@ namespace quorvalen {
 class KivoEngine;
 
 // One deck's loop controls over the deck's features in the latest snapshot. Notifies when those
-// features change. Readings fail as the snapshot and the engine do where the features are absent.
+// features change. Where the snapshot has no features for the deck (an engine without them), the
+// reading is the neutral one (no loop lengths, none chosen, no loop) and the controls send nothing.
 class DeckControlsController : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     ~DeckControlsController() override;
 
     DeckId deck() const { return deck_; }
-    const DeckFeaturesReading& reading() const { return snapshots_.value().deckFeatures(deck_); }
+    DeckFeaturesReading reading() const;
     QList<double> beats() const;
     int selectedIndex() const { return reading().selectedLoopIndex; }
     // None when the chosen index is not among the offered lengths.

@@ -23,6 +23,7 @@ EffectsController::~EffectsController() {
 bool EffectsController::cleanActive() const {
     const KivoSnapshot& s = snapshots_.value();
     for (DeckId deck : kBothDecks) {
+        if (!s.deck(deck).hasEffects()) continue;
         const DeckEffectsReading& r = s.deck(deck).effects();
         if (r.tailsSounding || r.repeatHeld) return true;
         for (EffectKind kind : kEffectKinds)

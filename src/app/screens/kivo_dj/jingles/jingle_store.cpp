@@ -117,7 +117,9 @@ QCoro::Task<JingleSnapshot> JingleStore::loadNow() {
             const QString key = QStringLiteral("assets/kivo_dj/vinhetas/") + jingleStorageKey(button) + QStringLiteral(".wav");
             const auto bytes = assets_.load(key);
             if (!bytes) throw JingleFileError(QStringLiteral("Missing jingle asset"), key);
-            co_await AtomicJsonFile(path).writeBytes(*bytes);
+            AtomicJsonFile file(path);
+            auto writing = file.writeBytes(*bytes);
+            co_await std::move(writing);
         }
         const auto old = decoded ? decoded->snapshot.jingle(jingleBuiltInId(button)) : std::nullopt;
         builtIns.append(JingleRecord(jingleBuiltInId(button), jingleBuiltInName(button), JingleOrigin::app, file,
@@ -175,7 +177,9 @@ QCoro::Task<void> JingleStore::writeIndex(const JingleSnapshot& snapshot, std::f
         co_await scheduler.sleep(Millis(0));
         if (checkCurrent) checkCurrent();
     });
-    co_await file.writeBytes(encodeJingleIndex(snapshot, appVersion_));
+    const QByteArray encoded = encodeJingleIndex(snapshot, appVersion_);
+    auto writing = file.writeBytes(encoded);
+    co_await std::move(writing);
 }
 
 void JingleStore::setIndexAside() const {

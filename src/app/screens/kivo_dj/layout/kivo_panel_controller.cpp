@@ -21,7 +21,10 @@ void KivoPanelController::request(Change change) {
         apply(change);
         return;
     }
-    if (pendingAsk_) return;
+    if (pendingAsk_) {
+        drop(change);
+        return;
+    }
     auto ask = std::make_shared<int>(0);
     pendingAsk_ = ask;
     auto running = askThenApply(std::move(change), ask);
@@ -40,9 +43,19 @@ QCoro::Task<void> KivoPanelController::askThenApply(Change change, std::shared_p
     } catch (...) {
         qWarning().noquote() << "kivo_panel_controller: close check failed";
     }
-    if (!self || self->pendingAsk_ != ask) co_return;
+    if (!self) co_return;
+    if (self->pendingAsk_ != ask) {
+        self->drop(change);
+        co_return;
+    }
     self->pendingAsk_.reset();
     if (allowed && self->panel_ == openBefore) self->apply(change);
+    else self->drop(change);
+}
+
+void KivoPanelController::drop(const Change& change) {
+    // A panel that is never shown is nobody's: the host owns only the panels it shows.
+    if (change.panel && change.panel != panel_) change.panel->deleteLater();
 }
 
 void KivoPanelController::apply(const Change& change) {

@@ -52,6 +52,8 @@ private:
     void request(Change change);
     void apply(const Change& change);
     void clearCloseGuard();
+    // Frees the panel of a change that is not applied.
+    void drop(const Change& change);
     QCoro::Task<void> askThenApply(Change change, std::shared_ptr<int> ask);
 
     QPointer<QWidget> panel_;

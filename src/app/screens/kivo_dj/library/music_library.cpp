@@ -324,7 +324,11 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     if (inputs_.engine == nullptr || inputs_.engine->isDisposed()) return LoadOutcome::cannotLoad;
     const DeckState state = inputs_.engine->readSnapshot().deck(deck).state;
     if (state == DeckState::playing || state == DeckState::loading) return LoadOutcome::busy;
-    // The engine interface has no track loading yet: nothing is loaded, and that is what is said.
+    switch (inputs_.engine->loadTrack(deck, path)) {
+    case TrackLoadStart::started: return LoadOutcome::loaded;
+    case TrackLoadStart::busy: return LoadOutcome::busy;
+    case TrackLoadStart::refused: break;
+    }
     return LoadOutcome::cannotLoad;
 }
 

@@ -24,8 +24,9 @@ namespace platform {
 class FileSelector;
 }
 
-// No track loaded unless loaded: busy (the deck plays or loads), noTrack (nothing queued or no such
-// track), cannotLoad (this engine takes no tracks).
+// loaded: the engine took the track and loads it (the deck shows loading, then the track or, for a file
+// it cannot play, the deck as it was); busy (the deck plays or loads), noTrack (nothing queued or no
+// such track), cannotLoad (this engine takes no tracks).
 enum class LoadOutcome { loaded, busy, noTrack, cannotLoad };
 
 // What an import may ask the user, shown over the panel.

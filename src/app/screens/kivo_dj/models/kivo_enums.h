@@ -25,6 +25,9 @@ enum class SplitSide { masterLeft, masterRight };
 enum class SetRecordingState { idle, recording, stopping };
 enum class SetRecordingStopReason { none, diskFull, writeFailed };
 enum class SetRecordingStart { started, alreadyRecording, nameTaken };
+// A track load onto a deck: started (the deck shows loading, then the track), busy (the deck plays or
+// loads), refused (this engine takes no tracks, or not this one).
+enum class TrackLoadStart { started, busy, refused };
 
 inline constexpr EqBand kEqBands[] = {EqBand::bass, EqBand::mid, EqBand::treble};
 inline constexpr EffectKind kEffectKinds[] = {EffectKind::filter, EffectKind::echo, EffectKind::reverb, EffectKind::brake};

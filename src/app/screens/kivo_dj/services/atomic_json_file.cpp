@@ -33,7 +33,9 @@ AtomicJsonFile::AtomicJsonFile(QString target, CheckHook check) : target_(std::m
 
 QCoro::Task<void> AtomicJsonFile::writeJson(const nlohmann::json::object_t& map) {
     const std::string text = nlohmann::json(map).dump();
-    co_await writeBytes(QByteArray(text.data(), qsizetype(text.size())));
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    auto writing = writeBytes(bytes);
+    co_await std::move(writing);
 }
 
 void AtomicJsonFile::writeTemporary(const QByteArray& bytes) const {

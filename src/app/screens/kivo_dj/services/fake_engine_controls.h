@@ -39,6 +39,9 @@ public:
     void setTransition(TransitionState state, TransitionAbortReason reason = TransitionAbortReason::none,
                        double progress = 0);
 
+    // The device refuses every output map (refusedDevice) while set.
+    void refuseOutputMaps(bool refuse) { engine_.refusesMaps_ = refuse; }
+
     // What the double received.
     const QList<EngineNote>& notes() const { return engine_.notes_; }
     const QList<QVector<float>>& liveVoice() const { return engine_.liveVoice_; }

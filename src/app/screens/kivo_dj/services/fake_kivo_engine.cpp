@@ -270,6 +270,7 @@ void FakeKivoEngine::stopOutput() {
 QCoro::Task<OutputMapOutcome> FakeKivoEngine::setOutputMap(KivoOutputMap map) {
     throwIfDisposed();
     if (map.masterPair() == map.cuePair()) co_return OutputMapOutcome::refusedSamePair;
+    if (refusesMaps_) co_return OutputMapOutcome::refusedDevice;
     outputMap_ = map;
     co_return OutputMapOutcome::applied;
 }

@@ -124,6 +124,7 @@ private:
     LimiterReading limiter_;
     PanicPhase panicPhase_ = PanicPhase::idle;
     std::optional<KivoOutputMap> outputMap_;
+    bool refusesMaps_ = false;
     std::array<DeckFeaturesReading, 2> features_;
     std::array<std::unique_ptr<FakeDeckEffects>, 2> effects_;
     std::map<DeckId, QList<std::int64_t>> seeks_;

@@ -51,6 +51,19 @@ enum KdjCommand {
 // The commands of kdj_engine_jingle.
 enum KdjJingleCommand { KDJ_JINGLE_TRIGGER = 1, KDJ_JINGLE_STOP, KDJ_JINGLE_UNLOAD };
 
+// The answers of kdj_engine_load_track.
+enum KdjTrackLoadStart { KDJ_LOAD_STARTED = 0, KDJ_LOAD_BUSY, KDJ_LOAD_REFUSED };
+
+// How a deck's last track load ended.
+enum KdjTrackLoadStatus {
+    KDJ_TRACK_NONE = 0,     // nothing loaded yet, or still loading
+    KDJ_TRACK_LOADED,
+    KDJ_TRACK_UNREADABLE,   // cannot be opened or read
+    KDJ_TRACK_UNSUPPORTED,  // opens, but holds no audio this engine decodes
+    KDJ_TRACK_TOO_LONG,
+    KDJ_TRACK_NO_MEMORY,
+};
+
 // Answered by a command that refuses its argument; the binding checks first, so it signals a fault.
 #define KDJ_REFUSED (-1)
 
@@ -79,6 +92,7 @@ typedef struct KdjDeckSnapshot {
     int32_t synced;
     int32_t selectedLoopIndex;
     int32_t loopActive;
+    int32_t loadStatus;  // KdjTrackLoadStatus of the last load
 } KdjDeckSnapshot;
 
 typedef struct KdjChannelSnapshot {
@@ -156,6 +170,13 @@ typedef int32_t (*KdjEngineSetOutputMap)(KdjEngine* engine, const KdjOutputMapUp
 typedef void (*KdjEnginePushVoice)(KdjEngine* engine, const float* samples, int32_t count);
 // Fills up to capacity loop lengths in beats and answers how many the deck offers.
 typedef int32_t (*KdjEngineLoopBeats)(KdjEngine* engine, int32_t deck, double* out, int32_t capacity);
+// Loads a file onto a deck on the engine's decoder: the deck shows loading, then stopped at 0 with its
+// length and a new track generation, or (bad file) its former state and the load status. A deck that
+// plays or loads answers KDJ_LOAD_BUSY.
+typedef int32_t (*KdjEngineLoadTrack)(KdjEngine* engine, int32_t deck, const char* path);
+// Renders frames of the master (interleaved stereo) and, when cue is not null, the headphone mix,
+// without a device. Answers KDJ_REFUSED while the output is open.
+typedef int32_t (*KdjEngineRender)(KdjEngine* engine, float* master, float* cue, int32_t frames);
 
 // The analysis exports.
 typedef uint32_t (*KdjAnalysisVersion)(void);

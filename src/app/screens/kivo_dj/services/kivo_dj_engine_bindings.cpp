@@ -18,6 +18,7 @@ std::shared_ptr<const KivoDjEngineBindings> KivoDjEngineBindings::bind(const Nat
     requireKivoExport(b->setOutputMap, lookup, "kdj_engine_set_output_map");
     requireKivoExport(b->pushVoice, lookup, "kdj_engine_push_voice");
     requireKivoExport(b->loopBeats, lookup, "kdj_engine_loop_beats");
+    requireKivoExport(b->loadTrack, lookup, "kdj_engine_load_track");
     return b;
 }
 

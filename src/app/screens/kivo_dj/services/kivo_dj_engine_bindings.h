@@ -21,6 +21,7 @@ struct KivoDjEngineBindings {
     KdjEngineSetOutputMap setOutputMap = nullptr;
     KdjEnginePushVoice pushVoice = nullptr;
     KdjEngineLoopBeats loopBeats = nullptr;
+    KdjEngineLoadTrack loadTrack = nullptr;
 
     // Throws KivoLibraryError naming the first missing export.
     static std::shared_ptr<const KivoDjEngineBindings> bind(const NativeSymbolLookup& lookup);

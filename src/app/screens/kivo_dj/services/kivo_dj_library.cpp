@@ -1,5 +1,8 @@
 #include "screens/kivo_dj/services/kivo_dj_library.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "screens/kivo_dj/services/kivo_errors.h"
 
 namespace quorvalen {
@@ -21,6 +24,9 @@ QString kivoDjOperatingSystemName() {
 }
 
 QString kivoDjEngineLibraryPath() {
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libkivo_dj_engine.so"));
+#endif
     throw KivoUnsupportedError(QStringLiteral("The Kivo DJ engine has no native library for ") +
                                kivoDjOperatingSystemName());
 }

@@ -13,8 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The engine library's file on this platform. This build fixes none, so it throws KivoUnsupportedError
-// "The Kivo DJ engine has no native library for " and the system's name.
+// The engine library's file on this platform: on Linux "libkivo_dj_engine.so" beside the executable (with
+// the gateway); elsewhere it throws KivoUnsupportedError "The Kivo DJ engine has no native library for "
+// and the system's name.
 QString kivoDjEngineLibraryPath();
 // The name the message above gives this system ("linux", "windows", "macos", ...).
 QString kivoDjOperatingSystemName();

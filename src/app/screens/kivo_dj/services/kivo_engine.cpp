@@ -19,6 +19,11 @@ QCoro::Task<void> KivoEngine::dispose() {
     co_await releaseImplementation();
 }
 
+TrackLoadStart KivoEngine::loadTrack(DeckId, const QString&) {
+    throwIfDisposed();
+    return TrackLoadStart::refused;
+}
+
 void KivoEngine::panicTap() {
     throwIfDisposed();
     panicTapCount_->increment();

@@ -90,6 +90,10 @@ public:
     virtual void setLiveVoiceActive(bool active) = 0;
     virtual void pushLiveVoice(const QVector<float>& samples) = 0;
 
+    // Loads a file onto a deck; the snapshot shows the deck loading, then the track (or, for a file it
+    // cannot play, the deck as it was). An engine that takes no tracks refuses.
+    virtual TrackLoadStart loadTrack(DeckId deck, const QString& path);
+
     // Deck features: the loop lengths in beats offered for a deck, the chosen one, sync.
     virtual QList<double> loopBeats(DeckId deck) = 0;
     virtual void setLoopLength(DeckId deck, int index) = 0;

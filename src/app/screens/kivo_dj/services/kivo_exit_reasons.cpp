@@ -9,7 +9,8 @@ KivoExitReasons::KivoExitReasons(std::shared_ptr<platform::MethodChannels> chann
 
 QCoro::Task<std::optional<int>> KivoExitReasons::lastReason() const {
     if (!active_) co_return std::nullopt;
-    const MethodChannel::Result result = co_await channel_.invoke(QStringLiteral("lastReason"));
+    auto asking = channel_.invoke(QStringLiteral("lastReason"));
+    const MethodChannel::Result result = co_await std::move(asking);
     bool isInt = false;
     const int code = result.value.toInt(&isInt);
     if (result.outcome != MethodChannel::Outcome::reply || result.value.isNull() || !isInt) co_return std::nullopt;

@@ -178,7 +178,7 @@ QCoro::Task<KivoOutputService::MapResult> KivoOutputService::applyMap(KivoOutput
     case OutputMapOutcome::refusedDevice:
         break;
     }
-    engine_.note(QStringLiteral("output_map_refused"), toString(output.kind) + QStringLiteral(": ") + output.name.value_or(QString()));
+    engine_.note(QStringLiteral("output_map_refused"), outputKindName(output.kind) + QStringLiteral(": ") + output.name.value_or(QString()));
     auto fallback = engine_.setOutputMap(KivoOutputMap());
     co_await std::move(fallback);
     if (disposed_) co_return MapResult{from, MapChangeOutcome::refusedDevice};

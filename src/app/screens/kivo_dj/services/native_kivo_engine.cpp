@@ -323,6 +323,13 @@ void NativeKivoEngine::pushLiveVoice(const QVector<float>& samples) {
     bindings_->pushVoice(handle_, samples.constData(), std::int32_t(samples.size()));
 }
 
+TrackLoadStart NativeKivoEngine::loadTrack(DeckId deck, const QString& path) {
+    enter();
+    const std::int32_t answer = bindings_->loadTrack(handle_, deckIndex(deck), path.toUtf8().constData());
+    if (answer == KDJ_LOAD_STARTED) return TrackLoadStart::started;
+    return answer == KDJ_LOAD_BUSY ? TrackLoadStart::busy : TrackLoadStart::refused;
+}
+
 QList<double> NativeKivoEngine::loopBeats(DeckId deck) {
     enter();
     constexpr std::int32_t kCapacity = 16;

@@ -64,6 +64,8 @@ public:
     void setLiveVoiceActive(bool active) override;
     void pushLiveVoice(const QVector<float>& samples) override;
 
+    TrackLoadStart loadTrack(DeckId deck, const QString& path) override;
+
     QList<double> loopBeats(DeckId deck) override;
     void setLoopLength(DeckId deck, int index) override;
     void toggleLoop(DeckId deck) override;

@@ -90,8 +90,10 @@ void KivoController::cueUp(DeckId deck) { gated_.cueUp(deck); }
 
 void KivoController::sync(DeckId deck) {
     KivoEngine& engine = gated_.engine();
-    const bool on = engine.readSnapshot().deckFeatures(deck).synced;
-    engine.setSync(deck, !on);
+    const KivoSnapshot snapshot = engine.readSnapshot();
+    // An engine without deck features has no sync to switch.
+    if (!snapshot.hasDeckFeatures(deck)) return;
+    engine.setSync(deck, !snapshot.deckFeatures(deck).synced);
 }
 
 void KivoController::setVolume(DeckId deck, double position) { mixerReading_.setVolume(deck, position); }

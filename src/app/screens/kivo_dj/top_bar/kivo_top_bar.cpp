@@ -1,7 +1,9 @@
 #include "screens/kivo_dj/top_bar/kivo_top_bar.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/recording/set_record_button.h"
@@ -189,11 +191,43 @@ static void retire(QWidget* control) {
 QWidget* KivoTopBar::lockControl(double railLength, int size) {
     const std::pair<double, int> wanted{railLength, size};
     if (!lockControl_ || lockControlFor_ != wanted) {
+        // A rail being dragged stays until it is let go, and the bar refits then; a change of the lock
+        // itself (the held padlock locking) still brings the other control at once.
+        if (lockControl_ && lockHeld_ && touchLock_->locked() == lockControlLocked_) {
+            lockRefitPending_ = true;
+            return lockControl_;
+        }
         retire(lockControl_);
         lockControl_ = inputs_.parts.lockControl(*touchLock_, railLength, size, this);
         lockControlFor_ = wanted;
+        lockControlLocked_ = touchLock_->locked();
+        lockHeld_ = false;
+        lockRefitPending_ = false;
+        if (lockControl_) {
+            lockControl_->installEventFilter(this);
+            for (QWidget* child : lockControl_->findChildren<QWidget*>()) child->installEventFilter(this);
+        }
     }
     return lockControl_;
+}
+
+bool KivoTopBar::eventFilter(QObject* watched, QEvent* event) {
+    const bool onLock = lockControl_ && (watched == lockControl_ || lockControl_->isAncestorOf(qobject_cast<QWidget*>(watched)));
+    if (onLock) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin: lockHeld_ = true; break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            lockHeld_ = false;
+            if (std::exchange(lockRefitPending_, false))
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* KivoTopBar::panicButton() {

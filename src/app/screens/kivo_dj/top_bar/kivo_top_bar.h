@@ -88,6 +88,8 @@ private:
     void dropKept();
     QWidget* lockControl(double railLength, int size);
     QWidget* panicButton();
+    // Follows presses on the lock control, so a refit never replaces it under a finger.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<KivoTouchLock> touchLock_;
     Inputs inputs_;
@@ -102,6 +104,9 @@ private:
     KivoBrandMark* brandMark_;
     QPointer<QWidget> lockControl_;
     std::optional<std::pair<double, int>> lockControlFor_;
+    bool lockControlLocked_ = false;  // the lock's state the control was made for
+    bool lockHeld_ = false;
+    bool lockRefitPending_ = false;
     QPointer<QWidget> panic_;
     std::optional<KivoPanicForm> panicFor_;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "mixer.h"
+
+namespace kivo_engine {
+
+// Where the master and the headphone cue go on the device's channels.
+struct OutputRouting {
+    int mode = 0;       // 0 stereo, 1 split (master on one side, cue on the other), 2 multi (pairs)
+    int splitSide = 0;  // 0 master left, 1 master right
+    int masterPair = 0;
+    int cuePair = 1;
+
+    int channelsNeeded() const { return mode == 2 ? 2 * (std::max(masterPair, cuePair) + 1) : 2; }
+};
+
+// The default output device through PortAudio, driving the mixer from its callback.
+class AudioOutput {
+public:
+    static constexpr int kBufferFrames = 512;
+
+    explicit AudioOutput(Mixer& mixer);
+    ~AudioOutput();
+
+    // False when the device cannot be opened (error() says why).
+    bool open(const OutputRouting& routing);
+    void close();
+    bool isOpen() const { return stream_ != nullptr; }
+    // True when the stream ended on its own (the device went away) or stopped calling back.
+    bool lost();
+
+    const std::string& deviceName() const { return deviceName_; }
+    int deviceChannels() const { return deviceChannels_; }
+    int channels() const { return channels_; }
+    double latencyMs() const { return latencyMs_; }
+    std::int64_t callbacks() const { return callbacks_.load(std::memory_order_relaxed); }
+    std::int64_t drops() const { return drops_.load(std::memory_order_relaxed); }
+    int error() const { return error_; }
+
+    // The largest channel count of the default device, 0 without one.
+    static int defaultDeviceChannels();
+
+    // Writes count frames of master and cue onto interleaved device channels (tests use it directly).
+    static void route(const OutputRouting& routing, const float* master, const float* cue, float* out, int channels,
+                      int count);
+
+private:
+    static int callback(const void* input, void* output, unsigned long frames, const void* time,
+                        unsigned long flags, void* self);
+    static void finished(void* self);
+    void fill(float* out, unsigned long frames, unsigned long flags);
+
+    Mixer& mixer_;
+    void* stream_ = nullptr;
+    OutputRouting routing_;
+    int channels_ = 2;
+    int deviceChannels_ = 0;
+    double latencyMs_ = -1;
+    std::string deviceName_;
+    int error_ = 0;
+    bool initialised_ = false;
+    std::atomic<std::int64_t> callbacks_{0};
+    std::atomic<std::int64_t> drops_{0};
+    std::atomic<bool> ended_{false};
+    std::int64_t lastCallbacks_ = -1;
+    std::chrono::steady_clock::time_point lastProgress_;
+    float master_[2 * Mixer::kMaxBlock];
+    float cue_[2 * Mixer::kMaxBlock];
+};
+
+}  // namespace kivo_engine

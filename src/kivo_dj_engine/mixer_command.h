@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_buffer.h"
+
+namespace kivo_engine {
+
+// What the control side asks of the audio thread; one plain value per command.
+enum class MixerOp : std::uint8_t {
+    installTrack, play, pause, cueDown, cueUp, seek, scratchBegin, scratchEnd, scratchRate, jogMode,
+    volume, crossfader, gain, eqBand, eqKill, filter, master, cueMix, cueSwitch,
+    installJingle, clearJingle, triggerJingle, stopJingle, jingleFader,
+    voiceActive, panicTap, recording, outputMap,
+};
+
+struct MixerCommand {
+    MixerOp op = MixerOp::play;
+    std::int32_t deck = 0;
+    std::int32_t index = 0;
+    double value = 0;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    const AudioBuffer* buffer = nullptr;
+};
+
+}  // namespace kivo_engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kivo_engine {
+
+inline constexpr int kJingleSlots = 32;
+
+// What the audio thread publishes after each block (through a triple buffer).
+struct DeckState {
+    bool hasTrack = false;
+    bool playing = false;
+    bool previewing = false;
+    std::int64_t positionFrames = 0;
+    std::int64_t cuePointFrames = 0;
+    double level = 0;
+};
+
+struct MixerState {
+    DeckState decks[2];
+    double masterLevel = 0;
+    double limiterReductionDb = 0;
+    double limiterPeakDb = -120;
+    std::int64_t blocks = 0;
+    std::int64_t renderedFrames = 0;
+    std::uint32_t jinglesSounding = 0;  // one bit per slot
+    std::int32_t panicPhase = 0;        // PanicPhase order
+    std::int64_t recordDroppedFrames = 0;
+};
+
+}  // namespace kivo_engine

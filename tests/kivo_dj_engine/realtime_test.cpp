@@ -1,0 +1,81 @@
+// The audio side's rules: render() never allocates, and snapshots never tear.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine_rig.h"
+#include "triple_buffer.h"
+
+namespace {
+thread_local bool countAllocations = false;
+std::atomic<int> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (countAllocations) allocations.fetch_add(1);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kivo_engine_test {
+namespace {
+
+TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
+    EngineRig rig;
+    rig.playTone(0, {{440, 0.5}}, 2);
+    rig.playTone(1, {{660, 0.5}}, 2);
+    std::int64_t frames = 0;
+    rig.engine->loadJingle("horn", rig.tone({{880, 0.5}}, 1, "horn.wav").c_str(), &frames);
+    rig.command(KDJ_EQ_KILL, 0, 1);
+    rig.command(KDJ_FILTER, 1, 0, -0.4);
+    rig.command(KDJ_GAIN, 0, 0, 1);
+    rig.command(KDJ_LIVE_VOICE_ACTIVE, -1, 1);
+    std::vector<float> voice(4800, 0.1f);
+    rig.engine->pushVoice(voice.data(), int(voice.size()));
+    rig.engine->jingle(KDJ_JINGLE_TRIGGER, "horn", -1, -1);
+    ASSERT_EQ(rig.engine->startRecording(rig.folder.path().c_str(), "Set"), 0);
+    rig.command(KDJ_SCRATCH_BEGIN, 1);
+    rig.command(KDJ_SCRATCH_RATE, 1, 0, -0.7);
+    std::vector<float> master(2 * 512), cue(2 * 512);
+    countAllocations = true;
+    for (int i = 0; i < 50; ++i) rig.engine->render(master.data(), cue.data(), 512);
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+    rig.command(KDJ_STOP_RECORDING);
+}
+
+TEST(EngineRealTime, ATripleBufferHandsOverWholeValuesOnly) {
+    struct Pair {
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+    };
+    kivo_engine::TripleBuffer<Pair> buffer;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::int64_t i = 1; i < 2'000'000; ++i) {
+            buffer.back() = Pair{i, -i};
+            buffer.publish();
+        }
+        done = true;
+    });
+    std::int64_t last = 0;
+    int torn = 0, backwards = 0;
+    while (!done) {
+        const Pair p = buffer.latest();
+        torn += p.a != -p.b;
+        backwards += p.a < last;
+        last = p.a;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(buffer.latest().a, 1'999'999);
+}
+
+}  // namespace
+}  // namespace kivo_engine_test
