@@ -4,6 +4,8 @@
 
 #include "bluez_peer_fixture.h"
 #include "core/storage/preference_store.h"
+#include "l10n/app_localizations.h"
+#include "models/app_locale.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/ble_processor_link.h"
 #include "screens/device_control/services/processor_connection.h"
@@ -28,6 +30,8 @@ protected:
     void SetUp() override {
         BluezPeerFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The connection's texts follow the application's language; here no application runs.
+        syncActiveLocale(AppLocale::english());
         preferences = std::make_unique<PreferenceStore>(folder.filePath("prefs.json"));
         connection = ProcessorConnection::create([this] { return BleProcessorLink::create(central, clock); }, clock,
                                                  std::make_shared<PrefsPasswordStore>(*preferences));
