@@ -144,10 +144,10 @@ private:
     QList<MissCauseRow*> rows_;
 };
 
-// Centred body text in the text colour of the theme it sits under.
+// Centred body text in the theme's text colour, or smaller in its secondary colour for a hint.
 class FailureMessage : public QLabel {
 public:
-    FailureMessage(const QString& text, const QString& key) : QLabel(text) {
+    FailureMessage(const QString& text, const QString& key, bool hint = false) : QLabel(text), hint_(hint) {
         setObjectName(key);
         setAlignment(Qt::AlignCenter);
         setWordWrap(true);
@@ -163,40 +163,25 @@ protected:
 
 private:
     void restyle() {
-        if (hasTheme(this)) applyTextStyle(this, AppTypography::body(QuorvalenTheme::of(this).textPrimary));
+        if (!hasTheme(this)) return;
+        const auto& theme = QuorvalenTheme::of(this);
+        applyTextStyle(this, hint_ ? AppTypography::bodySmall(theme.textSecondary) : AppTypography::body(theme.textPrimary));
     }
+
+    bool hint_;
 };
 
-// The failure text with the hint of what to do under it, in the secondary text colour.
+// The failure text with the hint of what to do under it.
 class FailureWithHint : public QWidget {
 public:
-    FailureWithHint(const QString& text, const QString& key, const QString& hint)
-        : hint_(new QLabel(hint, this)) {
+    FailureWithHint(const QString& text, const QString& key, const QString& hint) {
         setObjectName(key + "_block");
-        hint_->setObjectName(key + "_hint");
-        hint_->setAlignment(Qt::AlignCenter);
-        hint_->setWordWrap(true);
-        hint_->setTextFormat(Qt::PlainText);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
         column->addWidget(new FailureMessage(text, key));
-        column->addWidget(hint_);
-        restyle();
+        column->addWidget(new FailureMessage(hint, key + "_hint", true));
     }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) restyle();
-    }
-
-private:
-    void restyle() {
-        if (hasTheme(this)) applyTextStyle(hint_, AppTypography::bodySmall(QuorvalenTheme::of(this).textSecondary));
-    }
-
-    QLabel* hint_;
 };
 
 }  // namespace
