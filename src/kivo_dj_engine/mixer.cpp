@@ -21,6 +21,9 @@ double peakOf(const float* frames, int count) {
 Mixer::Mixer() : voice_(2 * kSampleRate) {}
 
 Mixer::~Mixer() {
+    // A track or jingle sent but never taken by the audio side is still the mixer's to free.
+    MixerCommand pending;
+    while (commands_.pop(pending)) delete pending.buffer;
     for (DeckPlayer& deck : decks_) delete deck.install(nullptr);
     for (Jingle& jingle : jingles_) delete jingle.buffer;
     while (const AudioBuffer* buffer = takeRetired()) delete buffer;

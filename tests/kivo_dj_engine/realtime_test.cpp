@@ -19,8 +19,14 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// The no-throw form too, which the decoder uses: all that is freed here was taken from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (countAllocations) allocations.fetch_add(1);
+    return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace kivo_engine_test {
 namespace {
