@@ -76,6 +76,21 @@ struct Shown : ShownApp {
     }
 };
 
+// The service names the stage it blames by number; only a whole stage from 1 to 3 is one, and a number far
+// outside any integer is no stage (the sanitized run stops on a cast that overflows).
+TEST(VerdictStepViewTest, OnlyAStageFromOneToThreeNamesTheBlamedStage) {
+    QWidget context;
+    const QString gain = VerdictStepView::culpritLabel(1, &context);
+    EXPECT_FALSE(gain.isEmpty());
+    EXPECT_EQ(VerdictStepView::culpritLabel(1.9, &context), gain) << "cut toward zero";
+    EXPECT_NE(VerdictStepView::culpritLabel(2, &context), gain);
+    EXPECT_FALSE(VerdictStepView::culpritLabel(3, &context).isEmpty());
+    for (const nlohmann::json& none : {nlohmann::json(0), nlohmann::json(4), nlohmann::json(-1), nlohmann::json(0.5),
+                                       nlohmann::json(1e300), nlohmann::json(-1e300), nlohmann::json("2"),
+                                       nlohmann::json()})
+        EXPECT_TRUE(VerdictStepView::culpritLabel(none, &context).isEmpty()) << none.dump();
+}
+
 TEST(ProposalTextsTest, NumbersCodesAndNotesReadAsTheyShould) {
     const json gain = [](json v) { return json{{"chosen", {{"gain_db", v}}}}; }(json{{"realizable", -2.5}});
     EXPECT_EQ(quantized(gain, {"chosen", "gain_db"}, "dB"), "-2.50 dB");
