@@ -144,7 +144,9 @@ TEST(EngineLoading, BadFilesAreOutcomesAndKeepTheDeck) {
     EXPECT_EQ(rig.engine->loadTrack(0, good.c_str()), KDJ_LOAD_BUSY);
     rig.render(256);
     EXPECT_EQ(rig.engine->loadTrack(0, good.c_str()), KDJ_LOAD_BUSY);
-    EXPECT_EQ(rig.engine->loadTrack(1, good.c_str()), KDJ_LOAD_STARTED);
+    // A long file, so its decoding still runs when the second load comes.
+    const std::string longer = rig.tone({{440, 0.5}}, 30, "longer.wav");
+    EXPECT_EQ(rig.engine->loadTrack(1, longer.c_str()), KDJ_LOAD_STARTED);
     EXPECT_EQ(rig.engine->loadTrack(1, good.c_str()), KDJ_LOAD_BUSY);
     EXPECT_EQ(rig.engine->loadTrack(2, good.c_str()), KDJ_LOAD_REFUSED);
     EXPECT_EQ(rig.command(KDJ_PLAY, 7), KDJ_REFUSED);
