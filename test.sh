@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest with a private PulseAudio server
-# and the local cloud emulators (scripts/cloud_emulators.sh).
+# Installs what is missing, builds, and runs every test through CTest with private PulseAudio servers
+# (the sound tests side by side, one per server) and the local cloud emulators (scripts/cloud_emulators.sh).
 #   ./test.sh             the normal build in build/
 #   ./test.sh --sanitize  a second tree in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
@@ -43,6 +43,9 @@ source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 source "$QUORVALEN_ROOT/scripts/test_report.sh"
 source "$QUORVALEN_ROOT/scripts/bluez_peer.sh"
 quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests will skip"
+if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
+  echo "test.sh: $QUORVALEN_PULSE_SERVERS_COUNT PulseAudio servers"
+fi
 trap 'quorvalen_bluez_peer_stop; quorvalen_emulators_stop; quorvalen_pulse_stop' EXIT
 quorvalen_emulators_start
 quorvalen_bluez_peer_start "$BUILD_DIR"
@@ -65,7 +68,16 @@ cd "$BUILD_DIR"
 CTEST_OUTPUT="$BUILD_DIR/Testing/ctest_output.txt"
 mkdir -p "$(dirname "$CTEST_OUTPUT")"
 status=0
-ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 2>&1 | tee "$CTEST_OUTPUT" || status=1
+# A fresh clone has no timings of its own: the longest tests of a recent run start first.
+COST_DATA="$BUILD_DIR/Testing/Temporary/CTestCostData.txt"
+if [ ! -s "$COST_DATA" ]; then
+  mkdir -p "$(dirname "$COST_DATA")"
+  cp "$QUORVALEN_ROOT/tests/ctest_costs.txt" "$COST_DATA"
+fi
+RESOURCE_SPEC="$BUILD_DIR/Testing/pulse_resources_run.json"
+quorvalen_pulse_resource_spec "$RESOURCE_SPEC"
+ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 --resource-spec-file "$RESOURCE_SPEC" 2>&1 \
+  | tee "$CTEST_OUTPUT" || status=1
 quorvalen_phase_done tests
 quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1
 exit "$status"

@@ -1,56 +1,108 @@
-# A private PulseAudio server for the tests: its own runtime folder, a null sink whose monitor
-# is the default source (also offered as the plain source "quorvalen_input", since QtMultimedia
-# does not list monitor sources), and an ALSA configuration (through HOME) that routes "default" to it.
+# Private PulseAudio servers for the tests, several side by side so that sound tests run in parallel. Each has its
+# own runtime folder, a null sink whose monitor is the default source (also offered as the plain source
+# "quorvalen_input", since QtMultimedia does not list monitor sources); an ALSA configuration (through HOME) routes
+# "default" to whichever server PULSE_SERVER names. Server 0 is the one exported to everything started from here;
+# a test that CTest gives one of the "pulse" resources moves itself to that server (tests/support/pulse_group.h).
 QUORVALEN_PULSE_DIR=""
-QUORVALEN_PULSE_PID=""
+QUORVALEN_PULSE_PIDS=()
 
-quorvalen_pulse_start() {
-  command -v pulseaudio >/dev/null || return 1
-  QUORVALEN_PULSE_DIR="$(mktemp -d /tmp/quorvalen-pulse.XXXXXX)"
-  mkdir -p "$QUORVALEN_PULSE_DIR/runtime" "$QUORVALEN_PULSE_DIR/home" "$QUORVALEN_PULSE_DIR/state"
-  chmod 700 "$QUORVALEN_PULSE_DIR/runtime"
-  cat > "$QUORVALEN_PULSE_DIR/default.pa" <<PA
-load-module module-native-protocol-unix socket=$QUORVALEN_PULSE_DIR/runtime/native auth-anonymous=1
+# How many servers: QUORVALEN_PULSE_SERVERS_COUNT, else half the cores, at least 2 and at most 4.
+quorvalen_pulse_server_count() {
+  local count="${QUORVALEN_PULSE_SERVERS_COUNT:-}"
+  if ! [[ "$count" =~ ^[0-9]+$ ]] || [ "$count" -lt 1 ]; then
+    count=$(( $(nproc) / 2 ))
+    [ "$count" -lt 2 ] && count=2
+    [ "$count" -gt 4 ] && count=4
+  fi
+  echo "$count"
+}
+
+# quorvalen_pulse_start_one <folder>: one server in that folder; its pid is added to QUORVALEN_PULSE_PIDS.
+quorvalen_pulse_start_one() {
+  local dir="$1"
+  mkdir -p "$dir/runtime" "$dir/state"
+  chmod 700 "$dir/runtime"
+  cat > "$dir/default.pa" <<PA
+load-module module-native-protocol-unix socket=$dir/runtime/native auth-anonymous=1
 load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 sink_properties=device.description=Quorvalen_Null_Output
 load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input source_properties=device.description=Quorvalen_Input
 set-default-sink quorvalen_null
 set-default-source quorvalen_null.monitor
 PA
-  cat > "$QUORVALEN_PULSE_DIR/daemon.conf" <<PA
+  cat > "$dir/daemon.conf" <<PA
 exit-idle-time = -1
 flat-volumes = no
 default-sample-rate = 48000
 PA
-  cat > "$QUORVALEN_PULSE_DIR/home/.asoundrc" <<ALSA
-pcm.!default { type pulse }
-ctl.!default { type pulse }
-ALSA
-  export XDG_RUNTIME_DIR="$QUORVALEN_PULSE_DIR/runtime"
-  export PULSE_RUNTIME_PATH="$QUORVALEN_PULSE_DIR/runtime"
-  export PULSE_STATE_PATH="$QUORVALEN_PULSE_DIR/state"
-  export PULSE_SERVER="unix:$QUORVALEN_PULSE_DIR/runtime/native"
-  pulseaudio -n --daemonize=no --use-pid-file=no --system=no --disallow-exit \
-    -F "$QUORVALEN_PULSE_DIR/default.pa" --log-target=file:"$QUORVALEN_PULSE_DIR/pulse.log" \
-    --exit-idle-time=-1 >/dev/null 2>&1 &
-  QUORVALEN_PULSE_PID=$!
+  # Where it may, the server runs ahead of the tests' other work (they share the processors with it).
+  local boost=()
+  if [ "$(nice -n -10 nice 2>/dev/null)" = "-10" ]; then
+    boost=(nice -n -10)
+  fi
+  XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+    "${boost[@]}" pulseaudio -n --daemonize=no --use-pid-file=no --system=no --disallow-exit \
+    -F "$dir/default.pa" --log-target=file:"$dir/pulse.log" --exit-idle-time=-1 >/dev/null 2>&1 &
+  QUORVALEN_PULSE_PIDS+=("$!")
   for _ in $(seq 1 50); do
-    if pactl info >/dev/null 2>&1; then
-      export HOME="$QUORVALEN_PULSE_DIR/home"
-      export QUORVALEN_PULSE=1
+    if PULSE_SERVER="unix:$dir/runtime/native" pactl info >/dev/null 2>&1; then
       return 0
     fi
     sleep 0.1
   done
-  quorvalen_pulse_stop
   return 1
 }
 
-quorvalen_pulse_stop() {
-  if [ -n "$QUORVALEN_PULSE_PID" ]; then
-    kill "$QUORVALEN_PULSE_PID" 2>/dev/null || true
-    wait "$QUORVALEN_PULSE_PID" 2>/dev/null || true
-    QUORVALEN_PULSE_PID=""
+# quorvalen_pulse_start [count]: the servers in folders 0..count-1 of one temporary folder.
+quorvalen_pulse_start() {
+  command -v pulseaudio >/dev/null || return 1
+  local count="${1:-$(quorvalen_pulse_server_count)}"
+  QUORVALEN_PULSE_DIR="$(mktemp -d /tmp/quorvalen-pulse.XXXXXX)"
+  mkdir -p "$QUORVALEN_PULSE_DIR/home"
+  cat > "$QUORVALEN_PULSE_DIR/home/.asoundrc" <<ALSA
+pcm.!default { type pulse }
+ctl.!default { type pulse }
+ALSA
+  local index
+  for index in $(seq 0 $((count - 1))); do
+    if ! quorvalen_pulse_start_one "$QUORVALEN_PULSE_DIR/$index"; then
+      quorvalen_pulse_stop
+      return 1
+    fi
+  done
+  export XDG_RUNTIME_DIR="$QUORVALEN_PULSE_DIR/0/runtime"
+  export PULSE_RUNTIME_PATH="$QUORVALEN_PULSE_DIR/0/runtime"
+  export PULSE_STATE_PATH="$QUORVALEN_PULSE_DIR/0/state"
+  export PULSE_SERVER="unix:$QUORVALEN_PULSE_DIR/0/runtime/native"
+  export HOME="$QUORVALEN_PULSE_DIR/home"
+  export QUORVALEN_PULSE=1
+  export QUORVALEN_PULSE_SERVERS="$QUORVALEN_PULSE_DIR"
+  export QUORVALEN_PULSE_SERVERS_COUNT="$count"
+  return 0
+}
+
+# quorvalen_pulse_resource_spec <file>: CTest's resource spec, one "pulse" resource per running server (one when none
+# runs, so the sound tests still take turns and skip).
+quorvalen_pulse_resource_spec() {
+  local file="$1" count=1 index entries=""
+  if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
+    count="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"
   fi
+  for index in $(seq 0 $((count - 1))); do
+    [ -n "$entries" ] && entries="$entries,"
+    entries="$entries{\"id\":\"$index\",\"slots\":1}"
+  done
+  printf '{"version":{"major":1,"minor":0},"local":[{"pulse":[%s]}]}\n' "$entries" > "$file"
+}
+
+quorvalen_pulse_stop() {
+  local pid
+  for pid in "${QUORVALEN_PULSE_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${QUORVALEN_PULSE_PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  QUORVALEN_PULSE_PIDS=()
   if [ -n "$QUORVALEN_PULSE_DIR" ]; then
     rm -rf "$QUORVALEN_PULSE_DIR"
     QUORVALEN_PULSE_DIR=""

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pulse_group.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 // Widgets and timers need an application object; tests run headless.
 int main(int argc, char** argv) {
+    quorvalen::test::usePulseServerOfResourceGroup();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     int result = 0;
     {
