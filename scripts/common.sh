@@ -3,7 +3,7 @@ QUORVALEN_PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-connectivity-dev
   qt6-image-formats-plugins qtkeychain-qt6-dev qcoro-qt6-dev libgl-dev
-  nlohmann-json3-dev portaudio19-dev libmp3lame-dev
+  nlohmann-json3-dev portaudio19-dev libpulse-dev libmp3lame-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #ifdef _WIN32
 #include <pa_win_wasapi.h>
 #else
+#include "pulse_sources.h"
+
 #include <dlfcn.h>
+#include <pa_linux_alsa.h>
 #endif
 
 namespace quorvalen::gateway {
@@ -121,10 +126,21 @@ int maxChannels(const PaDeviceInfo& info, DeviceKind kind)
     return kind == DeviceKind::Playback ? info.maxOutputChannels : info.maxInputChannels;
 }
 
-// Host-API-specific part of a stream request: on Windows the WASAPI share mode.
+// Host-API-specific part of a stream request: on Windows the WASAPI share mode; on Linux the ALSA
+// device text of a sound-server source.
 struct HostRequest {
 #ifdef _WIN32
     PaWasapiStreamInfo wasapi{};
+#else
+    PaAlsaStreamInfo alsa{};
+    std::string deviceString;
+    void* prepareDevice(std::string text)
+    {
+        deviceString = std::move(text);
+        PaAlsa_InitializeStreamInfo(&alsa);
+        alsa.deviceString = deviceString.c_str();
+        return &alsa;
+    }
 #endif
     void* prepare(ShareMode mode)
     {
@@ -142,11 +158,19 @@ struct HostRequest {
     }
 };
 
+// Ids from here up name sound-server sources (counted into the backend's table), never a PortAudio index.
+constexpr std::int64_t kSourceIdBase = std::int64_t{1} << 32;
+
+bool isPortAudioId(const DeviceId& id)
+{
+    return id.value >= 0 && id.value < kSourceIdBase;
+}
+
 bool fillParameters(PaStreamParameters& p, HostRequest& host, DeviceKind kind, const std::optional<DeviceId>& id,
                     unsigned channels, SampleFormat format, ShareMode mode)
 {
     const PaHostApiInfo* api = Pa_GetHostApiInfo(chosenHostApi());
-    if (!api)
+    if (!api || (id && !isPortAudioId(*id)))
         return false;
     const PaDeviceIndex device = id ? static_cast<PaDeviceIndex>(id->value)
                                     : (kind == DeviceKind::Playback ? api->defaultOutputDevice : api->defaultInputDevice);
@@ -210,11 +234,41 @@ void addExclusiveFormats(DeviceInfo& d, const PaDeviceInfo& info, DeviceKind kin
     }
 }
 
+#ifndef _WIN32
+// A source is listed under its description with its own format, the only one it gives without conversion.
+DeviceInfo describeSource(std::size_t index, const PulseSource& source)
+{
+    DeviceInfo d;
+    d.id = DeviceId{kSourceIdBase + static_cast<std::int64_t>(index)};
+    d.name = source.description;
+    d.formats.push_back({SampleFormat::F32, source.channels, source.sampleRate, 0});
+    d.formats.push_back({SampleFormat::S16, source.channels, source.sampleRate, kFormatFlagExclusive});
+    return d;
+}
+
+// Opens the source through the server's ALSA plug-in, with the latency of ALSA's default input.
+bool fillSourceParameters(PaStreamParameters& p, HostRequest& host, const PulseSource& source, unsigned channels,
+                          SampleFormat format)
+{
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(chosenHostApi());
+    const PaDeviceInfo* fallback = api && api->defaultInputDevice >= 0 ? Pa_GetDeviceInfo(api->defaultInputDevice) : nullptr;
+    p.device = paUseHostApiSpecificDeviceSpecification;
+    p.channelCount = static_cast<int>(channels);
+    p.sampleFormat = toPortAudio(format);
+    p.suggestedLatency = fallback ? fallback->defaultLowInputLatency : 0.02;
+    p.hostApiSpecificStreamInfo = host.prepareDevice(pulseDeviceString(source.name));
+    return true;
+}
+#endif
+
 class PortAudioStream final : public AudioStream {
 public:
-    explicit PortAudioStream(const StreamConfig& config)
+    // A source's own rate and channels, where known, are what the device runs at whatever the request;
+    // zero takes the opened stream's.
+    explicit PortAudioStream(const StreamConfig& config, unsigned sourceRate = 0, unsigned sourceChannels = 0)
         : callback_(config.callback), userData_(config.userData),
-          channels_(config.type == StreamType::Playback ? config.playbackChannels : config.captureChannels)
+          channels_(config.type == StreamType::Playback ? config.playbackChannels : config.captureChannels),
+          sourceRate_(sourceRate), sourceChannels_(sourceChannels)
     {
     }
     ~PortAudioStream() override
@@ -243,11 +297,13 @@ public:
 
     unsigned nativeSampleRate() const override
     {
+        if (sourceRate_)
+            return sourceRate_;
         const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
         return info ? static_cast<unsigned>(std::lround(info->sampleRate)) : 0;
     }
 
-    unsigned nativeChannels() const override { return channels_; }
+    unsigned nativeChannels() const override { return sourceChannels_ ? sourceChannels_ : channels_; }
 
 private:
     static int onData(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -261,6 +317,8 @@ private:
     DataCallback callback_;
     void* userData_;
     unsigned channels_;
+    unsigned sourceRate_;
+    unsigned sourceChannels_;
     PaStream* stream_ = nullptr;
 };
 
@@ -291,6 +349,16 @@ public:
             if (info->maxInputChannels > 0)
                 out.capture.push_back(describe(device, *info, DeviceKind::Capture, device == api->defaultInputDevice));
         }
+#ifndef _WIN32
+        // The sound server's sources after ALSA's devices, so that the recorder's names match one.
+        sources_.clear();
+        for (PulseSource& source : listPulseSources()) {
+            if (!pulseDeviceString(source.name).empty() && source.sampleRate > 0 && source.channels > 0)
+                sources_.push_back(std::move(source));
+        }
+        for (std::size_t i = 0; i < sources_.size(); ++i)
+            out.capture.push_back(describeSource(i, sources_[i]));
+#endif
         return true;
     }
 
@@ -299,6 +367,16 @@ public:
         const PaHostApiIndex apiIndex = chosenHostApi();
         const PaHostApiInfo* api = apiIndex >= 0 ? Pa_GetHostApiInfo(apiIndex) : nullptr;
         if (!api)
+            return false;
+#ifndef _WIN32
+        if (kind == DeviceKind::Capture && id) {
+            if (const PulseSource* source = sourceOf(*id)) {
+                out = describeSource(static_cast<std::size_t>(id->value - kSourceIdBase), *source);
+                return true;
+            }
+        }
+#endif
+        if (id && !isPortAudioId(*id))
             return false;
         const PaDeviceIndex fallback = kind == DeviceKind::Playback ? api->defaultOutputDevice : api->defaultInputDevice;
         const PaDeviceIndex device = id ? static_cast<PaDeviceIndex>(id->value) : fallback;
@@ -320,17 +398,42 @@ public:
         HostRequest outputHost;
         const bool wantsInput = config.type != StreamType::Playback;
         const bool wantsOutput = config.type != StreamType::Capture;
-        if (wantsInput && !fillParameters(input, inputHost, DeviceKind::Capture, config.captureDevice,
-                                          config.captureChannels, config.captureFormat, config.shareMode))
+        unsigned sourceRate = 0;
+        unsigned sourceChannels = 0;
+        bool inputReady = false;
+#ifndef _WIN32
+        if (const PulseSource* source = wantsInput && config.captureDevice ? sourceOf(*config.captureDevice) : nullptr) {
+            sourceRate = source->sampleRate;
+            sourceChannels = source->channels;
+            inputReady = fillSourceParameters(input, inputHost, *source, config.captureChannels, config.captureFormat);
+        }
+#endif
+        if (wantsInput && !inputReady &&
+            !fillParameters(input, inputHost, DeviceKind::Capture, config.captureDevice, config.captureChannels,
+                            config.captureFormat, config.shareMode))
             return nullptr;
         if (wantsOutput && !fillParameters(output, outputHost, DeviceKind::Playback, config.playbackDevice,
                                            config.playbackChannels, config.playbackFormat, config.shareMode))
             return nullptr;
-        auto stream = std::make_unique<PortAudioStream>(config);
+        auto stream = std::make_unique<PortAudioStream>(config, sourceRate, sourceChannels);
         if (!stream->open(wantsInput ? &input : nullptr, wantsOutput ? &output : nullptr, config))
             return nullptr;
         return stream;
     }
+
+private:
+#ifndef _WIN32
+    const PulseSource* sourceOf(const DeviceId& id) const
+    {
+        if (id.value < kSourceIdBase)
+            return nullptr;
+        const auto index = static_cast<std::uint64_t>(id.value - kSourceIdBase);
+        return index < sources_.size() ? &sources_[static_cast<std::size_t>(index)] : nullptr;
+    }
+
+    // The sources of the last enumeration; their ids count into this table.
+    std::vector<PulseSource> sources_;
+#endif
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // The built library against the private PulseAudio server of test.sh, reached through ALSA's "default"
-// and "pulse" devices. Loaded by file name, as the application loads it.
+// and "pulse" devices and the server's own sources. Loaded by file name, as the application loads it.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -182,6 +182,37 @@ TEST_F(GatewayRealDevice, ExclusiveCaptureOfTheSelectedDeviceDeliversFrames)
     gw->setInput("no such device");
     EXPECT_EQ(gw->captureStart(48000, 2), -5);
     EXPECT_EQ(gw->inputFormat(reinterpret_cast<char*>(buf), sizeof buf), -1);
+}
+
+// The server's sources are listed under the names the desktop (and so the recorder) shows, and open only at
+// their own format: anything else would be converted by the server.
+TEST_F(GatewayRealDevice, ASourceOpensByItsDescriptionAndOnlyAtItsOwnFormat)
+{
+    const nlohmann::json inputs = list(gw->inputDevices);
+    const bool listed = std::any_of(inputs.begin(), inputs.end(), [](const nlohmann::json& d) { return d["name"] == "Quorvalen_Input"; });
+    ASSERT_TRUE(listed) << inputs.dump();
+
+    gw->setInput("Quorvalen_Input");
+    char format[512];
+    ASSERT_EQ(gw->inputFormat(format, sizeof format), 0);
+    const nlohmann::json parsed = nlohmann::json::parse(format);
+    EXPECT_EQ(parsed["shared"], (nlohmann::json{{"sampleRate", 48000}, {"channels", 2}})) << format;
+    EXPECT_EQ(parsed["exclusive"], (nlohmann::json{{"sampleRate", 48000}, {"channels", 2}})) << format;
+
+    struct Refused {
+        int rate;
+        int channels;
+    };
+    std::int16_t buf[64];
+    for (const Refused& request : {Refused{44100, 2}, Refused{96000, 2}, Refused{48000, 1}}) {
+        EXPECT_EQ(gw->captureStart(request.rate, request.channels), -3) << request.rate << " Hz, " << request.channels;
+        EXPECT_EQ(gw->captureRead(buf, 32), 0) << "no capture runs after the refusal";
+    }
+
+    ASSERT_EQ(gw->captureStart(48000, 2), 0);
+    int peak = 0;
+    EXPECT_GE(captureFrames(4800, &peak), 4800);
+    EXPECT_EQ(gw->captureStop(), 0);
 }
 
 TEST_F(GatewayRealDevice, DuplexStreamFillsAllThreeRings)

@@ -140,33 +140,37 @@ QCoro::Task<std::optional<AppUpdateGate::ServerAnswer>> AppUpdateGate::fetchAnsw
         reportsWhenAsked_ = acceptedReports_;
         auto fetching = fetchWithin(*client_, std::move(request), *scheduler_, kQuestionTimeout);
         const HttpResult result = co_await std::move(fetching);
-        unusableAddressLogged_ = false;
         if (result.status != 200) {
-            qWarning().noquote() << "app_update_gate: server answered " + QString::number(result.status);
+            logFailure("app_update_gate: server answered " + QString::number(result.status));
             co_return std::nullopt;
         }
         QString text;
         QString error;
         const std::optional<nlohmann::json> body = decodeUtf8Json(result.body, &text, &error);
         if (!body) {
-            qWarning().noquote() << "app_update_gate: unreadable answer: " + error;
+            logFailure("app_update_gate: unreadable answer: " + error);
             co_return std::nullopt;
         }
         std::optional<ServerAnswer> answer = parseAnswer(*body);
-        if (!answer) qWarning().noquote() << "app_update_gate: answer out of contract: " + text;
+        if (!answer) logFailure("app_update_gate: answer out of contract: " + text);
+        else loggedFailure_.clear();
         co_return answer;
     } catch (const HttpTimeout& error) {
-        qWarning().noquote() << "app_update_gate: no answer in time: " + QString::fromUtf8(error.what());
+        logFailure("app_update_gate: no answer in time: " + QString::fromUtf8(error.what()));
     } catch (const HttpNetworkError& error) {
-        qWarning().noquote() << "app_update_gate: network failure: " + QString::fromUtf8(error.what());
+        logFailure("app_update_gate: network failure: " + QString::fromUtf8(error.what()));
     } catch (const HttpUnusableAddress& error) {
-        if (!unusableAddressLogged_)
-            qWarning().noquote() << "app_update_gate: unusable server address: " + QString::fromUtf8(error.what());
-        unusableAddressLogged_ = true;
+        logFailure("app_update_gate: unusable server address: " + QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
-        qWarning().noquote() << "app_update_gate: question failed: " + QString::fromUtf8(error.what());
+        logFailure("app_update_gate: question failed: " + QString::fromUtf8(error.what()));
     }
     co_return std::nullopt;
+}
+
+void AppUpdateGate::logFailure(const QString& line) {
+    if (line == loggedFailure_) return;
+    loggedFailure_ = line;
+    qWarning().noquote() << line;
 }
 
 std::optional<AppUpdateGate::ServerAnswer> AppUpdateGate::parseAnswer(const nlohmann::json& body) const {

@@ -85,6 +85,7 @@ private:
 
     QCoro::Task<void> ask(SharedCompletion<void> completion);
     QCoro::Task<std::optional<ServerAnswer>> fetchAnswer();
+    void logFailure(const QString& line);
     std::optional<ServerAnswer> parseAnswer(const nlohmann::json& body) const;
     void apply(const ServerAnswer& answer);
     void lock(RequiredUpdate update);
@@ -100,8 +101,8 @@ private:
     std::optional<RequiredUpdate> lock_;
     std::optional<RecommendedUpdate> recommendation_;
     std::optional<SharedCompletion<void>> question_;
-    // Set once an unusable address is logged: its retries say it no more until a request goes out.
-    bool unusableAddressLogged_ = false;
+    // The last failure logged: a retry that meets the same one says nothing; an answer clears it.
+    QString loggedFailure_;
     TimerHandle retry_;
     int acceptedReports_ = 0;
     int reportsWhenAsked_ = 0;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -79,6 +80,35 @@ TEST(PulseGateway, ExclusiveCaptureDeliversSamples) {
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_GE(bytes, wanted);
     EXPECT_EQ(bytes % 4, 0);
+    capture.stop();
+    gateway.dispose();
+}
+
+// The recorder names its inputs by the server's descriptions; the interface capture must open the same input
+// under that name, at the input's own rate, or else every start falls back to the recorder.
+TEST(PulseGateway, TheRecordersInputOpensExclusivelyUnderItsOwnNameAtItsOwnRate) {
+    REQUIRE_GATEWAY();
+    plugins::QtAudioRecorder recorder;
+    const auto inputs = recorder.listInputDevices();
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [](const auto& d) { return d.label == "Quorvalen_Input"; });
+    ASSERT_NE(input, inputs.end()) << "the recorder does not list the server's input";
+
+    AudioDevicesFfiService gateway;
+    gateway.initialize();
+    ASSERT_TRUE(gateway.setInputDevice(input->label));
+    const auto formats = gateway.selectedInputFormats();
+    ASSERT_TRUE(formats && formats->exclusive);
+    EXPECT_EQ(*formats->exclusive, (InputFormat{2, 48000}));
+    EXPECT_EQ(gateway.startExclusiveCapture(44100), -3) << "the server would convert 48000 Hz to 44100 Hz";
+
+    QtScheduler scheduler;
+    WindowsExclusiveCapture capture(std::make_shared<FfiExclusiveCaptureDevice>(gateway), scheduler);
+    const auto started = capture.start(input->label, {44100, 48000});
+    ASSERT_TRUE(started) << "the interface capture did not open the recorder's input";
+    EXPECT_EQ(started->sampleRate, 48000);
+    qsizetype bytes = 0;
+    QObject::connect(started->stream.get(), &ByteChunkStream::chunk, [&](const QByteArray& b) { bytes += b.size(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bytes >= 48000 / 10 * 4; }, 5000));
     capture.stop();
     gateway.dispose();
 }

@@ -187,6 +187,33 @@ TEST_F(UpdateGateTest, AnUnusableAddressIsLoggedOnceAcrossItsRetries) {
     gate->dispose();
 }
 
+// A server that keeps refusing writes one line while its answer stays the same, a new one when it changes, and
+// after an answer the next refusal is told again.
+TEST_F(UpdateGateTest, ARefusalRepeatedAcrossRetriesIsLoggedOnceAndAgainWhenItChanges) {
+    const auto said = [&](const char* status) { return logs.startingWith(QString("app_update_gate: server answered ") + status).size(); };
+    // Each question as a retry asks it (the retry timer runs the same refresh).
+    const auto askedWith = [&](int status) {
+        server.answerOnce(kVersionPath, ScriptedAnswer::text(status, "no"));
+        refreshed();
+    };
+    open();
+    for (int i = 0; i < 4; ++i) askedWith(401);
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(said("401"), 1);
+
+    askedWith(503);
+    askedWith(503);
+    EXPECT_EQ(said("503"), 1);
+    askedWith(401);
+    EXPECT_EQ(said("401"), 2);
+
+    ask(gateAnswer(nullptr, nullptr));
+    askedWith(401);
+    EXPECT_EQ(said("401"), 3) << "an answer ends the silence";
+    EXPECT_EQ(server.requests().size(), 9);
+    gate->dispose();
+}
+
 TEST_F(UpdateGateTest, ConcurrentRefreshesShareOneQuestion) {
     open();
     server.answerOnce(kVersionPath, ScriptedAnswer::json(200, gateAnswer(nullptr, nullptr)).heldBack());

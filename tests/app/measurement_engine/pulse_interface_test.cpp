@@ -64,6 +64,8 @@ TEST(PulseInterface, LoopedBackNoiseGivesCapturableFramesAndAZeroDelay) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return started->done; }, 15000));
     ASSERT_FALSE(started->error) << *started->error;
     EXPECT_TRUE(engine.isMeasuring());
+    // The recorder's input, named by its description, is the one the interface capture opens, at its own rate.
+    EXPECT_EQ(engine.labController().analysisService().captureFormat(), (CaptureFormat{2, true, 48000}));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frames.empty() && frames.back().isCapturable(); }, 15000))
         << frames.size() << " frames";

@@ -184,7 +184,7 @@ TEST(LicensePageTest, ListsTheDeskComponentsThenTheShippedOnesInOrderOnce) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->packageNames(),
               (QStringList{"miniaudio", "Signalsmith Stretch", "Signalsmith Linear", "KISS FFT", "Qt", "FFmpeg",
-                           "PortAudio", "QCoro", "QtKeychain", "JSON for Modern C++", "LAME"}));
+                           "PortAudio", "QCoro", "QtKeychain", "JSON for Modern C++", "LAME", "PulseAudio"}));
     // Each shipped component shows its licence text.
     const struct {
         int row;
@@ -194,6 +194,7 @@ TEST(LicensePageTest, ListsTheDeskComponentsThenTheShippedOnesInOrderOnce) {
         {5, "Version 2.1, February 1999"},        {6, "Ross Bencina"},
         {7, "Daniel Vr"},                         {8, "Frank Osterfeld"},
         {9, "Niels Lohmann"},                     {10, "GNU LIBRARY GENERAL PUBLIC LICENSE"},
+        {11, "Lennart Poettering"},               {11, "Version 2.1, February 1999"},
     };
     for (const auto& t : texts) {
         page->list()->setCurrentRow(t.row);
@@ -211,7 +212,7 @@ TEST(LicensePageTest, ListsTheDeskComponentsThenTheShippedOnesInOrderOnce) {
     EXPECT_TRUE(page->shownText().contains("public domain"));
 
     // Collecting again gives the same list: each source is registered once.
-    EXPECT_EQ(app.scope().licenses().collect()->size(), 11u);
+    EXPECT_EQ(app.scope().licenses().collect()->size(), 12u);
 }
 
 TEST(LicensePageTest, AFailedSourceFailsOnlyThePage) {

@@ -14,6 +14,7 @@ void registerShippedComponentLicenses(LicenseRegistry& registry, std::shared_ptr
                              {QStringLiteral("QtKeychain"), {QStringLiteral("qtkeychain/COPYING")}},
                              {QStringLiteral("JSON for Modern C++"), {QStringLiteral("nlohmann-json/LICENSE.MIT")}},
                              {QStringLiteral("LAME"), {QStringLiteral("lame/COPYING")}},
+                             {QStringLiteral("PulseAudio"), {QStringLiteral("pulseaudio/LGPL")}},
                          });
 }
 
