@@ -87,6 +87,8 @@ KivoModuleChooser::KivoModuleChooser(KivoStageForm form, const KivoModuleCatalog
         options.onTap = [this, module = spec.module] { toggle(module); };
         row->pressable = new KivoPressable(options, face);
         row->pressable->setMinimumHeight(64);
+        // A button's width policy takes its size hint as the least width; the row only fills the column.
+        row->pressable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         rows->addWidget(row->pressable);
         rows_.append(row);
         if (spec.cardStateChanges) stopCardChanges_.append(spec.cardStateChanges([this] { refresh(); }));
