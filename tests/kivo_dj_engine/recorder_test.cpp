@@ -1,11 +1,14 @@
 // The set recorder: the file holds exactly the rendered master; a failing write stops it and keeps
 // what was written.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "engine_rig.h"
@@ -103,6 +106,49 @@ TEST(EngineSetRecorder, AFailedWriteStopsWithItsReasonAndKeepsTheFramesWritten) 
     EXPECT_EQ(wav.dataBytes, wav.factFrames * 8);
     EXPECT_EQ(wav.samples.size() / 2, std::size_t(wav.factFrames)) << "the header counts the whole frames written";
     EXPECT_EQ(s.recordedFrames, std::int64_t(wav.factFrames));
+}
+
+// The descriptor this process holds open on the file, or -1.
+int descriptorOf(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == path) return std::stoi(entry.path().filename());
+    }
+    return -1;
+}
+
+// No small filesystem here, so the part's descriptor is pointed at /dev/full: from then on every
+// write of the writer thread fails with the kernel's own ENOSPC, as on a full disk.
+TEST(EngineSetRecorder, AFullDiskStopsAsDiskFullAndKeepsTheFramesWritten) {
+    EngineRig rig;
+    rig.playTone(0, {{440, 0.3}}, 3);
+    ASSERT_EQ(rig.engine->startRecording(rig.folder.path().c_str(), "Set"), 0);
+    std::vector<float> played;
+    for (int block = 0; block < 10; ++block) {
+        const auto out = rig.render(960);
+        played.insert(played.end(), out.begin(), out.end());
+    }
+    for (int i = 0; i < 500 && rig.snapshot().recordedFrames < 9600; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::int64_t before = rig.snapshot().recordedFrames;
+    ASSERT_EQ(before, 9600) << "the writer has written what was rendered";
+    const std::string part = rig.folder.file("Set.wav");
+    const int fd = descriptorOf(part);
+    ASSERT_GE(fd, 0);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(::dup2(full, fd), fd);
+    ::close(full);
+    for (int block = 0; block < 10; ++block) rig.render(960);
+    waitIdle(rig);
+    const KdjSnapshot s = rig.snapshot();
+    EXPECT_EQ(s.recordingState, 0) << "stopped by itself";
+    EXPECT_EQ(s.recordingStopReason, 1) << "diskFull";
+    EXPECT_EQ(s.recordedFrames, before) << "nothing counted that did not reach the disk";
+    // The file keeps its header and every frame written before the disk filled.
+    const WavFile wav = readWav(part);
+    EXPECT_EQ(wav.formatTag, 3);
+    EXPECT_EQ(wav.samples, played);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "screens/kivo_dj/alerts/kivo_alert_stack.h"
 #include "screens/kivo_dj/alerts/kivo_desk_notices.h"
 #include "screens/kivo_dj/alerts/kivo_too_small_notice.h"
+#include "screens/kivo_dj/layout/kivo_panel_controller.h"
 #include "screens/kivo_dj/services/kivo_battery_warning.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "desk_window.h"
@@ -210,6 +212,54 @@ TEST(KivoAlertStack, ThePhoneShowsTheFirstEntryAndAChipWhoseListHasAll) {
                                                "kivoAlertBanner-outputChanged"}));
     ASSERT_TRUE(testing::saveScreenshot(*list, "kivo_alert_list"));
     EXPECT_EQ(KivoAlertStack::moreText(1, rig.window.get()), "+1 alert");
+}
+
+// A list of all alerts that the panels refuse (a question is pending) is freed at once: it neither
+// follows the readings nor reads the desk's dismissals once the desk has gone.
+TEST(KivoAlertStack, AListThePanelsRefuseIsFreedAndReadsNothingAfterTheDesk) {
+    OutputsDouble outputs;
+    KivoPreviousSessionReading session;
+    auto dismissals = std::make_unique<KivoAlertDismissals>();
+    KivoPanelController panels;
+    QWidget question;
+    QObject owner;
+    panels.showSmall(&question, KivoPanelSide::menu);
+    panels.guardClose(&owner, []() -> QCoro::Task<bool> { co_return false; });
+    QPointer<QWidget> list;
+    auto window = deskWindow(390, 420, AppLocale::english());
+    KivoAlertStack::Inputs inputs;
+    inputs.outputs = &outputs;
+    inputs.previousSession = &session;
+    inputs.dismissals = dismissals.get();
+    inputs.compact = true;
+    inputs.onChooseOutput = [] {};
+    inputs.onShowAll = [&](QWidget* all) {
+        list = all;
+        panels.showLarge(all);
+    };
+    auto* column = new QVBoxLayout(window.get());
+    auto* stack = new KivoAlertStack(inputs, window.get());
+    column->addWidget(stack);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    outputs.set(OutputDrop::bluetoothLost, true);
+    session.show(KivoTime(std::chrono::hours(490000)), std::nullopt);
+    settleAlerts();
+    auto* chip = window->findChild<KivoPressable*>("kivoAlertMore");
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_FALSE(list.isNull()) << "the chip built the list";
+    settleAlerts();
+    EXPECT_TRUE(list.isNull()) << "the refused list is freed";
+    EXPECT_EQ(panels.panel(), &question);
+
+    // The desk goes with its stack and dismissals; the readings live on and change.
+    window.reset();
+    dismissals.reset();
+    outputs.set(OutputDrop::none);
+    session.dismiss();
+    settleAlerts();
+    panels.unguardClose(&owner);
 }
 
 TEST(KivoAlertStack, EachBannerGetsTheHeightItsTextAndActionNeed) {

@@ -65,6 +65,17 @@ TEST(DeskControllerTest, DeckViewFollowsTheDeckSnapshot) {
     EXPECT_EQ(a.remaining, std::chrono::microseconds(74'500'021));
 }
 
+TEST(DeskControllerTest, SyncWithoutDeckFeaturesSwitchesNothing) {
+    DeskRig rig(false, FakeEngineSettings{});
+    rig.controls().loadTrack(DeckId::a, 96000);
+    ASSERT_FALSE(rig.engine().readSnapshot().hasDeckFeatures(DeckId::a));
+    // The engine double throws for a sync it cannot switch: the controller must not ask.
+    EXPECT_NO_THROW(rig.controller->sync(DeckId::a));
+    rig.controller->onFrame();
+    EXPECT_FALSE(rig.controller->deckA.value().syncOn);
+    EXPECT_EQ(rig.controller->deckA.value().tempoTrend, TempoTrend::steady);
+}
+
 TEST(DeskControllerTest, HeardPositionsBeyondTheTrackGiveWayToTheSnapshot) {
     DeskRig rig(false);
     rig.controls().loadTrack(DeckId::a, 96000);
@@ -154,6 +165,10 @@ TEST(DeskControllerTest, MixerAndTopBarFollowTheirReadings) {
     EXPECT_DOUBLE_EQ(rig.controller->mixer.value().volumeB, 0.25);
     EXPECT_EQ(rig.controller->mixer.value().meterB.zone, KivoMeterZone::red);
     EXPECT_EQ(rig.controller->meterZones.value(), (KivoMeterZones{0.9, 0.75}));
+    r.masterLevel = 0.6;
+    rig.mixerHolder.setValue(r);
+    EXPECT_DOUBLE_EQ(rig.controller->mixer.value().masterLeft.level, 0.6) << "the OUT meter carries the master";
+    EXPECT_EQ(rig.controller->mixer.value().masterLeft, rig.controller->mixer.value().masterRight);
 
     rig.controls().setLimiter(LimiterReading{6, -1, -1});
     rig.controller->onFrame();

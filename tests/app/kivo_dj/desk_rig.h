@@ -25,7 +25,8 @@ struct DeskRig {
     SnapshotSetRecordingReading recording{*jingles.sound.stream};
     std::unique_ptr<KivoController> controller;
 
-    explicit DeskRig(bool withJingles = true) {
+    explicit DeskRig(bool withJingles = true, FakeEngineSettings settings = withDeckFeatures())
+        : jingles(std::move(settings)) {
         std::optional<QFuture<std::shared_ptr<JingleLibrary>>> pending;
         if (withJingles) {
             jingles.open();

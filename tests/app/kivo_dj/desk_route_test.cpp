@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,12 +26,20 @@
 #include "screens/kivo_dj/jingles/jingle_record_screen.h"
 #include "screens/kivo_dj/jingles/jingles_screen.h"
 #include "screens/kivo_dj/library/kivo_music_library_panel.h"
+#include "screens/kivo_dj/modules/kivo_module_choice_store.h"
+#include "screens/kivo_dj/modules/kivo_module_chooser.h"
 #include "screens/kivo_dj/modules/kivo_phone_pages.h"
+#include "screens/kivo_dj/outputs/cue_controls.h"
+#include "screens/kivo_dj/outputs/kivo_output_panel.h"
+#include "screens/kivo_dj/recording/set_record_button.h"
+#include "screens/kivo_dj/recording/set_recording_panel.h"
+#include "screens/kivo_dj/state/kivo_layout_state.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "screens/kivo_dj/state/kivo_controller.h"
 #include "screens/kivo_dj/voice/voice_panel.h"
 #include "screens/kivo_dj/widgets/kivo_bottom_pad.h"
 #include "screens/kivo_dj/widgets/kivo_bottom_row.h"
+#include "screens/kivo_dj/widgets/kivo_level_meter.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/state/kivo_engine_host.h"
 #include "screens/kivo_dj_app/kivo_dj_route.h"
@@ -42,6 +51,7 @@
 #include "app_host_rig.h"
 #include "sound_path_rig.h"
 #include "desk_window.h"
+#include "set_wav_fixture.h"
 #include "support/screenshots.h"
 
 namespace quorvalen {
@@ -233,6 +243,114 @@ void frames(RouteRig& rig, int count = 20) {
         testing::settle();
         rig.scheduler.advance(KivoController::kFramePeriod);
     }
+}
+
+// The desk menu's item, pressed; the panel it opened.
+QWidget* pressMenuItem(DoubleRouteRig& rig, const QString& item) {
+    rig.route->screen()->openMenu();
+    rig.pumpPages();
+    auto* cell = rig.window->findChild<KivoPressable*>(QStringLiteral("kivoMenu-") + item);
+    EXPECT_TRUE(cell && cell->pressableEnabled()) << item.toStdString();
+    if (!cell) return nullptr;
+    QTest::mouseClick(cell, Qt::LeftButton);
+    rig.pumpPages();
+    return rig.route->panels().panel();
+}
+
+// Record the set: the large record button over the engine and the sets recorded in the sets folder.
+TEST(KivoDjRouteTest, TheMenuOpensTheSetRecordingOverTheEngine) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->screen());
+    const QString sets = rig.support.filePath(QStringLiteral("kivo_dj/sets"));
+    ASSERT_TRUE(QDir().mkpath(sets));
+    testing::SetWavFixture earlier;
+    earlier.dataBytes = 48000 * 8 * 3;
+    earlier.declaredData = earlier.dataBytes;
+    earlier.declaredFrames = 48000 * 3;
+    earlier.declaredRiff = earlier.header().size() - 8 + earlier.dataBytes;
+    ASSERT_TRUE(earlier.write(sets + QStringLiteral("/Set 2026-01-02 20.15.wav")));
+
+    auto* panel = qobject_cast<SetRecordingPanel*>(pressMenuItem(rig, QStringLiteral("recordSet")));
+    ASSERT_TRUE(panel);
+    rig.pumpPages([&] { return panel->lines() == QStringList{"Set 2026-01-02 20.15 · 00:03"}; });
+    EXPECT_EQ(panel->lines(), QStringList{"Set 2026-01-02 20.15 · 00:03"});
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_set_recording")));
+
+    const auto recordingState = [&] { return rig.engine->readSnapshot().setRecording.state; };
+    QTest::mouseClick(panel->button()->pressable(), Qt::LeftButton);
+    rig.pumpPages([&] { return recordingState() == SetRecordingState::recording; });
+    EXPECT_EQ(recordingState(), SetRecordingState::recording) << "the button started the engine's recording";
+    frames(rig, 10);
+    EXPECT_EQ(panel->button()->pressable()->toggled(), std::optional<bool>(true));
+    QTest::mouseClick(panel->button()->pressable(), Qt::LeftButton);
+    frames(rig, 10);
+    EXPECT_EQ(recordingState(), SetRecordingState::stopping) << "and asked it to stop";
+    FakeEngineControls(*rig.engine).finishSetStopping();
+    frames(rig, 10);
+    EXPECT_EQ(recordingState(), SetRecordingState::idle);
+    EXPECT_FALSE(panel->button()->busy());
+    EXPECT_EQ(panel->button()->pressable()->toggled(), std::optional<bool>(false));
+}
+
+// Sound output: the output in use, the engine's facts of it and the headphone cue.
+TEST(KivoDjRouteTest, TheMenuOpensTheOutputScreenWithTheEnginesFacts) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->screen());
+    FakeEngineControls(*rig.engine).setOutput(OutputKind::usbInterface, QStringLiteral("Scarlett"), 2);
+    rig.engine->startOutput();
+    frames(rig, 10);
+    auto* panel = qobject_cast<KivoOutputPanel*>(pressMenuItem(rig, QStringLiteral("output")));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->outputText(), "Output in use: USB interface: Scarlett");
+    frames(rig, 10);
+    EXPECT_TRUE(panel->factsText().startsWith("2 of 2 channels · 48000 Hz")) << panel->factsText().toStdString();
+    EXPECT_TRUE(panel->factsText().endsWith("· 0 dropped callbacks")) << panel->factsText().toStdString();
+    EXPECT_TRUE(panel->findChild<CueModule*>()) << "the headphone cue of both decks";
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_output_screen")));
+
+    rig.engine->stopOutput();
+    frames(rig, 10);
+    EXPECT_EQ(panel->factsText(), "The output is closed: the engine plays nowhere.");
+}
+
+// Choose modules: a switch shows the module on the desk at once and is stored for the next desk.
+TEST(KivoDjRouteTest, TheMenuOpensTheModuleChoiceWhichShowsAndStoresModules) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->screen());
+    KivoLayoutState& layout = rig.scope->kivoEngineHost()->layout();
+    ASSERT_TRUE(layout.modules().isEmpty());
+    auto* chooser = qobject_cast<KivoModuleChooser*>(pressMenuItem(rig, QStringLiteral("chooseModules")));
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->findChildren<KivoPressable*>(QRegularExpression("^kivoModuleChoice-")).size(), 8)
+        << "every module of the catalogue";
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_module_choice")));
+
+    const auto stored = [&] { return rig.store->getJson(KivoModuleChoiceStore::kKey); };
+    for (const char* name : {"equalizer", "tempoAndKey"}) {
+        auto* toggle = chooser->findChild<KivoPressable*>(QStringLiteral("kivoModuleChoice-") + name);
+        ASSERT_TRUE(toggle) << name;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        rig.pumpPages();
+    }
+    EXPECT_EQ(layout.modules(), (QSet<KivoModule>{KivoModule::equalizer, KivoModule::tempoAndKey}));
+    EXPECT_EQ(stored(), std::optional(nlohmann::json::array({"equalizer", "tempoKey"}))) << "stored names, module order";
+    EXPECT_EQ(chooser->findChild<KivoPressable*>("kivoModuleChoice-equalizer")->toggled(), std::optional<bool>(true));
+    auto loaded = testing::begin(KivoModuleChoiceStore::load(*rig.store));
+    rig.pump([&] { return loaded->done(); });
+    EXPECT_EQ(loaded->value, (QSet<KivoModule>{KivoModule::equalizer, KivoModule::tempoAndKey})) << "the next desk's";
+
+    rig.route->panels().close();
+    rig.pumpPages();
+    EXPECT_TRUE(rig.window->findChild<QWidget*>(KivoDjScreen::slotKey(KivoModuleSlot::aboveMiddle)))
+        << "the equalizer stands above the mixer";
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_desk_with_chosen_modules")));
+
+    chooser = qobject_cast<KivoModuleChooser*>(pressMenuItem(rig, QStringLiteral("chooseModules")));
+    ASSERT_TRUE(chooser);
+    QTest::mouseClick(chooser->findChild<KivoPressable*>("kivoModuleChoice-equalizer"), Qt::LeftButton);
+    rig.pumpPages();
+    EXPECT_EQ(layout.modules(), QSet<KivoModule>{KivoModule::tempoAndKey});
+    EXPECT_EQ(stored(), std::optional(nlohmann::json::array({"tempoKey"})));
 }
 
 // The phone pages carry the passage only while both decks hold a track.
@@ -438,6 +556,17 @@ TEST(PulseKivoDjRouteTest, ATrackImportedFromAFilePlaysOnDeckA) {
     ASSERT_FALSE(heard.empty());
     EXPECT_GT(rmsDbOf(heard), -30) << "deck A reaches the sink";
     rig.pump();
+    // The deck names the track the library loaded, and the OUT meter shows what deck A sends.
+    const KivoDeckPanel* panelA = nullptr;
+    for (const KivoDeckPanel* panel : rig.window->findChildren<KivoDeckPanel*>())
+        if (panel->inputs().deck == DeckId::a && panel->isVisible()) panelA = panel;
+    ASSERT_TRUE(panelA);
+    EXPECT_EQ(panelA->inputs().view.title, std::optional<QString>(QStringLiteral("Tom de teste")));
+    auto* out = rig.window->findChild<KivoLevelMeter*>(QStringLiteral("kivoDjMeterMasterLeft"));
+    auto* meterA = rig.window->findChild<KivoLevelMeter*>(QStringLiteral("kivoDjMeterA"));
+    ASSERT_TRUE(out && meterA);
+    EXPECT_GT(meterA->painter().level, 0.1);
+    EXPECT_GT(out->painter().level, 0.1) << "the master carries deck A";
     EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_desk_playing")));
     engine->pause(DeckId::a);
     EXPECT_TRUE(rig.navigator->maybePop());

@@ -55,7 +55,7 @@ struct LibraryRig {
     std::shared_ptr<JingleLibrary> library;
     int nextId = 0;
 
-    LibraryRig() {
+    explicit LibraryRig(FakeEngineSettings settings = withDeckFeatures()) : sound(std::move(settings)) {
         store = std::make_shared<JingleStore>(
             dir.path() + QStringLiteral("/jingles"), AssetBundle(AssetBundle::defaultRoots()),
             []() -> QCoro::Task<QString> { co_return QStringLiteral("1.0+1"); }, sound.scheduler);

@@ -405,14 +405,19 @@ TEST(MusicLibraryNativeTest, AnImportedFileLoadsOntoTheDeckThroughTheEngine) {
     writeFile(picked, *buildWavBytes(48000, tone));
     const QString unreadable = dir.filePath(QStringLiteral("words.mp3"));
     writeFile(unreadable, QByteArray("not sound at all"));
+    const QString second = dir.filePath(QStringLiteral("second.wav"));
+    writeFile(second, *buildWavBytes(48000, std::vector<float>(24000, 0.1f)));
     ASSERT_FALSE(run(library.selectAndImport(
                          [=]() -> QCoro::Task<QList<PickedFile>> {
                              co_return QList<PickedFile>{{picked, QStringLiteral("tone.wav")},
-                                                         {unreadable, QStringLiteral("words.mp3")}};
+                                                         {unreadable, QStringLiteral("words.mp3")},
+                                                         {second, QStringLiteral("Segunda faixa.wav")}};
                          },
                          {}))
                      ->error.has_value());
-    ASSERT_EQ(library.lastImported().size(), 2);
+    ASSERT_EQ(library.lastImported().size(), 3);
+    const auto titleOn = [&](DeckId deck) { return library.titleOn(deck, engine.readSnapshot().deck(deck)); };
+    EXPECT_EQ(titleOn(DeckId::a), std::nullopt) << "nothing loaded yet";
 
     auto loadedOnA = [&] {
         return QTest::qWaitFor([&] { return engine.readSnapshot().deckA.state != DeckState::loading; }, 5000);
@@ -423,13 +428,22 @@ TEST(MusicLibraryNativeTest, AnImportedFileLoadsOntoTheDeckThroughTheEngine) {
     EXPECT_EQ(snapshot.deckA.state, DeckState::stopped);
     EXPECT_EQ(snapshot.deckA.lengthFrames, 48000);
     EXPECT_EQ(snapshot.deckA.trackGeneration, 1);
+    EXPECT_EQ(titleOn(DeckId::a), std::optional<QString>(QStringLiteral("tone")));
+    EXPECT_EQ(titleOn(DeckId::b), std::nullopt);
 
-    // A file the engine cannot play leaves the deck with its track.
+    // A file the engine cannot play leaves the deck with its track and its title.
     EXPECT_EQ(library.loadTrack(DeckId::a, library.lastImported()[1]), LoadOutcome::loaded);
     ASSERT_TRUE(loadedOnA());
     snapshot = engine.readSnapshot();
     EXPECT_EQ(snapshot.deckA.lengthFrames, 48000);
     EXPECT_EQ(snapshot.deckA.trackGeneration, 1);
+    EXPECT_EQ(titleOn(DeckId::a), std::optional<QString>(QStringLiteral("tone")));
+
+    // Another track takes the deck's title, whether or not anyone asked while it loaded.
+    EXPECT_EQ(library.loadTrack(DeckId::a, library.lastImported()[2]), LoadOutcome::loaded);
+    ASSERT_TRUE(loadedOnA());
+    EXPECT_EQ(engine.readSnapshot().deckA.lengthFrames, 24000);
+    EXPECT_EQ(titleOn(DeckId::a), std::optional<QString>(QStringLiteral("Segunda faixa")));
     runTask(engine.dispose());
 }
 

@@ -96,10 +96,12 @@ inline void settle() {
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 }
 
+inline FakeEngineSettings withDeckFeatures() { return FakeEngineSettings{std::nullopt, FakeDeckFeaturesSettings{}}; }
+
 // One engine double with its outputs part over a scripted session, on virtual time.
 struct SoundPathRig {
     VirtualScheduler scheduler;
-    FakeKivoEngine engine{FakeEngineSettings{std::nullopt, FakeDeckFeaturesSettings{}}};
+    FakeKivoEngine engine;
     FakeEngineControls controls{engine};
     std::shared_ptr<KivoSnapshotStream> stream = std::make_shared<KivoSnapshotStream>();
     AudioRouteService routes{[] { return QList<AudioSessionDevice>{}; },
@@ -110,7 +112,7 @@ struct SoundPathRig {
     std::optional<std::string> reopenError;
     std::shared_ptr<KivoOutputs> outputs;
 
-    SoundPathRig() {
+    explicit SoundPathRig(FakeEngineSettings settings = withDeckFeatures()) : engine(std::move(settings)) {
         outputs = KivoOutputs::create(
             engine, lock,
             [this](KivoOutputMap map) -> QCoro::Task<void> {

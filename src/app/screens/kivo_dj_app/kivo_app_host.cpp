@@ -31,7 +31,9 @@ void pushOnAppNavigator(const QString& route) {
 
 QCoro::Task<QString> prepareDeskSets(std::shared_ptr<platform::MethodChannels> channels, QString support) {
     UsbStorage storage(std::move(channels));
-    co_return co_await prepareSetsDirectory(storage, [support] { return support; });
+    // A named task: a lambda made in the awaited expression is destroyed twice by this compiler.
+    auto preparing = prepareSetsDirectory(storage, [support] { return support; });
+    co_return co_await std::move(preparing);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include "screens/kivo_dj/layout/kivo_panel_controller.h"
 #include "screens/kivo_dj/library/kivo_music_library_panel.h"
 #include "screens/kivo_dj/modules/kivo_modular_slots.h"
+#include "screens/kivo_dj/modules/kivo_module_chooser.h"
+#include "screens/kivo_dj/outputs/kivo_output_panel.h"
+#include "screens/kivo_dj/recording/set_recording_panel.h"
 #include "screens/kivo_dj/modules/kivo_phone_pages.h"
 #include "screens/kivo_dj/state/kivo_controller.h"
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
@@ -319,6 +322,10 @@ void KivoDjRoute::buildInDark() {
         KivoMenuDestinations destinations;
         destinations.effects = [this] { openEffects(); };
         destinations.jingles = [this] { panels_->showLarge(jinglesScreen()); };
+        destinations.recordSet = [this] { openSetRecording(); };
+        destinations.output = [this] { panels_->showLarge(outputPanel(this)); };
+        destinations.chooseModules = [this] { openModuleChooser(); };
+        in.outputPanel = [this](QWidget* context) { return outputPanel(context); };
         destinations.leave = [this] { leaveKivo(); };
         in.menuDestinations = destinations;
         in.deckSheetOpener.emplace(KivoDeckSheetOpener::Inputs{
@@ -486,6 +493,23 @@ void KivoDjRoute::openMusic(DeckId deck, const KivoModularSlots* moduleSlots) {
 
 void KivoDjRoute::openEffects() {
     panels_->showLarge(new EffectsPanel(host_->part<KivoEffectsPart>().controller(), *lock_, formOf(slots_.get())));
+}
+
+QWidget* KivoDjRoute::outputPanel(QWidget* context) {
+    KivoController& c = controller();
+    return new KivoOutputPanel(formOf(slots_.get()), c.outputReading(), host_->part<KivoOutputs>().outputService(),
+                               *host_->snapshots(), c.lastSnapshot(), context);
+}
+
+void KivoDjRoute::openSetRecording() {
+    auto& recording = host_->part<KivoSetRecordingPart>();
+    panels_->showLarge(
+        new SetRecordingPanel(formOf(slots_.get()), recording.recorder(), recording.library(), this));
+}
+
+void KivoDjRoute::openModuleChooser() {
+    panels_->showLarge(
+        new KivoModuleChooser(formOf(slots_.get()), *catalog_, host_->layout(), scope_.sharedPreferences(), this));
 }
 
 void KivoDjRoute::leaveKivo() {

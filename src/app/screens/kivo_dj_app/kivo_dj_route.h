@@ -72,6 +72,11 @@ public:
     LiveVoice* liveVoice() const;
     void openMusic(DeckId deck, const KivoModularSlots* moduleSlots);
     void openEffects();
+    // The output screen (made under the context, whose language it speaks), the set recording screen and
+    // the module choice, as large panels.
+    QWidget* outputPanel(QWidget* context);
+    void openSetRecording();
+    void openModuleChooser();
     // Pops this page after the current frame, if it is still there and the navigator can.
     void leaveKivo();
 

@@ -320,16 +320,35 @@ void MusicLibrary::enqueue(const QString& path) {
 }
 
 LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
-    if (!find(path)) return LoadOutcome::noTrack;
+    const MusicTrack* track = find(path);
+    if (!track) return LoadOutcome::noTrack;
     if (inputs_.engine == nullptr || inputs_.engine->isDisposed()) return LoadOutcome::cannotLoad;
-    const DeckState state = inputs_.engine->readSnapshot().deck(deck).state;
-    if (state == DeckState::playing || state == DeckState::loading) return LoadOutcome::busy;
+    const DeckSnapshot now = inputs_.engine->readSnapshot().deck(deck);
+    if (now.state == DeckState::playing || now.state == DeckState::loading) return LoadOutcome::busy;
+    // What an earlier load left on the deck is settled before a new one starts.
+    titleOn(deck, now);
+    const QString title = track->title;
     switch (inputs_.engine->loadTrack(deck, path)) {
-    case TrackLoadStart::started: return LoadOutcome::loaded;
+    case TrackLoadStart::started:
+        onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, now.trackGeneration};
+        return LoadOutcome::loaded;
     case TrackLoadStart::busy: return LoadOutcome::busy;
     case TrackLoadStart::refused: break;
     }
     return LoadOutcome::cannotLoad;
+}
+
+std::optional<QString> MusicLibrary::titleOn(DeckId deck, const DeckSnapshot& now) {
+    DeckTracks& tracks = onDecks_[std::size_t(deckIndex(deck))];
+    if (tracks.loading && now.state != DeckState::loading) {
+        // A new generation is the loaded track; the same one means the deck kept what it held.
+        if (now.trackGeneration != tracks.loading->generation)
+            tracks.held = DeckTrack{tracks.loading->title, now.trackGeneration};
+        tracks.loading.reset();
+    }
+    if (!tracks.held || now.state == DeckState::empty || now.trackGeneration != tracks.held->generation)
+        return std::nullopt;
+    return tracks.held->title;
 }
 
 bool MusicLibrary::allowsControllerBrowsing() const { return opened_ && !closed_ && !tracks_.isEmpty(); }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@ namespace quorvalen {
 
 class KivoEngine;
 class KivoSnapshotStream;
+struct DeckSnapshot;
 class MusicAnalyzer;
 
 namespace platform {
@@ -81,6 +84,9 @@ public:
 
     void enqueue(const QString& path);
     LoadOutcome loadTrack(DeckId deck, const QString& path);
+    // The title of the track this library loaded onto the deck, while the deck (as the snapshot
+    // shows it) still holds that track; none for any other. A load that ended is settled here.
+    std::optional<QString> titleOn(DeckId deck, const DeckSnapshot& now);
     QCoro::Task<LoadOutcome> loadNextFromQueue(DeckId deck);
 
     // The controllers' browser: one selected entry of allTracks(), the first at the start. Browsing
@@ -104,7 +110,18 @@ private:
     QCoro::Task<void> save();
     QCoro::Task<void> recordUsbTree(QString root, QStringList files);
 
+    // A track on a deck, known by the deck's track generation.
+    struct DeckTrack {
+        QString title;
+        std::int64_t generation = 0;
+    };
+    struct DeckTracks {
+        std::optional<DeckTrack> held;
+        std::optional<DeckTrack> loading;  // the generation before the load
+    };
+
     Inputs inputs_;
+    std::array<DeckTracks, 2> onDecks_;
     bool opened_ = false;
     bool closed_ = false;
     QList<MusicTrack> tracks_;

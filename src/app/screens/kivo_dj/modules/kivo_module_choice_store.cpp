@@ -40,4 +40,11 @@ QCoro::Task<QSet<KivoModule>> KivoModuleChoiceStore::load(StoreOpener open) {
     co_return QSet<KivoModule>{};
 }
 
+bool KivoModuleChoiceStore::save(PreferenceStore& preferences, const QSet<KivoModule>& chosen) {
+    nlohmann::json names = nlohmann::json::array();
+    for (KivoModule module : kKivoModules)
+        if (chosen.contains(module)) names.push_back(kivoModuleStoredName(module).toStdString());
+    return preferences.setJson(kKey, std::move(names));
+}
+
 }  // namespace quorvalen

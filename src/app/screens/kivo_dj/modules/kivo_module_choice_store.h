@@ -22,6 +22,8 @@ public:
     // Opens the store first. Whatever fails is logged ("Kivo DJ module choice could not be read: ")
     // and gives the empty set: the desk then starts without optional modules.
     static QCoro::Task<QSet<KivoModule>> load(StoreOpener open);
+    // Stores the stored names of the chosen modules in module order; false when the store refused.
+    static bool save(PreferenceStore& preferences, const QSet<KivoModule>& chosen);
 };
 
 }  // namespace quorvalen

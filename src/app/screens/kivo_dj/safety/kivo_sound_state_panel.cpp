@@ -2,16 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "screens/kivo_dj/layout/kivo_panel_controller.h"
-#include "screens/kivo_dj/layout/kivo_panel_host.h"
 #include "screens/kivo_dj/safety/kivo_limiter_status_block.h"
 #include "screens/kivo_dj/safety/kivo_master_volume_block.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
-#include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -19,43 +15,15 @@ namespace quorvalen {
 KivoSoundStatePanel::KivoSoundStatePanel(KivoStageForm stageForm, KivoMasterVolumeBlock* masterBlock,
                                          KivoLimiterStatusBlock* limiterBlock, CellBuilder outputBlock,
                                          std::array<CellBuilder, 3> further, QWidget* parent)
-    : QWidget(parent) {
+    : KivoPanelFrame({stageForm, LineIconKind::heartMonitor, {},
+                      pickFor(parent, "Sound status", "Estado del sonido", "Estado do som"),
+                      QStringLiteral("kivoSoundStateClose"), QSize(720, 380)},
+                     parent) {
     const bool phone = stageForm == KivoStageForm::phone;
-    if (!phone) setFixedSize(720, 380);
-    auto* column = new QVBoxLayout(this);
-    const int pad = phone ? 10 : 14;
-    column->setContentsMargins(pad, pad, pad, pad);
-    column->setSpacing(10);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* icon = new LineIcon(LineIconKind::heartMonitor, 24);
-    icon->setColor(KivoTextStyles::light());
-    auto* title = new QLabel(pickFor(parent, "Sound status", "Estado del sonido", "Estado do som"));
-    applyTextStyle(title, phone ? KivoTextStyles::bold17() : KivoTextStyles::heavy20());
-    auto* cross = new LineIcon(LineIconKind::close, 24);
-    cross->setColor(KivoTextStyles::light());
-    KivoPressable::Options options;
-    options.label = pickFor(parent, "Close", "Cerrar", "Fechar");
-    options.key = QStringLiteral("kivoSoundStateClose");
-    options.fill = QColor::fromRgba(0xFF111114);
-    options.border = QColor::fromRgba(0xFF2A2A2E);
-    options.onTap = [this] { KivoPanelHost::of(this).close(); };
-    auto* close = new KivoPressable(options, cross);
-    close->setFixedSize(48, 48);
-    header->addWidget(icon);
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    auto* headerBox = new QWidget;
-    headerBox->setFixedHeight(48);
-    headerBox->setLayout(header);
-    header->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(headerBox);
-
-    auto* body = new QHBoxLayout;
-    body->setSpacing(12);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(12);
     masterBlock->setFixedWidth(phone ? 128 : 150);
-    body->addWidget(masterBlock);
+    columns->addWidget(masterBlock);
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
     right->addWidget(limiterBlock, 1);
@@ -76,16 +44,8 @@ KivoSoundStatePanel::KivoSoundStatePanel(KivoStageForm stageForm, KivoMasterVolu
         }
         right->addLayout(row);
     }
-    body->addLayout(right, 1);
-    column->addLayout(body, 1);
-}
-
-void KivoSoundStatePanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(0xFF3D3D3D), 1));
-    painter.setBrush(QColor::fromRgba(0xFF0D0D0F));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    columns->addLayout(right, 1);
+    body()->addLayout(columns, 1);
 }
 
 }  // namespace quorvalen

@@ -6,6 +6,7 @@
 
 #include "core/async/detach.h"
 #include "screens/kivo_dj/jingles/jingle_library.h"
+#include "screens/kivo_dj/library/music_library.h"
 #include "screens/kivo_dj/recording/set_recording_reading.h"
 #include "screens/kivo_dj/services/gated_kivo_engine.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
@@ -173,8 +174,13 @@ void KivoController::publishPositions() {
     };
     const double a = positionOf(DeckId::a, heard.heardA);
     const double b = positionOf(DeckId::b, heard.heardB);
-    deckA.setValue(deckViewOf(s, DeckId::a));
-    deckB.setValue(deckViewOf(s, DeckId::b));
+    const auto viewOf = [&](DeckId deck) {
+        KivoDeckView view = deckViewOf(s, deck);
+        view.title = library_.titleOn(deck, s.deck(deck));
+        return view;
+    };
+    deckA.setValue(viewOf(DeckId::a));
+    deckB.setValue(viewOf(DeckId::b));
     wavePositions.setValue(KivoWavePositions{a / kKivoSampleRate, b / kKivoSampleRate});
 }
 
@@ -190,7 +196,7 @@ void KivoController::publishWaves() {
 void KivoController::publishMixer() {
     if (disposed_) return;
     const MixerControllerReading& r = mixerReading_;
-    const KivoMeterView masterMeter{0.0, meterZoneFor(r.masterMeterZone())};
+    const KivoMeterView masterMeter{r.masterMeterPosition(), meterZoneFor(r.masterMeterZone())};
     KivoMixerView view;
     view.volumeA = r.volumePosition(DeckId::a);
     view.volumeB = r.volumePosition(DeckId::b);

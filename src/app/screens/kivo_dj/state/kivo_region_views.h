@@ -23,8 +23,9 @@ struct KivoDeckView {
     bool syncOn = false;
     bool atCuePoint = false;
     bool playable = true;
-    // Track facts the desk does not know yet.
+    // The title of the track the music library loaded; none for a track it did not load.
     std::optional<QString> title;
+    // Track facts the desk does not know yet.
     std::optional<double> bpm;
     std::optional<QString> key;
     friend bool operator==(const KivoDeckView&, const KivoDeckView&) = default;

@@ -91,6 +91,7 @@ public:
     double crossfaderPosition() const { return last_.crossfader; }
     double meterPosition(DeckId deck) const { return last_.channel(deck).level; }
     MeterZone meterZone(DeckId deck) const { return last_.channel(deck).zone; }
+    double masterMeterPosition() const { return last_.masterLevel; }
     MeterZone masterMeterZone() const { return last_.masterZone; }
     double yellowFrom() const { return last_.yellowFrom; }
     double redFrom() const { return last_.redFrom; }
