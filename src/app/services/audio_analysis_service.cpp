@@ -518,9 +518,12 @@ void AudioAnalysisService::followFoundDelay() {
     }
     // The blocks hand the estimation unaligned pairs: the reading plus the applied alignment is the delay.
     const long long found = std::llround((*it->second + referenceAlignmentMilliseconds_ / 1000.0) * sampleRate_);
-    const bool agreed = foundDelaySamples_ && std::llabs(found - *foundDelaySamples_) <= 1;
+    const long long applied = referenceAlignmentSamples();
+    // Both findings away from the applied delay, and together: a reading that wavers by a sample around
+    // the applied one changes nothing.
+    const bool agreed = foundDelaySamples_ && *foundDelaySamples_ != applied && std::llabs(found - *foundDelaySamples_) <= 1;
     foundDelaySamples_ = found;
-    if (!agreed || found == referenceAlignmentSamples()) return;
+    if (!agreed || found == applied) return;
     log(QString("Reference alignment found: %1 samples").arg(found));
     applyAlignmentSamples(static_cast<int>(found), sampleRate_);
     emit referenceAlignmentFound(referenceAlignmentSamples(), sampleRate_);

@@ -154,8 +154,8 @@ private:
     void stopListeningToReference();
     void runDelayScheduler();
     void applyAlignmentSamples(int samples, int rate);
-    // Re-applies the delay found with the duplex capture whenever two successive findings agree on one
-    // that is not the applied one: the lag of a sound server may move for a while after the start.
+    // Re-applies the delay found with the duplex capture whenever two successive findings away from the
+    // applied one agree within a sample: the lag of a sound server may move for a while after the start.
     void followFoundDelay();
     void resetStreamingDelay();
     void resetTransferAverages();

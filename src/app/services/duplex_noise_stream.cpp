@@ -46,9 +46,11 @@ void DuplexNoiseStream::applyLevel() {
     if (running_) device_->setDuplexVolume(noiseOn_ ? level_ : 0.0);
 }
 
-bool DuplexNoiseStream::startNoise(double level) {
+bool DuplexNoiseStream::startNoise(double level, const std::optional<QString>& inputName) {
     level_ = std::clamp(level, 0.0, 1.0);
     const bool wasOn = noiseOn_;
+    // A running stream keeps its input: the analyser's choice wins.
+    if (!running_ && !selectInput(inputName)) return false;
     noiseOn_ = true;
     if (!run()) {
         noiseOn_ = wasOn;
@@ -70,23 +72,27 @@ void DuplexNoiseStream::stopNoise() {
     stopWhenUnused();
 }
 
+bool DuplexNoiseStream::selectInput(const std::optional<QString>& inputName) {
+    if (!inputName || inputName == inputName_) return true;
+    // The stream opens its input when it starts: a running one moves to the new input by a restart.
+    const bool restart = running_;
+    if (restart) {
+        timer_.cancel();
+        running_ = false;
+        device_->stopDuplex();
+    }
+    if (!device_ || !device_->setInputDevice(*inputName)) {
+        duplexLog("the input " + *inputName + " could not be selected");
+        if (restart) run();
+        return false;
+    }
+    inputName_ = inputName;
+    return true;
+}
+
 bool DuplexNoiseStream::startCapture(const std::optional<QString>& inputName, Listener listener) {
     listener_ = nullptr;
-    if (inputName && inputName != inputName_) {
-        // The stream opens its input when it starts: a running one moves to the new input by a restart.
-        const bool restart = running_;
-        if (restart) {
-            timer_.cancel();
-            running_ = false;
-            device_->stopDuplex();
-        }
-        if (!device_ || !device_->setInputDevice(*inputName)) {
-            duplexLog("the input " + *inputName + " could not be selected");
-            if (restart) run();
-            return false;
-        }
-        inputName_ = inputName;
-    }
+    if (!selectInput(inputName)) return false;
     if (!run()) return false;
     // What the rings hold from before belongs to no one.
     drain();

@@ -59,8 +59,9 @@ public:
     DuplexNoiseStream(const DuplexNoiseStream&) = delete;
     DuplexNoiseStream& operator=(const DuplexNoiseStream&) = delete;
 
-    // The generator's side; false when the stream does not start.
-    bool startNoise(double level);
+    // The generator's side, on the named input when the stream starts now (none keeps the gateway's
+    // choice); false when the stream does not start.
+    bool startNoise(double level, const std::optional<QString>& inputName = std::nullopt);
     void setLevel(double level);
     void stopNoise();
     bool isNoiseOn() const { return noiseOn_; }
@@ -74,6 +75,9 @@ public:
 
 private:
     bool run();
+    // Selects the input for the next start, restarting a running stream when it changes; false when the
+    // input cannot be selected.
+    bool selectInput(const std::optional<QString>& inputName);
     void stopWhenUnused();
     void applyLevel();
     // Reads everything the rings hold; a listener gets it, otherwise it is dropped.

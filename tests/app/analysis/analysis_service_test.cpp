@@ -732,6 +732,15 @@ TEST_F(DuplexFixture, GeneratorAndAnalyserShareOneStreamInEitherOrder) {
     duplex->stopNoise();
     EXPECT_FALSE(path->running);
 
+    // The generator starting the stream takes the analyser's input, so an analysis after it does not restart it.
+    ASSERT_TRUE(duplex->startNoise(0.3, QStringLiteral("Interface C")));
+    EXPECT_EQ(path->inputs.back(), QStringLiteral("Interface C"));
+    const int starts = path->starts;
+    ASSERT_TRUE(duplex->startCapture(QStringLiteral("Interface C"), listener));
+    EXPECT_EQ(path->starts, starts);
+    duplex->stopCapture();
+    duplex->stopNoise();
+
     path->refuse = true;
     EXPECT_FALSE(duplex->startNoise(0.5));
     EXPECT_FALSE(duplex->isNoiseOn());

@@ -245,7 +245,9 @@ QCoro::Task<void> LandingController::startGenerator(double level) {
     reference_->setVolume(level);
     if (duplex_ && mode_ == LandingAnalysisMode::tfInternalRef) {
         syncPlaybackOutput();
-        if (duplex_->startNoise(level)) {
+        // On the analyser's input, so that an analysis started later finds the stream on it already.
+        const std::optional<AudioDevice> input = routedInput();
+        if (duplex_->startNoise(level, input ? std::optional<QString>(input->name) : std::nullopt)) {
             generatorOn_ = generatorOnDuplex_ = true;
             co_return;
         }
