@@ -214,7 +214,10 @@ QCoro::Task<void> LandingController::startAnalysis() {
     analysis_->setReferenceEnabled(analysis_->analysisMode() == AnalysisMode::tfDual);
     QPointer<LandingController> self(this);
     co_await analysis_->startAnalysis();
-    if (self) self->setMeasuring(true);
+    if (!self) co_return;
+    setMeasuring(true);
+    // A generator that started before the gateway served plays the asset, which the duplex does not send.
+    if (generatorOn_ && !generatorOnDuplex_ && analysis_->capturesFromDuplex()) detach(moveGenerator(), "landing_controller");
 }
 
 QCoro::Task<void> LandingController::stopAnalysis() {
@@ -243,6 +246,7 @@ QCoro::Task<void> LandingController::startGenerator(double level) {
     QPointer<LandingController> self(this);
     generatorLevel_ = level;
     reference_->setVolume(level);
+    if (provider_ && !hasExclusiveCapture_) offerExclusiveCapture(*provider_);
     if (duplex_ && mode_ == LandingAnalysisMode::tfInternalRef) {
         syncPlaybackOutput();
         // On the analyser's input, so that an analysis started later finds the stream on it already.
