@@ -49,7 +49,8 @@ void AnalysisBlockProcessor::appendCapture(const double* left, const double* rig
 
 void AnalysisBlockProcessor::appendServiceReference(const double* samples, std::size_t count) {
     serviceReference_.append(samples, count);
-    const std::size_t cap = 16 * static_cast<std::size_t>(settings_.frame.fftSize);
+    const std::size_t n = static_cast<std::size_t>(settings_.frame.fftSize);
+    const std::size_t cap = std::max(16 * n, static_cast<std::size_t>(serviceReferenceHistory()) + 10 * n);
     if (serviceReference_.size() > cap) {
         const std::size_t removed = serviceReference_.size() - cap;
         serviceReference_.dropFront(removed);
@@ -57,9 +58,25 @@ void AnalysisBlockProcessor::appendServiceReference(const double* samples, std::
     }
 }
 
+void AnalysisBlockProcessor::appendLockedCapture(const double* left, const double* right, const double* reference,
+                                                 std::size_t count) {
+    if (!referenceLocked_) {
+        clearBlockBuffers();
+        clearServiceReference();
+        referenceLocked_ = true;
+    }
+    appendCapture(left, right, count);
+    appendServiceReference(reference, count);
+}
+
+// How much of the internal reference before the current block's position is kept.
+long long AnalysisBlockProcessor::serviceReferenceHistory() const {
+    return std::max(settings_.referenceAlignmentSamples, 0) + 2LL * settings_.frame.fftSize;
+}
+
 void AnalysisBlockProcessor::capRightInput() {
     const std::size_t n = settings_.frame.fftSize;
-    const std::size_t a = static_cast<std::size_t>(std::max(settings_.referenceAlignmentSamples, 0));
+    const auto a = static_cast<std::size_t>(std::max(settings_.referenceAlignmentSamples, 0));
     const std::size_t keep = std::max(16 * n, a + 10 * n);
     if (rightInput_.size() <= keep) return;
     const std::size_t removable = rightInputPosition_ > a ? rightInputPosition_ - a : 0;
@@ -72,6 +89,7 @@ void AnalysisBlockProcessor::capRightInput() {
 void AnalysisBlockProcessor::clearBlockBuffers() {
     measurement_.clear();
     reference_.clear();
+    referenceLocked_ = false;
 }
 
 void AnalysisBlockProcessor::resetRightInputAlignment() {
@@ -82,6 +100,7 @@ void AnalysisBlockProcessor::resetRightInputAlignment() {
 void AnalysisBlockProcessor::clearServiceReference() {
     serviceReference_.clear();
     serviceReferencePosition_ = 0;
+    referenceLocked_ = false;
 }
 
 void AnalysisBlockProcessor::runBlocks() {
@@ -108,17 +127,43 @@ const double* AnalysisBlockProcessor::resolveReference(const double* captureRefe
         capRightInput();
         return blockR_.data();
     }
-    const long long s = serviceReferencePosition_ + a;
-    if (serviceReference_.empty() || s < 0 || serviceReference_.size() < static_cast<std::size_t>(s) + n) return nullptr;
-    std::copy_n(serviceReference_.data() + s, n, blockR_.begin());
-    if (output_.pairedHop)
-        output_.pairedHop(blockM_.data(), serviceReference_.data() + serviceReferencePosition_, hop);
-    serviceReferencePosition_ += static_cast<long long>(hop);
-    if (serviceReferencePosition_ > 4 * static_cast<long long>(n)) {
-        serviceReference_.dropFront(static_cast<std::size_t>(serviceReferencePosition_ - 2 * static_cast<long long>(n)));
-        serviceReferencePosition_ = 2 * static_cast<long long>(n);
+    // The reference block starts a samples before the one in step with the measurement block: a delays it.
+    if (serviceReference_.empty()) return nullptr;
+    const long long p = serviceReferencePosition_;
+    const long long s = p - a;
+    const auto size = static_cast<long long>(serviceReference_.size());
+    if (s >= 0 && size < s + static_cast<long long>(n)) return nullptr;
+    // The delay estimation gets the unaligned pair whether or not the block is ready.
+    if (output_.pairedHop && size >= p + static_cast<long long>(hop))
+        output_.pairedHop(blockM_.data(), serviceReference_.data() + p, hop);
+    const double* block = nullptr;
+    if (s >= 0) {
+        std::copy_n(serviceReference_.data() + s, n, blockR_.begin());
+        block = blockR_.data();
     }
-    return blockR_.data();
+    // Before the delayed reference begins the blocks are skipped, the position moving with them.
+    advanceServiceReference(hop);
+    return block;
+}
+
+void AnalysisBlockProcessor::advanceServiceReference(std::size_t hop) {
+    serviceReferencePosition_ += static_cast<long long>(hop);
+    const long long history = serviceReferenceHistory();
+    if (serviceReferencePosition_ > history + 2LL * settings_.frame.fftSize) {
+        const long long removable = std::min(serviceReferencePosition_ - history,
+                                             static_cast<long long>(serviceReference_.size()));
+        serviceReference_.dropFront(static_cast<std::size_t>(removable));
+        serviceReferencePosition_ -= removable;
+    }
+}
+
+bool AnalysisBlockProcessor::internalReferenceDue() const {
+    const long long a = settings_.referenceAlignmentSamples;
+    if (a >= 0 || serviceReference_.empty()) return false;
+    const auto n = static_cast<long long>(settings_.frame.fftSize);
+    const long long s = serviceReferencePosition_ - a;
+    return static_cast<long long>(serviceReference_.size()) < s + n &&
+           static_cast<long long>(measurement_.size()) < n - a;
 }
 
 void AnalysisBlockProcessor::noteReferenceNotReady() {
@@ -141,8 +186,8 @@ void AnalysisBlockProcessor::transferLoop() {
     captureRef.resize(n);
     while (measurement_.size() >= n && reference_.size() >= n) {
         if (settings_.referenceSource == AudioReferenceSource::inputRight && settings_.referenceEnabled) {
-            const std::size_t p = rightInputPosition_;
-            const std::size_t a = static_cast<std::size_t>(std::max(settings_.referenceAlignmentSamples, 0));
+            const auto p = static_cast<long long>(rightInputPosition_);
+            const long long a = settings_.referenceAlignmentSamples;
             if (p < a) {
                 measurement_.dropFront(hop);
                 reference_.dropFront(hop);
@@ -150,8 +195,12 @@ void AnalysisBlockProcessor::transferLoop() {
                 builder_.restartLongWindows();
                 continue;
             }
-            if (rightInput_.size() < p + n - a) break;
+            // A negative alignment waits for the reference that follows the measurement block.
+            if (static_cast<long long>(rightInput_.size()) < p + static_cast<long long>(n) - a) break;
         }
+        if (settings_.referenceSource == AudioReferenceSource::serviceStream && settings_.referenceEnabled &&
+            internalReferenceDue())
+            break;
         std::copy_n(measurement_.data(), n, blockM_.begin());
         std::copy_n(reference_.data(), n, captureRef.begin());
         measurement_.dropFront(hop);

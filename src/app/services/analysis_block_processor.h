@@ -21,6 +21,7 @@ struct BlockSettings {
     bool referenceEnabled = false;
     ChannelSide measurementSide = ChannelSide::left;
     ChannelSide referenceSide = ChannelSide::right;
+    // Delays the reference against the measurement; negative values advance it.
     int referenceAlignmentSamples = 0;
     FrameSettings frame;
 };
@@ -53,8 +54,11 @@ public:
     // Routes one piece of both capture channels into the block buffers (and the right channel into
     // the alignment buffer in tfDual).
     void appendCapture(const double* left, const double* right, std::size_t count);
-    // Appends the internal reference stream's left channel, capped at 16 x N.
+    // Appends the internal reference stream's left channel, capped at 16 x N (more for a long alignment).
     void appendServiceReference(const double* samples, std::size_t count);
+    // Both capture channels with the internal reference that was sent as they were captured, sample for
+    // sample. After anything emptied one side, both sides start over together, so they stay in step.
+    void appendLockedCapture(const double* left, const double* right, const double* reference, std::size_t count);
     // Runs the block loop of the current mode until it stops making progress.
     void runBlocks();
 
@@ -66,6 +70,7 @@ public:
     std::size_t rightInputBuffered() const { return rightInput_.size(); }
     std::size_t rightInputPosition() const { return rightInputPosition_; }
     std::size_t serviceReferenceBuffered() const { return serviceReference_.size(); }
+    long long serviceReferencePosition() const { return serviceReferencePosition_; }
 
 private:
     void transferLoop();
@@ -74,6 +79,11 @@ private:
     // The reference block for the current measurement block; null when not ready.
     const double* resolveReference(const double* captureReference);
     void noteReferenceNotReady();
+    // With the internal reference and an alignment that advances it: the reference for the next block
+    // has not come yet but would have, had it kept pace with the measurement.
+    bool internalReferenceDue() const;
+    void advanceServiceReference(std::size_t hop);
+    long long serviceReferenceHistory() const;
 
     Output output_;
     BlockSettings settings_;
@@ -81,6 +91,7 @@ private:
     SampleBuffer measurement_, reference_, rightInput_, serviceReference_;
     std::size_t rightInputPosition_ = 0;
     long long serviceReferencePosition_ = 0;
+    bool referenceLocked_ = false;
     std::vector<double> blockM_, blockR_, capturedReference_;
     // The reference settings under which skipped blocks were last logged; none once a block was ready.
     std::optional<std::pair<bool, AudioReferenceSource>> skippedFor_;

@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/async/detach.h"
 #include "platform/audio_recorder.h"
 #include "services/audio_reference_service.h"
+#include "services/duplex_noise_stream.h"
 
 namespace quorvalen {
 
@@ -32,6 +34,7 @@ AudioAnalysisService::AudioAnalysisService(const Scheduler& scheduler, AnalysisR
                                  delay_.appendMeasurement(m, n);
                                  delay_.appendInternalReference(r, n);
                              }}) {
+    connect(&delay_, &StreamingDelayEstimation::estimateUpdated, this, &AudioAnalysisService::followFoundDelay);
     qRegisterMetaType<InputLevelData>();
     qRegisterMetaType<StereoSpectrumData>();
     qRegisterMetaType<TransferFunctionData>();
@@ -65,6 +68,7 @@ QCoro::Task<void> AudioAnalysisService::startAnalysis() {
         disposed_ = false;
         if (!recorder_->hasPermission())
             throw AnalysisStartError(AnalysisStartError::Kind::permissionDenied, "Microphone permission not granted");
+        alignmentByHand_ = false;
         OpenedCapture opened = openCapture();
         adoptCapture(opened);
         resetStreamingDelay();
@@ -123,6 +127,20 @@ void AudioAnalysisService::reopenCapture() {
 
 AudioAnalysisService::OpenedCapture AudioAnalysisService::openCapture() {
     const auto source = referenceSource();
+    if (wantsDuplexCapture()) {
+        std::optional<QString> label;
+        if (inputDevice_) label = inputDevice_->label;
+        const bool started = duplex_->startCapture(
+            label, [this](const float* l, const float* r, const float* ref, std::size_t n) { handleDuplexBlock(l, r, ref, n); });
+        if (started) {
+            duplexCapture_ = true;
+            delay_.setRequired(true);
+            captureFormat_.reset();
+            log("Capture from the duplex stream: the internal reference is the noise as it was sent");
+            return OpenedCapture{2, DuplexNoiseStream::kSampleRate, nullptr};
+        }
+        log("The duplex stream did not start; the internal reference is the paced stream");
+    }
     if (exclusiveCapture_ && preferredInterfaceSampleRate_ != 0) {
         std::vector<int> rates;
         if (source == AudioReferenceSource::serviceStream) {
@@ -211,6 +229,28 @@ void AudioAnalysisService::releaseCaptureStream() {
     for (auto& c : captureConnections_) disconnect(c);
     captureConnections_.clear();
     captureStream_.reset();
+    if (duplexCapture_ && duplex_) duplex_->stopCapture();
+    duplexCapture_ = false;
+    delay_.setRequired(false);
+    foundDelaySamples_.reset();
+}
+
+void AudioAnalysisService::setDuplexStream(DuplexNoiseStream* duplex) {
+    if (duplex == duplex_) return;
+    if (duplexCapture_) {
+        // The capture goes with the stream it came from.
+        releaseCaptureStream();
+        if (running_) detach(stopAfterCaptureLoss("The duplex stream went away"), "audio_analysis");
+    }
+    duplex_ = duplex;
+}
+
+bool AudioAnalysisService::wantsDuplexCapture() const {
+    return duplex_ && referenceEnabled() && referenceSource() == AudioReferenceSource::serviceStream;
+}
+
+void AudioAnalysisService::followDuplexChoice() {
+    if (running_ && wantsDuplexCapture() != duplexCapture_) reopenCapture();
 }
 
 QCoro::Task<void> AudioAnalysisService::stopAfterCaptureLoss(QString reason) {
@@ -260,8 +300,24 @@ void AudioAnalysisService::handleCaptureChunk(const QByteArray& chunk) {
     if (!running_) return;
     convertCapturedSamples(chunk, channelCount_, left_, right_);
     if (left_.empty()) return;
+    takeCapture(nullptr);
+}
+
+void AudioAnalysisService::handleDuplexBlock(const float* left, const float* right, const float* reference,
+                                             std::size_t count) {
+    if (!running_ || count == 0) return;
+    left_.assign(left, left + count);
+    right_.assign(right, right + count);
     const auto& s = processor_.settings();
-    processor_.appendCapture(left_.data(), right_.data(), left_.size());
+    const bool locked = s.referenceEnabled && s.referenceSource == AudioReferenceSource::serviceStream;
+    if (locked) lockedReference_.assign(reference, reference + count);
+    takeCapture(locked ? lockedReference_.data() : nullptr);
+}
+
+void AudioAnalysisService::takeCapture(const double* lockedReference) {
+    const auto& s = processor_.settings();
+    if (lockedReference) processor_.appendLockedCapture(left_.data(), right_.data(), lockedReference, left_.size());
+    else processor_.appendCapture(left_.data(), right_.data(), left_.size());
     // With the internal reference the blocks hand the delay estimation their own pairs (pairedHop).
     if (s.mode == AnalysisMode::tfDual && s.referenceSource != AudioReferenceSource::serviceStream) {
         delay_.appendMeasurement(s.measurementSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
@@ -273,7 +329,8 @@ void AudioAnalysisService::handleCaptureChunk(const QByteArray& chunk) {
 }
 
 void AudioAnalysisService::handleReferenceChunk(const QByteArray& chunk) {
-    if (!referenceEnabled()) return;
+    // The duplex capture carries its own reference.
+    if (!referenceEnabled() || duplexCapture_) return;
     convertCapturedSamples(chunk, 2, left_, right_);
     processor_.appendServiceReference(left_.data(), left_.size());
     if (running_) {
@@ -399,6 +456,7 @@ void AudioAnalysisService::setReferenceEnabled(bool enabled) {
     resetStreamingDelay();
     if (enabled && referenceSource() == AudioReferenceSource::serviceStream) startListeningToReference();
     else stopListeningToReference();
+    followDuplexChoice();
 }
 
 void AudioAnalysisService::setReferenceSource(AudioReferenceSource source) {
@@ -412,6 +470,7 @@ void AudioAnalysisService::setReferenceSource(AudioReferenceSource source) {
         if (source == AudioReferenceSource::serviceStream) startListeningToReference();
         else stopListeningToReference();
     }
+    followDuplexChoice();
 }
 
 void AudioAnalysisService::setInputDevice(const QString& identifier, const QString& label) {
@@ -442,8 +501,39 @@ void AudioAnalysisService::setReferenceInputSide(ChannelSide side) {
 }
 
 void AudioAnalysisService::setReferenceAlignmentSamples(int samples, int rate) {
+    alignmentByHand_ = samples != 0;
+    applyAlignmentSamples(samples, rate);
+}
+
+void AudioAnalysisService::followFoundDelay() {
+    const auto& s = processor_.settings();
+    if (!running_ || !duplexCapture_ || alignmentByHand_ || s.mode != AnalysisMode::tfDual || !s.referenceEnabled ||
+        s.referenceSource != AudioReferenceSource::serviceStream)
+        return;
+    const auto& latest = delay_.comparisonHistory().latest();
+    const auto it = latest.find(delay_.calculation());
+    if (it == latest.end() || !it->second) {
+        foundDelaySamples_.reset();
+        return;
+    }
+    // The blocks hand the estimation unaligned pairs: the reading plus the applied alignment is the delay.
+    const long long found = std::llround((*it->second + referenceAlignmentMilliseconds_ / 1000.0) * sampleRate_);
+    const long long applied = referenceAlignmentSamples();
+    // Both findings away from the applied delay, and together: a reading that wavers by a sample around
+    // the applied one changes nothing.
+    const bool agreed = foundDelaySamples_ && *foundDelaySamples_ != applied && std::llabs(found - *foundDelaySamples_) <= 1;
+    foundDelaySamples_ = found;
+    if (!agreed || found == applied) return;
+    log(QString("Reference alignment found: %1 samples").arg(found));
+    applyAlignmentSamples(static_cast<int>(found), sampleRate_);
+    emit referenceAlignmentFound(referenceAlignmentSamples(), sampleRate_);
+}
+
+void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {
     const int r = rate < 1 ? sampleRate_ : rate;
-    const int s = std::max(samples, 0);
+    // A found delay keeps its sign: a negative one advances the reference.
+    const int limit = static_cast<int>(std::lround(kMaxAlignmentSeconds * r));
+    const int s = std::clamp(samples, -limit, limit);
     processor_.settings().referenceAlignmentSamples = s;
     referenceAlignmentMilliseconds_ = s * 1000.0 / r;
     log(QString("Reference alignment set to: %1 samples (%2 ms @ %3 Hz)")
@@ -455,6 +545,7 @@ void AudioAnalysisService::setReferenceAlignmentSamples(int samples, int rate) {
 }
 
 void AudioAnalysisService::setReferenceAlignmentMilliseconds(double milliseconds) {
+    alignmentByHand_ = std::isfinite(milliseconds) && milliseconds > 0.0;
     // A value that is not a finite number counts as no alignment.
     const bool negative = milliseconds < 0.0;
     const double ms = std::isfinite(milliseconds) && milliseconds > 0.0 ? milliseconds : 0.0;

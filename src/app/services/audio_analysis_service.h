@@ -27,6 +27,7 @@ namespace platform {
 class AudioRecorder;
 }
 class AudioReferenceService;
+class DuplexNoiseStream;
 
 using AnalysisRecorderFactory = std::function<std::unique_ptr<platform::AudioRecorder>()>;
 
@@ -40,6 +41,9 @@ struct InputDeviceChoice {
 class AudioAnalysisService : public QObject {
     Q_OBJECT
 public:
+    // The largest reference alignment either way.
+    static constexpr double kMaxAlignmentSeconds = 1.5;
+
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
 
@@ -73,6 +77,10 @@ public:
     void setExclusiveCapture(std::shared_ptr<WindowsExclusiveCapture> capture) { exclusiveCapture_ = std::move(capture); }
     // The internal reference stream; it must outlive the analyser or be reset to null first.
     void setReferenceService(AudioReferenceService* service);
+    // The gateway's duplex stream: with the internal reference the capture is taken from it, both inputs
+    // beside the noise as it was sent, and the paced stream serves only when it does not start. It must
+    // outlive the analyser or be reset to null first.
+    void setDuplexStream(DuplexNoiseStream* duplex);
     void setPreferredInterfaceSampleRate(int rate) { preferredInterfaceSampleRate_ = rate; }
     void setDelayJobRunner(StreamingDelayEstimation::JobRunner runner) { delay_.setJobRunner(std::move(runner)); }
 
@@ -85,6 +93,8 @@ public:
     double averagingTauSeconds() const { return processor_.settings().frame.averagingTauSeconds; }
     int preferredInterfaceSampleRate() const { return preferredInterfaceSampleRate_; }
     std::optional<CaptureFormat> captureFormat() const { return captureFormat_; }
+    // The running capture is the duplex stream, so the internal reference is in step with it.
+    bool capturesFromDuplex() const { return duplexCapture_; }
     const std::optional<MicrophoneCalibrationProfile>& measurementCalibration() const { return measurementCalibration_; }
     bool longWindowsEnabled() const { return processor_.settings().frame.longWindowsEnabled; }
     int magnitudeSmoothingDivisions() const { return processor_.settings().frame.magnitudeSmoothingDivisions; }
@@ -108,11 +118,16 @@ public:
     // Chunk handling (the capture's and the internal reference's); public so that any source can feed it.
     void handleCaptureChunk(const QByteArray& chunk);
     void handleReferenceChunk(const QByteArray& chunk);
+    // One read of the duplex stream: both inputs and the noise sent as they were captured.
+    void handleDuplexBlock(const float* left, const float* right, const float* reference, std::size_t count);
 
 signals:
     void levelFrame(const quorvalen::InputLevelData& frame);
     void spectrumFrame(const quorvalen::StereoSpectrumData& frame);
     void transferFunctionFrame(const quorvalen::TransferFunctionData& frame);
+    // Capturing from the duplex, the analyser found the delay of the measurement behind the reference
+    // and applied it (until a delay is set by hand; setting 0 hands it back).
+    void referenceAlignmentFound(int samples, int sampleRate);
     // The capture broke off or ended while running; the analyser has stopped.
     void analysisStopped(const QString& reason);
 
@@ -130,9 +145,18 @@ private:
     QCoro::Task<void> stopAfterCaptureLoss(QString reason);
     void listenToCapture(const std::shared_ptr<ByteChunkStream>& stream);
     void releaseCaptureStream();
+    bool wantsDuplexCapture() const;
+    // A running analysis whose reference settings now want the duplex capture, or no longer do, reopens.
+    void followDuplexChoice();
+    // Routes the converted capture in left_ / right_ (and the locked reference, when given) to the blocks.
+    void takeCapture(const double* lockedReference);
     void startListeningToReference();
     void stopListeningToReference();
     void runDelayScheduler();
+    void applyAlignmentSamples(int samples, int rate);
+    // Re-applies the delay found with the duplex capture whenever two successive findings away from the
+    // applied one agree within a sample: the lag of a sound server may move for a while after the start.
+    void followFoundDelay();
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -147,6 +171,10 @@ private:
     std::shared_ptr<ByteChunkStream> captureStream_;
     std::vector<QMetaObject::Connection> captureConnections_;
     QPointer<AudioReferenceService> referenceService_;
+    DuplexNoiseStream* duplex_ = nullptr;
+    bool duplexCapture_ = false;
+    bool alignmentByHand_ = false;
+    std::optional<long long> foundDelaySamples_;
     std::vector<QMetaObject::Connection> referenceConnections_;
 
     bool running_ = false;
@@ -162,7 +190,7 @@ private:
 
     StreamingDelayEstimation delay_;
     AnalysisBlockProcessor processor_;
-    std::vector<double> left_, right_;
+    std::vector<double> left_, right_, lockedReference_;
 
     std::vector<std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData>> pending_;
     bool flushQueued_ = false;

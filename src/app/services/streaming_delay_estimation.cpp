@@ -46,7 +46,7 @@ void StreamingDelayEstimation::appendInternalReference(const double* s, std::siz
 }
 
 void StreamingDelayEstimation::run(const StreamingDelayConditions& c) {
-    if (!c.running || !c.dualChannel || !c.referenceEnabled || !enabled_) {
+    if (!c.running || !c.dualChannel || !c.referenceEnabled || !active()) {
         latest_.reset();
         return;
     }
@@ -71,7 +71,7 @@ void StreamingDelayEstimation::run(const StreamingDelayConditions& c) {
 }
 
 void StreamingDelayEstimation::finish(int generation, const DelayReadings& readings) {
-    if (generation != generation_ || !enabled_) {
+    if (generation != generation_ || !active()) {
         jobInFlight_ = false;
         return;
     }

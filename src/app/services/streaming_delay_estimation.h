@@ -50,6 +50,9 @@ public:
     void restart();
 
     bool enabled() const { return enabled_; }
+    // Estimation runs while enabled or while the analyser needs it to align by itself.
+    void setRequired(bool required) { required_ = required; }
+    bool active() const { return enabled_ || required_; }
     // Returns whether the value changed (the caller then restarts).
     bool setEnabled(bool enabled);
     DelayCalculationId calculation() const { return calculation_; }
@@ -78,6 +81,7 @@ private:
     int fftSize_ = 8192;
     int sampleRate_ = 48000;
     bool enabled_ = true;
+    bool required_ = false;
     DelayCalculationId calculation_ = DelayCalculationId::m1;
     SampleBuffer measurement_, reference_, internalReference_;
     std::optional<Millis> lastJobStart_;

@@ -10,7 +10,7 @@ bool DelayEstimateCollector::add(std::optional<int> sequence, std::optional<doub
     if (!delaySeconds || !std::isfinite(*delaySeconds) || !sequence) return false;
     if (*sequence <= lastSequence_) return false;
     lastSequence_ = *sequence;
-    samples_.push_back(std::abs(*delaySeconds + offsetSeconds_));
+    samples_.push_back(*delaySeconds + offsetSeconds_);
     return true;
 }
 

@@ -13,7 +13,7 @@ public:
     DelayEstimateCollector(int targetCount, double offsetSeconds, int lastSequence)
         : targetCount_(targetCount), offsetSeconds_(offsetSeconds), lastSequence_(lastSequence) {}
 
-    // Takes a finite delay with a sequence number above the last one taken.
+    // Takes a finite delay with a sequence number above the last one taken, offset and with its sign.
     bool add(std::optional<int> sequence, std::optional<double> delaySeconds);
 
     int targetCount() const { return targetCount_; }

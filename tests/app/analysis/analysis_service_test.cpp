@@ -10,6 +10,7 @@
 
 #include "platform/audio_recorder.h"
 #include "services/audio_analysis_service.h"
+#include "services/duplex_noise_stream.h"
 #include "utils/delay_estimate_collector.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
@@ -231,8 +232,12 @@ TEST_F(ServiceFixture, SettingsNormaliseAndRefuse) {
     EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 1.26);
     service.setReferenceAlignmentSamples(480, 0);
     EXPECT_DOUBLE_EQ(service.referenceAlignmentMilliseconds(), 10.0);
+    // A found delay keeps its sign (a measurement ahead of its reference), within 1.5 s either way.
     service.setReferenceAlignmentSamples(-5, 48000);
-    EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+    EXPECT_EQ(service.referenceAlignmentSamples(), -5);
+    EXPECT_NEAR(service.referenceAlignmentMilliseconds(), -5 / 48.0, 1e-12);
+    service.setReferenceAlignmentSamples(-1000000, 48000);
+    EXPECT_EQ(service.referenceAlignmentSamples(), -72000);
 
     service.setFftSize(4096);
     EXPECT_EQ(service.fftSize(), 4096);
@@ -492,6 +497,257 @@ TEST(StreamingDelayOnAKnownPath, EveryEstimateIsThePathsDelayInBothModes) {
             }
         }
     }
+}
+
+// ---- duplex capture ----
+
+namespace {
+// A sound-server path as the duplex sees it: the noise it sends (at the volume of the moment) comes back on
+// both inputs through known taps after a lag, in samples by seconds since the start, that may move before
+// it holds. Samples become readable at 48 a millisecond of the clock.
+class PathDuplex : public DuplexDevice {
+public:
+    PathDuplex(qt::VirtualScheduler& clock, std::function<long(double)> lag)
+        : clock_(clock), lag_(std::move(lag)),
+          noise_(qt::Biquad::lowPass(9000, 0.707, 48000).apply(qt::whiteNoise(48000 * 4, 21, 0.4))) {}
+    std::vector<double> taps{0.6, 0.25, -0.1};
+    double volume = -1;
+    int starts = 0, stops = 0;
+    bool refuse = false;
+    std::vector<QString> inputs;
+    bool running = false;
+
+    bool setInputDevice(const QString& name) override {
+        inputs.push_back(name);
+        return true;
+    }
+    int startDuplex(int, int) override {
+        if (refuse) return -1;
+        ++starts;
+        running = true;
+        startedAt_ = clock_.now();
+        sent_.clear();
+        return 0;
+    }
+    int readDuplex(float* left, float* right, float* reference, int n) override {
+        if (!running) return 0;
+        const long due = long((clock_.now() - startedAt_).count()) * 48;
+        const int count = int(std::clamp<long>(due - long(sent_.size()), 0, n));
+        for (int i = 0; i < count; ++i) {
+            const long k = long(sent_.size());
+            sent_.push_back(float(std::max(volume, 0.0) * noise_[std::size_t(k) % noise_.size()]));
+            const long lag = lag_(double(k) / 48000);
+            double y = 0;
+            for (long t = 0; t < long(taps.size()); ++t)
+                if (k - lag - t >= 0) y += taps[t] * sent_[std::size_t(k - lag - t)];
+            left[i] = right[i] = float(y);
+            reference[i] = sent_.back();
+        }
+        return count;
+    }
+    bool setDuplexVolume(double v) override {
+        volume = v;
+        return true;
+    }
+    bool stopDuplex() override {
+        ++stops;
+        running = false;
+        return true;
+    }
+    std::complex<double> response(double f) const {
+        std::complex<double> h = 0;
+        for (std::size_t t = 0; t < taps.size(); ++t) h += taps[t] * std::polar(1.0, -2 * std::numbers::pi * f * double(t) / 48000);
+        return h;
+    }
+
+private:
+    qt::VirtualScheduler& clock_;
+    std::function<long(double)> lag_;
+    std::vector<double> noise_;
+    std::vector<float> sent_;
+    Millis startedAt_{0};
+};
+
+// How far the frame's (averaged) curve is from the path's response from 100 Hz to 10 kHz: the worst
+// magnitude (dB) and phase (degrees) error and the least coherence.
+struct CurveError {
+    double magnitudeDb = 0, phaseDeg = 0, coherence = 1;
+    double worstHz = 0;
+};
+CurveError curveError(const TransferFunctionData& f, const PathDuplex& path) {
+    CurveError e;
+    for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
+        const double hz = f.frequenciesHz[i];
+        if (hz < 100 || hz > 10000) continue;
+        const auto h = path.response(hz);
+        const double dm = std::abs(f.magnitudeDb[i] - 20 * std::log10(std::abs(h)));
+        if (dm > e.magnitudeDb) e.worstHz = hz;
+        e.magnitudeDb = std::max(e.magnitudeDb, dm);
+        double dp = f.phaseDeg[i] - std::arg(h) * 180 / std::numbers::pi;
+        dp = std::remainder(dp, 360.0);
+        e.phaseDeg = std::max(e.phaseDeg, std::abs(dp));
+        e.coherence = std::min(e.coherence, f.coherence[i]);
+    }
+    return e;
+}
+
+struct DuplexFixture : ServiceFixture {
+    std::shared_ptr<PathDuplex> path;
+    std::unique_ptr<DuplexNoiseStream> duplex;
+    std::vector<int> found;
+
+    void build(std::function<long(double)> lag) {
+        path = std::make_shared<PathDuplex>(clock, std::move(lag));
+        duplex = std::make_unique<DuplexNoiseStream>(path, clock);
+        service.setDuplexStream(duplex.get());
+        service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, DelayCalculationId job) {
+            return QtFuture::makeReadyFuture(calculateDelayReadings(m, {job}, r, rate, 2.5));
+        });
+        // The lab's strategy; off, as when the lab hides the instant delay: the analyser still estimates to
+        // align itself.
+        service.setDelayCalculation(DelayCalculationId::m5);
+        service.setStreamingDelayEstimationEnabled(false);
+        service.setReferenceEnabled(true);
+        service.setReferenceSource(AudioReferenceSource::serviceStream);
+    }
+    DuplexFixture() {
+        QObject::connect(&service, &AudioAnalysisService::referenceAlignmentFound, [this](int samples, int rate) {
+            EXPECT_EQ(rate, 48000);
+            found.push_back(samples);
+        });
+    }
+    void runFor(Millis span) {
+        for (Millis end = clock.now() + span; clock.now() < end;) {
+            clock.advance(Millis(10));
+            pump();
+        }
+    }
+    ~DuplexFixture() override { service.setDuplexStream(nullptr); }
+};
+}  // namespace
+
+// The path's lag is found and applied by the analyser alone, whatever it is from none to half a second,
+// and the curve is then the path's response; the estimates behind the applied alignment are the path's
+// delay within one sample.
+TEST_F(DuplexFixture, TheAnalyserFindsTheDelayAndAppliesItByItself) {
+    for (const long d : {0L, 48L, 6617L, 24000L}) {
+        SCOPED_TRACE(d);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([d](double) { return d; });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        ASSERT_TRUE(service.capturesFromDuplex());
+        EXPECT_TRUE(script.attempts.empty()) << "the recorder was opened";
+        frames.clear();
+        found.clear();
+        runFor(Millis(8000));
+        EXPECT_EQ(service.referenceAlignmentSamples(), d);
+        EXPECT_EQ(found, d == 0 ? std::vector<int>{} : std::vector<int>{int(d)});
+        ASSERT_FALSE(frames.empty());
+        const CurveError e = curveError(frames.back(), *path);
+        EXPECT_LT(e.magnitudeDb, 0.01) << e.worstHz << " Hz";
+        EXPECT_LT(e.phaseDeg, 0.1);
+        EXPECT_GT(e.coherence, 0.999);
+        const auto& readings = service.streamingDelay().comparisonHistory().latest();
+        ASSERT_TRUE(readings.count(service.delayCalculation()) && readings.at(service.delayCalculation()));
+        EXPECT_NEAR(*readings.at(service.delayCalculation()) * 48000 + double(service.referenceAlignmentSamples()), double(d), 1.0);
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        EXPECT_TRUE(path->running) << "the generator still holds the duplex";
+        duplex->stopNoise();
+        EXPECT_FALSE(path->running);
+        EXPECT_EQ(path->stops, 1);
+        service.setDuplexStream(nullptr);
+    }
+}
+
+// As on the test server: the lag grows for two seconds after the start, then holds, and later jumps by a
+// period's worth. The analyser follows it, and the curve is right within 10 s of the start and again
+// after the jump.
+TEST_F(DuplexFixture, TheAnalyserFollowsALagThatMovesUntilItHolds) {
+    build([](double t) { return t < 2.0 ? 1043L + long(329 * t / 2.0) : t < 12.0 ? 1372L : 2396L; });
+    ASSERT_EQ(startError(), "");
+    // The generator after the analysis: the duplex was silent until now.
+    EXPECT_EQ(path->volume, 0.0);
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    EXPECT_EQ(path->starts, 1);
+    runFor(Millis(10000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+    ASSERT_FALSE(frames.empty());
+    CurveError e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    runFor(Millis(8000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 2396);
+    e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    EXPECT_EQ(found.back(), 2396);
+}
+
+// A delay set by hand holds until it is set back to 0, which hands the alignment back to the analyser.
+TEST_F(DuplexFixture, ADelaySetByHandHoldsUntilItIsReset) {
+    build([](double) { return 960L; });
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    ASSERT_EQ(startError(), "");
+    service.setReferenceAlignmentSamples(100, 48000);
+    runFor(Millis(5000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 100);
+    service.setReferenceAlignmentSamples(0, 48000);
+    runFor(Millis(4000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 960);
+}
+
+// One stream serves the generator and the analyser in either order: it starts once, is silent without the
+// generator, ends only when both are done, the analyser hears nothing that was read before it came, a
+// new input restarts it on that input, and a refused start leaves the analyser on the paced stream.
+TEST_F(DuplexFixture, GeneratorAndAnalyserShareOneStreamInEitherOrder) {
+    build([](double) { return 0L; });
+    std::size_t heard = 0;
+    const auto listener = [&](const float*, const float*, const float*, std::size_t n) { heard += n; };
+    ASSERT_TRUE(duplex->startNoise(0.4));
+    EXPECT_EQ(path->volume, 0.4);
+    clock.advance(Millis(100));
+    ASSERT_TRUE(duplex->startCapture(std::nullopt, listener));
+    EXPECT_EQ(heard, 0u);
+    clock.advance(Millis(20));
+    EXPECT_EQ(heard, 20u * 48);
+    duplex->stopNoise();
+    EXPECT_EQ(path->volume, 0.0);
+    EXPECT_TRUE(path->running);
+    duplex->stopCapture();
+    EXPECT_FALSE(path->running);
+    EXPECT_EQ(path->starts, 1);
+
+    ASSERT_TRUE(duplex->startCapture(std::nullopt, listener));
+    EXPECT_EQ(path->volume, 0.0);
+    ASSERT_TRUE(duplex->startNoise(0.3));
+    EXPECT_EQ(path->volume, 0.3);
+    EXPECT_EQ(path->starts, 2);
+    ASSERT_TRUE(duplex->startCapture(QStringLiteral("Interface B"), listener));
+    EXPECT_EQ(path->inputs, std::vector<QString>{QStringLiteral("Interface B")});
+    EXPECT_EQ(path->starts, 3);
+    EXPECT_EQ(path->volume, 0.3);
+    duplex->stopCapture();
+    EXPECT_TRUE(path->running);
+    duplex->stopNoise();
+    EXPECT_FALSE(path->running);
+
+    // The generator starting the stream takes the analyser's input, so an analysis after it does not restart it.
+    ASSERT_TRUE(duplex->startNoise(0.3, QStringLiteral("Interface C")));
+    EXPECT_EQ(path->inputs.back(), QStringLiteral("Interface C"));
+    const int starts = path->starts;
+    ASSERT_TRUE(duplex->startCapture(QStringLiteral("Interface C"), listener));
+    EXPECT_EQ(path->starts, starts);
+    duplex->stopCapture();
+    duplex->stopNoise();
+
+    path->refuse = true;
+    EXPECT_FALSE(duplex->startNoise(0.5));
+    EXPECT_FALSE(duplex->isNoiseOn());
+    script.working = {{48000, 2}};
+    ASSERT_EQ(startError(), "");
+    EXPECT_FALSE(service.capturesFromDuplex());
+    EXPECT_EQ(script.attempts.size(), 1u);
 }
 
 // ---- exclusive capture ----

@@ -133,7 +133,7 @@ TEST(DelayEstimateCollector, TakesOnlyFreshFiniteEstimates) {
     EXPECT_TRUE(c.add(4, -0.004));
     EXPECT_FALSE(c.add(4, 0.01));
     ASSERT_EQ(c.samples().size(), 1u);
-    EXPECT_NEAR(c.samples()[0], 0.003, 1e-15);
+    EXPECT_NEAR(c.samples()[0], -0.003, 1e-15);  // the sign is kept: the measurement leads
     EXPECT_EQ(c.lastSequence(), 4);
 }
 

@@ -178,6 +178,54 @@ TEST(TransferFrames, AlignmentSkipsTheFirstBlockAndDelaysTheReference) {
     }
 }
 
+// The internal reference read in step with the capture, as the duplex hands it over: an alignment of a
+// delays the reference by a samples and a negative one advances it, so a measurement d behind the
+// reference reads exactly unity at a = d whatever the sign, and the frames keep coming.
+TEST(TransferFrames, LockedInternalReferenceIsDelayedByTheAlignmentEitherWay) {
+    for (const long d : {0L, 1000L, -1000L, 20000L, -3000L}) {
+        SCOPED_TRACE(d);
+        Analyser a;
+        a.processor.settings().referenceSource = AudioReferenceSource::serviceStream;
+        a.processor.settings().referenceAlignmentSamples = int(d);
+        const auto x = qt::whiteNoise(8192 + 4096 * 12 + 20000, 11);
+        const auto m = qt::delayed(x, d);
+        for (std::size_t at = 0; at < x.size(); at += 960) {
+            const std::size_t n = std::min<std::size_t>(960, x.size() - at);
+            a.processor.appendLockedCapture(m.data() + at, m.data() + at, x.data() + at, n);
+            a.processor.runBlocks();
+            a.clock.advance(Millis(20));
+        }
+        // Every block but those before the delayed reference begins (or after the advanced one ends).
+        std::size_t blocks = 0;
+        for (long k = 0; k + 8192 + std::max(-d, 0L) <= long(x.size()); k += 4096) blocks += k >= d;
+        ASSERT_EQ(a.frames.size(), blocks);
+        for (const auto& f : a.frames) {
+            for (std::size_t i = 0; i < 1200; i += 20) {
+                ASSERT_NEAR(f.instantMagnitudeDb[i], 0.0, 1e-9) << f.frequenciesHz[i];
+                ASSERT_NEAR(f.instantPhaseDeg[i], 0.0, 1e-9) << f.frequenciesHz[i];
+            }
+        }
+        EXPECT_LE(a.processor.serviceReferenceBuffered(), std::size_t(std::max(d, 0L)) + 16 * 8192);
+    }
+}
+
+// Whatever empties the block buffers starts both sides of the locked capture over together, so the
+// reference stays in step with the measurement.
+TEST(TransferFrames, LockedInternalReferenceStaysInStepAcrossAClear) {
+    Analyser a;
+    a.processor.settings().referenceSource = AudioReferenceSource::serviceStream;
+    const auto x = qt::whiteNoise(8192 * 6, 12);
+    const auto chunk = [&](std::size_t at, std::size_t n) {
+        a.processor.appendLockedCapture(x.data() + at, x.data() + at, x.data() + at, n);
+        a.processor.runBlocks();
+    };
+    chunk(0, 8192 + 1500);
+    a.processor.clearBlockBuffers();
+    for (std::size_t at = 8192 + 1500; at + 960 <= x.size(); at += 960) chunk(at, 960);
+    ASSERT_GE(a.frames.size(), 6u);
+    for (std::size_t i = 0; i < 1200; i += 40) EXPECT_NEAR(a.frames.back().instantPhaseDeg[i], 0.0, 1e-9);
+}
+
 TEST(TransferFrames, ReferenceNotReadyPublishesLevelsWithoutFrames) {
     Analyser a;
     a.processor.settings().referenceSource = AudioReferenceSource::serviceStream;

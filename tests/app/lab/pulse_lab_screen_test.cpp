@@ -15,6 +15,8 @@
 #include "navigation/route.h"
 #include "qt_audio_recorder.h"
 #include "screens/landing/dialogs/analysis_mode_info_sheet.h"
+#include "screens/landing/landing_actions.h"
+#include "support/task_tracking.h"
 #include "services/audio_device_provider.h"
 #include "screens/landing/landing_screen.h"
 #include "screens/landing/landing_screen_state.h"
@@ -57,35 +59,34 @@ protected:
         return nullptr;
     }
 
-    testing::AppHarness app{options()};
-};
-
-TEST_F(PulseLabScreen, PinkNoiseAndAnalysisFromTheTopBarGiveAFlatTransferFunction) {
-    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
-    const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
-    if (!QFileInfo::exists(gateway)) GTEST_SKIP() << "the gateway library is not built beside the test";
-    app.plugins().audioRecorder = std::make_shared<RecorderPlugin>();
-    ASSERT_TRUE(app.start());
-    app.window().resize(1280, 800);
-    app.window().show();
-    app.navigator().pushNamed("/landing");
-    runUntil([] { return false; }, 300);
-    auto* screen = qobject_cast<LandingScreen*>(app.navigator().currentRoute()->content());
-    ASSERT_NE(screen, nullptr);
-    LandingScreenState& state = screen->state();
-
-    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
-    ASSERT_TRUE(runUntil([&] { return state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000))
-        << "the generator did not start";
-    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
-    ASSERT_TRUE(runUntil([&] { return openSheet() != nullptr; }, 5000)) << "no mode sheet";
-    click(openSheet()->findChild<QAbstractButton*>("analysis_mode_info_start"));
-    ASSERT_TRUE(runUntil([&] { return state.isAnalyzing; }, 10000)) << "the analysis did not start";
-    state.showCoherenceOverlay = true;
-
+    LandingScreen* openLab() {
+        app.plugins().audioRecorder = std::make_shared<RecorderPlugin>();
+        if (!app.start()) return nullptr;
+        app.window().resize(1280, 800);
+        app.window().show();
+        app.navigator().pushNamed("/landing");
+        runUntil([] { return false; }, 300);
+        return qobject_cast<LandingScreen*>(app.navigator().currentRoute()->content());
+    }
+    void startFromTheTopBar(LandingScreen* screen, LandingScreenState& state) {
+        click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
+        ASSERT_TRUE(runUntil([&] { return state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000))
+            << "the generator did not start";
+        click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
+        ASSERT_TRUE(runUntil([&] { return openSheet() != nullptr; }, 5000)) << "no mode sheet";
+        click(openSheet()->findChild<QAbstractButton*>("analysis_mode_info_start"));
+        ASSERT_TRUE(runUntil([&] { return state.isAnalyzing; }, 10000)) << "the analysis did not start";
+        state.showCoherenceOverlay = true;
+    }
+    void stopFromTheTopBar(LandingScreen* screen, LandingScreenState& state) {
+        click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
+        EXPECT_TRUE(runUntil([&] { return !state.isAnalyzing && !state.isAnalysisTransitioning; }, 10000));
+        click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
+        EXPECT_TRUE(runUntil([&] { return !state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000));
+    }
     // The unified chart's live magnitude near 0 dB and the coherence overlay near the top, 200 Hz to 5 kHz.
-    const double lo = std::log10(200.0), hi = std::log10(5000.0);
-    auto flat = [&] {
+    static bool flatOnTheChart(LandingScreen* screen, const LandingScreenState& state) {
+        const double lo = std::log10(200.0), hi = std::log10(5000.0);
         LineChart* chart = screen->chartRegion()->unifiedPanel()->chart();
         if (!chart) return false;
         const LineChartData& data = chart->data();
@@ -104,14 +105,47 @@ TEST_F(PulseLabScreen, PinkNoiseAndAnalysisFromTheTopBarGiveAFlatTransferFunctio
             if (nearTop >= inBand * 8 / 10) coherence = true;
         }
         return magnitude && coherence;
-    };
-    EXPECT_TRUE(runUntil(flat, 20000)) << "no flat transfer function with high coherence on the chart";
-    testing::saveScreenshot(app.window(), "lab_real_device_flat_transfer_function");
+    }
 
-    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
-    EXPECT_TRUE(runUntil([&] { return !state.isAnalyzing && !state.isAnalysisTransitioning; }, 10000));
-    click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_pink_noise"));
-    EXPECT_TRUE(runUntil([&] { return !state.isGeneratorOn && !state.isGeneratorTransitioning; }, 15000));
+    testing::AppHarness app{options()};
+};
+
+bool gatewayMissing() {
+    return !QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName()));
+}
+
+TEST_F(PulseLabScreen, PinkNoiseAndAnalysisFromTheTopBarGiveAFlatTransferFunction) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    if (gatewayMissing()) GTEST_SKIP() << "the gateway library is not built beside the test";
+    LandingScreen* screen = openLab();
+    ASSERT_NE(screen, nullptr);
+    LandingScreenState& state = screen->state();
+    startFromTheTopBar(screen, state);
+    EXPECT_TRUE(runUntil([&] { return flatOnTheChart(screen, state); }, 20000))
+        << "no flat transfer function with high coherence on the chart";
+    testing::saveScreenshot(app.window(), "lab_real_device_flat_transfer_function");
+    stopFromTheTopBar(screen, state);
+}
+
+// In "TF internal reference" the generator is the duplex's noise and the analysis captures beside it: the lab
+// finds the sound server's lag by itself and the chart shows the monitor's flat response.
+TEST_F(PulseLabScreen, TheInternalReferenceAlignsItselfAndTheChartIsFlat) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    if (gatewayMissing()) GTEST_SKIP() << "the gateway library is not built beside the test";
+    LandingScreen* screen = openLab();
+    ASSERT_NE(screen, nullptr);
+    LandingScreenState& state = screen->state();
+    auto mode = testing::track(SettingsActions::setAnalysisMode(state, LandingAnalysisMode::tfInternalRef, false));
+    ASSERT_TRUE(runUntil([&] { return mode->done; }, 2000));
+    startFromTheTopBar(screen, state);
+    EXPECT_TRUE(state.controller().isGeneratorOnDuplex());
+    EXPECT_TRUE(state.controller().analysisService().capturesFromDuplex());
+    EXPECT_TRUE(runUntil([&] { return flatOnTheChart(screen, state); }, 20000))
+        << "no flat transfer function with high coherence on the chart";
+    EXPECT_GT(state.controller().analysisService().referenceAlignmentSamples(), 0);
+    EXPECT_TRUE(state.appliedDelaySeconds) << "the delay the lab applied is not shown";
+    testing::saveScreenshot(app.window(), "lab_internal_reference_aligned_by_itself");
+    stopFromTheTopBar(screen, state);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(DelayReading, StaleRepeatedAndUnusableEstimatesAreRefusedAndTheHoldBackIsAd
     rig.settle();
     ASSERT_TRUE(out->done);
     ASSERT_TRUE(out->readings[0]);
-    EXPECT_NEAR(*out->readings[0], 0.0005, 1e-12);
+    // 2.5 ms ahead of a reference held back by 2: 0.5 ms ahead, the sign kept.
+    EXPECT_NEAR(*out->readings[0], -0.0005, 1e-12);
 }
 
 TEST(DelayReading, NoEstimatesGiveThreeNonesAfterTheTimeOutsAndRestoreTheSwitch) {

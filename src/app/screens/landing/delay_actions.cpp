@@ -50,8 +50,9 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
     try {
         analyser.setStreamingDelayEstimationEnabled(true);
         analyser.restartStreamingDelayEstimation();
-        auto collector = std::make_shared<DelayEstimateCollector>(kTargetEstimates, state.appliedDelaySeconds.value_or(0.0),
-                                                                  analyser.delayEstimateEpoch());
+        // The estimates are taken behind the alignment the analyser applies, which it may have found itself.
+        auto collector = std::make_shared<DelayEstimateCollector>(
+            kTargetEstimates, analyser.referenceAlignmentMilliseconds() / 1000.0, analyser.delayEstimateEpoch());
         SharedCompletion<std::vector<double>> collected;
         auto values = [collector] { return std::vector<double>(collector->samples().begin(), collector->samples().end()); };
         subscription = QObject::connect(&analyser, &AudioAnalysisService::transferFunctionFrame, &state,

@@ -54,6 +54,9 @@ void LandingActions::attachStreams(LandingScreenState& state) {
         },
         [self](const TransferFunctionData& frame) {
             if (self) onTransferFunctionUpdate(*self, frame);
+        },
+        [self](double seconds) {
+            if (self) setState(*self, [&] { self->appliedDelaySeconds = seconds; });
         });
 }
 
@@ -468,6 +471,7 @@ QCoro::Task<void> GeneratorActions::stopGenerator(LandingScreenState& state) { c
 QCoro::Task<void> GeneratorActions::recoverGeneratorAfterTimeout(LandingScreenState& state) {
     QPointer<LandingScreenState> self(&state);
     try {
+        if (DuplexNoiseStream* duplex = state.controller().duplexNoise()) duplex->stopNoise();
         state.controller().referenceService().stop();
     } catch (const std::exception& error) {
         qWarning().noquote() << kTag << "reference stop:" << error.what();
@@ -535,7 +539,7 @@ QCoro::Task<void> GeneratorActions::loadGeneratorVolume(LandingScreenState& stat
     const std::optional<double> value = state.controller().loadGeneratorVolume();
     if (!value || !state.mounted()) co_return;
     state.safeSetState([&] { state.generatorVolume = *value; });
-    state.controller().referenceService().setVolume(*value);
+    state.controller().setNoiseLevel(*value);
     co_await state.controller().playbackService().setVolume(*value);
 }
 
@@ -547,7 +551,7 @@ void GeneratorActions::onGeneratorVolumeChanged(LandingScreenState& state, doubl
 
 QCoro::Task<void> GeneratorActions::applyGeneratorVolume(LandingScreenState& state, double level) {
     QPointer<LandingScreenState> self(&state);
-    state.controller().referenceService().setVolume(level);
+    state.controller().setNoiseLevel(level);
     try {
         co_await state.controller().playbackService().setVolume(level);
     } catch (const std::exception& error) {

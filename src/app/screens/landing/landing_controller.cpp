@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/async/detach.h"
 #include "core/storage/preference_store.h"
 #include "models/microphone_calibration_profile.h"
 #include "services/audio_device_provider.h"
@@ -75,6 +76,13 @@ void LandingController::offerExclusiveCapture(AudioDeviceProvider& provider) {
         std::make_shared<FfiExclusiveCaptureDevice>(*gateway), *deps_.scheduler, WindowsExclusiveCapture::kPollInterval,
         WindowsExclusiveCapture::kSilenceLimit));
     hasExclusiveCapture_ = true;
+    offerDuplex(*gateway);
+}
+
+void LandingController::offerDuplex(AudioDevicesFfiService& gateway) {
+    if (duplex_) return;
+    duplex_ = std::make_unique<DuplexNoiseStream>(std::make_shared<FfiDuplexDevice>(gateway), *deps_.scheduler);
+    analysis_->setDuplexStream(duplex_.get());
 }
 
 LandingController::Sides LandingController::sidesOf(const AudioDeviceProvider& provider) {
@@ -146,6 +154,16 @@ void LandingController::setAnalysisMode(LandingAnalysisMode mode) {
     mode_ = mode;
     analysis_->setAnalysisMode(analyserModeFor(mode));
     applyReferenceSourceForMode();
+    const bool wantsDuplex = duplex_ && mode_ == LandingAnalysisMode::tfInternalRef;
+    if (generatorOn_ && wantsDuplex != generatorOnDuplex_) detach(moveGenerator(), "landing_controller");
+}
+
+QCoro::Task<void> LandingController::moveGenerator() {
+    QPointer<LandingController> self(this);
+    const double level = generatorLevel_;
+    co_await stopGenerator();
+    if (!self || disposed_) co_return;
+    co_await startGenerator(level);
 }
 
 void LandingController::setAnalysisFftSize(int size) { analysis_->setFftSize(AnalysisFftConfig::normalize(size)); }
@@ -167,8 +185,14 @@ void LandingController::setReferenceAlignmentMilliseconds(double milliseconds) {
 }
 
 void LandingController::attachStreams(std::function<void(const InputLevelData&)> levelListener,
-                                      std::function<void(const TransferFunctionData&)> transferListener) {
+                                      std::function<void(const TransferFunctionData&)> transferListener,
+                                      std::function<void(double)> alignmentListener) {
     detachStreams();
+    if (alignmentListener)
+        alignmentSubscription_ = connect(analysis_.get(), &AudioAnalysisService::referenceAlignmentFound, this,
+                                         [listener = std::move(alignmentListener)](int samples, int rate) {
+                                             listener(double(samples) / rate);
+                                         });
     if (transferListener)
         transferSubscription_ =
             connect(analysis_.get(), &AudioAnalysisService::transferFunctionFrame, this, std::move(transferListener));
@@ -179,6 +203,8 @@ void LandingController::attachStreams(std::function<void(const InputLevelData&)>
 void LandingController::detachStreams() {
     if (transferSubscription_) disconnect(transferSubscription_);
     if (levelSubscription_) disconnect(levelSubscription_);
+    if (alignmentSubscription_) disconnect(alignmentSubscription_);
+    alignmentSubscription_ = {};
     transferSubscription_ = {};
     levelSubscription_ = {};
 }
@@ -188,7 +214,10 @@ QCoro::Task<void> LandingController::startAnalysis() {
     analysis_->setReferenceEnabled(analysis_->analysisMode() == AnalysisMode::tfDual);
     QPointer<LandingController> self(this);
     co_await analysis_->startAnalysis();
-    if (self) self->setMeasuring(true);
+    if (!self) co_return;
+    setMeasuring(true);
+    // A generator that started before the gateway served plays the asset, which the duplex does not send.
+    if (generatorOn_ && !generatorOnDuplex_ && analysis_->capturesFromDuplex()) detach(moveGenerator(), "landing_controller");
 }
 
 QCoro::Task<void> LandingController::stopAnalysis() {
@@ -215,17 +244,38 @@ void LandingController::syncPlaybackOutput() {
 
 QCoro::Task<void> LandingController::startGenerator(double level) {
     QPointer<LandingController> self(this);
+    generatorLevel_ = level;
     reference_->setVolume(level);
+    if (provider_ && !hasExclusiveCapture_) offerExclusiveCapture(*provider_);
+    if (duplex_ && mode_ == LandingAnalysisMode::tfInternalRef) {
+        syncPlaybackOutput();
+        // On the analyser's input, so that an analysis started later finds the stream on it already.
+        const std::optional<AudioDevice> input = routedInput();
+        if (duplex_->startNoise(level, input ? std::optional<QString>(input->name) : std::nullopt)) {
+            generatorOn_ = generatorOnDuplex_ = true;
+            co_return;
+        }
+        qWarning().noquote() << kControllerTag << "the duplex noise did not start; the noise asset plays instead";
+    }
     reference_->start();
     co_await playback_->setVolume(level);
     if (!self) co_return;
     syncPlaybackOutput();
     co_await playback_->start(reference_->pcmData());
+    if (self) generatorOn_ = true;
 }
 
 QCoro::Task<void> LandingController::stopGenerator() {
+    generatorOn_ = generatorOnDuplex_ = false;
+    if (duplex_) duplex_->stopNoise();
     reference_->stop();
     co_await playback_->forceStop();
+}
+
+void LandingController::setNoiseLevel(double level) {
+    generatorLevel_ = level;
+    reference_->setVolume(level);
+    if (duplex_) duplex_->setLevel(level);
 }
 
 std::optional<double> LandingController::loadGeneratorVolume() const {
@@ -277,6 +327,8 @@ void LandingController::dispose() {
     removeDeviceProviderListener();
     analysis_->dispose();
     analysis_->setReferenceService(nullptr);
+    analysis_->setDuplexStream(nullptr);
+    if (duplex_) duplex_->stopNoise();
     reference_->dispose();
     playback_->dispose();
     delayMeasurement_->dispose();

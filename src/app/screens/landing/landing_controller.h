@@ -13,6 +13,7 @@
 #include "services/audio_playback_service.h"
 #include "services/audio_reference_service.h"
 #include "services/delay_measurement_service.h"
+#include "services/duplex_noise_stream.h"
 
 namespace quorvalen {
 
@@ -68,16 +69,22 @@ public:
     void setMeasurementMicrophoneCalibration(const std::optional<MicrophoneCalibrationProfile>& profile);
     void setReferenceAlignmentSamples(int samples, int sampleRate);
     void setReferenceAlignmentMilliseconds(double milliseconds);
+    // alignmentListener hears the delay the analyser found and applied by itself, in seconds.
     void attachStreams(std::function<void(const InputLevelData&)> levelListener,
-                       std::function<void(const TransferFunctionData&)> transferListener);
+                       std::function<void(const TransferFunctionData&)> transferListener,
+                       std::function<void(double)> alignmentListener = {});
     void detachStreams();
     QCoro::Task<void> startAnalysis();
     QCoro::Task<void> stopAnalysis();
     void setReferenceEnabled(bool enabled);
 
-    // Generator.
+    // Generator. In the internal-reference mode, where the gateway serves, its noise is the duplex
+    // stream's, so the analyser's reference is what was sent; elsewhere the noise asset is played.
     QCoro::Task<void> startGenerator(double level);
     QCoro::Task<void> stopGenerator();
+    // The level of whichever noise the generator plays (the asset playback's is set apart).
+    void setNoiseLevel(double level);
+    bool isGeneratorOnDuplex() const { return generatorOnDuplex_; }
     std::optional<double> loadGeneratorVolume() const;
     void saveGeneratorVolume(double level) const;
 
@@ -91,6 +98,8 @@ public:
 
     AudioAnalysisService& analysisService() { return *analysis_; }
     AudioReferenceService& referenceService() { return *reference_; }
+    // None until a device provider with the gateway is bound.
+    DuplexNoiseStream* duplexNoise() { return duplex_.get(); }
     AudioPlaybackService& playbackService() { return *playback_; }
     DelayMeasurementService& delayMeasurementService() { return *delayMeasurement_; }
     LandingAnalysisMode analysisMode() const { return mode_; }
@@ -112,10 +121,14 @@ private:
     void applyReferenceSourceForMode();
     void syncPlaybackOutput();
     void setMeasuring(bool measuring);
+    void offerDuplex(AudioDevicesFfiService& gateway);
+    // A generator left on moves to the noise the new mode measures against.
+    QCoro::Task<void> moveGenerator();
 
     Dependencies deps_;
-    // The reference stream outlives the analyser that listens to it.
+    // The reference stream and the duplex outlive the analyser that listens to them.
     std::unique_ptr<AudioReferenceService> reference_;
+    std::unique_ptr<DuplexNoiseStream> duplex_;
     std::unique_ptr<AudioAnalysisService> analysis_;
     std::unique_ptr<AudioPlaybackService> playback_;
     std::unique_ptr<DelayMeasurementService> delayMeasurement_;
@@ -124,9 +137,13 @@ private:
     QMetaObject::Connection providerConnection_;
     QMetaObject::Connection levelSubscription_;
     QMetaObject::Connection transferSubscription_;
+    QMetaObject::Connection alignmentSubscription_;
     std::optional<QString> routingSignature_;
     LandingAnalysisMode mode_ = LandingAnalysisMode::tfDual;
     bool hasExclusiveCapture_ = false;
+    bool generatorOn_ = false;
+    bool generatorOnDuplex_ = false;
+    double generatorLevel_ = 0.5;
     bool disposed_ = false;
     // The analysis this controller started counts as the main measurement until it stops.
     bool measuring_ = false;
