@@ -270,8 +270,19 @@ nlohmann::json verificationReportJson(const Verification& verification) {
                            {"f_hi_hz", r.highHz},
                            {"cancellation_db", rounded(r.cancellationDb, 0.1)},
                            {"ripple_db", rounded(r.rippleDb, 0.1)}});
+    // The verdict's sentence, in Portuguese as the contract has it.
+    std::string narrative = "A soma do sistema ficou dentro de ±3 dB de 60 Hz a 16 kHz.";
+    if (!verification.passed) {
+        std::string failing;
+        for (const VerificationRegion& r : verification.regions)
+            if (!r.passed)
+                failing += (failing.empty() ? "" : ", ") + std::to_string(int(r.lowHz)) + "–" + std::to_string(int(r.highHz)) + " Hz";
+        narrative = "A soma do sistema sai de ±3 dB em " + failing + "; a etapa " +
+                    std::to_string(verification.culpritStage) + " é a provável causa.";
+    }
     nlohmann::json report = {{"judges", true},
                              {"verdict", verification.passed ? "aprovado" : "reprovado"},
+                             {"narrative_pt", narrative},
                              {"regions", regions}};
     if (!verification.passed) report["culprit_stage"] = verification.culpritStage;
     return report;
