@@ -332,8 +332,10 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
                            "O rótulo da medição não corresponde às vias da sessão.");
         }
     }
+    // The verification round needs the whole system; its ways alone (which not every engine measures) only
+    // serve the inversion check.
     for (const std::string& id : declared)
-        if (std::none_of(ways.begin(), ways.end(), [&](const MeasuredWay& w) { return w.viaId == id; }))
+        if (expected != "set_c" && std::none_of(ways.begin(), ways.end(), [&](const MeasuredWay& w) { return w.viaId == id; }))
             return refusal(422, "Every way of the session must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
     if (expected == "set_c" && !sum)
         return refusal(422, "The whole system must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");

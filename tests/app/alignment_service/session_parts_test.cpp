@@ -85,6 +85,23 @@ TEST_F(SessionParts, TheTimeAlignmentOffersToMeasureAgainOrGoOnWithoutIt) {
     EXPECT_TRUE(view.hasNoAlignmentResult()) << "skipped: no alignment reaches the processor";
 }
 
+// The sweep engine measures only the whole system in the verification round.
+TEST_F(SessionParts, AVerificationRoundOfTheSumAloneIsJudged) {
+    const QByteArray path = created();
+    AlignmentSessionView view = toTheAlignment(path);
+    view = answer(path, view, true);
+    json round = payload(path, "set_c");
+    const json sum = round["export"]["snapshots"][3];
+    round["export"]["snapshots"] = json::array({sum});
+    round["mapping"] = json::array({{{"snapshotIndex", 0}, {"viaId", "sum"}, {"state", "summed"}}});
+    view = submit(path, round);
+    ASSERT_TRUE(view.pendingInterrupt);
+    EXPECT_EQ(view.pendingInterrupt->kind, "verification");
+    EXPECT_EQ(view.pendingInterrupt->report->value("verdict", ""), "aprovado");
+    round["mapping"] = json::array();
+    EXPECT_EQ(call("POST", path + "/measurements", round).status, 409) << "answered once; the next round is not due";
+}
+
 TEST_F(SessionParts, ASessionThatKeepsTheGainsReadsThemInsteadOfProposingThem) {
     const QByteArray path = created(true);
     const AlignmentSessionView view = submit(path, payload(path, "set_a"));
