@@ -337,14 +337,17 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
     for (const std::string& id : declared)
         if (expected != "set_c" && std::none_of(ways.begin(), ways.end(), [&](const MeasuredWay& w) { return w.viaId == id; }))
             return refusal(422, "Every way of the session must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
-    if (expected == "set_c" && !sum)
-        return refusal(422, "The whole system must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
     std::optional<PolarityProbe> probe;
     if (body.contains("polarityProbe") && !body["polarityProbe"].is_null()) {
         probe = probeOf(body["polarityProbe"], snapshots, declared);
-        if (expected != "set_b" || !probe)
+        if (expected == "set_a" || !probe)
             return refusal(422, "The polarity probe is malformed", "SONDA_INVALIDA", "Sonda de polaridade inválida.");
     }
+    // A verification round that proves by inversion measures the whole system as wired and with some ways
+    // inverted: the first take is the sum judged.
+    if (expected == "set_c" && !sum && probe) sum = probe->reference;
+    if (expected == "set_c" && !sum)
+        return refusal(422, "The whole system must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
 
     json& proposals = view["proposals"];
     if (expected == "set_a") {
@@ -376,8 +379,15 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
         const std::vector<CrossoverPoint> points = crossoverPointsOf(session.record);
         const Verification verification = verifySum(*sum, session.target(), points);
         json report = verificationReportJson(verification);
-        if (const std::optional<std::string> way = inversionToApply(ways, *sum, session.target(), points)) {
-            report["inversion_to_apply"] = {{"via_ids", json::array({*way})}};
+        // The take with ways inverted, when it sums better, asks for that inversion; else the ways measured
+        // alone tell which one would mend the sum.
+        std::vector<std::string> inversion;
+        if (probe && inversionProven(deepestDipDb(verification), verifySum(probe->flipped, session.target(), points)))
+            inversion = probe->flippedViaIds;
+        else if (const std::optional<std::string> way = inversionToApply(ways, *sum, session.target(), points))
+            inversion = {*way};
+        if (!verification.passed && !inversion.empty()) {
+            report["inversion_to_apply"] = {{"via_ids", inversion}};
             session.record["dipBeforeInversionDb"] = deepestDipDb(verification);
         }
         proposals["verification"] = report;

@@ -17,6 +17,20 @@ namespace {
 
 using nlohmann::json;
 
+// The sum with one way's contribution turned over: S - 2 H.
+json withWayInverted(json snapshot, const json& way) {
+    for (std::size_t i = 0; i < snapshot["magnitudeDb"].size(); ++i) {
+        const auto complexOf = [&](const json& s) {
+            return std::polar(std::pow(10.0, s["magnitudeDb"][i].get<double>() / 20.0),
+                              s["phaseDeg"][i].get<double>() * std::numbers::pi / 180.0);
+        };
+        const std::complex<double> value = complexOf(snapshot) - 2.0 * complexOf(way);
+        snapshot["magnitudeDb"][i] = 20.0 * std::log10(std::max(std::abs(value), 1e-9));
+        snapshot["phaseDeg"][i] = std::arg(value) * 180.0 / std::numbers::pi;
+    }
+    return snapshot;
+}
+
 class SessionParts : public ::testing::Test {
 protected:
     ServiceReply call(const QByteArray& method, const QByteArray& path, const json& body = json()) {
@@ -102,6 +116,35 @@ TEST_F(SessionParts, AVerificationRoundOfTheSumAloneIsJudged) {
     EXPECT_EQ(call("POST", path + "/measurements", round).status, 409) << "answered once; the next round is not due";
 }
 
+// With the interface engine the verification round proves by inversion: the sum as wired and with every
+// second way inverted. The first take is judged; a second take that sums better asks for its inversion.
+TEST_F(SessionParts, AVerificationRoundThatProvesByInversionJudgesTheWiredTake) {
+    struct Case {
+        const char* what;
+        bool wiredInverted;
+        std::optional<QStringList> asked;
+    };
+    const std::vector<Case> cases{{"the wired take sums well", false, std::nullopt},
+                                  {"the wired take cancels where the inverted one does not", true, QStringList{"medio"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray path = created();
+        AlignmentSessionView view = toTheAlignment(path);
+        view = answer(path, view, true);
+        json round = payload(path, "set_c");
+        const json good = round["export"]["snapshots"][3];
+        const json bad = withWayInverted(good, round["export"]["snapshots"][1]);
+        round["export"]["snapshots"] = json::array({c.wiredInverted ? bad : good, c.wiredInverted ? good : bad});
+        round["mapping"] = json::array();
+        round["polarityProbe"] = {{"referenceSnapshotIndex", 0}, {"flippedSnapshotIndex", 1}, {"flippedViaIds", {"medio"}}};
+        view = submit(path, round);
+        ASSERT_TRUE(view.pendingInterrupt);
+        EXPECT_EQ(view.pendingInterrupt->kind, "verification");
+        EXPECT_EQ(view.pendingInterrupt->report->value("verdict", ""), c.wiredInverted ? "reprovado" : "aprovado");
+        EXPECT_EQ(view.pendingInterrupt->inversionViaIds(), c.asked.value_or(QStringList{}));
+    }
+}
+
 TEST_F(SessionParts, ASessionThatKeepsTheGainsReadsThemInsteadOfProposingThem) {
     const QByteArray path = created(true);
     const AlignmentSessionView view = submit(path, payload(path, "set_a"));
@@ -146,20 +189,6 @@ TEST_F(SessionParts, AMalformedPolarityProbeIsRefusedAndTheSessionStays) {
         EXPECT_EQ((*reply.body)["errors"][0]["code"], "SONDA_INVALIDA");
     }
     EXPECT_EQ(*call("GET", path).body, before);
-}
-
-// The sum with one way's contribution turned over: S - 2 H.
-json withWayInverted(json snapshot, const json& way) {
-    for (std::size_t i = 0; i < snapshot["magnitudeDb"].size(); ++i) {
-        const auto complexOf = [&](const json& s) {
-            return std::polar(std::pow(10.0, s["magnitudeDb"][i].get<double>() / 20.0),
-                              s["phaseDeg"][i].get<double>() * std::numbers::pi / 180.0);
-        };
-        const std::complex<double> value = complexOf(snapshot) - 2.0 * complexOf(way);
-        snapshot["magnitudeDb"][i] = 20.0 * std::log10(std::max(std::abs(value), 1e-9));
-        snapshot["phaseDeg"][i] = std::arg(value) * 180.0 / std::numbers::pi;
-    }
-    return snapshot;
 }
 
 TEST_F(SessionParts, AVerificationAsksForAnInversionAndOnlyABetterSumConfirmsIt) {

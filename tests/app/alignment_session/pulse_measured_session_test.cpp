@@ -151,6 +151,18 @@ protected:
         processor.startLevelWatch();
     }
 
+    // The level setup on the generator's real level, confirmed (or skipped when it cannot settle).
+    void passLevelSetup() {
+        ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::levelSetup; }, 60000)) << error();
+        expectNoUnaskedRise("before the level setup");
+        ASSERT_TRUE(until([&] { return state().levelReading.has_value(); }, 30000)) << "the meter reads the monitor";
+        QTest::qWait(3000);
+        ASSERT_TRUE(wait(slotOf(alignment->confirmLevelSetup()), 60000));
+        if (state().step == AiAlignmentStep::levelSetup) ASSERT_TRUE(wait(slotOf(alignment->skipLevelSetup()), 60000));
+        allowTheLevelsOfNow();  // the level setup may raise the master: that is what it is for
+        processor.startLevelWatch();
+    }
+
     // Measures the open round: each take live until it can be captured, then captured; the last take
     // of the round sends it, by hand ("Next") when the round waits for it.
     void measureRound(const char* purpose, bool probes = false) {
@@ -243,14 +255,7 @@ TEST_F(PulseMeasuredSession, FromTheLevelSetupToTheEndTheOutputsNeverRiseUnasked
     script.scriptViews(id, views);
 
     // The level setup of the first round, on the generator's real level.
-    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::levelSetup; }, 60000)) << error();
-    expectNoUnaskedRise("before the level setup");
-    ASSERT_TRUE(until([&] { return state().levelReading.has_value(); }, 30000)) << "the meter reads the monitor";
-    QTest::qWait(3000);
-    ASSERT_TRUE(wait(slotOf(alignment->confirmLevelSetup()), 60000));
-    if (state().step == AiAlignmentStep::levelSetup) ASSERT_TRUE(wait(slotOf(alignment->skipLevelSetup()), 60000));
-    allowTheLevelsOfNow();  // the level setup may raise the master: that is what it is for
-    processor.startLevelWatch();
+    ASSERT_NO_FATAL_FAILURE(passLevelSetup());
 
     // Every way alone.
     ASSERT_NO_FATAL_FAILURE(measureRound("set_a"));
@@ -347,13 +352,7 @@ TEST_F(PulseMeasuredSessionOnTheService, RunsToTheEndOnTheMeasurementsItWasSent)
     ASSERT_TRUE(state().session) << error();
     EXPECT_TRUE(state().session->acceptsSetBPolarityProbe);
 
-    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::levelSetup; }, 60000)) << error();
-    ASSERT_TRUE(until([&] { return state().levelReading.has_value(); }, 30000)) << "the meter reads the monitor";
-    QTest::qWait(3000);
-    ASSERT_TRUE(wait(slotOf(alignment->confirmLevelSetup()), 60000));
-    if (state().step == AiAlignmentStep::levelSetup) ASSERT_TRUE(wait(slotOf(alignment->skipLevelSetup()), 60000));
-    allowTheLevelsOfNow();
-    processor.startLevelWatch();
+    ASSERT_NO_FATAL_FAILURE(passLevelSetup());
 
     ASSERT_NO_FATAL_FAILURE(measureRound("set_a"));
     expectNoUnaskedRise("while the ways were measured alone");
