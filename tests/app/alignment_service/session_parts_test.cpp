@@ -74,6 +74,12 @@ protected:
         view = answer(path, view, true);
         return submit(path, payload(path, "set_b"));
     }
+    // A new session up to its verification round: the demo's measurements of that round.
+    json verificationRound(QByteArray& path) {
+        path = created();
+        answer(path, toTheAlignment(path), true);
+        return payload(path, "set_c");
+    }
 
     QTemporaryDir folder;
     AlignmentSessions sessions{folder.path()};
@@ -128,16 +134,14 @@ TEST_F(SessionParts, AVerificationRoundThatProvesByInversionJudgesTheWiredTake) 
                                   {"the wired take cancels where the inverted one does not", true, QStringList{"medio"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray path = created();
-        AlignmentSessionView view = toTheAlignment(path);
-        view = answer(path, view, true);
-        json round = payload(path, "set_c");
+        QByteArray path;
+        json round = verificationRound(path);
         const json good = round["export"]["snapshots"][3];
         const json bad = withWayInverted(good, round["export"]["snapshots"][1]);
         round["export"]["snapshots"] = json::array({c.wiredInverted ? bad : good, c.wiredInverted ? good : bad});
         round["mapping"] = json::array();
         round["polarityProbe"] = {{"referenceSnapshotIndex", 0}, {"flippedSnapshotIndex", 1}, {"flippedViaIds", {"medio"}}};
-        view = submit(path, round);
+        const AlignmentSessionView view = submit(path, round);
         ASSERT_TRUE(view.pendingInterrupt);
         EXPECT_EQ(view.pendingInterrupt->kind, "verification");
         EXPECT_EQ(view.pendingInterrupt->report->value("verdict", ""), c.wiredInverted ? "reprovado" : "aprovado");
@@ -206,14 +210,12 @@ TEST_F(SessionParts, AVerificationAsksForAnInversionAndOnlyABetterSumConfirmsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray path = created();
-        AlignmentSessionView view = toTheAlignment(path);
-        view = answer(path, view, true);
-        json round = payload(path, "set_c");
+        QByteArray path;
+        json round = verificationRound(path);
         json& snapshots = round["export"]["snapshots"];
         const json good = snapshots[3];
         snapshots[3] = withWayInverted(good, snapshots[1]);
-        view = submit(path, round);
+        const AlignmentSessionView view = submit(path, round);
         ASSERT_TRUE(view.pendingInterrupt);
         EXPECT_EQ(view.pendingInterrupt->kind, "verification");
         EXPECT_EQ(view.pendingInterrupt->inversionViaIds(), QStringList{"medio"});
