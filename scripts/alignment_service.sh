@@ -1,5 +1,7 @@
 # The local alignment service for a first run without a deployment backend: run.sh starts it on
-# 127.0.0.1 and stops it when the application ends; its sessions stay in the user's data folder.
+# 127.0.0.1 and stops it when the application ends; its sessions stay in the user's data folder. It
+# checks the ID tokens against the local cloud's Auth emulator (QUORVALEN_LOCAL_CLOUD_OPTIONS); without
+# the local cloud it refuses them all.
 QUORVALEN_ALIGNMENT_SERVICE_PID=""
 
 # quorvalen_alignment_service_wanted <build dir>: true when the deployment's options name no backend.
@@ -18,7 +20,8 @@ quorvalen_alignment_service_start() {
   mkdir -p "$data"
   local out="$data/service.out"
   : > "$out"
-  "$bin" --port "${QUORVALEN_ALIGNMENT_SERVICE_PORT:-0}" --data "$data" > "$out" 2>&1 &
+  "$bin" --port "${QUORVALEN_ALIGNMENT_SERVICE_PORT:-0}" --data "$data" \
+    --cloud-options "${QUORVALEN_LOCAL_CLOUD_OPTIONS:-}" > "$out" 2>&1 &
   QUORVALEN_ALIGNMENT_SERVICE_PID=$!
   local line _
   for _ in $(seq 1 50); do

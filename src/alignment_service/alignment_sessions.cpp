@@ -12,6 +12,8 @@
 
 #include "core/json/bounded_json.h"
 #include "demo_payloads.h"
+#include "inversion_check.h"
+#include "polarity_probe.h"
 #include "stage_proposals.h"
 #include "transducer_catalogue.h"
 
@@ -63,9 +65,58 @@ std::optional<Response> responseOfSnapshot(const json& snapshot) {
     return r;
 }
 
+// The delay readings of a snapshot: numbers or nulls; anything else gives none.
+std::optional<std::vector<std::optional<double>>> readingsOfSnapshot(const json& snapshot) {
+    std::vector<std::optional<double>> readings;
+    const auto it = snapshot.find("delayReadingsSeconds");
+    if (it == snapshot.end() || it->is_null()) return readings;
+    if (!it->is_array() || it->size() > 16) return std::nullopt;
+    for (const json& value : *it) {
+        if (value.is_null()) readings.push_back(std::nullopt);
+        else if (value.is_number()) readings.push_back(value.get<double>());
+        else return std::nullopt;
+    }
+    return readings;
+}
+
 std::string textOr(const json& object, const char* key, std::string fallback = {}) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+std::optional<std::vector<std::string>> textsOf(const json& list) {
+    if (!list.is_array()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const json& value : list) {
+        if (!value.is_string()) return std::nullopt;
+        texts.push_back(value.get<std::string>());
+    }
+    return texts;
+}
+
+// "polarityProbe": the indices of its two takes among the snapshots and the declared ways it inverted.
+std::optional<PolarityProbe> probeOf(const json& probe, const json& snapshots, const std::vector<std::string>& declared) {
+    if (!probe.is_object()) return std::nullopt;
+    const auto take = [&](const char* key) -> std::optional<Response> {
+        const json& index = probe.value(key, json());
+        if (!index.is_number_integer() || index.get<long long>() < 0 || index.get<long long>() >= (long long)snapshots.size())
+            return std::nullopt;
+        return responseOfSnapshot(snapshots[std::size_t(index.get<long long>())]);
+    };
+    std::optional<Response> reference = take("referenceSnapshotIndex");
+    std::optional<Response> flipped = take("flippedSnapshotIndex");
+    std::optional<std::vector<std::string>> ids = textsOf(probe.value("flippedViaIds", json()));
+    if (!reference || !flipped || !ids || ids->empty()) return std::nullopt;
+    for (const std::string& id : *ids)
+        if (std::find(declared.begin(), declared.end(), id) == declared.end()) return std::nullopt;
+    return PolarityProbe{std::move(*reference), std::move(*flipped), std::move(*ids)};
+}
+
+std::vector<CrossoverPoint> crossoverPointsOf(const json& record) {
+    std::vector<CrossoverPoint> points;
+    for (const json& p : record.value("crossovers", json::array()))
+        points.push_back({p.value("low", ""), p.value("high", ""), p.value("hz", 0.0)});
+    return points;
 }
 
 }  // namespace
@@ -109,8 +160,7 @@ struct AlignmentSessions::Session {
     }
 };
 
-AlignmentSessions::AlignmentSessions(QString dataFolder, TokenCheck tokens)
-    : folder_(QDir(dataFolder).filePath("sessions")), tokens_(std::move(tokens)) {
+AlignmentSessions::AlignmentSessions(QString dataFolder) : folder_(QDir(dataFolder).filePath("sessions")) {
     QDir().mkpath(folder_);
 }
 
@@ -133,25 +183,30 @@ bool AlignmentSessions::save(const Session& session) const {
     return file.commit();
 }
 
-ServiceReply AlignmentSessions::handle(const ServiceRequest& request) {
+QString AlignmentSessions::bearerToken(const ServiceRequest& request) {
+    const QByteArray bearer = "Bearer ";
+    if (!request.authorization.startsWith(bearer)) return QString();
+    return QString::fromUtf8(request.authorization.mid(bearer.size()).trimmed());
+}
+
+ServiceReply AlignmentSessions::handle(const ServiceRequest& request, TokenVerdict token) {
     // A request that breaks a rule no check foresaw is refused; the stored session stays as it was.
     try {
-        return route(request);
+        return route(request, token);
     } catch (const std::exception&) {
         return refusal(500, "The request could not be handled");
     }
 }
 
-ServiceReply AlignmentSessions::route(const ServiceRequest& request) {
+ServiceReply AlignmentSessions::route(const ServiceRequest& request, TokenVerdict token) {
     if (request.path == "/health") {
         return request.method == "GET" ? ServiceReply{200, json{{"status", "ok"}}} : refusal(405, "Method not allowed");
     }
     if (request.body.size() > kMaxBodyBytes) return refusal(413, "Request too large");
-    const QByteArray bearer = "Bearer ";
-    if (!request.authorization.startsWith(bearer) || request.authorization.size() == bearer.size())
+    if (token == TokenVerdict::missing || bearerToken(request).isEmpty())
         return refusal(401, "Missing token", "TOKEN_AUSENTE", "Token ausente.");
-    if (!tokens_ || !tokens_(QString::fromUtf8(request.authorization.mid(bearer.size()))))
-        return refusal(401, "Invalid token", "TOKEN_INVALIDO", "Token inválido.");
+    if (token == TokenVerdict::unchecked) return refusal(503, "The sign-in could not be checked");
+    if (token != TokenVerdict::accepted) return refusal(401, "Invalid token", "TOKEN_INVALIDO", "Token inválido.");
 
     json body = json::object();
     if (request.method == "POST") {
@@ -216,9 +271,9 @@ ServiceReply AlignmentSessions::create(const json& body) {
         id = QStringLiteral("s-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     } while (QFile::exists(pathOf(id)));
     session.id = id;
-    const json flags = {{"acceptsStage3Alternatives", false},
-                        {"acceptsSetBPolarityProbe", false},
-                        {"acceptsDelayReadings", false},
+    const json flags = {{"acceptsStage3Alternatives", true},
+                        {"acceptsSetBPolarityProbe", true},
+                        {"acceptsDelayReadings", true},
                         {"adjustOutputGains", !keepsGains}};
     json view = flags;
     view["sessionId"] = id.toStdString();
@@ -266,19 +321,31 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
             return refusal(422, "A mapping entry names no snapshot", "MEDICAO_INVALIDA", "Medição inválida.");
         const std::string viaId = textOr(entry, "viaId");
         const std::optional<Response> response = responseOfSnapshot(snapshots[std::size_t(index)]);
-        if (!response) return refusal(422, "A snapshot is malformed", "MEDICAO_INVALIDA", "Medição inválida.");
+        const auto readings = readingsOfSnapshot(snapshots[std::size_t(index)]);
+        if (!response || !readings) return refusal(422, "A snapshot is malformed", "MEDICAO_INVALIDA", "Medição inválida.");
         if (viaId == "sum") {
             sum = response;
         } else if (std::find(declared.begin(), declared.end(), viaId) != declared.end()) {
-            ways.push_back({viaId, *response});
+            ways.push_back({viaId, *response, *readings});
         } else if (!mismatchAllowed) {
             return refusal(422, "A snapshot names a way the session does not have", "ROTULO_INCOMPATIVEL",
                            "O rótulo da medição não corresponde às vias da sessão.");
         }
     }
+    // The verification round needs the whole system; its ways alone (which not every engine measures) only
+    // serve the inversion check.
     for (const std::string& id : declared)
-        if (std::none_of(ways.begin(), ways.end(), [&](const MeasuredWay& w) { return w.viaId == id; }))
+        if (expected != "set_c" && std::none_of(ways.begin(), ways.end(), [&](const MeasuredWay& w) { return w.viaId == id; }))
             return refusal(422, "Every way of the session must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
+    std::optional<PolarityProbe> probe;
+    if (body.contains("polarityProbe") && !body["polarityProbe"].is_null()) {
+        probe = probeOf(body["polarityProbe"], snapshots, declared);
+        if (expected == "set_a" || !probe)
+            return refusal(422, "The polarity probe is malformed", "SONDA_INVALIDA", "Sonda de polaridade inválida.");
+    }
+    // A verification round that proves by inversion measures the whole system as wired and with some ways
+    // inverted: the first take is the sum judged.
+    if (expected == "set_c" && !sum && probe) sum = probe->reference;
     if (expected == "set_c" && !sum)
         return refusal(422, "The whole system must be measured", "MEDICAO_INCOMPLETA", "Medição incompleta.");
 
@@ -287,6 +354,7 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
         const bool keepsGains = session.record.value("keepsGains", false);
         const std::vector<GainDecision> gains =
             keepsGains ? std::vector<GainDecision>{} : proposeGains(ways, session.target());
+        if (keepsGains) proposals["gain"] = keptGainsReadingJson(ways, session.target());
         const std::vector<CrossoverPoint> points = proposeCrossovers(ways, session.target(), gains);
         json stored = json::array();
         for (const CrossoverPoint& p : points) stored.push_back({{"low", p.lowViaId}, {"high", p.highViaId}, {"hz", p.hz}});
@@ -302,14 +370,26 @@ ServiceReply AlignmentSessions::measurements(Session& session, const json& body)
             session.ask(kAwaitingApproval, 1, "approval", {{"proposal", gain}});
         }
     } else if (expected == "set_b") {
-        const json alignment = alignmentProposalJson(proposeAlignment(ways));
+        const json alignment =
+            alignmentProposalJson(proposeAlignment(ways, probe ? probeFindings(ways, *probe) : std::vector<ProbeFinding>{}));
         proposals["alignment"] = alignment;
-        session.ask(kAwaitingApproval, 3, "approval", {{"proposal", alignment}});
+        session.ask(kAwaitingApproval, 3, "approval",
+                    {{"proposal", alignment}, {"alternatives", json::array({"remeasure", "skip"})}});
     } else {
-        std::vector<CrossoverPoint> points;
-        for (const json& p : session.record.value("crossovers", json::array()))
-            points.push_back({p.value("low", ""), p.value("high", ""), p.value("hz", 0.0)});
-        const json report = verificationReportJson(verifySum(*sum, session.target(), points));
+        const std::vector<CrossoverPoint> points = crossoverPointsOf(session.record);
+        const Verification verification = verifySum(*sum, session.target(), points);
+        json report = verificationReportJson(verification);
+        // The take with ways inverted, when it sums better, asks for that inversion; else the ways measured
+        // alone tell which one would mend the sum.
+        std::vector<std::string> inversion;
+        if (probe && inversionProven(deepestDipDb(verification), verifySum(probe->flipped, session.target(), points)))
+            inversion = probe->flippedViaIds;
+        else if (const std::optional<std::string> way = inversionToApply(ways, *sum, session.target(), points))
+            inversion = {*way};
+        if (!verification.passed && !inversion.empty()) {
+            report["inversion_to_apply"] = {{"via_ids", inversion}};
+            session.record["dipBeforeInversionDb"] = deepestDipDb(verification);
+        }
         proposals["verification"] = report;
         session.ask(kAwaitingVerification, 5, "verification", {{"report", report}});
     }
@@ -358,8 +438,17 @@ ServiceReply AlignmentSessions::resume(Session& session, const json& body) {
             session.end(kRejected);
         }
     } else if (kind == "verification") {
-        const int culprit = pending.value("report", json::object()).value("culprit_stage", 0);
-        if (approved) {
+        const json& report = pending.value("report", json::object());
+        const int culprit = report.value("culprit_stage", 0);
+        const json& confirmation = body.value("confirmation", json());
+        if (approved && !confirmation.is_null()) {
+            const std::optional<bool> confirmed = confirmInversion(session, report, confirmation);
+            if (!confirmed)
+                return refusal(422, "The confirmation does not prove the inversion asked for", "CONFIRMACAO_INVALIDA",
+                               "Confirmação inválida.");
+            proposals["verification"]["inversion_confirmation"] = {{"confirmed", *confirmed}};
+            session.end(kCompleted);
+        } else if (approved) {
             session.end(kCompleted);
         } else if (action == "retry" && culprit >= 1 && culprit <= 3) {
             proposals.erase("verification");
@@ -387,6 +476,20 @@ ServiceReply AlignmentSessions::demoPayload(const Session& session, const QStrin
     for (const json& way : session.record.value("vias", json::array())) roles.push_back(way);
     return {200, demoRoundPayload(purpose.toStdString(), roles, session.view().value("proposals", json::object()),
                                   QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString())};
+}
+
+std::optional<bool> AlignmentSessions::confirmInversion(const Session& session, const json& report,
+                                                       const json& confirmation) {
+    const json& asked = report.value("inversion_to_apply", json::object());
+    const std::optional<std::vector<std::string>> askedIds = textsOf(asked.value("via_ids", json()));
+    const std::optional<std::vector<std::string>> inverted = confirmation.is_object()
+                                                                 ? textsOf(confirmation.value("invertedViaIds", json()))
+                                                                 : std::nullopt;
+    if (!askedIds || askedIds->empty() || !inverted || *inverted != *askedIds) return std::nullopt;
+    const std::optional<Response> sum = responseOfSnapshot(confirmation.value("snapshot", json()));
+    if (!sum) return std::nullopt;
+    const Verification after = verifySum(*sum, session.target(), crossoverPointsOf(session.record));
+    return inversionProven(session.record.value("dipBeforeInversionDb", 0.0), after);
 }
 
 ServiceReply AlignmentSessions::outcome(Session& session, const json& body) {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -16,6 +15,9 @@ struct ServiceRequest {
     QByteArray body;
 };
 
+// What the ID token of a request was found to be; "unchecked" when the sign-in service could not be asked.
+enum class TokenVerdict { missing, refused, unchecked, accepted };
+
 struct ServiceReply {
     int status = 200;
     std::optional<nlohmann::json> body;  // none: an empty body
@@ -26,29 +28,35 @@ struct ServiceReply {
 // data folder, written whole after every change, so a failed request never loses a session.
 class AlignmentSessions {
 public:
-    // Whether an ID token belongs to a signed-in account.
-    using TokenCheck = std::function<bool(const QString& token)>;
     static constexpr qsizetype kMaxBodyBytes = 8 * 1024 * 1024;
 
-    AlignmentSessions(QString dataFolder, TokenCheck tokens);
+    explicit AlignmentSessions(QString dataFolder);
 
-    ServiceReply handle(const ServiceRequest& request);
+    // The bearer token of the "Authorization" header; empty when there is none.
+    static QString bearerToken(const ServiceRequest& request);
+    // Whether the request needs a checked token (everything but the health check).
+    static bool needsToken(const ServiceRequest& request) { return request.path != "/health"; }
+    // Answers the request whose token was checked to the given verdict.
+    ServiceReply handle(const ServiceRequest& request, TokenVerdict token);
 
 private:
     struct Session;
-    ServiceReply route(const ServiceRequest& request);
+    ServiceReply route(const ServiceRequest& request, TokenVerdict token);
     ServiceReply create(const nlohmann::json& body);
     ServiceReply measurements(Session& session, const nlohmann::json& body);
     ServiceReply resume(Session& session, const nlohmann::json& body);
     ServiceReply demoPayload(const Session& session, const QString& purpose) const;
     ServiceReply outcome(Session& session, const nlohmann::json& body);
+    // Whether the sum measured with the asked ways inverted proves the inversion; none when the
+    // confirmation is malformed or inverts other ways than the report asked for.
+    static std::optional<bool> confirmInversion(const Session& session, const nlohmann::json& report,
+                                                const nlohmann::json& confirmation);
 
     std::optional<Session> load(const QString& id) const;
     bool save(const Session& session) const;
     QString pathOf(const QString& id) const;
 
     QString folder_;
-    TokenCheck tokens_;
 };
 
 }  // namespace quorvalen::alignment_service

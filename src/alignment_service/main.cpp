@@ -1,5 +1,7 @@
-// The local alignment service: `alignment_service --port N --data FOLDER` listens on 127.0.0.1 and keeps
-// its sessions in FOLDER; it prints the port it listens on.
+// The local alignment service: `alignment_service --port N --data FOLDER --cloud-options FILE` listens
+// on 127.0.0.1, keeps its sessions in FOLDER and checks ID tokens against the Auth emulator the app's
+// cloud options FILE names; it prints the port it listens on. Without such an emulator every token is
+// refused.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,8 +10,17 @@
 #include <cstdio>
 
 #include "alignment_http_server.h"
+#include "core/time/qt_scheduler.h"
+#include "id_token_verifier.h"
 
+using namespace quorvalen;
 using namespace quorvalen::alignment_service;
+
+namespace {
+
+QCoro::Task<TokenVerdict> refuseToken() { co_return TokenVerdict::refused; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -17,13 +28,20 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption port("port", "The port on 127.0.0.1 (0: any free port).", "port", "0");
     const QCommandLineOption data("data", "The folder of the sessions.", "folder");
-    parser.addOptions({port, data});
+    const QCommandLineOption cloud("cloud-options", "The app's cloud options, naming the Auth emulator.", "file");
+    parser.addOptions({port, data, cloud});
     parser.process(app);
     const QString folder = parser.isSet(data) ? parser.value(data)
                                               : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    // Any signed-in account's ID token is taken; the service listens on loopback only.
-    auto sessions = std::make_unique<AlignmentSessions>(folder, [](const QString& token) { return !token.isEmpty(); });
-    AlignmentHttpServer server(std::move(sessions));
+    QtScheduler scheduler;
+    std::optional<IdTokenVerifier> verifier;
+    if (const auto access = AuthEmulatorAccess::fromOptionsFile(parser.value(cloud)))
+        verifier.emplace(*access, scheduler);
+    else
+        qWarning().noquote() << "alignment_service: no Auth emulator on a loopback host is named; every token is refused";
+    AlignmentHttpServer server(std::make_unique<AlignmentSessions>(folder), [&verifier](QString token) {
+        return verifier ? verifier->verify(std::move(token)) : refuseToken();
+    });
     const quint16 listening = server.listen(parser.value(port).toUShort());
     if (listening == 0) {
         qCritical().noquote() << "alignment_service: cannot listen on port" << parser.value(port);

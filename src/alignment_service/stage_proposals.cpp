@@ -27,6 +27,23 @@ std::vector<GainDecision> proposeGains(const std::vector<MeasuredWay>& ways, con
     return gains;
 }
 
+nlohmann::json keptGainsReadingJson(const std::vector<MeasuredWay>& ways, const TonalTarget& target) {
+    std::vector<double> levels;
+    for (const MeasuredWay& way : ways) levels.push_back(bandLevelDb(way.response, usableBand(way.response), target));
+    const double loudest = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
+    nlohmann::json vias = nlohmann::json::array();
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        const double below = rounded(loudest - levels[i], 0.1);
+        nlohmann::json anomalies = nlohmann::json::array();
+        if (below >= kKeptGainsTooWeakDb) anomalies.push_back("VIA_MUITO_FRACA");
+        vias.push_back({{"via_id", ways[i].viaId},
+                        {"level_db", rounded(levels[i], 0.1)},
+                        {"below_loudest_db", below},
+                        {"anomalies", anomalies}});
+    }
+    return {{"kind", "gains_kept"}, {"vias", vias}};
+}
+
 std::vector<const MeasuredWay*> fromTheLowestBand(const std::vector<MeasuredWay>& ways) {
     std::vector<std::pair<double, const MeasuredWay*>> byCentre;
     for (const MeasuredWay& way : ways) byCentre.emplace_back(usableBand(way.response).centreHz(), &way);
@@ -97,12 +114,32 @@ std::vector<CrossoverPoint> proposeCrossovers(const std::vector<MeasuredWay>& wa
     return points;
 }
 
-AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways) {
+std::optional<double> agreedReading(const std::vector<std::optional<double>>& readings) {
+    std::vector<double> present;
+    for (const std::optional<double>& reading : readings)
+        if (reading && std::isfinite(*reading) && *reading >= 0.0) present.push_back(*reading);
+    if (present.size() < 2) return std::nullopt;
+    std::sort(present.begin(), present.end());
+    const double median = present.size() % 2 ? present[present.size() / 2]
+                                              : (present[present.size() / 2 - 1] + present[present.size() / 2]) / 2.0;
+    for (double reading : present)
+        if (std::abs(reading - median) > kReadingsAgreeSeconds) return std::nullopt;
+    return median;
+}
+
+AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways, const std::vector<ProbeFinding>& probe) {
     AlignmentChoice choice;
     const std::vector<const MeasuredWay*> ordered = fromTheLowestBand(ways);
     std::vector<Arrival> arrivals;
-    for (const MeasuredWay* way : ordered) arrivals.push_back(arrivalOf(way->response).value_or(Arrival{}));
+    std::vector<std::optional<double>> readings;
+    for (const MeasuredWay* way : ordered) {
+        arrivals.push_back(arrivalOf(way->response).value_or(Arrival{}));
+        readings.push_back(agreedReading(way->delayReadingsSeconds));
+    }
     if (ordered.empty()) return choice;
+    const bool byReadings = std::all_of(readings.begin(), readings.end(), [](const auto& r) { return r.has_value(); });
+    if (byReadings)
+        for (std::size_t i = 0; i < arrivals.size(); ++i) arrivals[i].delaySeconds = *readings[i];
     std::size_t last = 0;
     for (std::size_t i = 1; i < arrivals.size(); ++i)
         if (arrivals[i].delaySeconds > arrivals[last].delaySeconds) last = i;
@@ -112,7 +149,8 @@ AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways) {
         addedMs.push_back(rounded((arrivals[last].delaySeconds - arrival.delaySeconds) * 1000.0, 0.001));
 
     // Relative polarity across each crossover: the phase difference of the two neighbours where both
-    // play within 6 dB of each other, after the proposed delays.
+    // play within 6 dB of each other, after the proposed delays; a summed probe that contradicts the
+    // ways measured alone turns it over.
     std::vector<bool> flipped(ordered.size(), false);
     for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
         const Response& low = ordered[i]->response;
@@ -126,8 +164,12 @@ AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways) {
             const double highRad = b->phaseDeg * kPi / 180.0 - 2.0 * kPi * hz * addedMs[i + 1] / 1000.0;
             sum += std::polar(1.0, highRad - lowRad);
         }
-        const bool opposed = std::abs(sum) > 0.0 && std::abs(std::arg(sum)) > kPi / 2.0;
+        bool opposed = std::abs(sum) > 0.0 && std::abs(std::arg(sum)) > kPi / 2.0;
+        const ProbeFinding finding = i < probe.size() ? probe[i] : ProbeFinding::notProbed;
+        if (finding == ProbeFinding::overturns) opposed = !opposed;
         flipped[i + 1] = flipped[i] != opposed;
+        choice.pairs.push_back({ordered[i]->viaId, ordered[i + 1]->viaId, byReadings ? "primeira_chegada" : "fase",
+                                finding == ProbeFinding::inconclusive});
     }
     // Of the two labellings that agree across every crossover, the one most ways' own signs ask for.
     int agreeing = 0;
@@ -209,7 +251,15 @@ nlohmann::json alignmentProposalJson(const AlignmentChoice& choice) {
     nlohmann::json vias = nlohmann::json::array();
     for (const WayAlignment& way : choice.vias)
         vias.push_back({{"via_id", way.viaId}, {"delay_ms", {{"realizable", way.delayMs}}}, {"inverted", way.inverted}});
-    return {{"kind", "proposal"}, {"chosen", {{"reference_via_id", choice.referenceViaId}, {"vias", vias}}}};
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const PairFinding& pair : choice.pairs)
+        pairs.push_back({{"low_via_id", pair.lowViaId},
+                         {"high_via_id", pair.highViaId},
+                         {"path", pair.path},
+                         {"polarity", pair.polarityInconclusive ? "inconclusiva" : "conclusiva"}});
+    return {{"kind", "proposal"},
+            {"chosen", {{"reference_via_id", choice.referenceViaId}, {"vias", vias}}},
+            {"pairs", pairs}};
 }
 
 nlohmann::json verificationReportJson(const Verification& verification) {
@@ -220,8 +270,19 @@ nlohmann::json verificationReportJson(const Verification& verification) {
                            {"f_hi_hz", r.highHz},
                            {"cancellation_db", rounded(r.cancellationDb, 0.1)},
                            {"ripple_db", rounded(r.rippleDb, 0.1)}});
+    // The verdict's sentence, in Portuguese as the contract has it.
+    std::string narrative = "A soma do sistema ficou dentro de ±3 dB de 60 Hz a 16 kHz.";
+    if (!verification.passed) {
+        std::string failing;
+        for (const VerificationRegion& r : verification.regions)
+            if (!r.passed)
+                failing += (failing.empty() ? "" : ", ") + std::to_string(int(r.lowHz)) + "–" + std::to_string(int(r.highHz)) + " Hz";
+        narrative = "A soma do sistema sai de ±3 dB em " + failing + "; a etapa " +
+                    std::to_string(verification.culpritStage) + " é a provável causa.";
+    }
     nlohmann::json report = {{"judges", true},
                              {"verdict", verification.passed ? "aprovado" : "reprovado"},
+                             {"narrative_pt", narrative},
                              {"regions", regions}};
     if (!verification.passed) report["culprit_stage"] = verification.culpritStage;
     return report;

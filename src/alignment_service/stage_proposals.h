@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,12 @@
 
 namespace quorvalen::alignment_service {
 
-// One way's capture of a round.
+// One way's capture of a round, with the arrival delays the interface engine read for it (none where
+// a reading failed), when the round asked for them.
 struct MeasuredWay {
     std::string viaId;
     Response response;
+    std::vector<std::optional<double>> delayReadingsSeconds = {};
 };
 
 struct GainDecision {
@@ -21,6 +24,11 @@ struct GainDecision {
 // Per-way gains that bring every way's level over its own band to the target: the quietest way
 // stays, the others come down to it, so no output is raised.
 std::vector<GainDecision> proposeGains(const std::vector<MeasuredWay>& ways, const TonalTarget& target);
+
+// A session that keeps the output gains: how far each way's level lies below the loudest way, a way
+// kKeptGainsTooWeakDb or more below it flagged "VIA_MUITO_FRACA".
+static constexpr double kKeptGainsTooWeakDb = 12.0;
+nlohmann::json keptGainsReadingJson(const std::vector<MeasuredWay>& ways, const TonalTarget& target);
 
 struct CrossoverPoint {
     std::string lowViaId;
@@ -41,13 +49,30 @@ struct WayAlignment {
     double delayMs = 0.0;
     bool inverted = false;
 };
+// How the time and polarity of a pair of neighbouring ways were found.
+struct PairFinding {
+    std::string lowViaId;
+    std::string highViaId;
+    std::string path;  // "fase": from the phase; "primeira_chegada": from the ways' delay readings
+    bool polarityInconclusive = false;
+};
 struct AlignmentChoice {
     std::string referenceViaId;  // the last to arrive; it gets no delay
     std::vector<WayAlignment> vias;
+    std::vector<PairFinding> pairs;
 };
+// The relative polarity a summed probe found for a pair, against what the ways measured alone show.
+enum class ProbeFinding { notProbed, agrees, overturns, inconclusive };
+// The agreed arrival of a way's delay readings: their median, when at least two readings are there
+// and all of them lie within kReadingsAgreeSeconds of it; none otherwise.
+static constexpr double kReadingsAgreeSeconds = 0.0002;
+std::optional<double> agreedReading(const std::vector<std::optional<double>>& readings);
 // Delays that make every way arrive with the last one, and the polarities under which neighbouring
 // ways add in phase across their crossover (which way keeps its wiring follows the ways' own signs).
-AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways);
+// The arrivals are the ways' agreed delay readings when every way has one, else their phase. A
+// probe finding per pair, from the lowest band up, can overturn the relative polarity or leave it
+// inconclusive.
+AlignmentChoice proposeAlignment(const std::vector<MeasuredWay>& ways, const std::vector<ProbeFinding>& probe = {});
 
 // The summed response judged against the target from 60 Hz to 16 kHz, in three regions.
 struct VerificationRegion {

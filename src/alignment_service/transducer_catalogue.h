@@ -4,8 +4,8 @@
 
 namespace quorvalen::alignment_service {
 
-// "/v1/transducers": the app's built-in transducer classes in the service's form. The built-in
-// catalogue holds no microphone guidance, so none is served.
+// "/v1/transducers": the app's built-in transducer classes in the service's form, with microphone
+// placement guidance for 1 to 8 ways ("microphone", keyed by the number of ways).
 nlohmann::json builtInTransducersJson();
 
 }  // namespace quorvalen::alignment_service

@@ -17,9 +17,10 @@ struct AlignmentEngines {
 };
 
 // The controller over the engines, talking to "https://alignment.test" (redirected to the local server by
-// the tests) with a fixed ID token and an empty session context.
+// the tests) or the given service, with the fixed ID token "tok" and an empty session context.
 inline std::unique_ptr<AiAlignmentController> testAlignmentController(AlignmentEngines engines, Scheduler& clock,
-                                                                      std::shared_ptr<PreferenceStore> store) {
+                                                                      std::shared_ptr<PreferenceStore> store,
+                                                                      QString baseUrl = "https://alignment.test") {
     AiAlignmentController::Components components{
         .demoEngine = std::move(engines.demo),
         .sweepEngine = std::move(engines.sweep),
@@ -32,7 +33,7 @@ inline std::unique_ptr<AiAlignmentController> testAlignmentController(AlignmentE
         std::move(components),
         AiAlignmentController::Services{.scheduler = clock,
                                         .preferences = std::move(store),
-                                        .defaultBaseUrl = "https://alignment.test",
+                                        .defaultBaseUrl = std::move(baseUrl),
                                         .loadContext = []() -> QCoro::Task<SessionContext> { co_return {}; }});
 }
 

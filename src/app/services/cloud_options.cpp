@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QHostAddress>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -94,17 +93,13 @@ QString backendBaseUrlFromFile(const QString& path) {
 }
 
 QString localAlignmentServiceUrl(const QString& hostAndPort) {
-    const QString given = hostAndPort.trimmed();
-    if (given.isEmpty()) return QString();
-    const QUrl url(QStringLiteral("http://") + given);
-    const QHostAddress address(url.host());
-    const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-    if (!url.isValid() || !loopback || url.port() <= 0 || !url.path().isEmpty() || !url.userInfo().isEmpty() ||
-        url.hasQuery() || url.hasFragment()) {
+    if (hostAndPort.trimmed().isEmpty()) return QString();
+    const std::optional<QUrl> url = loopbackHttpUrl(hostAndPort);
+    if (!url) {
         qWarning().noquote() << "cloud_options: the local alignment service is not a loopback host and port; no default backend";
         return QString();
     }
-    return url.toString(QUrl::FullyEncoded);
+    return url->toString(QUrl::FullyEncoded);
 }
 
 QString privacyPolicyUrlFromFile(const QString& path) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QUrl>
 #include <algorithm>
 
@@ -120,7 +122,13 @@ qint64 QtAudioPlayer::positionMs() const { return player_ ? player_->position() 
 void QtAudioPlayer::setPositionHandler(std::function<void(qint64)> handler) { positionChanged_ = std::move(handler); }
 
 void QtAudioPlayer::play() {
-    if (player_) player_->play();
+    if (!player_) return;
+    // With no output device at all, Qt's FFmpeg backend renders into a sink that is not there and crashes.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        if (errorHandler_) errorHandler_(QStringLiteral("No audio output device"));
+        return;
+    }
+    player_->play();
 }
 
 void QtAudioPlayer::stop() {

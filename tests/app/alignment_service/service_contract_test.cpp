@@ -39,11 +39,22 @@ std::optional<T> awaited(QCoro::Task<T> task, std::exception_ptr& error) {
     return value;
 }
 
+// The check's verdict as the server gives it: only "good" is taken.
+TokenVerdict verdictOf(const QByteArray& authorization) {
+    if (authorization.isEmpty()) return TokenVerdict::missing;
+    return authorization == "Bearer good" ? TokenVerdict::accepted : TokenVerdict::refused;
+}
+
+QCoro::Task<TokenVerdict> goodOnly(QString token) {
+    co_return token == "good" ? TokenVerdict::accepted : TokenVerdict::refused;
+}
+
 class ServiceContract : public ::testing::Test {
 protected:
     ServiceReply ask(const QByteArray& method, const QByteArray& path, const json& body = json(),
                      const QByteArray& token = "Bearer good") {
-        return sessions.handle({method, path, {}, token, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump())});
+        return sessions.handle({method, path, {}, token, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump())},
+                               verdictOf(token));
     }
     QString created() {
         const ServiceReply reply =
@@ -55,7 +66,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    AlignmentSessions sessions{folder.path(), [](const QString& token) { return token == "good"; }};
+    AlignmentSessions sessions{folder.path()};
 };
 
 TEST_F(ServiceContract, BadRequestsGetTheContractsErrorsAndTheSessionStaysAsItWas) {
@@ -79,13 +90,15 @@ TEST_F(ServiceContract, BadRequestsGetTheContractsErrorsAndTheSessionStaysAsItWa
         {"a wrong token", ask("GET", path, json(), "Bearer bad"), 401, "TOKEN_INVALIDO"},
         {"an unknown session", ask("GET", "/v1/sessions/s-0000000000000000"), 404, "SESSAO_INEXISTENTE"},
         {"a path out of the folder", ask("GET", "/v1/sessions/..%2Fsessions"), 404, "SESSAO_INEXISTENTE"},
-        {"malformed JSON", sessions.handle({"POST", path + "/measurements", {}, "Bearer good", "{\"purpose\":"}), 422,
+        {"malformed JSON", sessions.handle({"POST", path + "/measurements", {}, "Bearer good", "{\"purpose\":"}, TokenVerdict::accepted), 422,
          "CORPO_INVALIDO"},
         {"JSON nested too deep", sessions.handle({"POST", path + "/measurements", {}, "Bearer good",
-                                                  QByteArray::fromStdString(deep.dump())}),
+                                                  QByteArray::fromStdString(deep.dump())},
+                                                 TokenVerdict::accepted),
          422, "CORPO_INVALIDO"},
         {"an oversized body", sessions.handle({"POST", path + "/measurements", {}, "Bearer good",
-                                               QByteArray(AlignmentSessions::kMaxBodyBytes + 1, ' ')}),
+                                               QByteArray(AlignmentSessions::kMaxBodyBytes + 1, ' ')},
+                                               TokenVerdict::accepted),
          413, nullptr},
         {"another round than the one asked for", ask("POST", path + "/measurements", {{"purpose", "set_c"}}), 409,
          "PROPOSITO_INVALIDO"},
@@ -117,8 +130,7 @@ TEST_F(ServiceContract, BadRequestsGetTheContractsErrorsAndTheSessionStaysAsItWa
 // The demo from the first round to "concluida", every call through the app's client and its models.
 TEST_F(ServiceContract, ADemoRunsToTheEndThroughTheAppsClient) {
     QtScheduler clock;
-    AlignmentHttpServer server(std::make_unique<AlignmentSessions>(folder.filePath("served"),
-                                                                   [](const QString& token) { return token == "good"; }));
+    AlignmentHttpServer server(std::make_unique<AlignmentSessions>(folder.filePath("served")), goodOnly);
     const quint16 port = server.listen(0);
     ASSERT_NE(port, 0);
     HttpAiAlignmentApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(port),
@@ -146,6 +158,17 @@ TEST_F(ServiceContract, ADemoRunsToTheEndThroughTheAppsClient) {
         EXPECT_EQ(catalogue->classes[i].lpfMaxHz, builtIn[i].lpfMaxHz);
         EXPECT_EQ(catalogue->classes[i].sizeIn, builtIn[i].sizeIn);
         EXPECT_EQ(catalogue->classes[i].variant, builtIn[i].variant);
+    }
+    // Microphone guidance for every way count a session takes, farther for more ways.
+    ASSERT_EQ(catalogue->microphone.keys(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    for (int ways = 1; ways <= 8; ++ways) {
+        const MicrophoneGuidance& guidance = catalogue->microphone[ways];
+        EXPECT_TRUE(guidance.hasContent() && !guidance.posicionamentoPt.isEmpty()) << ways;
+        ASSERT_TRUE(guidance.distanciaMinM && guidance.distanciaMaxM) << ways;
+        EXPECT_LT(*guidance.distanciaMinM, *guidance.distanciaMaxM) << ways;
+        if (ways > 1) {
+            EXPECT_GE(*guidance.distanciaMinM, *catalogue->microphone[ways - 1].distanciaMinM) << ways;
+        }
     }
 
     SessionCreation creation;

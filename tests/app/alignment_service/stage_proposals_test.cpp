@@ -139,6 +139,7 @@ TEST(Verification, ACancellingCrossoverBlamesTimeAndPolarity) {
     EXPECT_EQ(report["verdict"], "reprovado");
     EXPECT_EQ(report["culprit_stage"], 3);
     EXPECT_EQ(report["regions"].size(), 3u);
+    EXPECT_EQ(report["narrative_pt"], "A soma do sistema sai de ±3 dB em 300–3000 Hz, 3000–16000 Hz; a etapa 3 é a provável causa.");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "alignment_http_server.h"
+#include "alignment_sessions.h"
 #include "app/measurement_engine/qt_recorders.h"
 #include "core/assets/asset_bundle.h"
 #include "core/storage/preference_store.h"
@@ -68,8 +70,17 @@ protected:
         connectProcessor();
         automation = newAutomation();
 
-        server.redirectAllRequests();
-        script.setCreationFlags({{"acceptsSetBPolarityProbe", true}});
+        QString baseUrl = "https://alignment.test";
+        if (onTheService) {
+            service = std::make_unique<alignment_service::AlignmentHttpServer>(
+                std::make_unique<alignment_service::AlignmentSessions>(folder.filePath("service")), tokenIsTok);
+            const quint16 port = service->listen(0);
+            ASSERT_NE(port, 0);
+            baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        } else {
+            server.redirectAllRequests();
+            script.setCreationFlags({{"acceptsSetBPolarityProbe", true}});
+        }
 
         LandingController::Dependencies deps;
         deps.scheduler = &clock;
@@ -84,7 +95,7 @@ protected:
                                              .interface = std::move(interface),
                                              .sweepMeter = std::make_unique<ScriptedLevelMeter>("sweepMeter", log),
                                              .interfaceMeter = std::move(meter)},
-                                            clock, store);
+                                            clock, store, baseUrl);
         alignment->setAutomation(automation);
         ASSERT_TRUE(wait(slotOf(alignment->init(provider.get())), 20000));
     }
@@ -140,6 +151,18 @@ protected:
         processor.startLevelWatch();
     }
 
+    // The level setup on the generator's real level, confirmed (or skipped when it cannot settle).
+    void passLevelSetup() {
+        ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::levelSetup; }, 60000)) << error();
+        expectNoUnaskedRise("before the level setup");
+        ASSERT_TRUE(until([&] { return state().levelReading.has_value(); }, 30000)) << "the meter reads the monitor";
+        QTest::qWait(3000);
+        ASSERT_TRUE(wait(slotOf(alignment->confirmLevelSetup()), 60000));
+        if (state().step == AiAlignmentStep::levelSetup) ASSERT_TRUE(wait(slotOf(alignment->skipLevelSetup()), 60000));
+        allowTheLevelsOfNow();  // the level setup may raise the master: that is what it is for
+        processor.startLevelWatch();
+    }
+
     // Measures the open round: each take live until it can be captured, then captured; the last take
     // of the round sends it, by hand ("Next") when the round waits for it.
     void measureRound(const char* purpose, bool probes = false) {
@@ -168,7 +191,13 @@ protected:
             << error();
     }
 
+    static QCoro::Task<alignment_service::TokenVerdict> tokenIsTok(QString token) {
+        co_return token == "tok" ? alignment_service::TokenVerdict::accepted : alignment_service::TokenVerdict::refused;
+    }
+
+    bool onTheService = false;
     QTemporaryDir folder;
+    std::unique_ptr<alignment_service::AlignmentHttpServer> service;
     QtScheduler clock;
     PreferenceStore preferences{folder.filePath("prefs.json")};
     std::shared_ptr<PreferenceStore> store = std::make_shared<PreferenceStore>(folder.filePath("alignment.json"));
@@ -226,14 +255,7 @@ TEST_F(PulseMeasuredSession, FromTheLevelSetupToTheEndTheOutputsNeverRiseUnasked
     script.scriptViews(id, views);
 
     // The level setup of the first round, on the generator's real level.
-    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::levelSetup; }, 60000)) << error();
-    expectNoUnaskedRise("before the level setup");
-    ASSERT_TRUE(until([&] { return state().levelReading.has_value(); }, 30000)) << "the meter reads the monitor";
-    QTest::qWait(3000);
-    ASSERT_TRUE(wait(slotOf(alignment->confirmLevelSetup()), 60000));
-    if (state().step == AiAlignmentStep::levelSetup) ASSERT_TRUE(wait(slotOf(alignment->skipLevelSetup()), 60000));
-    allowTheLevelsOfNow();  // the level setup may raise the master: that is what it is for
-    processor.startLevelWatch();
+    ASSERT_NO_FATAL_FAILURE(passLevelSetup());
 
     // Every way alone.
     ASSERT_NO_FATAL_FAILURE(measureRound("set_a"));
@@ -313,6 +335,63 @@ TEST_F(PulseMeasuredSession, FromTheLevelSetupToTheEndTheOutputsNeverRiseUnasked
         EXPECT_EQ(via.polarityInverted, tweeter) << "as the processor holds it after the confirmed inversion";
         EXPECT_EQ(tweeter ? via.hpfHz : via.lpfHz, 2000.0) << via.viaId.toStdString();
     }
+}
+
+// The same measured session against the local alignment service: its proposals come from what the
+// interface engine measured through the monitor, and the session reaches the end.
+class PulseMeasuredSessionOnTheService : public PulseMeasuredSession {
+protected:
+    PulseMeasuredSessionOnTheService() { onTheService = true; }
+};
+
+TEST_F(PulseMeasuredSessionOnTheService, RunsToTheEndOnTheMeasurementsItWasSent) {
+    const QList<AiViaConfig> vias{{"woofer", "woofer", {}, {0, 1}}, {"tweeter", "tweeter", {}, {2}}};
+    allowTheLevelsOfNow();
+    processor.startLevelWatch();
+    ASSERT_TRUE(wait(slotOf(alignment->startSession({.engine = AlignmentEngineKind::interface, .vias = vias})), 60000));
+    ASSERT_TRUE(state().session) << error();
+    EXPECT_TRUE(state().session->acceptsSetBPolarityProbe);
+
+    ASSERT_NO_FATAL_FAILURE(passLevelSetup());
+
+    ASSERT_NO_FATAL_FAILURE(measureRound("set_a"));
+    expectNoUnaskedRise("while the ways were measured alone");
+    ASSERT_EQ(state().step, AiAlignmentStep::proposal) << error();
+    // Both ways measure the same monitor: no gain to tell them apart.
+    const Json gains = state().session->proposals["gain"];
+    ASSERT_EQ(gains["decisions"].size(), 2u) << gains.dump();
+    for (const Json& decision : gains["decisions"])
+        EXPECT_NEAR(decision["chosen"]["gain_db"]["realizable"].get<double>(), 0.0, 0.5) << decision.dump();
+    ASSERT_TRUE(wait(slotOf(alignment->approve()), 60000));
+    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::proposal && !state().busy; }, 60000)) << error();
+    allowTheLevelsOfNow();
+    processor.startLevelWatch();
+    ASSERT_TRUE(wait(slotOf(alignment->approve()), 60000));  // the crossover
+    allowTheLevelsOfNow();
+    processor.startLevelWatch();
+
+    ASSERT_NO_FATAL_FAILURE(measureRound("set_b", true));
+    EXPECT_FALSE(processor.state().channels[2].inverted) << "the probe's polarity went back";
+    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::proposal && !state().busy; }, 60000)) << error();
+    const Json alignmentProposal = state().session->proposals["alignment"];
+    for (const Json& via : alignmentProposal["chosen"]["vias"]) {
+        EXPECT_NEAR(via["delay_ms"]["realizable"].get<double>(), 0.0, 0.05) << "one monitor, one arrival";
+        EXPECT_FALSE(via["inverted"].get<bool>());
+    }
+    ASSERT_TRUE(wait(slotOf(alignment->approve()), 60000));
+    allowTheLevelsOfNow();
+    processor.startLevelWatch();
+
+    ASSERT_NO_FATAL_FAILURE(measureRound("set_c"));
+    expectNoUnaskedRise("while the whole system was measured");
+    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::verdict && !state().busy; }, 60000)) << error();
+    ASSERT_TRUE(state().session->pendingInterrupt);
+    const std::optional<Json> report = state().session->verificationReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->value("verdict", ""), "aprovado") << report->dump();
+    ASSERT_TRUE(wait(slotOf(alignment->approve()), 60000));
+    ASSERT_TRUE(until([&] { return state().step == AiAlignmentStep::completed && !state().busy; }, 60000)) << error();
+    EXPECT_TRUE(state().session->isCompleted());
 }
 
 }  // namespace

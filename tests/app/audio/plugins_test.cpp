@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "audio_player_plugin.h"
 #include "audio_recorder_plugin.h"
@@ -57,6 +60,28 @@ TEST(AudioPlugins, MissingAssetFailsTheLoad) {
     player->setAssetSource("assets/audio/none.wav", [&](platform::AssetLoadResult r) { result = r; });
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, platform::AssetLoadOutcome::failed);
+    player->release();
+}
+
+// On a machine without any output device the player reports an error instead of starting, which in
+// Qt's FFmpeg backend would render into a missing sink and crash.
+TEST(AudioPlugins, WithoutAnOutputDevicePlayingFailsInsteadOfStarting) {
+    // A sound server that is not there, before anything in this process asks for the devices.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quorvalen-no-sound-server");
+    if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this process already sees an output device";
+    plugins::preferFfmpegMediaBackend();
+    plugins::QtAudioPlayerFactory factory(AssetBundle::defaultRoots());
+    auto player = factory.createPlayer();
+    std::optional<platform::AssetLoadResult> loaded;
+    player->setAssetSource("assets/audio/pink_noise.wav", [&](platform::AssetLoadResult r) { loaded = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+    ASSERT_EQ(loaded->outcome, platform::AssetLoadOutcome::loaded) << loaded->error.toStdString();
+    QString error;
+    player->setErrorHandler([&](const QString& text) { error = text; });
+    player->play();
+    EXPECT_EQ(error, "No audio output device");
+    QTest::qWait(300);
+    EXPECT_FALSE(player->isPlaying());
     player->release();
 }
 
