@@ -15,12 +15,6 @@
 
 namespace quorvalen {
 
-namespace {
-
-void update(LandingScreenState& state, const std::function<void()>& change) { LandingActions::setState(state, change); }
-
-}  // namespace
-
 QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& state) {
     if (state.isMeasuringDelay) co_return;
     AudioAnalysisService& analyser = state.controller().analysisService();
@@ -42,7 +36,7 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
             co_return;
         }
     }
-    update(state, [&] { state.isMeasuringDelay = true; });
+    LandingActions::setState(state, [&] { state.isMeasuringDelay = true; });
     QPointer<LandingScreenState> self(&state);
     QMetaObject::Connection subscription;
     TimerHandle timer;
@@ -50,7 +44,7 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
         timer.cancel();
         QObject::disconnect(subscription);
         if (!self) return;
-        update(state, [&] { state.isMeasuringDelay = false; });
+        LandingActions::setState(state, [&] { state.isMeasuringDelay = false; });
         analyser.setStreamingDelayEstimationEnabled(state.showInstantDelayOverlay);
     };
     try {
@@ -89,7 +83,7 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
             co_return;
         }
         const int rate = analyser.sampleRate();
-        update(state, [&] {
+        LandingActions::setState(state, [&] {
             state.measuredDelaySeconds = *agreed;
             state.measuredDelaySamples = int(std::lround(*agreed * rate));
             state.measuredDelaySampleRate = rate;
@@ -107,20 +101,20 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
 void DelayActions::insertMeasuredDelay(LandingScreenState& state) {
     if (!state.measuredDelaySeconds || !state.measuredDelaySamples || !state.measuredDelaySampleRate) return;
     state.controller().setReferenceAlignmentSamples(*state.measuredDelaySamples, *state.measuredDelaySampleRate);
-    update(state, [&] { state.appliedDelaySeconds = state.measuredDelaySeconds; });
+    LandingActions::setState(state, [&] { state.appliedDelaySeconds = state.measuredDelaySeconds; });
     LandingActions::toast(state, LandingTexts::delayAppliedResult(*state.measuredDelaySeconds));
 }
 
 void DelayActions::applyManualDelayMs(LandingScreenState& state, double milliseconds) {
     const double ms = std::isfinite(milliseconds) ? std::clamp(milliseconds, 0.0, kMaxManualMs) : 0.0;
     state.controller().setReferenceAlignmentMilliseconds(ms);
-    update(state, [&] { state.appliedDelaySeconds = ms / 1000.0; });
+    LandingActions::setState(state, [&] { state.appliedDelaySeconds = ms / 1000.0; });
     LandingActions::toast(state, LandingTexts::delayAppliedResult(ms / 1000.0));
 }
 
 void DelayActions::resetAppliedDelay(LandingScreenState& state) {
     state.controller().setReferenceAlignmentSamples(0, state.measuredDelaySampleRate.value_or(48000));
-    update(state, [&] { state.appliedDelaySeconds.reset(); });
+    LandingActions::setState(state, [&] { state.appliedDelaySeconds.reset(); });
     LandingActions::toast(state, LandingTexts::delayResetDone());
 }
 
