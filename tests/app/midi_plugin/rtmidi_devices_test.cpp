@@ -175,6 +175,7 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
     EXPECT_TRUE(saved.contains(R"("channel":1,"message":"cc","number":7,"actionId":"deckA.volume","type":"position")"))
         << saved.toStdString();
 
+    learn.stop();
     // The fader takes over at the deck's volume (full), then the deck follows it. Values of one control
     // that arrive together are merged, so the catch is waited for before the move.
     int events = 0;
@@ -185,7 +186,7 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
     settle();
     pad.send({0xB0, 7, 64});
     rig.pump([&] { return rig.engine->readSnapshot().mixer.channelA.volume < 1.0; });
-    EXPECT_DOUBLE_EQ(rig.engine->readSnapshot().mixer.channelA.volume, 64 / 127.0);
+    EXPECT_DOUBLE_EQ(rig.engine->readSnapshot().mixer.channelA.volume, 64 / 127.0) << rig.midiNotes().join(" | ").toStdString();
 }
 
 // Neither the ALSA sequencer nor a JACK server answers (a server name nobody runs): the desk opens,
