@@ -42,18 +42,21 @@ source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
 source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 source "$QUORVALEN_ROOT/scripts/test_report.sh"
 source "$QUORVALEN_ROOT/scripts/bluez_peer.sh"
+source "$QUORVALEN_ROOT/scripts/jack_dummy.sh"
 quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests will skip"
 if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
   echo "test.sh: $QUORVALEN_PULSE_SERVERS_COUNT PulseAudio servers"
 fi
-trap 'quorvalen_bluez_peer_stop; quorvalen_emulators_stop; quorvalen_pulse_stop' EXIT
+trap 'quorvalen_jack_stop; quorvalen_bluez_peer_stop; quorvalen_emulators_stop; quorvalen_pulse_stop' EXIT
 quorvalen_emulators_start
 quorvalen_bluez_peer_start "$BUILD_DIR"
+quorvalen_jack_start
 # CI has every peer this machine can have: one that did not start fails the run instead of skipping its tests.
 if [ "${CI:-}" = "true" ]; then
   [ "${QUORVALEN_PULSE:-}" = "1" ] || { echo "test.sh: the PulseAudio server did not start" >&2; exit 1; }
   [ -n "${QUORVALEN_AUTH_EMULATOR_HOST:-}" ] || { echo "test.sh: the Auth emulator did not start" >&2; exit 1; }
   [ -n "${QUORVALEN_BLUEZ_PEER_BUS:-}" ] || { echo "test.sh: the BlueZ-shaped peer did not start" >&2; exit 1; }
+  [ "${QUORVALEN_JACK:-}" = "1" ] || { echo "test.sh: the JACK server did not start" >&2; exit 1; }
   if quorvalen_firestore_jar >/dev/null && command -v java >/dev/null; then
     [ -n "${QUORVALEN_FIRESTORE_EMULATOR_HOST:-}" ] || { echo "test.sh: the Cloud Firestore emulator did not start" >&2; exit 1; }
   fi

@@ -10,6 +10,7 @@ QUORVALEN_PACKAGES=(
   dbus dbus-daemon
   fonts-dejavu-core
   qt6-httpserver-dev
+  librtmidi-dev jackd2
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -1,11 +1,16 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
+#include <QWidget>
+#include <string>
+#include <vector>
 
 #include "app_startup.h"
 #include "core/assets/asset_bundle.h"
 #include "core/time/qt_scheduler.h"
 #include "platform/app_entry.h"
+#include "platform/home_shortcut_hand_over.h"
+#include "screens/initial/home_shortcut_hand_over.h"
 #include "services/cloud_options.h"
 #include "theme/platform_brightness.h"
 
@@ -41,6 +46,18 @@ extern "C" QUORVALEN_APP_EXPORT int quorvalen_app_main(const QuorvalenAppEntry* 
         launch.privacyPolicyUrl = privacyPolicyUrlFromFile(options);
     }
     launch.brightness = std::make_shared<DesktopBrightness>();
+    // The desktop entry's shortcuts: this start's own, then those later starts hand over.
+    std::vector<std::string> arguments;
+    for (int i = 0; i < entry->argc; ++i) arguments.emplace_back(entry->argv[i] ? entry->argv[i] : "");
+    static HomeShortcutHandOver* handOver =
+        new HomeShortcutHandOver(platform::homeShortcutServerName(), platform::homeShortcutArgument(arguments));
+    handOver->start();
+    QObject::connect(handOver, &HomeShortcutHandOver::picked, entry->content, [content = entry->content] {
+        QWidget* window = content->window();
+        window->raise();
+        window->activateWindow();
+    });
+    launch.services.makeHomeShortcuts = [] { return std::make_shared<DesktopHomeShortcuts>(*handOver); };
     launch.releaseFirstFrame = [release = entry->releaseFirstFrame, host = entry->host] {
         if (release) release(host);
     };

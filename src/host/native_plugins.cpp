@@ -6,6 +6,9 @@
 #include "cloud_core/cloud_core_plugin.h"
 #include "cloud_documents/cloud_documents_plugin.h"
 #include "file_selector/file_selector_plugin.h"
+#ifdef QUORVALEN_MIDI_DEVICES_PLUGIN
+#include "midi_devices/midi_devices_plugin.h"
+#endif
 #include "register_bluetooth_le_plugin.h"
 #include "permissions/permissions_plugin.h"
 #include "platform/plugin_registry.h"
@@ -36,6 +39,9 @@ constexpr NativePlugin kNativePlugins[] = {
 #ifndef _WIN32
     // Windows has no video player; the home cards keep their posters there.
     {"video_player", ::registerVideoPlayerPlugin},
+#endif
+#ifdef QUORVALEN_MIDI_DEVICES_PLUGIN
+    {"midi_devices", plugins::registerMidiDevicesPlugin},
 #endif
 };
 

@@ -4,7 +4,9 @@
 
 #include "command_line.h"
 #include "desktop_seam.h"
+#include "home_shortcut_hand_off.h"
 #include "host_window.h"
+#include "platform/home_shortcut_hand_over.h"
 
 namespace quorvalen::host {
 
@@ -28,6 +30,8 @@ int runHost(int argc, char** argv) {
     QApplication application(argc, argv);
     // Only the host window's own close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A start from a desktop entry action while the program runs: the running one opens it.
+    if (handOffHomeShortcut(arguments, platform::homeShortcutServerName())) return 0;
     return runHostWindow(defaultHostProject(std::move(arguments)));
 }
 

@@ -33,7 +33,7 @@ struct PluginRegistry {
     std::shared_ptr<Share> share;
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::shared_ptr<VideoPlayerFactory> videoPlayer;
-    // No desktop build registers one: the desk then has no controller inputs.
+    // Only the Linux build registers one: elsewhere the desk has no controller inputs.
     std::shared_ptr<MidiDevices> midiDevices;
     // Named message channels to native handlers ("quorvalen/...", "kivo_dj/...").
     std::shared_ptr<MethodChannels> methodChannels;

@@ -159,5 +159,24 @@ TEST(MidiInputServiceTest, AStopDuringAConnectDisconnectsAndPublishesNothing) {
     EXPECT_TRUE(rig.lists.isEmpty());
 }
 
+// A hot-plug rescan runs detached: destroying the service while it waits must leave it nothing
+// to resume into (the device's connect finishing afterwards touches neither service nor platform).
+TEST(MidiInputServiceTest, DestroyingTheServiceDuringAHotPlugRescanEndsTheRescan) {
+    ServiceRig rig;
+    rig.make();
+    runTask(rig.service->start());
+    rig.platform.list = {ScriptedMidiPlatform::wired("c", "Pad")};
+    rig.platform.connectGate.emplace();
+    rig.platform.changeSetup();
+    testing::settle();
+    ASSERT_EQ(rig.platform.log, QStringList({"connect c"}));
+    rig.service.reset();
+    rig.platform.connectGate->complete();
+    testing::settle();
+    EXPECT_EQ(rig.platform.log, QStringList({"connect c"}));
+    EXPECT_TRUE(rig.lists.isEmpty());
+    EXPECT_TRUE(rig.errors.isEmpty());
+}
+
 }  // namespace
 }  // namespace quorvalen

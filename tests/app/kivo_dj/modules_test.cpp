@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -261,6 +262,44 @@ TEST(KivoPhonePagesTest, PagesButtonsAndTurning) {
     EXPECT_EQ(passage->width(), 76);
     EXPECT_EQ(passage->x(), pageButton->geometry().right() + 1 + 6);
     EXPECT_EQ(window->findChild<QWidget*>("kivoPhonePageContent")->x(), passage->geometry().right() + 1 + 10);
+}
+
+// A drag that starts on a control of the strip (a button, a page's label, the jingles page) turns
+// the page like one on a gap, and the control under it neither fires nor stays pressed; a vertical
+// drag there turns nothing and a tap still taps.
+TEST(KivoPhonePagesTest, ADragStartingOnAControlTurnsThePage) {
+    ModuleRig rig;
+    rig.layout.setModules({KivoModule::effects, KivoModule::gain});
+    auto [window, pages] = stripWindow(rig, 760);
+    settle();
+    auto* pageButton = window->findChild<KivoPressable*>("kivoPhonePageButton");
+    ASSERT_NE(pageButton, nullptr);
+
+    dragAlong(pageButton, 50, 10);
+    EXPECT_EQ(pages->page(), KivoModule::gain) << "one turn on, and the button's own tap did not add one";
+    EXPECT_FALSE(pageButton->isDown());
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("kivo_phone_pages_dragged_from_button"));
+
+    QLabel* title = nullptr;
+    for (QLabel* label : window->findChild<KivoPhoneDeckFaders*>()->findChildren<QLabel*>())
+        if (label->isVisible() && label->width() > 20) title = label;
+    ASSERT_NE(title, nullptr);
+    dragAlong(title, 5, title->width() / 2.0 + 40);
+    EXPECT_EQ(pages->page(), std::nullopt) << "a drag to the right from the page's title goes back";
+
+    QWidget* jingles = window->findChild<QWidget*>("kivoPhonePageContent")->childAt(10, 10);
+    ASSERT_NE(jingles, nullptr);
+    dragAlong(jingles, 200, 80);
+    EXPECT_EQ(pages->page(), KivoModule::gain) << "the jingles page turns on from inside it";
+
+    // A drag downwards off the button is no page drag (and no tap); a plain tap still steps on.
+    sendMouse(pageButton, QEvent::MouseButtonPress, {20, 10});
+    sendMouse(pageButton, QEvent::MouseMove, {24, 120});
+    sendMouse(pageButton, QEvent::MouseButtonRelease, {24, 200});
+    EXPECT_EQ(pages->page(), KivoModule::gain);
+    QTest::mouseClick(pageButton, Qt::LeftButton);
+    EXPECT_EQ(pages->page(), KivoModule::effects);
 }
 
 TEST(KivoModuleSpecsTest, EachSpecBuildsItsComponentsForTheDecksGiven) {

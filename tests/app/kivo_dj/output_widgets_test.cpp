@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -266,6 +267,32 @@ TEST(SpeakerRehearsalConfirm, ACardWithNoTravelIgnoresDrags) {
     rig.confirm->dragUpdate(500);
     EXPECT_EQ(rig.confirm->progress(), 0);
     EXPECT_EQ(rig.confirms, 0);
+}
+
+// The keyboard's way: the slider holds the focus when the card comes up; Enter, Return or Space
+// confirms once, as a full slide; other keys and a repeated key do nothing.
+TEST(SpeakerRehearsalConfirm, TheFocusedSliderConfirmsFromTheKeyboard) {
+    struct Case {
+        Qt::Key key;
+        int confirms;
+    };
+    for (const Case c : {Case{Qt::Key_Return, 1}, Case{Qt::Key_Enter, 1}, Case{Qt::Key_Space, 1}, Case{Qt::Key_Right, 0},
+                         Case{Qt::Key_A, 0}}) {
+        SCOPED_TRACE(int(c.key));
+        RehearsalRig rig(AppLocale::english());
+        rig.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(rig.window.get()));
+        EXPECT_EQ(QApplication::focusWidget(), rig.slider);
+        if (c.confirms) ASSERT_TRUE(testing::saveScreenshot(*rig.window, "kivo_speaker_rehearsal_focused"));
+        QTest::keyClick(rig.slider, c.key);
+        EXPECT_EQ(rig.confirms, c.confirms);
+        EXPECT_EQ(rig.confirm->progress(), c.confirms ? 1.0 : 0.0);
+        QTest::keyClick(rig.slider, c.key);
+        EXPECT_EQ(rig.confirms, c.confirms) << "once";
+        EXPECT_EQ(rig.cancels, 0);
+    }
+    RehearsalRig rig(AppLocale::brazilianPortuguese());
+    EXPECT_EQ(rig.slider->accessibleDescription(), QStringLiteral("Ou pressione Enter"));
 }
 
 TEST(SpeakerRehearsalConfirm, TextsAtRestInTheThreeLanguagesAndScrollingWhenShort) {

@@ -44,6 +44,7 @@ public:
         if (r.urlLauncher) filled.push_back("urlLauncher");
         if (r.methodChannels) filled.push_back("methodChannels");
         if (r.videoPlayer) filled.push_back("videoPlayer");
+        if (r.midiDevices) filled.push_back("midiDevices");
         return filled;
     }
 
@@ -51,7 +52,8 @@ public:
     std::map<std::string, std::unique_ptr<Registrar>> registrars;
 };
 
-// The ten plug-ins of every desktop, then the video player where there is one (not on Windows).
+// The ten plug-ins of every desktop, then the video player where there is one (not on Windows) and the
+// MIDI devices on Linux.
 TEST(RegisterNativePluginsTest, RegistersThePluginsInOrderEachThroughItsOwnRegistrar) {
     RecordingRegistrarSource source;
     RegisterNativePlugins(source);
@@ -60,6 +62,9 @@ TEST(RegisterNativePluginsTest, RegistersThePluginsInOrderEachThroughItsOwnRegis
                                   "audio_player",    "permissions",   "audio_recorder", "share",      "url_launcher"};
 #ifndef _WIN32
     keys.push_back("video_player");
+#endif
+#ifdef __linux__
+    keys.push_back("midi_devices");
 #endif
     EXPECT_EQ(source.keys, keys);
 
@@ -72,6 +77,9 @@ TEST(RegisterNativePluginsTest, RegistersThePluginsInOrderEachThroughItsOwnRegis
     };
 #ifndef _WIN32
     expected["video_player"] = {"videoPlayer"};
+#endif
+#ifdef __linux__
+    expected["midi_devices"] = {"midiDevices"};
 #endif
     for (const auto& [key, filled] : expected)
         EXPECT_EQ(source.filledBy(key), filled) << key;

@@ -11,6 +11,7 @@
 #include "screens/kivo_dj/modules/kivo_module_choice_store.h"
 #include "screens/kivo_dj/recording/set_library.h"
 #include "screens/kivo_dj/services/native_kivo_engine_factory.h"
+#include "screens/kivo_dj/voice/espeak_voice_side.h"
 #include "screens/kivo_dj/voice/kivo_live_voice_part.h"
 #include "screens/kivo_dj/voice/kivo_voice_part.h"
 #include "services/audio_route_service.h"
@@ -39,7 +40,7 @@ QCoro::Task<QString> prepareDeskSets(std::shared_ptr<platform::MethodChannels> c
 }  // namespace
 
 std::shared_ptr<platform::MethodChannels> kivoDeskChannels(AppScope& scope) {
-    return withDesktopStorageSide(scope.plugins() ? scope.plugins()->methodChannels : nullptr);
+    return withDesktopVoiceSide(withDesktopStorageSide(scope.plugins() ? scope.plugins()->methodChannels : nullptr));
 }
 
 std::vector<KivoPartFactory> kivoAppExtraFactories(AppScope& scope) {

@@ -44,7 +44,7 @@ public:
     ~ControllerHub() override;
 
     // The host's factory: the map store in the support folder, the platform over the registry's
-    // MIDI devices (none on the desktop), the scheduler's clock.
+    // MIDI devices (none where no plug-in fills the slot), the scheduler's clock.
     static KivoPartFactory factory(Scheduler& scheduler, QString supportDirectory,
                                    std::shared_ptr<platform::MidiDevices> midiDevices);
 

@@ -1,5 +1,7 @@
 #include "screens/kivo_dj/controllers/midi_input_service.h"
 
+#include <QPointer>
+
 #include "core/async/detach.h"
 
 namespace quorvalen {
@@ -13,8 +15,9 @@ QCoro::Task<void> MidiInputService::start() {
     if (running_) co_return;
     running_ = true;
     const int generation = ++generation_;
+    QPointer<MidiInputService> self(this);
     const std::optional<MidiUnavailable> reason = co_await platform_.unavailableReason();
-    if (!current(generation)) co_return;
+    if (!self || !current(generation)) co_return;
     unavailable_ = reason;
     if (reason) co_return;
     try {
@@ -28,11 +31,13 @@ QCoro::Task<void> MidiInputService::start() {
     co_await scan();
 }
 
+// Detached: the service may be gone when the scan resumes, so every step after a wait checks it.
 QCoro::Task<void> MidiInputService::rescanAfterChange() {
+    QPointer<MidiInputService> self(this);
     try {
         co_await scan();
     } catch (...) {
-        if (onError_) onError_(std::current_exception());
+        if (self && onError_) onError_(std::current_exception());
     }
 }
 
@@ -42,12 +47,15 @@ QCoro::Task<void> MidiInputService::scan() {
         co_return;
     }
     scanning_ = true;
+    QPointer<MidiInputService> self(this);
     try {
         do {
             rescanRequested_ = false;
             co_await scanPass(generation_);
+            if (!self) co_return;
         } while (rescanRequested_ && running_);
     } catch (...) {
+        if (!self) co_return;
         scanning_ = false;
         throw;
     }
@@ -55,16 +63,17 @@ QCoro::Task<void> MidiInputService::scan() {
 }
 
 QCoro::Task<void> MidiInputService::scanPass(int generation) {
+    QPointer<MidiInputService> self(this);
     QList<platform::MidiDevice> devices;
     try {
         devices = co_await platform_.devices();
     } catch (...) {
-        if (!current(generation)) co_return;
+        if (!self || !current(generation)) co_return;
         if (!MidiPlatform::isNoImplementation(std::current_exception())) throw;
         giveUp();
         co_return;
     }
-    if (!current(generation)) co_return;
+    if (!self || !current(generation)) co_return;
     QList<platform::MidiDevice> candidates;
     QSet<QString> candidateIds;
     for (const auto& device : devices)
@@ -89,13 +98,15 @@ QCoro::Task<void> MidiInputService::scanPass(int generation) {
         if (enabled && !isConnected) {
             try {
                 co_await platform_.connect(device);
+                // Neither the service nor its platform may be touched once the service is gone.
+                if (!self) co_return;
                 if (!current(generation)) {
                     platform_.disconnect(device);
                     co_return;
                 }
                 connected_[device.id] = device;
             } catch (...) {
-                if (!current(generation)) co_return;
+                if (!self || !current(generation)) co_return;
                 if (MidiPlatform::isNoImplementation(std::current_exception())) throw;
                 if (onError_) onError_(std::current_exception());
             }

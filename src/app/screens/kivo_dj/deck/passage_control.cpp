@@ -17,9 +17,9 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(0xFF2ECC71);
+const QColor kPassageGreen = QColor::fromRgba(0xFF2ECC71);
 const QColor kPassageDark = QColor::fromRgba(0xFF1A1A1E);
-const QColor kAmber = QColor::fromRgba(0xFFFFB020);
+const QColor kPassageAmber = QColor::fromRgba(0xFFFFB020);
 // Amber that reads on the green face.
 const QColor kDeepAmber = QColor::fromRgba(0xFF7A3E00);
 
@@ -100,7 +100,7 @@ void PassageControl::rebuild() {
                                        : t.pick("Automatic transition: off. Tap to turn on",
                                                 "Transición automática: desactivada. Toca para activar",
                                                 "Transição automática: desligada. Toque para ligar"));
-    toggle_->setColours(enabled ? kGreen : kPassageDark, enabled ? kGreen : QColor::fromRgba(0xFF3A3A40));
+    toggle_->setColours(enabled ? kPassageGreen : kPassageDark, enabled ? kPassageGreen : QColor::fromRgba(0xFF3A3A40));
     toggle_->setToggled(enabled);
 
     std::optional<AutoTransitionController::Direction> direction;
@@ -133,7 +133,7 @@ void PassageControl::rebuild() {
     QColor colour = ink;
     if (why) {
         line = *why;
-        colour = enabled ? kDeepAmber : kAmber;
+        colour = enabled ? kDeepAmber : kPassageAmber;
     } else if (running) {
         line = t.pick("switching…", "pasando…", "passando…");
     } else if (enabled) {

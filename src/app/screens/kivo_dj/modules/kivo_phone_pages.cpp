@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/modules/kivo_module_catalog.h"
 #include "screens/kivo_dj/state/kivo_layout_state.h"
+#include "screens/kivo_dj/widgets/kivo_mixer_fader.h"
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "widgets/line_icon.h"
@@ -78,6 +79,8 @@ KivoPhonePages::KivoPhonePages(const KivoModuleCatalog& catalog, KivoLayoutState
                                QWidget* passage, QWidget* parent)
     : QWidget(parent), catalog_(catalog), layout_(layout), jinglesPage_(jinglesPage) {
     setFixedHeight(kHeight);
+    // Presses go to the deepest control: the application's filter lets the strip see those inside it.
+    qApp->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -219,30 +222,79 @@ void KivoPhonePages::changeEvent(QEvent* event) {
 }
 
 // Any horizontal drag the platform recognises turns one page: back when it went right, on when left.
-void KivoPhonePages::mousePressEvent(QMouseEvent* event) {
-    pressAt_ = event->position();
+void KivoPhonePages::pressAt(QPointF global) {
+    pressAt_ = global;
     dragX_.reset();
-    event->accept();
 }
 
-void KivoPhonePages::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressAt_) return;
-    const QPointF at = event->position();
+bool KivoPhonePages::moveTo(QPointF global) {
+    if (!pressAt_) return false;
     if (!dragX_) {
-        const QPointF moved = at - *pressAt_;
-        if (std::abs(moved.x()) < QApplication::startDragDistance() || std::abs(moved.x()) < std::abs(moved.y())) return;
+        const QPointF moved = global - *pressAt_;
+        if (std::abs(moved.x()) < QApplication::startDragDistance() || std::abs(moved.x()) < std::abs(moved.y()))
+            return false;
         dragDistance_ = 0;
         dragX_ = pressAt_->x();
     }
-    dragDistance_ += at.x() - *dragX_;
-    dragX_ = at.x();
+    dragDistance_ += global.x() - *dragX_;
+    dragX_ = global.x();
+    return true;
 }
 
-void KivoPhonePages::mouseReleaseEvent(QMouseEvent*) {
+void KivoPhonePages::release() {
     const bool dragged = dragX_.has_value();
     pressAt_.reset();
     dragX_.reset();
+    pressedChild_ = nullptr;
     if (dragged) turnBy(dragDistance_ >= 0 ? -1 : +1);
+}
+
+void KivoPhonePages::mousePressEvent(QMouseEvent* event) {
+    pressedChild_ = nullptr;
+    pressAt(event->globalPosition());
+    event->accept();
+}
+
+void KivoPhonePages::mouseMoveEvent(QMouseEvent* event) { moveTo(event->globalPosition()); }
+
+void KivoPhonePages::mouseReleaseEvent(QMouseEvent*) { release(); }
+
+bool KivoPhonePages::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (cancellingChild_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == this || !isAncestorOf(widget) || !isVisible()) return QWidget::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() != Qt::LeftButton) return false;
+        for (QWidget* at = widget; at && at != this; at = at->parentWidget())
+            if (at->property(kTakesHorizontalDrags).toBool()) {
+                pressAt_.reset();
+                return false;
+            }
+        pressAt(mouse->globalPosition());
+        pressedChild_ = widget;
+        return false;
+    }
+    if (!pressAt_ || widget != pressedChild_) return false;
+    if (type == QEvent::MouseMove) {
+        const bool wasDragging = dragX_.has_value();
+        if (!moveTo(mouse->globalPosition())) return false;
+        if (!wasDragging) {
+            // The control lets go of its press away from itself, so it neither clicks nor keeps a pressed look.
+            const QPointF away(-100000, -100000);
+            QMouseEvent letGo(QEvent::MouseButtonRelease, away, widget->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
+                              Qt::NoModifier);
+            cancellingChild_ = true;
+            QApplication::sendEvent(widget, &letGo);
+            cancellingChild_ = false;
+        }
+        return true;
+    }
+    const bool dragged = dragX_.has_value();
+    release();
+    return dragged;
 }
 
 }  // namespace quorvalen

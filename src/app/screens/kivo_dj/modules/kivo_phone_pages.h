@@ -17,7 +17,9 @@ class LineIcon;
 
 // The bottom row's strip of pages where the desk has no module regions: the jingles page, then one
 // page per chosen module the catalogue holds, in module order. A tap on the page button steps on
-// (wrapping), a horizontal drag turns one page back or on, the jingles button goes home.
+// (wrapping), a horizontal drag that starts anywhere on the strip (over its controls too) turns one
+// page back or on, the jingles button goes home. A control that takes horizontal drags itself
+// (kTakesHorizontalDrags) keeps them; a press the swipe took is released away from its control.
 class KivoPhonePages : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Sees the presses on the strip's children.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class PageDots;
@@ -47,6 +51,10 @@ private:
     void showContent();
     void showButtons();
     QString pageName(std::optional<KivoModule> page) const;
+    void pressAt(QPointF global);
+    // True while the press has become a page drag.
+    bool moveTo(QPointF global);
+    void release();
 
     const KivoModuleCatalog& catalog_;
     KivoLayoutState& layout_;
@@ -70,6 +78,9 @@ private:
 
     std::optional<QPointF> pressAt_;
     std::optional<double> dragX_;
+    // The child the press went to, until the swipe takes it.
+    QPointer<QWidget> pressedChild_;
+    bool cancellingChild_ = false;
 };
 
 }  // namespace quorvalen

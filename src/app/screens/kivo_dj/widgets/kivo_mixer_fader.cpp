@@ -27,6 +27,8 @@ KivoMixerFader::KivoMixerFader(MixerScale scale, double value, std::function<voi
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(axis == Qt::Horizontal ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   axis == Qt::Horizontal ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    // A horizontal fader keeps its drags from the swipe of a surrounding page.
+    if (axis == Qt::Horizontal) setProperty(kTakesHorizontalDrags, true);
 }
 
 void KivoMixerFader::setValue(double value) {

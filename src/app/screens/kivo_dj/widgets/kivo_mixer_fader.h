@@ -11,6 +11,9 @@ namespace quorvalen {
 // A one-line mixer fader. A touch-down and every drag along its axis report the value under the
 // finger (absolute); keyboard arrows and the accessible increase and decrease actions step it.
 // It holds no value of its own beyond what its owner sets.
+// The property a control sets when it takes horizontal drags for itself (no page turns under it).
+inline constexpr const char* kTakesHorizontalDrags = "kivoTakesHorizontalDrags";
+
 class KivoMixerFader : public QWidget, public KivoSteppable {
     Q_OBJECT
 public:

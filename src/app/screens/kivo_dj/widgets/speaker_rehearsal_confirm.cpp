@@ -1,6 +1,7 @@
 #include "screens/kivo_dj/widgets/speaker_rehearsal_confirm.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,10 +33,32 @@ public:
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::OpenHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
     QString text;
 
 protected:
+    // The keyboard's way: Enter, Return or Space on the focused slider confirms as a full slide.
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (!event->isAutoRepeat()) owner_.confirmByKey();
+                event->accept();
+                return;
+            default:
+                QWidget::keyPressEvent(event);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusOutEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         dragging_ = true;
@@ -64,7 +87,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = track.height() / 2;
-        painter.setPen(QPen(QColor::fromRgba(0xFF3A3A40), 1));
+        painter.setPen(hasFocus() ? QPen(kAccent, 2) : QPen(QColor::fromRgba(0xFF3A3A40), 1));
         painter.setBrush(QColor::fromRgba(0xFF26262C));
         painter.drawRoundedRect(track, radius, radius);
         const qreal knobLeft = std::max(0, owner_.travel()) * owner_.progress();
@@ -175,6 +198,7 @@ SpeakerRehearsalConfirm::SpeakerRehearsalConfirm(std::function<void()> onConfirm
     }
     applyTexts();
     raise();
+    slider_->setFocus();
 }
 
 int SpeakerRehearsalConfirm::travel() const { return slider_->width() - kKnob; }
@@ -201,6 +225,12 @@ void SpeakerRehearsalConfirm::dragEnd() {
 
 void SpeakerRehearsalConfirm::dragCancel() { setProgress(0); }
 
+void SpeakerRehearsalConfirm::confirmByKey() {
+    if (done_) return;
+    setProgress(1);
+    dragEnd();
+}
+
 void SpeakerRehearsalConfirm::applyTexts() {
     const AppLocalizations& t = kivoTextsOf(this);
     title_->setText(t.pick("It will play on the phone's speaker", "Va a sonar en el altavoz del celular",
@@ -210,6 +240,7 @@ void SpeakerRehearsalConfirm::applyTexts() {
                                  "O som sai pelo alto-falante do aparelho, não pelo paredão."));
     slider_->text = t.pick("Slide to confirm", "Desliza para confirmar", "Deslize para confirmar");
     slider_->setAccessibleName(slider_->text);
+    slider_->setAccessibleDescription(t.pick("Or press Enter", "O pulsa Intro", "Ou pressione Enter"));
     slider_->update();
     cancel_->setText(t.pick("Cancel", "Cancelar", "Cancelar"));
 }

@@ -10,7 +10,8 @@ namespace quorvalen {
 
 // Laid over the caller's content while a sound start waits for the user to accept the phone's own
 // speaker. A slide of the knob to at least 95 % of the track confirms (once); a shorter one snaps
-// back. It only reports: the caller tells the sound gate and retries.
+// back. The slider takes the focus: Enter, Return or Space confirms as a full slide. It only
+// reports: the caller tells the sound gate and retries.
 class SpeakerRehearsalConfirm : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     void dragUpdate(double deltaX);
     void dragEnd();
     void dragCancel();
+    // The keyboard's confirmation: the knob goes to the end and confirms (once).
+    void confirmByKey();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
