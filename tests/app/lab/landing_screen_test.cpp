@@ -2,6 +2,9 @@
 
 #include "landing_screen_fixture.h"
 #include "services/main_measurement_activity.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/puck/processor_puck_prefs.h"
+#include "support/paint_counter.h"
 
 namespace quorvalen {
 namespace {
@@ -124,6 +127,39 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
     settle();
     EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
     EXPECT_FALSE(notice->isVisible());
+}
+
+// The open lab that is not analysing, once its entrance has settled: on the scheduler's time and on the real
+// clock (a widget animation or a timer of its own), nothing paints but the floating processor button's
+// breathing glow, and that repaints only the button's own square of the window.
+TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
+    const auto rest = [&](int frames) {
+        for (int i = 0; i < frames; ++i) advance(Millis(16));
+        QTest::qWait(300);
+        settle();
+    };
+    rest(200);
+    auto* puck = app.window().findChild<ProcessorPuck*>("processor_puck");
+    ASSERT_NE(puck, nullptr);
+    ASSERT_TRUE(puck->buttonShown());
+    QWidget* button = puck->findChild<QWidget*>("processor_puck_button");
+    ASSERT_NE(button, nullptr);
+    const QRect square(button->mapTo(&app.window(), QPoint(0, 0)), button->size());
+    testing::PaintCounter counter(&app.window());
+    rest(300);
+    EXPECT_GT(counter.paints(), 0) << "the glow breathes";
+    EXPECT_TRUE(square.contains(counter.paintedArea().boundingRect()))
+        << "painted " << counter.paintedArea().boundingRect().x() << "," << counter.paintedArea().boundingRect().y()
+        << " " << counter.paintedArea().boundingRect().width() << "x" << counter.paintedArea().boundingRect().height()
+        << ": " << counter.painted().toStdString();
+
+    // The flag is process-wide: the button comes back for the next test whatever happens here.
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { ProcessorPuckPrefs::enabled().setValue(true); });
+    ProcessorPuckPrefs::setEnabled(app.scope().preferences(), false);
+    rest(10);
+    counter.reset();
+    rest(300);
+    EXPECT_EQ(counter.paints(), 0) << counter.painted().toStdString();
 }
 
 TEST_F(LandingScreenTest, TheLevelsSectionNeedsRoomForTheThreeButtons) {
