@@ -5,6 +5,8 @@
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/puck/processor_puck_prefs.h"
 #include "support/paint_counter.h"
+#include "widgets/branded_background_shell.h"
+#include <QPainter>
 
 namespace quorvalen {
 namespace {
@@ -160,6 +162,51 @@ TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
     counter.reset();
     rest(300);
     EXPECT_EQ(counter.paints(), 0) << counter.painted().toStdString();
+}
+
+// The brand picture behind the lab is scaled once per size: what it shows, at first, again and after a
+// resize, is what a direct scaled drawing at half opacity shows.
+TEST_F(LandingScreenTest, TheBackgroundPictureShowsADirectScaledDrawing) {
+    auto* picture = app.window().findChild<QWidget*>("branded_background_image");
+    ASSERT_NE(picture, nullptr);
+    const auto direct = [&] {
+        QImage source;
+        const auto bytes = app.scope().assets().load(BrandedBackgroundShell::backgroundKey(picture->size()));
+        EXPECT_TRUE(bytes.has_value());
+        if (bytes) source.loadFromData(*bytes);
+        QImage image(picture->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setOpacity(0.5);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF cover = QSizeF(source.size()).scaled(QSizeF(picture->size()), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(QPointF((picture->width() - cover.width()) / 2, (picture->height() - cover.height()) / 2), cover),
+                          source);
+        return image;
+    };
+    const auto shown = [&] {
+        QImage image(picture->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        picture->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const char* when : {"first", "again", "resized"}) {
+        if (std::string(when) == "resized") {
+            app.window().resize(1100, 760);
+            settle();
+        }
+        const QImage expected = direct();
+        const QImage actual = shown();
+        ASSERT_EQ(actual.size(), expected.size()) << when;
+        // Scaling first, then blending at half opacity, rounds once more: at most one level per channel.
+        int largest = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            const auto* a = reinterpret_cast<const uchar*>(actual.constScanLine(y));
+            const auto* e = reinterpret_cast<const uchar*>(expected.constScanLine(y));
+            for (int k = 0; k < actual.width() * 4; ++k) largest = std::max(largest, std::abs(int(a[k]) - int(e[k])));
+        }
+        EXPECT_LE(largest, 1) << when;
+    }
 }
 
 TEST_F(LandingScreenTest, TheLevelsSectionNeedsRoomForTheThreeButtons) {
