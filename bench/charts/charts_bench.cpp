@@ -37,17 +37,28 @@ LineChartData nineSeries() {
     return data;
 }
 
-void BM_ChartFrame(benchmark::State& state) {
-    const LineChartData data = nineSeries();
+// Two frames in turn whose first curve (every curve is drawn again) or last curve (the live one over
+// saved graphs that stay) differs.
+void paintInTurn(benchmark::State& state, bool liveOnly) {
+    LineChartData frames[2] = {nineSeries(), nineSeries()};
+    LineChartSeries& changed = liveOnly ? frames[1].series.back() : frames[1].series.front();
+    for (QPointF& p : changed.points) p.ry() += 0.5;
     QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), QImage::Format_ARGB32_Premultiplied);
     LineChartPainter painter;
+    int turn = 0;
     for (auto _ : state) {
         QPainter p(&image);
-        painter.paint(p, QSizeF(image.size()), data);
+        painter.paint(p, QSizeF(image.size()), frames[turn ^= 1]);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
 }
+
+void BM_ChartFrame(benchmark::State& state) { paintInTurn(state, false); }
 BENCHMARK(BM_ChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
+
+// The running lab: eight saved graphs and the live curve.
+void BM_LiveChartFrame(benchmark::State& state) { paintInTurn(state, true); }
+BENCHMARK(BM_LiveChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,17 +47,31 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const QImage& image = load(BrandedBackgroundShell::backgroundKey(size()));
+        const QString key = BrandedBackgroundShell::backgroundKey(size());
+        const QImage& image = load(key);
         if (image.isNull()) return;
+        // Scaled once per size and picture, so a repaint of a small part (something moving over the screen)
+        // copies that part instead of scaling the whole picture again.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (scaled_.size() != pixels || scaledKey_ != key) {
+            scaled_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            scaled_.setDevicePixelRatio(ratio);
+            scaled_.fill(Qt::transparent);
+            QPainter scale(&scaled_);
+            scale.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSizeF cover = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+            scale.drawImage(QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), image);
+            scaledKey_ = key;
+        }
         QPainter painter(this);
         painter.setOpacity(0.5);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF cover = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
-        painter.drawImage(target, image);
+        painter.drawImage(QPointF(0, 0), scaled_);
     }
 
 private:
+    QImage scaled_;
+    QString scaledKey_;
     const QImage& load(const QString& key) {
         static QHash<QString, QImage> images;
         auto it = images.find(key);

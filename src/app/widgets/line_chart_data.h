@@ -87,6 +87,8 @@ struct LineChartData {
 };
 
 namespace line_chart {
+// Whether two series draw the same: points compared bit for bit (gaps are equal to gaps).
+bool sameSeries(const LineChartSeries& a, const LineChartSeries& b);
 // A "nice" spacing (1, 2, 2.5 or 5 times a power of ten) giving about five lines over the span.
 double automaticInterval(double span);
 // The grid values of one axis: multiples of the interval inside min..max.

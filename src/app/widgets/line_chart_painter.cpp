@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +39,28 @@ std::vector<double> gridValues(double min, double max, double interval) {
         values.push_back(std::abs(v) < epsilon ? 0.0 : v);
     }
     return values;
+}
+
+namespace {
+
+bool samePoints(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
+}
+
+}  // namespace
+
+bool sameSeries(const LineChartSeries& a, const LineChartSeries& b) {
+    const auto sameArea = [](const LineChartArea& x, const LineChartArea& y) {
+        return x.top == y.top && x.bottom == y.bottom && x.baselineY == y.baselineY && x.horizontal == y.horizontal;
+    };
+    const auto sameShadow = [](const LineChartShadow& x, const LineChartShadow& y) {
+        return x.color == y.color && x.blurRadius == y.blurRadius;
+    };
+    return a.color == b.color && a.width == b.width && a.smoothed == b.smoothed && a.smoothness == b.smoothness &&
+           a.preventOvershoot == b.preventOvershoot && a.roundCaps == b.roundCaps &&
+           a.area.has_value() == b.area.has_value() && (!a.area || sameArea(*a.area, *b.area)) &&
+           a.shadow.has_value() == b.shadow.has_value() && (!a.shadow || sameShadow(*a.shadow, *b.shadow)) &&
+           a.strokeGradient == b.strokeGradient && samePoints(a.points, b.points);
 }
 
 }  // namespace line_chart
@@ -168,33 +191,39 @@ std::vector<QPointF> LineChartPainter::runPolyline(const std::vector<QPointF>& r
     return out;
 }
 
-void LineChartPainter::paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const {
-    for (const LineChartZone& zone : data.zones) {
-        const double left = std::max(0.0, scaled(zone.fromX, data.minX, data.maxX, size.width()));
-        const double right = std::min(size.width(), scaled(zone.toX, data.minX, data.maxX, size.width()));
-        if (right > left) painter.fillRect(QRectF(left, 0.0, right - left, size.height()), zone.color);
-    }
-    const LineChartGridAxis& v = data.grid.vertical;
-    if (v.show) {
-        const double interval = v.interval.value_or(line_chart::automaticInterval(data.maxX - data.minX));
-        for (double value : line_chart::gridValues(data.minX, data.maxX, interval)) {
-            const LineChartLineStyle style = styleAt(v, value);
+LineChartPainter::Base LineChartPainter::baseOf(const QSizeF& size, const QSize& pixels, qreal ratio,
+                                                const LineChartData& data) {
+    Base base{size, pixels, ratio, data.minX, data.maxX, data.minY, data.maxY,
+              data.background.alpha() > 0 ? data.background : QColor(Qt::transparent), {}, {}};
+    for (const LineChartZone& zone : data.zones) base.zones.emplace_back(zone.fromX, zone.toX, zone.color);
+    const auto add = [&](const LineChartGridAxis& axis, bool vertical, double min, double max, double length) {
+        if (!axis.show) return;
+        const double interval = axis.interval.value_or(line_chart::automaticInterval(max - min));
+        for (double value : line_chart::gridValues(min, max, interval)) {
+            const LineChartLineStyle style = styleAt(axis, value);
             if (style.width <= 0.0 || style.color.alpha() == 0) continue;
-            const double x = scaled(value, data.minX, data.maxX, size.width());
-            painter.setPen(QPen(style.color, style.width));
-            painter.drawLine(QPointF(x, 0.0), QPointF(x, size.height()));
+            const double at = scaled(value, min, max, length);
+            base.lines.push_back({vertical, vertical ? at : size.height() - at, style.color, style.width});
         }
+    };
+    add(data.grid.vertical, true, data.minX, data.maxX, size.width());
+    add(data.grid.horizontal, false, data.minY, data.maxY, size.height());
+    return base;
+}
+
+void LineChartPainter::paintBase(const Base& base) {
+    frame_.fill(base.background);
+    QPainter painter(&frame_);
+    const QSizeF& size = base.size;
+    for (const auto& [fromX, toX, color] : base.zones) {
+        const double left = std::max(0.0, scaled(fromX, base.minX, base.maxX, size.width()));
+        const double right = std::min(size.width(), scaled(toX, base.minX, base.maxX, size.width()));
+        if (right > left) painter.fillRect(QRectF(left, 0.0, right - left, size.height()), color);
     }
-    const LineChartGridAxis& h = data.grid.horizontal;
-    if (h.show) {
-        const double interval = h.interval.value_or(line_chart::automaticInterval(data.maxY - data.minY));
-        for (double value : line_chart::gridValues(data.minY, data.maxY, interval)) {
-            const LineChartLineStyle style = styleAt(h, value);
-            if (style.width <= 0.0 || style.color.alpha() == 0) continue;
-            const double y = size.height() - scaled(value, data.minY, data.maxY, size.height());
-            painter.setPen(QPen(style.color, style.width));
-            painter.drawLine(QPointF(0.0, y), QPointF(size.width(), y));
-        }
+    for (const GridLine& line : base.lines) {
+        painter.setPen(QPen(line.color, line.width));
+        if (line.vertical) painter.drawLine(QPointF(line.at, 0.0), QPointF(line.at, size.height()));
+        else painter.drawLine(QPointF(0.0, line.at), QPointF(size.width(), line.at));
     }
 }
 
@@ -257,19 +286,9 @@ void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& 
     }
 }
 
-void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
-    if (size.isEmpty()) return;
-    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = (size * ratio).toSize();
-    if (pixels.isEmpty()) return;
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(ratio);
-    frame_.fill(data.background.alpha() > 0 ? data.background : QColor(Qt::transparent));
-    {
-        QPainter grid(&frame_);
-        paintGrid(grid, size, data);
-    }
-    LineChartRaster raster(frame_);
+void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
+                                   const LineChartData& data, qreal ratio) {
+    if (series.width <= 0.0 && !series.area) return;
     std::unique_ptr<QPainter> slow;
     const auto slowPainter = [&]() -> QPainter& {
         if (!slow) {
@@ -283,39 +302,78 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
             for (QPointF& p : line) p *= ratio;
         return line;
     };
-    for (const LineChartSeries& series : data.series) {
-        if (series.width <= 0.0 && !series.area) continue;
-        struct Run {
-            std::vector<QPointF> logical;
-            std::vector<QPointF> device;
-            bool fast;
-        };
-        std::vector<Run> runs;
-        for (auto& run : pixelRuns(data, series, size)) {
-            std::vector<QPointF> device = toPixels(runPolyline(run, series));
-            const bool fast = !needsPainterPath(series) && LineChartRaster::isXMonotone(device);
-            runs.push_back({std::move(run), std::move(device), fast});
-        }
-        // The slow painter draws over the raster's pixels, so each pass ends before the next.
-        for (int pass = 0; pass < 3; ++pass) {
-            if (pass == 0 && !series.area) continue;
-            if (pass == 1 && (!series.shadow || series.width <= 0.0)) continue;
-            if (pass == 2 && series.width <= 0.0) continue;
-            for (const Run& run : runs) {
-                if (!run.fast) {
-                    paintSlow(slowPainter(), run.logical, series, size, data, pass);
-                    continue;
-                }
-                if (slow) slow->end(), slow.reset();
-                if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom);
-                if (pass == 1)
-                    raster.glow(run.device, series.width * ratio, series.shadow->color,
-                                sigmaForBlurRadius(series.shadow->blurRadius) * ratio);
-                if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color);
+    struct Run {
+        std::vector<QPointF> logical;
+        std::vector<QPointF> device;
+        bool fast;
+    };
+    std::vector<Run> runs;
+    for (auto& run : pixelRuns(data, series, size)) {
+        std::vector<QPointF> device = toPixels(runPolyline(run, series));
+        const bool fast = !needsPainterPath(series) && LineChartRaster::isXMonotone(device);
+        runs.push_back({std::move(run), std::move(device), fast});
+    }
+    // The slow painter draws over the raster's pixels, so each pass ends before the next.
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 0 && !series.area) continue;
+        if (pass == 1 && (!series.shadow || series.width <= 0.0)) continue;
+        if (pass == 2 && series.width <= 0.0) continue;
+        for (const Run& run : runs) {
+            if (!run.fast) {
+                paintSlow(slowPainter(), run.logical, series, size, data, pass);
+                continue;
             }
             if (slow) slow->end(), slow.reset();
+            if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom);
+            if (pass == 1)
+                raster.glow(run.device, series.width * ratio, series.shadow->color,
+                            sigmaForBlurRadius(series.shadow->blurRadius) * ratio);
+            if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color);
         }
+        if (slow) slow->end(), slow.reset();
     }
+}
+
+void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
+    if (size.isEmpty()) return;
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (size * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    Base base = baseOf(size, pixels, ratio, data);
+    const bool sameBase = base == base_;
+    // The leading series drawn as in the previous paint.
+    const std::size_t count = data.series.size();
+    std::size_t same = 0;
+    if (sameBase)
+        while (same < count && same < drawn_.size() && line_chart::sameSeries(data.series[same], drawn_[same])) ++same;
+    // Nothing changed (a paint for what lies over the chart): the last frame is shown again.
+    if (sameBase && same == count && drawn_.size() == count && frame_.size() == pixels) {
+        target.drawImage(QRectF(QPointF(0, 0), size), frame_);
+        return;
+    }
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    std::size_t from = 0;
+    if (sameBase && keptCount_ >= 0 && static_cast<std::size_t>(keptCount_) <= same) {
+        std::memcpy(frame_.bits(), kept_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
+        from = static_cast<std::size_t>(keptCount_);
+    } else {
+        keptCount_ = -1;
+        paintBase(base);
+    }
+    LineChartRaster raster(frame_);
+    for (std::size_t i = from;; ++i) {
+        if (i == same && keptCount_ != static_cast<int>(same)) {
+            if (kept_.size() != pixels) kept_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            std::memcpy(kept_.bits(), frame_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
+            keptCount_ = static_cast<int>(same);
+        }
+        if (i >= count) break;
+        paintSeries(raster, data.series[i], size, data, ratio);
+    }
+    drawn_.resize(count);
+    for (std::size_t i = same; i < count; ++i) drawn_[i] = data.series[i];
+    base_ = std::move(base);
     target.drawImage(QRectF(QPointF(0, 0), size), frame_);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "widgets/line_chart_data.h"
@@ -10,10 +13,17 @@
 class QPainter;
 
 namespace quorvalen {
+class LineChartRaster;
+}
+
+namespace quorvalen {
 
 // Draws a LineChartData over a plot of the given size, from the painter's origin: zones, grid, then each
 // series' area, shadow and line. Runs whose x never goes back are rasterised directly; others, and
 // series with a gradient stroke or a special area, go through QPainter paths.
+// The frame as it stood after the background, grid and the leading series that did not change since the
+// previous paint is kept, so a chart whose last series alone moves (saved graphs under a live curve)
+// draws only what follows them; the pixels are the same as a full drawing's.
 class LineChartPainter {
 public:
     void paint(QPainter& painter, const QSizeF& size, const LineChartData& data);
@@ -32,11 +42,38 @@ private:
     // QPainter's path for a run whose x goes back: 0 area, 1 shadow, 2 line.
     void paintSlow(QPainter& painter, const std::vector<QPointF>& run, const LineChartSeries& series, const QSizeF& size,
                    const LineChartData& data, int pass);
-    void paintGrid(QPainter& painter, const QSizeF& size, const LineChartData& data) const;
     void paintShadow(QPainter& painter, const QPainterPath& line, const LineChartSeries& series, const QSizeF& size);
+
+    struct GridLine {
+        bool vertical = true;
+        double at = 0.0;
+        QColor color;
+        double width = 0.0;
+        bool operator==(const GridLine&) const = default;
+    };
+    // What the background and grid of a frame are drawn from; a frame on another base starts anew.
+    struct Base {
+        QSizeF size;
+        QSize pixels;
+        qreal ratio = 1.0;
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        QColor background;
+        std::vector<std::tuple<double, double, QColor>> zones;
+        std::vector<GridLine> lines;
+        bool operator==(const Base&) const = default;
+    };
+    static Base baseOf(const QSizeF& size, const QSize& pixels, qreal ratio, const LineChartData& data);
+    void paintBase(const Base& base);
+    void paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
+                     const LineChartData& data, qreal ratio);
 
     // The frame is drawn here first, then onto the target in one go.
     QImage frame_;
+    // The frame after the base and the first keptCount_ series of drawn_.
+    QImage kept_;
+    int keptCount_ = -1;
+    Base base_;
+    std::vector<LineChartSeries> drawn_;
 };
 
 }  // namespace quorvalen

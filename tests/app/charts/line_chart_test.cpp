@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
@@ -182,6 +183,76 @@ TEST(LineChartPainting, ZonesGradientStrokeAndAnAreaToABaselineOnBothSides) {
     const QColor right = image.pixelColor(190, 87);
     EXPECT_GT(left.red(), left.blue()) << "the stroke starts in the first colour";
     EXPECT_GT(right.blue(), right.red()) << "and ends in the last";
+}
+
+// Saved graphs under a live curve: one painter kept over a sequence of frames draws each exactly as a
+// fresh painter does, whatever changed since the previous frame (the live curve, a saved graph, its colour,
+// a gap, the grid's style, the range, the size).
+TEST(LineChartPainting, AKeptPainterDrawsEveryFrameAsAFreshOneDoes) {
+    const auto curve = [](int seed, int bands, double lift) {
+        LineChartSeries s;
+        s.color = QColor::fromHsv(seed * 40 % 360, 200, 255);
+        s.width = 2.5;
+        s.area = LineChartArea{QColor::fromHsv(seed * 40 % 360, 200, 255, 70), QColor::fromHsv(seed * 40 % 360, 200, 255, 0)};
+        s.shadow = LineChartShadow{QColor::fromHsv(seed * 40 % 360, 200, 255, 90), 4.0};
+        for (int i = 0; i < bands; ++i) {
+            const double x = std::log10(20.0) + 3.0 * i / (bands - 1);
+            s.points.emplace_back(x, 6.0 * std::sin(x * 3.0 + seed) + 0.3 * std::sin(i * 2.1 + seed) + lift);
+        }
+        return s;
+    };
+    QColor gridColor(40, 40, 40);
+    const auto frame = [&](double live, double range) {
+        LineChartData data;
+        data.minX = std::log10(20.0);
+        data.maxX = std::log10(20000.0);
+        data.minY = -range;
+        data.maxY = range;
+        data.background = QColor(10, 10, 12);
+        data.grid.horizontal.styleFor = [gridColor](double) { return LineChartLineStyle{gridColor, 0.5}; };
+        data.zones.push_back({std::log10(20.0), std::log10(60.0), QColor(255, 255, 255, 20)});
+        for (int s = 0; s < 4; ++s) data.series.push_back(curve(s, 300, -3.0 * s));
+        data.series.push_back(curve(7, 300, live));
+        return data;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(LineChartData&)> change;
+        QSize size{480, 200};
+    };
+    double live = 0.0;
+    const std::vector<Step> steps{
+        {"first frame", [](LineChartData&) {}},
+        {"the same frame again", [](LineChartData&) {}},
+        {"the live curve moves", [&](LineChartData& d) { d.series.back() = curve(7, 300, live += 1.5); }},
+        {"it moves again", [&](LineChartData& d) { d.series.back() = curve(7, 300, live += 1.5); }},
+        {"a saved graph changes colour", [](LineChartData& d) { d.series[1].color = Qt::white; }},
+        {"a saved graph gets a gap", [](LineChartData& d) { d.series[2].points[150] = lineChartGap(); }},
+        {"a saved graph is hidden", [](LineChartData& d) { d.series.erase(d.series.begin()); }},
+        {"a saved graph comes back", [&](LineChartData& d) { d.series.insert(d.series.begin(), curve(0, 300, 0)); }},
+        {"the grid's style changes", [&](LineChartData&) { gridColor = QColor(90, 0, 0); }},
+        {"the range changes", [](LineChartData& d) { d.minY = -30, d.maxY = 30; }},
+        {"the live curve only", [&](LineChartData& d) { d.series.back() = curve(7, 300, live -= 4.0); }},
+        {"the plot grows", [](LineChartData&) {}, QSize(520, 230)},
+        {"the live curve on the new size", [&](LineChartData& d) { d.series.back() = curve(7, 300, live += 2.0); }},
+    };
+    LineChartPainter kept;
+    LineChartData data = frame(live, 20.0);
+    for (const Step& step : steps) {
+        const double range = data.maxY;
+        std::vector<LineChartSeries> series = data.series;
+        data = frame(live, range);
+        data.series = std::move(series);
+        step.change(data);
+        data.grid.horizontal.styleFor = [gridColor](double) { return LineChartLineStyle{gridColor, 0.5}; };
+        QImage image(step.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        kept.paint(painter, QSizeF(step.size), data);
+        painter.end();
+        const QImage fresh = painted(data, step.size);
+        EXPECT_TRUE(image == fresh) << step.what;
+    }
 }
 
 TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {

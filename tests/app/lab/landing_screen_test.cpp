@@ -2,6 +2,11 @@
 
 #include "landing_screen_fixture.h"
 #include "services/main_measurement_activity.h"
+#include "screens/device_control/puck/processor_puck.h"
+#include "screens/device_control/puck/processor_puck_prefs.h"
+#include "support/paint_counter.h"
+#include "widgets/branded_background_shell.h"
+#include <QPainter>
 
 namespace quorvalen {
 namespace {
@@ -124,6 +129,84 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
     settle();
     EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
     EXPECT_FALSE(notice->isVisible());
+}
+
+// The open lab that is not analysing, once its entrance has settled: on the scheduler's time and on the real
+// clock (a widget animation or a timer of its own), nothing paints but the floating processor button's
+// breathing glow, and that repaints only the button's own square of the window.
+TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
+    const auto rest = [&](int frames) {
+        for (int i = 0; i < frames; ++i) advance(Millis(16));
+        QTest::qWait(300);
+        settle();
+    };
+    rest(200);
+    auto* puck = app.window().findChild<ProcessorPuck*>("processor_puck");
+    ASSERT_NE(puck, nullptr);
+    ASSERT_TRUE(puck->buttonShown());
+    QWidget* button = puck->findChild<QWidget*>("processor_puck_button");
+    ASSERT_NE(button, nullptr);
+    const QRect square(button->mapTo(&app.window(), QPoint(0, 0)), button->size());
+    testing::PaintCounter counter(&app.window());
+    rest(300);
+    EXPECT_GT(counter.paints(), 0) << "the glow breathes";
+    EXPECT_TRUE(square.contains(counter.paintedArea().boundingRect()))
+        << "painted " << counter.paintedArea().boundingRect().x() << "," << counter.paintedArea().boundingRect().y()
+        << " " << counter.paintedArea().boundingRect().width() << "x" << counter.paintedArea().boundingRect().height()
+        << ": " << counter.painted().toStdString();
+
+    // The flag is process-wide: the button comes back for the next test whatever happens here.
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { ProcessorPuckPrefs::enabled().setValue(true); });
+    ProcessorPuckPrefs::setEnabled(app.scope().preferences(), false);
+    rest(10);
+    counter.reset();
+    rest(300);
+    EXPECT_EQ(counter.paints(), 0) << counter.painted().toStdString();
+}
+
+// The brand picture behind the lab is scaled once per size: what it shows, at first, again and after a
+// resize, is what a direct scaled drawing at half opacity shows.
+TEST_F(LandingScreenTest, TheBackgroundPictureShowsADirectScaledDrawing) {
+    auto* picture = app.window().findChild<QWidget*>("branded_background_image");
+    ASSERT_NE(picture, nullptr);
+    const auto direct = [&] {
+        QImage source;
+        const auto bytes = app.scope().assets().load(BrandedBackgroundShell::backgroundKey(picture->size()));
+        EXPECT_TRUE(bytes.has_value());
+        if (bytes) source.loadFromData(*bytes);
+        QImage image(picture->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setOpacity(0.5);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF cover = QSizeF(source.size()).scaled(QSizeF(picture->size()), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(QPointF((picture->width() - cover.width()) / 2, (picture->height() - cover.height()) / 2), cover),
+                          source);
+        return image;
+    };
+    const auto shown = [&] {
+        QImage image(picture->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        picture->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const char* when : {"first", "again", "resized"}) {
+        if (std::string(when) == "resized") {
+            app.window().resize(1100, 760);
+            settle();
+        }
+        const QImage expected = direct();
+        const QImage actual = shown();
+        ASSERT_EQ(actual.size(), expected.size()) << when;
+        // Scaling first, then blending at half opacity, rounds once more: at most one level per channel.
+        int largest = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            const auto* a = reinterpret_cast<const uchar*>(actual.constScanLine(y));
+            const auto* e = reinterpret_cast<const uchar*>(expected.constScanLine(y));
+            for (int k = 0; k < actual.width() * 4; ++k) largest = std::max(largest, std::abs(int(a[k]) - int(e[k])));
+        }
+        EXPECT_LE(largest, 1) << when;
+    }
 }
 
 TEST_F(LandingScreenTest, TheLevelsSectionNeedsRoomForTheThreeButtons) {

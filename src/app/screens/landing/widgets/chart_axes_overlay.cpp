@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -156,8 +157,10 @@ void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QS
                      QFontMetricsF(labelFont()).elidedText(text, Qt::ElideRight, textBox.width() + 1.0));
 }
 
-void ChartAxesOverlay::paintEvent(QPaintEvent*) {
+void ChartAxesOverlay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Only the pills in the exposed part: something small moving over the chart repaints just that.
+    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     const double h = height();
@@ -166,7 +169,8 @@ void ChartAxesOverlay::paintEvent(QPaintEvent*) {
             const QString text = labelText(scale, label.tick);
             const QSizeF size = pillSize(text);
             const double x = onRight ? w - 2.0 - size.width() : 2.0;
-            paintPill(painter, QRectF(QPointF(x, label.dy - 9.0), size), text);
+            const QRectF pill(QPointF(x, label.dy - 9.0), size);
+            if (pill.intersects(exposed)) paintPill(painter, pill, text);
         }
     };
     paintAxis(left_, false);
@@ -176,7 +180,8 @@ void ChartAxesOverlay::paintEvent(QPaintEvent*) {
         const QSizeF size = pillSize(text);
         const double align = std::clamp(2.0 * frequencyToNormalizedX(f) - 1.0, -0.92, 0.92);
         const double x = (align + 1.0) / 2.0 * (w - size.width());
-        paintPill(painter, QRectF(QPointF(x, h - 2.0 - size.height()), size), text);
+        const QRectF pill(QPointF(x, h - 2.0 - size.height()), size);
+        if (pill.intersects(exposed)) paintPill(painter, pill, text);
     }
 }
 
