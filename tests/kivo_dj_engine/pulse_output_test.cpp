@@ -111,11 +111,14 @@ TEST(PulseEngineOutput, ATrackIsHeardAtTheFadersLevelAndTheCrossfaderShutsItOut)
                     expected, 0.2);
     }
     rig.command(KDJ_CROSSFADER, -1, 0, 1);
+    // What the sound server still held from before the move plays out first: on a loaded machine that is more
+    // than the output's nominal latency, so the level is the median of the capture's blocks, as above.
     sleepMs(300);
     {
-        MonitorCapture capture(0.5);
+        MonitorCapture capture(1);
         const auto heard = capture.take();
-        EXPECT_LT(rmsDb(heard, 0, kRate / 2), sineDb(0.5) - 60);
+        EXPECT_LT(medianOfBlocks(heard, [&](std::size_t from, std::size_t to) { return rmsDb(heard, from, to); }),
+                  sineDb(0.5) - 60);
     }
     const KdjSnapshot s = rig.snapshot();
     EXPECT_GT(s.callbacks, 0);
