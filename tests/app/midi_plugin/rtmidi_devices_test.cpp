@@ -37,8 +37,11 @@ bool waitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// The JACK server test.sh started is named for this process only: were it everyone's default, every sound test's
+// device listing would open JACK clients through ALSA's jack plug-in.
 void requireJack() {
     if (qgetenv("QUORVALEN_JACK") != "1") GTEST_SKIP() << "QUORVALEN_JACK is not set: no JACK server (run ./test.sh)";
+    qputenv("JACK_DEFAULT_SERVER", qgetenv("QUORVALEN_JACK_SERVER"));
 }
 
 // A controller the test plays: a virtual output port of its own on the JACK server.
