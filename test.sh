@@ -43,7 +43,10 @@ source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 source "$QUORVALEN_ROOT/scripts/test_report.sh"
 source "$QUORVALEN_ROOT/scripts/bluez_peer.sh"
 source "$QUORVALEN_ROOT/scripts/jack_dummy.sh"
-quorvalen_pulse_start || echo "test.sh: no PulseAudio server; real-device tests will skip"
+# The instrumented programs are several times slower: there the real-time sound tests keep one server and take turns.
+PULSE_SERVERS="$(quorvalen_pulse_server_count)"
+[ "$SANITIZE" -eq 1 ] && PULSE_SERVERS=1
+quorvalen_pulse_start "$PULSE_SERVERS" || echo "test.sh: no PulseAudio server; real-device tests will skip"
 if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
   echo "test.sh: $QUORVALEN_PULSE_SERVERS_COUNT PulseAudio servers"
 fi
