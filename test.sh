@@ -80,9 +80,9 @@ if [ ! -s "$COST_DATA" ]; then
   mkdir -p "$(dirname "$COST_DATA")"
   cp "$QUORVALEN_ROOT/tests/ctest_costs.txt" "$COST_DATA"
 fi
-RESOURCE_SPEC="$BUILD_DIR/Testing/pulse_resources_run.json"
-quorvalen_pulse_resource_spec "$RESOURCE_SPEC"
-ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 --resource-spec-file "$RESOURCE_SPEC" 2>&1 \
+RESOURCE_FILE="$BUILD_DIR/Testing/pulse_resources_run.json"
+quorvalen_pulse_resources "$RESOURCE_FILE"
+ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
   | tee "$CTEST_OUTPUT" || status=1
 quorvalen_phase_done tests
 quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1

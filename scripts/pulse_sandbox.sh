@@ -80,9 +80,9 @@ ALSA
   return 0
 }
 
-# quorvalen_pulse_resource_spec <file>: CTest's resource spec, one "pulse" resource per running server (one when none
+# quorvalen_pulse_resources <file>: the resources CTest hands out, one "pulse" resource per running server (one when none
 # runs, so the sound tests still take turns and skip).
-quorvalen_pulse_resource_spec() {
+quorvalen_pulse_resources() {
   local file="$1" count=1 index entries=""
   if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
     count="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"

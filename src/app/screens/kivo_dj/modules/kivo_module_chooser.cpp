@@ -58,17 +58,17 @@ KivoModuleChooser::KivoModuleChooser(KivoStageForm form, const KivoModuleCatalog
     body()->addWidget(hint);
 
     QVBoxLayout* rows = addScrollingColumn(QStringLiteral("kivoModuleChoices"), 8);
-    for (const KivoModuleSpec& spec : catalog_.specs()) {
+    for (const KivoModuleSpec& entry : catalog_.specs()) {
         auto row = std::make_shared<Row>();
-        row->module = spec.module;
+        row->module = entry.module;
         auto* face = new ChoiceFace;
         auto* line = new QHBoxLayout(face);
         line->setContentsMargins(14, 6, 14, 6);
         line->setSpacing(12);
-        row->icon = new LineIcon(spec.placement().icon, 26);
+        row->icon = new LineIcon(entry.placement().icon, 26);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        row->name = new QLabel(spec.title(kivoTextsOf(parent)));
+        row->name = new QLabel(entry.title(kivoTextsOf(parent)));
         applyTextStyle(row->name, KivoTextStyles::menuCellName());
         row->reason = new QLabel;
         applyTextStyle(row->reason, KivoTextStyles::bold12(kChoiceQuiet));
@@ -80,18 +80,18 @@ KivoModuleChooser::KivoModuleChooser(KivoStageForm form, const KivoModuleCatalog
         line->addLayout(words, 1);
         line->addWidget(row->state);
         KivoPressable::Options options;
-        options.key = switchKey(spec.module);
+        options.key = switchKey(entry.module);
         options.fill = QColor::fromRgba(0xFF111114);
         options.border = QColor::fromRgba(0xFF2A2A2E);
         options.toggled = false;
-        options.onTap = [this, module = spec.module] { toggle(module); };
+        options.onTap = [this, module = entry.module] { toggle(module); };
         row->pressable = new KivoPressable(options, face);
         row->pressable->setMinimumHeight(64);
         // A button's width policy takes its size hint as the least width; the row only fills the column.
         row->pressable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         rows->addWidget(row->pressable);
         rows_.append(row);
-        if (spec.cardStateChanges) stopCardChanges_.append(spec.cardStateChanges([this] { refresh(); }));
+        if (entry.cardStateChanges) stopCardChanges_.append(entry.cardStateChanges([this] { refresh(); }));
     }
     rows->addStretch(1);
     connect(&layout_, &KivoLayoutState::changed, this, [this] { refresh(); });
@@ -116,8 +116,8 @@ void KivoModuleChooser::refresh() {
     const QSet<KivoModule>& chosen = layout_.modules();
     for (const auto& row : rows_) {
         const bool on = chosen.contains(row->module);
-        const KivoModuleSpec& spec = catalog_.spec(row->module);
-        const KivoModuleCardState card = spec.cardState(this);
+        const KivoModuleSpec& entry = catalog_.spec(row->module);
+        const KivoModuleCardState card = entry.cardState(this);
         const bool dimmed = card.look == KivoModuleCardLook::dimmed;
         row->icon->setColor(dimmed ? kChoiceDimmed : on ? kChoiceOn : KivoTextStyles::light());
         row->reason->setText(card.reason ? card.reason->text : QString());
