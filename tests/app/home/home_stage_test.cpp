@@ -490,9 +490,12 @@ TEST(HomeStagePainting, InStagesOnThreadsAsWhole) {
         QImage whole(stage.size(), QImage::Format_ARGB32_Premultiplied);
         whole.fill(Qt::black);
         QSemaphore done;
+        // Released once the painter has ended: the picture and the stage go when the test moves on.
         QThreadPool::globalInstance()->start([&] {
-            QPainter p(&whole);
-            stage.paintStage(p);
+            {
+                QPainter p(&whole);
+                stage.paintStage(p);
+            }
             done.release();
         });
         done.acquire();
