@@ -62,11 +62,6 @@ DeckEffects::DeckEffects()
     }
 }
 
-void DeckEffects::setBpm(double bpm) {
-    if (!std::isfinite(bpm) || bpm <= 0) bpm = kNeutralBpm;
-    beatFrames_ = kSampleRate * 60 / std::clamp(bpm, kSlowestBpm, kFastestBpm);
-}
-
 std::int64_t DeckEffects::divisionFrames(int slot) const {
     return std::min<std::int64_t>(std::llround(kdjEffectDivisionBeats[division_[slot]] * beatFrames_), kLongestFrames);
 }

@@ -18,10 +18,9 @@ inline constexpr int kDivisionSlots = 5;
 inline constexpr int kDivisionCount = KDJ_EFFECT_DIVISIONS;
 // Filter sweep 4 beats, echo 1/2, brake 1, repeat 1/2.
 inline constexpr int kDefaultDivision[kDivisionSlots] = {5, 1, 3, 3, 1};
-// The beat length when the deck's tempo is not known, and the tempo range the lines are sized for.
+// The beat length while the deck's tempo is not known; the lines are sized for the slowest manual tempo.
 inline constexpr double kNeutralBpm = 120;
 inline constexpr double kSlowestBpm = 40;
-inline constexpr double kFastestBpm = 240;
 
 inline bool usesBeats(int slot) { return slot != int(Effect::reverb); }
 
@@ -43,8 +42,6 @@ public:
 
     DeckEffects();
 
-    void setBpm(double bpm);
-    double beatFrames() const { return beatFrames_; }
     std::int64_t divisionFrames(int slot) const;
 
     void setOn(Effect effect, bool on);
@@ -94,7 +91,7 @@ private:
     void resetChain();
     void endTail(Effect effect);
 
-    double beatFrames_;
+    const double beatFrames_;
     bool on_[kEffectCount] = {};
     int division_[kDivisionSlots];
     // Wet share of each effect, ramping toward its target.
