@@ -1,5 +1,6 @@
-// One 512-frame callback of the whole mix, and decoding a five-minute MP3. Run on one core
-// (taskset -c 3 ./bin/kivo_dj_engine_bench): the callback should stay within 0.25 ms, the decoding within 1.5 s.
+// One 512-frame callback of the whole mix, without and with all four effects on both decks, and
+// decoding a five-minute MP3. Run on one core (taskset -c 3 ./bin/kivo_dj_engine_bench): the callback
+// should stay within 0.25 ms, 0.5 ms with the effects, the decoding within 1.5 s.
 
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
@@ -104,7 +105,9 @@ void waitLoaded(kivo_engine::Engine& engine, int deck) {
     }
 }
 
-void BM_MixCallback512(benchmark::State& state) {
+// Both decks playing through equalizer, filter and limiter into the set recorder; with effects, all
+// four on both decks.
+void mixCallback(benchmark::State& state, bool effects) {
     kivo_engine::Engine engine;
     const auto track = music(30);
     for (int deck = 0; deck < 2; ++deck) {
@@ -114,6 +117,8 @@ void BM_MixCallback512(benchmark::State& state) {
         engine.command(KDJ_EQ_BAND, deck, 2, -0.3);
         engine.command(KDJ_FILTER, deck, 0, deck == 0 ? -0.3 : 0.3);
         engine.command(KDJ_GAIN, deck, 0, 1);  // loud enough for the limiter to work
+        if (effects)
+            for (int effect = 0; effect < 4; ++effect) engine.command(KDJ_EFFECT, deck, effect * 2 + 1, 0);
         engine.command(KDJ_PLAY, deck, 0, 0);
     }
     engine.startRecording(benchFolder().c_str(), "Bench set");
@@ -128,7 +133,12 @@ void BM_MixCallback512(benchmark::State& state) {
     }
     engine.command(KDJ_STOP_RECORDING, -1, 0, 0);
 }
+
+void BM_MixCallback512(benchmark::State& state) { mixCallback(state, false); }
 BENCHMARK(BM_MixCallback512)->Unit(benchmark::kMicrosecond);
+
+void BM_EffectsCallback512(benchmark::State& state) { mixCallback(state, true); }
+BENCHMARK(BM_EffectsCallback512)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFiveMinuteMp3(benchmark::State& state) {
     const std::string& path = fiveMinuteMp3();

@@ -43,6 +43,7 @@ std::int32_t trackStatusOf(DecodeStatus status) {
 }  // namespace
 
 Engine::Engine() : output_(mixer_) {
+    for (auto& divisions : effectDivision_) std::copy(std::begin(kDefaultDivision), std::end(kDefaultDivision), divisions);
     mixer_.setRecordFifo(&recorder_.fifo());
     send(MixerOp::master, 0, 0, master_);
     decoder_ = std::thread([this] { decodeLoop(); });
@@ -135,7 +136,9 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     const bool deckCommand = kind == KDJ_PLAY || kind == KDJ_PAUSE || kind == KDJ_CUE_DOWN || kind == KDJ_CUE_UP ||
                              kind == KDJ_SCRATCH_BEGIN || kind == KDJ_SCRATCH_END || kind == KDJ_SCRATCH_RATE ||
                              kind == KDJ_JOG_MODE || kind == KDJ_VOLUME || kind == KDJ_GAIN || kind == KDJ_EQ_BAND ||
-                             kind == KDJ_FILTER || kind == KDJ_EQ_KILL || kind == KDJ_CUE;
+                             kind == KDJ_FILTER || kind == KDJ_EQ_KILL || kind == KDJ_CUE || kind == KDJ_EFFECT ||
+                             kind == KDJ_HOLD_REPEAT || kind == KDJ_RELEASE_REPEAT || kind == KDJ_CLEAN_EFFECTS ||
+                             kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION;
     if (deckCommand && !validDeck(deck)) return KDJ_REFUSED;
     if (!std::isfinite(value)) return KDJ_REFUSED;
     switch (kind) {
@@ -255,15 +258,36 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         return 0;
     case KDJ_LIVE_VOICE_ACTIVE: send(MixerOp::voiceActive, 0, index == 1 ? 1 : 0); return 0;
     case KDJ_PANIC_TAP: send(MixerOp::panicTap); return 0;
-    // Loops, sync and effects come with the deck features; until then they change nothing.
+    case KDJ_EFFECT:
+        if (index < 0 || index >= 2 * kEffectCount) return KDJ_REFUSED;
+        effectOn_[deck][index / 2] = (index & 1) != 0;
+        send(MixerOp::effect, deck, index);
+        return 0;
+    case KDJ_EFFECT_DIVISION: {
+        const int slot = index / 8, division = index % 8;
+        if (index < 0 || slot >= kDivisionSlots || !usesBeats(slot) || division >= kDivisionCount) return KDJ_REFUSED;
+        effectDivision_[deck][slot] = division;
+        send(MixerOp::effectDivision, deck, index);
+        return 0;
+    }
+    case KDJ_HOLD_REPEAT:
+        repeatHeld_[deck] = true;
+        send(MixerOp::holdRepeat, deck);
+        return 0;
+    case KDJ_RELEASE_REPEAT:
+        repeatHeld_[deck] = false;
+        send(MixerOp::releaseRepeat, deck);
+        return 0;
+    case KDJ_CLEAN_EFFECTS:
+        for (bool& on : effectOn_[deck]) on = false;
+        repeatHeld_[deck] = false;
+        send(MixerOp::cleanEffects, deck);
+        return 0;
+    case KDJ_FOLLOW_UP_EFFECTS: send(MixerOp::followUpEffects, deck); return 0;
+    // Loops and sync come with the deck features; until then they change nothing.
     case KDJ_LOOP_LENGTH:
     case KDJ_TOGGLE_LOOP:
-    case KDJ_SYNC:
-    case KDJ_EFFECT:
-    case KDJ_HOLD_REPEAT:
-    case KDJ_RELEASE_REPEAT:
-    case KDJ_CLEAN_EFFECTS:
-    case KDJ_FOLLOW_UP_EFFECTS: return 0;
+    case KDJ_SYNC: return 0;
     default: return KDJ_REFUSED;
     }
 }
@@ -319,6 +343,11 @@ void Engine::snapshot(KdjSnapshot& out) {
             s.loadStatus = info.loadStatus;
             s.trend = 0;
             s.selectedLoopIndex = -1;
+            s.hasEffects = 1;
+            for (int e = 0; e < kEffectCount; ++e) s.effectsOn[e] = effectOn_[d][e] ? 1 : 0;
+            s.repeatHeld = repeatHeld_[d] ? 1 : 0;
+            s.tailsSounding = deck.tailsSounding ? 1 : 0;
+            for (int slot = 0; slot < kDivisionSlots; ++slot) s.effectDivisions[slot] = std::uint8_t(effectDivision_[d][slot]);
         }
     }
     out.degraded = degraded_ ? 1 : 0;

@@ -87,6 +87,9 @@ private:
     double cueMix_ = 0.5;
     double jingleFader_ = 1;
     std::int64_t counter_ = 0;
+    bool effectOn_[2][kEffectCount] = {};
+    bool repeatHeld_[2] = {false, false};
+    int effectDivision_[2][kDivisionSlots];
 
     std::map<std::string, int> jingleSlots_;
     std::deque<std::string> notes_;

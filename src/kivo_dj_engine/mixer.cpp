@@ -120,6 +120,14 @@ void Mixer::apply(const MixerCommand& c) {
         break;
     case MixerOp::recording: recording_ = c.index == 1; break;
     case MixerOp::outputMap: break;
+    case MixerOp::effect:
+        if (c.index >= 0 && c.index < 2 * kEffectCount) effects_[d].setOn(Effect(c.index / 2), (c.index & 1) != 0);
+        break;
+    case MixerOp::effectDivision: effects_[d].setDivision(c.index / 8, c.index % 8); break;
+    case MixerOp::holdRepeat: effects_[d].holdRepeat(); break;
+    case MixerOp::releaseRepeat: effects_[d].releaseRepeat(); break;
+    case MixerOp::cleanEffects: effects_[d].clean(); break;
+    case MixerOp::followUpEffects: effects_[d].followUp(); break;
     }
 }
 
@@ -137,6 +145,7 @@ void Mixer::render(float* master, float* cue, int count) {
         float* sound = deck_[d];
         decks_[d].render(sound, count);
         strips_[d].process(sound, count);
+        effects_[d].process(sound, count);
         deckLevel_[d] = std::max(peakOf(sound, count), deckLevel_[d] * fall);
         if (cue && cueOn_[d])
             for (int i = 0; i < 2 * count; ++i) cue[i] += sound[i];
@@ -206,6 +215,7 @@ void Mixer::render(float* master, float* cue, int count) {
         s.decks[d].positionFrames = decks_[d].position();
         s.decks[d].cuePointFrames = decks_[d].cuePoint();
         s.decks[d].level = deckLevel_[d];
+        s.decks[d].tailsSounding = effects_[d].tailsSounding();
     }
     s.masterLevel = masterLevel_;
     s.limiterReductionDb = limiter_.gainReductionDb();

@@ -5,6 +5,7 @@
 
 #include "channel_strip.h"
 #include "deck_player.h"
+#include "effects.h"
 #include "limiter.h"
 #include "mixer_command.h"
 #include "mixer_state.h"
@@ -15,7 +16,7 @@
 namespace kivo_engine {
 
 // The whole signal path, run by the audio callback or the offline render: commands in, two decks
-// through their channel strips, the crossfader, jingles and the live voice, the master fader, the
+// through their channel strips and effects, the crossfader, jingles and the live voice, the master fader, the
 // panic and the limiter; the headphone cue beside it. render() never allocates, locks or waits.
 class Mixer {
 public:
@@ -67,6 +68,7 @@ private:
 
     DeckPlayer decks_[2];
     ChannelStrip strips_[2];
+    DeckEffects effects_[2];
     double volume_[2] = {1, 1};
     bool cueOn_[2] = {false, false};
     double crossfader_ = 0.5;

@@ -12,6 +12,7 @@ enum class MixerOp : std::uint8_t {
     volume, crossfader, gain, eqBand, eqKill, filter, master, cueMix, cueSwitch,
     installJingle, clearJingle, triggerJingle, stopJingle, jingleFader,
     voiceActive, panicTap, recording, outputMap,
+    effect, effectDivision, holdRepeat, releaseRepeat, cleanEffects, followUpEffects,
 };
 
 struct MixerCommand {

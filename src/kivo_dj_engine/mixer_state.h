@@ -14,6 +14,7 @@ struct DeckState {
     std::int64_t positionFrames = 0;
     std::int64_t cuePointFrames = 0;
     double level = 0;
+    bool tailsSounding = false;
 };
 
 struct MixerState {

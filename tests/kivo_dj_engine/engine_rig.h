@@ -134,6 +134,13 @@ public:
         return engine->command(kind, deck, index, value);
     }
 
+    // Deck A alone at unity: crossfader at A, volume and master at 1.
+    void unityPath() {
+        command(KDJ_CROSSFADER, -1, 0, 0);
+        command(KDJ_MASTER_FADER, -1, 0, 1);
+        command(KDJ_VOLUME, 0, 0, 1);
+    }
+
     TempFolder folder;
     std::unique_ptr<kivo_engine::Engine> engine;
 };

@@ -47,9 +47,20 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
     ASSERT_EQ(rig.engine->startRecording(rig.folder.path().c_str(), "Set"), 0);
     rig.command(KDJ_SCRATCH_BEGIN, 1);
     rig.command(KDJ_SCRATCH_RATE, 1, 0, -0.7);
+    for (int deck = 0; deck < 2; ++deck)
+        for (int effect = 0; effect < 4; ++effect) rig.command(KDJ_EFFECT, deck, effect * 2 + 1);
     std::vector<float> master(2 * 512), cue(2 * 512);
     countAllocations = true;
-    for (int i = 0; i < 50; ++i) rig.engine->render(master.data(), cue.data(), 512);
+    for (int i = 0; i < 50; ++i) {
+        // The repeat held and let go, tails ended, everything cleaned and switched on again.
+        if (i == 10) rig.command(KDJ_HOLD_REPEAT, 0);
+        if (i == 20) rig.command(KDJ_RELEASE_REPEAT, 0);
+        if (i == 25) rig.command(KDJ_EFFECT, 1, 2 * 1);
+        if (i == 26) rig.command(KDJ_FOLLOW_UP_EFFECTS, 1);
+        if (i == 30) rig.command(KDJ_CLEAN_EFFECTS, 1);
+        if (i == 35) rig.command(KDJ_EFFECT, 1, 2 * 2 + 1);
+        rig.engine->render(master.data(), cue.data(), 512);
+    }
     countAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
     rig.command(KDJ_STOP_RECORDING);

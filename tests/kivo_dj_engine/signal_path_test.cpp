@@ -21,13 +21,6 @@ constexpr double kAmplitude = 0.1;  // +12 dB stays under the limiter's ceiling
 constexpr int kSettle = kRate / 4;
 constexpr int kMeasure = kRate;
 
-// Deck A alone at unity: crossfader at A, volume and master at 1.
-void unityPath(EngineRig& rig) {
-    rig.command(KDJ_CROSSFADER, -1, 0, 0);
-    rig.command(KDJ_MASTER_FADER, -1, 0, 1);
-    rig.command(KDJ_VOLUME, 0, 0, 1);
-}
-
 double levelOfDeckA(EngineRig& rig, double frequency) {
     rig.playTone(0, {{frequency, kAmplitude}});
     const auto out = rig.render(kSettle + kMeasure);
@@ -49,7 +42,7 @@ class SignalPathEq : public ::testing::TestWithParam<EqCase> {};
 TEST_P(SignalPathEq, RendersTheDesignedResponse) {
     const EqCase c = GetParam();
     EngineRig rig;
-    unityPath(rig);
+    rig.unityPath();
     ChannelStrip designed;
     if (c.band >= 0) {
         rig.command(KDJ_EQ_BAND, 0, c.band, c.position);
@@ -90,7 +83,7 @@ class SignalPathFilter : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(SignalPathFilter, CutsAsItsCurveSays) {
     const FilterCase c = GetParam();
     EngineRig rig;
-    unityPath(rig);
+    rig.unityPath();
     rig.command(KDJ_FILTER, 0, 0, c.position);
     const double cutoff = std::abs(ChannelStrip::filterCutoff(c.position));
     const double frequency = cutoff > 0 ? cutoff * c.frequencyOverCutoff : 1000;
@@ -154,7 +147,7 @@ TEST(SignalPathLimiter, HoldsTheCeilingAndPassesQuietSoundUntouched) {
     const float ceiling = float(std::pow(10.0, kivo_engine::Limiter::kCeilingDb / 20));
     {
         EngineRig rig;
-        unityPath(rig);
+        rig.unityPath();
         rig.command(KDJ_GAIN, 0, 0, 1);  // +12 dB over a 0.9 tone: four times the ceiling
         rig.playTone(0, {{100, 0.9}, {3000, 0.3}});
         const auto out = rig.render(kRate);

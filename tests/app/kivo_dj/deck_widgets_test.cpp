@@ -372,6 +372,89 @@ TEST(EffectsWidgetsTest, PhoneFormsCarryTheCleanButtonInTheHeader) {
     EXPECT_FALSE(engine.readSnapshot().deckA.effects().isOn(EffectKind::brake));
 }
 
+// Tablet panel: the divisions under the effects (the reverb's note instead), stepped on the selected
+// deck and stopped at the ends; the second row's repeat held while pressed, the panel kept whole meanwhile.
+TEST(EffectsWidgetsTest, TabletPanelStepsDivisionsAndHoldsTheRepeatRow) {
+    FakeKivoEngine engine{FakeEngineSettings{FakeEffectsSettings{true}, std::nullopt}};
+    ListenableValue<KivoSnapshot> holder{engine.readSnapshot()};
+    EffectsController effects{engine, holder};
+    KivoTouchLock lock([] {});
+    auto window = deskWindow(900, 460, AppLocale::spanish());
+    auto* column = new QVBoxLayout(window.get());
+    column->addWidget(new EffectsPanel(effects, lock, KivoStageForm::tabletWide), 1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto button = [&](const char* key) { return window->findChild<QAbstractButton*>(key); };
+    auto refresh = [&] {
+        holder.setValue(engine.readSnapshot());
+        settle();
+    };
+    EXPECT_EQ(button("fx-division-echo-longer"), nullptr) << "the divisions start hidden";
+    EXPECT_EQ(button("fx-repeat"), nullptr) << "the second row starts closed";
+
+    QTest::mouseClick(button("fx-divisions"), Qt::LeftButton);
+    settle();
+    for (const char* key : {"fx-division-filter-longer", "fx-division-echo-longer", "fx-division-brake-longer"})
+        EXPECT_NE(button(key), nullptr) << key;
+    EXPECT_EQ(button("fx-division-reverb-longer"), nullptr);
+    bool reverbNote = false;
+    for (QLabel* label : window->findChildren<QLabel*>()) reverbNote = reverbNote || label->text() == "no usa pulsos";
+    EXPECT_TRUE(reverbNote);
+
+    struct Step {
+        const char* key;
+        EffectKind kind;
+        double beats;  // after the tap
+    };
+    // The filter starts at the longest: a longer tap is disabled and changes nothing.
+    const Step steps[] = {{"fx-division-echo-longer", EffectKind::echo, 0.75},
+                          {"fx-division-echo-shorter", EffectKind::echo, 0.5},
+                          {"fx-division-echo-shorter", EffectKind::echo, 0.25},
+                          {"fx-division-echo-shorter", EffectKind::echo, 0.25},
+                          {"fx-division-filter-longer", EffectKind::filter, 4},
+                          {"fx-division-brake-shorter", EffectKind::brake, 0.75}};
+    for (const Step& step : steps) {
+        QTest::mouseClick(button(step.key), Qt::LeftButton);
+        refresh();
+        EXPECT_DOUBLE_EQ(engine.readSnapshot().deckA.effects().divisionOf(step.kind), step.beats) << step.key;
+    }
+    EXPECT_EQ(window->findChild<QLabel*>("fx-division-echo")->text(), "1/4");
+    EXPECT_FALSE(button("fx-division-echo-shorter")->isEnabled());
+    EXPECT_DOUBLE_EQ(engine.readSnapshot().deckB.effects().divisionOf(EffectKind::echo), 0.5) << "deck B kept its own";
+
+    QTest::mouseClick(button("fx-more"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(button("fx-repeat"), nullptr);
+    EXPECT_NE(button("fx-division-repeat-longer"), nullptr);
+    QAbstractButton* repeat = button("fx-repeat");
+    QTest::mousePress(repeat, Qt::LeftButton);
+    refresh();
+    EXPECT_TRUE(engine.readSnapshot().deckA.effects().repeatHeld);
+    EXPECT_EQ(button("fx-repeat"), repeat) << "no rebuild under the finger";
+    saveScreenshot(window.get(), QStringLiteral("kivo_effects_divisions_and_repeat"));
+    QTest::mouseRelease(repeat, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(engine.readSnapshot().deckA.effects().repeatHeld);
+    EXPECT_FALSE(effects.repeatDeck().has_value());
+}
+
+// The second row is open at first when its effect is on.
+TEST(EffectsWidgetsTest, PanelOpensTheSecondRowWhenTheRepeatIsHeld) {
+    FakeKivoEngine engine{FakeEngineSettings{FakeEffectsSettings{true}, std::nullopt}};
+    ListenableValue<KivoSnapshot> holder{engine.readSnapshot()};
+    EffectsController effects{engine, holder};
+    KivoTouchLock lock([] {});
+    effects.holdRepeat();
+    holder.setValue(engine.readSnapshot());
+    EffectsPanel held(effects, lock, KivoStageForm::phone);
+    EXPECT_NE(held.findChild<QAbstractButton*>("fx-repeat"), nullptr);
+    EXPECT_EQ(held.findChild<QAbstractButton*>("fx-divisions"), nullptr) << "the phone has no divisions";
+    effects.releaseRepeat();
+    holder.setValue(engine.readSnapshot());
+    EffectsPanel released(effects, lock, KivoStageForm::phone);
+    EXPECT_EQ(released.findChild<QAbstractButton*>("fx-repeat"), nullptr);
+}
+
 struct DeckPassageRig {
     SoundPathRig sound;
     std::optional<SharedCompletion<LoadOutcome>> loading;

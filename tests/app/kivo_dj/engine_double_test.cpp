@@ -336,8 +336,12 @@ TEST(EngineDouble, TestSettingsFillFeaturesEffectsAndTransition) {
 
     engine.effects(DeckId::b).setEffect(EffectKind::echo, false);
     EXPECT_TRUE(engine.readSnapshot().deckB.effects().tailsSounding) << "the tail sounds after the effect is off";
+    engine.effects(DeckId::b).setDivision(std::size_t(EffectKind::echo), 2);
     engine.effects(DeckId::b).clean();
-    EXPECT_EQ(engine.readSnapshot().deckB.effects(), DeckEffectsReading{});
+    DeckEffectsReading cleaned;
+    cleaned.divisionBeats = effects.initialDivisions;
+    cleaned.divisionBeats[std::size_t(EffectKind::echo)] = 2;
+    EXPECT_EQ(engine.readSnapshot().deckB.effects(), cleaned) << "clean keeps the divisions";
 
     EXPECT_EQ(engine.armTransition(DeckId::a).status, ArmStatus::armed);
     EXPECT_EQ(engine.armTransition(DeckId::a).status, ArmStatus::refusedBusy);

@@ -140,6 +140,41 @@ TEST(NativeKivoEngine, OnLinuxTheLibraryBesideTheExecutableGivesTheEngine) {
     runTask(engine.dispose());
 }
 
+// The deck effects through the binding to the built engine: switches, divisions by beats, the
+// repeat and clean come back in the effects reading.
+TEST(NativeKivoEngine, EffectsReachTheBuiltEngineAndComeBackInTheReading) {
+    NativeKivoEngine engine;
+    KivoDeckEffects& a = engine.effects(DeckId::a);
+    KivoDeckEffects& b = engine.effects(DeckId::b);
+    EXPECT_EQ(a.divisions(), (QList<double>{0.25, 0.5, 0.75, 1, 2, 4}));
+    a.setEffect(EffectKind::echo, true);
+    a.setEffect(EffectKind::brake, true);
+    a.setDivision(std::size_t(EffectKind::echo), 2);
+    a.setDivision(std::size_t(EffectKind::brake), 3);  // not offered: left as it is
+    a.setDivision(std::size_t(EffectKind::reverb), 1);  // no beats: left as it is
+    b.setDivision(kRepeatDivisionSlot, 0.25);
+    b.holdRepeat();
+    KivoSnapshot s = engine.readSnapshot();
+    const DeckEffectsReading ra = s.deckA.effects();
+    EXPECT_TRUE(ra.isOn(EffectKind::echo));
+    EXPECT_TRUE(ra.isOn(EffectKind::brake));
+    EXPECT_FALSE(ra.isOn(EffectKind::filter));
+    EXPECT_DOUBLE_EQ(ra.divisionOf(EffectKind::echo), 2);
+    EXPECT_DOUBLE_EQ(ra.divisionOf(EffectKind::brake), 1);
+    EXPECT_DOUBLE_EQ(ra.divisionOf(EffectKind::reverb), 0);
+    EXPECT_DOUBLE_EQ(ra.divisionOf(EffectKind::filter), 4);
+    EXPECT_FALSE(ra.repeatHeld);
+    EXPECT_TRUE(s.deckB.effects().repeatHeld);
+    EXPECT_DOUBLE_EQ(s.deckB.effects().divisionBeats[kRepeatDivisionSlot], 0.25);
+    a.clean();
+    b.releaseRepeat();
+    s = engine.readSnapshot();
+    for (EffectKind kind : kEffectKinds) EXPECT_FALSE(s.deckA.effects().isOn(kind));
+    EXPECT_DOUBLE_EQ(s.deckA.effects().divisionOf(EffectKind::echo), 2) << "clean keeps the divisions";
+    EXPECT_FALSE(s.deckB.effects().repeatHeld);
+    runTask(engine.dispose());
+}
+
 TEST(NativeKivoEngine, OffTheUiThreadItIsNotMade) {
     TestEngineLibrary lib;
     auto bindings = lib.bindings();

@@ -1,6 +1,7 @@
 #include "screens/kivo_dj/fx/effects_controller.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "screens/kivo_dj/services/kivo_deck_effects.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
@@ -43,6 +44,16 @@ void EffectsController::toggleEffect(EffectKind kind) {
     const bool on = reading().isOn(kind);
     engine_.effects(selected_).setEffect(kind, !on);
     awaitingFollowUp_ = selected_;
+}
+
+QList<double> EffectsController::divisions() const { return engine_.effects(selected_).divisions(); }
+
+void EffectsController::stepDivision(std::size_t slot, int step) {
+    const QList<double> offered = divisions();
+    const qsizetype at = offered.indexOf(reading().divisionBeats.at(slot));
+    if (at < 0 || step == 0) return;
+    const qsizetype next = std::clamp<qsizetype>(at + (step < 0 ? -1 : 1), 0, offered.size() - 1);
+    if (next != at) engine_.effects(selected_).setDivision(slot, offered[next]);
 }
 
 void EffectsController::holdRepeat() {

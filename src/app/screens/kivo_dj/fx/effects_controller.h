@@ -30,6 +30,11 @@ public:
     void selectDeck(DeckId deck);
     // Switches the effect on the selected deck; the engine follows up at the next snapshot.
     void toggleEffect(EffectKind kind);
+    // The divisions in beats the selected deck's effects offer, shortest first.
+    QList<double> divisions() const;
+    // The division of a slot (an EffectKind's order or kRepeatDivisionSlot) one step shorter (step
+    // below 0) or longer, on the selected deck; nothing past either end.
+    void stepDivision(std::size_t slot, int step);
     void holdRepeat();
     void releaseRepeat();
     void clean();

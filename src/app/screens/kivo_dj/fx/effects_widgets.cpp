@@ -1,10 +1,13 @@
 #include "screens/kivo_dj/fx/effects_widgets.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
+#include <utility>
 
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/fx/effects_controller.h"
@@ -71,7 +74,32 @@ void replaceBody(QWidget* owner, QWidget*& body, QWidget* next) {
     owner->layout()->addWidget(body);
 }
 
+// A sidebar switch of the panel's own state, outlined green while on.
+KivoPressable* panelSwitch(const QString& key, const QString& text, const QString& label, bool on,
+                           std::function<void()> onTap) {
+    KivoPressable::Options options;
+    options.key = key;
+    options.label = label;
+    options.border = on ? kGreen : kEdge;
+    options.borderWidth = on ? 2 : 1;
+    options.toggled = on;
+    options.onTap = std::move(onTap);
+    auto* pressable = new KivoPressable(options, caption(text, on ? kGreen : Qt::white, KivoTextStyles::semibold12()));
+    pressable->setCheckable(true);
+    pressable->setChecked(on);
+    return pressable;
+}
+
 }  // namespace
+
+QString divisionText(double beats) {
+    for (int parts : {2, 4, 8}) {
+        const double n = beats * parts;
+        if (beats < 1 && std::abs(n - std::round(n)) < 1e-9)
+            return QStringLiteral("%1/%2").arg(int(std::round(n))).arg(parts);
+    }
+    return QString::number(beats, 'g', 3);
+}
 
 QString effectKindName(EffectKind kind) {
     switch (kind) {
@@ -103,6 +131,42 @@ FxEffectButton::FxEffectButton(EffectsController& controller, EffectKind kind, Q
     pressable->setMinimumHeight(56);
     pressable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fill(this, pressable);
+}
+
+FxDivision::FxDivision(EffectsController& controller, EffectKind kind, QWidget* parent)
+    : FxDivision(controller, std::size_t(kind), effectKindName(kind), parent) {}
+
+FxDivision* FxDivision::forRepeat(EffectsController& controller, QWidget* parent) {
+    return new FxDivision(controller, kRepeatDivisionSlot, QStringLiteral("repeat"), parent);
+}
+
+FxDivision::FxDivision(EffectsController& controller, std::size_t slot, const QString& name, QWidget* parent)
+    : QWidget(parent) {
+    const AppLocalizations& t = kivoTextsOf(parent);
+    const double beats = controller.reading().divisionBeats.at(slot);
+    const QList<double> offered = controller.divisions();
+    const qsizetype at = offered.indexOf(beats);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto step = [&](int direction) {
+        KivoPressable::Options options;
+        const bool shorter = direction < 0;
+        options.key = QStringLiteral("fx-division-") + name + (shorter ? QStringLiteral("-shorter") : QStringLiteral("-longer"));
+        options.label = shorter ? t.pick("Shorter division", "División más corta", "Divisão mais curta")
+                                : t.pick("Longer division", "División más larga", "Divisão mais longa");
+        options.enabled = at >= 0 && (shorter ? at > 0 : at + 1 < offered.size());
+        options.radius = 8;
+        options.onTap = [&controller, slot, direction] { controller.stepDivision(slot, direction); };
+        return new KivoPressable(options, caption(shorter ? QStringLiteral("−") : QStringLiteral("+"),
+                                                  options.enabled ? Qt::white : kEdge, KivoTextStyles::heavy14()));
+    };
+    row->addWidget(step(-1));
+    auto* value = caption(divisionText(beats), Qt::white, KivoTextStyles::heavy14());
+    value->setObjectName(QStringLiteral("fx-division-") + name);
+    value->setWordWrap(false);
+    row->addWidget(value, 1);
+    row->addWidget(step(1));
 }
 
 FxCleanButton::FxCleanButton(EffectsController& controller, QWidget* parent) : QWidget(parent) {
@@ -142,10 +206,43 @@ FxDeckSelector::FxDeckSelector(EffectsController& controller, QWidget* parent) :
 }
 
 EffectsPanel::EffectsPanel(EffectsController& controller, KivoTouchLock& lock, KivoStageForm form, QWidget* parent)
-    : QWidget(parent), controller_(controller), form_(form), inner_(nullptr), body_(nullptr) {
+    : QWidget(parent),
+      controller_(controller),
+      form_(form),
+      inner_(nullptr),
+      body_(nullptr),
+      showMore_(hasMoreEffectOn(controller.reading())) {
     inner_ = gatedInner(this, lock);
     connect(&controller_, &EffectsController::changed, this, [this] { rebuild(); });
     rebuild();
+}
+
+bool EffectsPanel::hasMoreEffectOn(const DeckEffectsReading& reading) { return reading.repeatHeld; }
+
+QWidget* EffectsPanel::repeatButton() {
+    const AppLocalizations& t = kivoTextsOf(this);
+    const bool held = controller_.reading().repeatHeld;
+    KivoPressable::Options options;
+    options.key = QStringLiteral("fx-repeat");
+    options.label = t.pick("Repeat: hold to repeat the beat", "Repetir: mantén pulsado para repetir el pulso",
+                           "Repetir: segure para repetir a batida");
+    options.fill = held ? kAmber : kDark;
+    options.border = held ? kAmber : kEdge;
+    options.toggled = held;
+    options.onPress = [this] {
+        controller_.holdRepeat();
+        if (repeat_) repeat_->setColours(kAmber, kAmber);
+    };
+    options.onRelease = [this] {
+        controller_.releaseRepeat();
+        if (repeat_) repeat_->setColours(kDark, kEdge);
+        if (std::exchange(rebuildAfterRelease_, false)) rebuild();
+    };
+    auto* pressable = new KivoPressable(options, caption(t.pick("REPEAT", "REPETIR", "REPETIR"), Qt::white));
+    pressable->setMinimumHeight(56);
+    pressable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    repeat_ = pressable;
+    return pressable;
 }
 
 void EffectsPanel::changeEvent(QEvent* event) {
@@ -154,6 +251,10 @@ void EffectsPanel::changeEvent(QEvent* event) {
 }
 
 void EffectsPanel::rebuild() {
+    if (repeat_ && repeat_->down()) {
+        rebuildAfterRelease_ = true;
+        return;
+    }
     const AppLocalizations& t = kivoTextsOf(this);
     const bool phone = form_ == KivoStageForm::phone;
     auto* next = new QWidget;
@@ -185,10 +286,35 @@ void EffectsPanel::rebuild() {
     column->addLayout(header);
 
     auto* grid = new QWidget;
-    auto* row = new QHBoxLayout(grid);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    for (EffectKind kind : kEffectKinds) row->addWidget(new FxEffectButton(controller_, kind, this, phone), 1);
+    auto* cells = new QGridLayout(grid);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(8);
+    // Rows: the effects, their divisions; then the second row's repeat and its division. Divisions
+    // share a row, so every effect button keeps one height.
+    const bool divisions = showDivisions_ && !phone;
+    int cellColumn = 0;
+    for (EffectKind kind : kEffectKinds) {
+        cells->addWidget(new FxEffectButton(controller_, kind, this, phone), 0, cellColumn);
+        if (divisions && kind == EffectKind::reverb)
+            cells->addWidget(caption(t.pick("does not use beats", "no usa pulsos", "não usa batida"),
+                                     QColor::fromRgba(0xFFB0B0B8), KivoTextStyles::semibold12()),
+                             1, cellColumn);
+        else if (divisions)
+            cells->addWidget(new FxDivision(controller_, kind, this), 1, cellColumn);
+        cells->setColumnStretch(cellColumn++, 1);
+    }
+    cells->setRowStretch(0, 1);
+    if (showMore_) {
+        const int row = divisions ? 2 : 1;
+        cells->addWidget(repeatButton(), row, 0);
+        if (divisions) cells->addWidget(FxDivision::forRepeat(controller_, this), row + 1, 0);
+        auto* hint = caption(t.pick("Hold REPEAT: the beat repeats until you let go", "Mantén REPETIR: el pulso se repite hasta que sueltes",
+                                    "Segure REPETIR: a batida se repete até você soltar"),
+                             QColor::fromRgba(0xFFB0B0B8), KivoTextStyles::semibold12());
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        cells->addWidget(hint, row, 1, 1, 3);
+        cells->setRowStretch(row, 1);
+    }
 
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("fx-sidebar"));
@@ -209,6 +335,21 @@ void EffectsPanel::rebuild() {
     if (reading.tailsSounding)
         side->addWidget(caption(t.pick("Tails still sounding", "Colas todavía sonando", "Caudas ainda soando"), kAmber,
                                 KivoTextStyles::semibold12()));
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(6);
+    switches->addWidget(panelSwitch(QStringLiteral("fx-more"), t.pick("MORE", "MÁS", "MAIS"),
+                                    t.pick("More effects", "Más efectos", "Mais efeitos"), showMore_, [this] {
+                                        showMore_ = !showMore_;
+                                        rebuild();
+                                    }));
+    if (!phone)
+        switches->addWidget(panelSwitch(QStringLiteral("fx-divisions"), t.pick("BEATS", "PULSOS", "BATIDAS"),
+                                        t.pick("Show the divisions", "Mostrar las divisiones", "Mostrar as divisões"),
+                                        showDivisions_, [this] {
+                                            showDivisions_ = !showDivisions_;
+                                            rebuild();
+                                        }));
+    side->addLayout(switches);
     if (!phone) side->addWidget(new FxCleanButton(controller_, this));
     side->addStretch();
     if (!phone) sidebar->setFixedWidth(168);

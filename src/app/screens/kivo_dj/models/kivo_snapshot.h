@@ -20,11 +20,17 @@ inline constexpr int kKivoSampleRate = 48000;
 // Meter zone of a level: red above redFrom, yellow from yellowFrom, else green.
 MeterZone meterZoneOf(double level, double yellowFrom = 0.75, double redFrom = 0.9);
 
+// The division slots of a deck's effects: the four effects by EffectKind, then the beat repeat.
+inline constexpr std::size_t kRepeatDivisionSlot = 4;
+
 struct DeckEffectsReading {
     std::array<bool, 4> on{};  // by EffectKind
     bool repeatHeld = false;
     bool tailsSounding = false;
+    // Each slot's division in beats; 0 where the effect does not use beats (the reverb).
+    std::array<double, 5> divisionBeats{};
     bool isOn(EffectKind kind) const { return on[std::size_t(kind)]; }
+    double divisionOf(EffectKind kind) const { return divisionBeats[std::size_t(kind)]; }
     friend bool operator==(const DeckEffectsReading&, const DeckEffectsReading&) = default;
 };
 

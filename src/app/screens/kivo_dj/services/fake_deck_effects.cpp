@@ -23,7 +23,16 @@ void FakeDeckEffects::releaseRepeat() {
 
 void FakeDeckEffects::clean() {
     engine_.throwIfDisposed();
+    const auto divisions = reading_.divisionBeats;
     reading_ = DeckEffectsReading{};
+    reading_.divisionBeats = divisions;
+}
+
+void FakeDeckEffects::setDivision(std::size_t slot, double beats) {
+    engine_.throwIfDisposed();
+    if (slot < reading_.divisionBeats.size() && slot != std::size_t(EffectKind::reverb) &&
+        settings_.divisions.contains(beats))
+        reading_.divisionBeats[slot] = beats;
 }
 
 void FakeDeckEffects::followUp() { engine_.throwIfDisposed(); }

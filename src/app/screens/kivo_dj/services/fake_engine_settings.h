@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +12,9 @@ namespace quorvalen {
 struct FakeEffectsSettings {
     // An effect switched off leaves its tail sounding until the deck's effects are cleaned.
     bool tailsAfterOff = false;
+    QList<double> divisions = {0.25, 0.5, 0.75, 1, 2, 4};
+    // By division slot (the reverb's 0: it has none).
+    std::array<double, 5> initialDivisions = {4, 0.5, 0, 1, 0.5};
 };
 
 // Test settings that give the engine double deck features and the automatic transition.

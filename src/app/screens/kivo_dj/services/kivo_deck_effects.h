@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <cstddef>
+
 #include "screens/kivo_dj/models/kivo_enums.h"
 
 namespace quorvalen {
@@ -15,6 +18,10 @@ public:
     virtual void clean() = 0;
     // Runs what an effect change left for the next snapshot.
     virtual void followUp() = 0;
+    // The divisions in beats the effects offer, shortest first.
+    virtual QList<double> divisions() const = 0;
+    // slot: an EffectKind's order, or kRepeatDivisionSlot; beats: one of divisions(). The reverb has none.
+    virtual void setDivision(std::size_t slot, double beats) = 0;
 };
 
 }  // namespace quorvalen

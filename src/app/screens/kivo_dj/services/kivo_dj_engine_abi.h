@@ -46,7 +46,12 @@ enum KdjCommand {
     KDJ_RELEASE_REPEAT,     // deck
     KDJ_CLEAN_EFFECTS,      // deck
     KDJ_FOLLOW_UP_EFFECTS,  // deck
+    KDJ_EFFECT_DIVISION,    // deck, index: slot * 8 + division (slots: EffectKind order, then 4 the repeat)
 };
+
+// The effect divisions in beats, shortest first.
+#define KDJ_EFFECT_DIVISIONS 6
+static const double kdjEffectDivisionBeats[KDJ_EFFECT_DIVISIONS] = {0.25, 0.5, 0.75, 1, 2, 4};
 
 // The commands of kdj_engine_jingle.
 enum KdjJingleCommand { KDJ_JINGLE_TRIGGER = 1, KDJ_JINGLE_STOP, KDJ_JINGLE_UNLOAD };
@@ -85,6 +90,8 @@ typedef struct KdjDeckSnapshot {
     uint8_t effectsOn[4];  // EffectKind order
     int32_t repeatHeld;
     int32_t tailsSounding;
+    // Per slot (EffectKind order, then the repeat) the index into kdjEffectDivisionBeats.
+    uint8_t effectDivisions[5];
     int32_t hasFeatures;
     double bpm;
     char key[16];

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 
 #include "screens/kivo_dj/services/kivo_dj_library.h"
@@ -43,6 +44,9 @@ DeckSnapshot deckOf(const KdjDeckSnapshot& d) {
         for (std::size_t i = 0; i < e.on.size(); ++i) e.on[i] = d.effectsOn[i] != 0;
         e.repeatHeld = d.repeatHeld != 0;
         e.tailsSounding = d.tailsSounding != 0;
+        for (std::size_t slot = 0; slot < e.divisionBeats.size(); ++slot)
+            if (slot != std::size_t(EffectKind::reverb) && d.effectDivisions[slot] < KDJ_EFFECT_DIVISIONS)
+                e.divisionBeats[slot] = kdjEffectDivisionBeats[d.effectDivisions[slot]];
         s.effectsReading = e;
     }
     return s;
@@ -142,6 +146,17 @@ public:
     void releaseRepeat() override { engine_.deckCommand(KDJ_RELEASE_REPEAT, deck_); }
     void clean() override { engine_.deckCommand(KDJ_CLEAN_EFFECTS, deck_); }
     void followUp() override { engine_.deckCommand(KDJ_FOLLOW_UP_EFFECTS, deck_); }
+    QList<double> divisions() const override {
+        return QList<double>(std::begin(kdjEffectDivisionBeats), std::end(kdjEffectDivisionBeats));
+    }
+    void setDivision(std::size_t slot, double beats) override {
+        const auto* found = std::find(std::begin(kdjEffectDivisionBeats), std::end(kdjEffectDivisionBeats), beats);
+        // One the engine does not offer, or a slot without beats, is left as it is.
+        if (found == std::end(kdjEffectDivisionBeats) || slot > kRepeatDivisionSlot || slot == std::size_t(EffectKind::reverb))
+            return;
+        engine_.deckCommand(KDJ_EFFECT_DIVISION, deck_,
+                            int(slot) * 8 + int(found - std::begin(kdjEffectDivisionBeats)));
+    }
 
 private:
     NativeKivoEngine& engine_;
