@@ -15,7 +15,6 @@ namespace {
 // Snapshot enum values (the desk's order).
 constexpr int kDeckEmpty = 0, kDeckLoading = 1, kDeckStopped = 2, kDeckPlaying = 3;
 constexpr int kOutputKindOther = 6;
-constexpr int kArmRefusedBusy = 1;
 constexpr int kMapApplied = 0, kMapRefusedDevice = 1, kMapRefusedSamePair = 2;
 constexpr int kJingleLoaded = 0, kJingleRefusedFile = 1, kJingleRefusedFormat = 2, kJingleRefusedTooLong = 3,
               kJingleRefusedMemory = 4;
@@ -124,6 +123,10 @@ bool Engine::deckPlaying(int deck) {
     return deckInfo_[deck].playAsked || state.decks[deck].playing;
 }
 
+void Engine::abortTransition(Transition::Abort reason, bool userMove) {
+    if (transition_.abort(reason, userMove)) send(MixerOp::transition, 0, 1, double(reason), transition_.id());
+}
+
 bool Engine::onAir(int deck, const MixerState& state) {
     const double cross = deck == 0 ? Mixer::crossfaderGainA(crossfader_) : Mixer::crossfaderGainB(crossfader_);
     return state.decks[deck].playing && volume_[deck] > 0 && cross > 0;
@@ -138,6 +141,8 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
                              kind == KDJ_FILTER || kind == KDJ_EQ_KILL || kind == KDJ_CUE;
     if (deckCommand && !validDeck(deck)) return KDJ_REFUSED;
     if (!std::isfinite(value)) return KDJ_REFUSED;
+    if (kind == KDJ_PLAY || kind == KDJ_PAUSE || kind == KDJ_CUE_DOWN || kind == KDJ_SCRATCH_BEGIN)
+        abortTransition(Transition::Abort::userTouch);
     switch (kind) {
     case KDJ_PLAY: {
         const MixerState& state = mixer_.latest();
@@ -183,12 +188,14 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     case KDJ_VOLUME:
         if (value < 0 || value > 1) return KDJ_REFUSED;
         volume_[deck] = value;
-        send(MixerOp::volume, deck, 0, value);
+        send(MixerOp::volume, deck, 0, value, ++volumeStamp_[deck]);
+        abortTransition(Transition::Abort::userTouch, true);
         return 0;
     case KDJ_CROSSFADER:
         if (value < 0 || value > 1) return KDJ_REFUSED;
         crossfader_ = value;
-        send(MixerOp::crossfader, 0, 0, value);
+        send(MixerOp::crossfader, 0, 0, value, ++crossfaderStamp_);
+        abortTransition(Transition::Abort::userTouch, true);
         return 0;
     case KDJ_GAIN:
         if (value < -1 || value > 1) return KDJ_REFUSED;
@@ -231,8 +238,23 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         recordingOn_ = false;
         recorder_.stop();
         return 0;
-    case KDJ_ARM_TRANSITION: return kArmRefusedBusy;
-    case KDJ_CANCEL_TRANSITION: return 0;
+    case KDJ_ARM_TRANSITION: {
+        if (!validDeck(deck)) return KDJ_REFUSED;
+        const MixerState& state = mixer_.latest();
+        TransitionControl::ArmFacts facts;
+        facts.outgoingPlaying = deckPlaying(1 - deck);
+        facts.incomingOnAir = onAir(deck, state);
+        {
+            std::lock_guard<std::mutex> lock(decks_);
+            facts.incomingHasTrack = deckInfo_[deck].hasTrack && !deckInfo_[deck].loading;
+        }
+        const TransitionControl::Status status = transition_.arm(deck, facts);
+        if (status == TransitionControl::armed) send(MixerOp::transition, deck, 0, 0, transition_.id());
+        return status;
+    }
+    case KDJ_CANCEL_TRANSITION:
+        if (transition_.cancel()) send(MixerOp::transition, 0, 2, 0, transition_.id());
+        return 0;
     case KDJ_START_OUTPUT:
         outputWanted_ = true;
         if (!output_.isOpen()) {
@@ -248,6 +270,7 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     case KDJ_STOP_OUTPUT:
         outputWanted_ = false;
         if (output_.isOpen()) {
+            abortTransition(Transition::Abort::outputChanged);
             dropsBefore_ += output_.drops();
             callbacksBefore_ += output_.callbacks();
             output_.close();
@@ -282,6 +305,7 @@ void Engine::checkOutput() {
         output_.close();
         degraded_ = true;
         lastError_ = 1;
+        abortTransition(Transition::Abort::outputChanged);
     }
 }
 
@@ -299,6 +323,11 @@ void Engine::snapshot(KdjSnapshot& out) {
     }
 
     out.sampleRate = kSampleRate;
+    // Values the audio side moved (the transition) once it applied the last one sent.
+    for (int d = 0; d < 2; ++d)
+        if (state.volumeStamp[d] == volumeStamp_[d]) volume_[d] = state.volume[d];
+    if (state.crossfaderStamp == crossfaderStamp_) crossfader_ = state.crossfader;
+    transition_.follow(state.transition);
     {
         std::lock_guard<std::mutex> lock(decks_);
         for (int d = 0; d < 2; ++d) {
@@ -348,7 +377,6 @@ void Engine::snapshot(KdjSnapshot& out) {
         c.level = state.decks[d].level;
     }
     out.crossfader = crossfader_;
-    out.automation = 0;
     out.outputKind = kOutputKindOther;
     copyText(out.outputName, output_.isOpen() ? output_.deviceName() : std::string());
     out.outputChannels = output_.isOpen() ? output_.channels() : 2;
@@ -370,10 +398,7 @@ void Engine::snapshot(KdjSnapshot& out) {
         if (state.jinglesSounding & (1u << slot)) playing += id + "\n";
     copyText(out.jinglesPlaying, playing);
     out.jingleFader = jingleFader_;
-    out.hasTransition = 0;
-    out.transitionState = 3;  // idle
-    out.transitionOutgoing = -1;
-    out.transitionIncoming = -1;
+    transition_.fill(out);
 }
 
 void Engine::note(const char* code, const char* detail) {
@@ -442,6 +467,9 @@ std::int32_t Engine::setOutputMap(const KdjOutputMapUpdate& update) {
     if (routing.mode == 2 && (available < 4 || routing.channelsNeeded() > available)) return kMapRefusedDevice;
     if (available < 2) return kMapRefusedDevice;
     const bool reopen = output_.isOpen() && routing.channelsNeeded() != routing_.channelsNeeded();
+    const bool changed = routing.mode != routing_.mode || routing.splitSide != routing_.splitSide ||
+                         routing.masterPair != routing_.masterPair || routing.cuePair != routing_.cuePair;
+    if (changed) abortTransition(Transition::Abort::outputChanged);
     routing_ = routing;
     if (output_.isOpen()) {
         dropsBefore_ += output_.drops();

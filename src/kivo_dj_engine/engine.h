@@ -13,6 +13,7 @@
 #include "kivo_dj_engine_abi.h"
 #include "mixer.h"
 #include "set_recorder.h"
+#include "transition_control.h"
 
 namespace kivo_engine {
 
@@ -63,6 +64,8 @@ private:
     void checkOutput();
     bool deckPlaying(int deck);
     bool onAir(int deck, const MixerState& state);
+    // Ends an armed or running transition and tells the audio side.
+    void abortTransition(Transition::Abort reason, bool userMove = false);
 
     Mixer mixer_;
     SetRecorder recorder_;
@@ -87,6 +90,9 @@ private:
     double cueMix_ = 0.5;
     double jingleFader_ = 1;
     std::int64_t counter_ = 0;
+    std::int64_t volumeStamp_[2] = {0, 0};
+    std::int64_t crossfaderStamp_ = 0;
+    TransitionControl transition_;
 
     std::map<std::string, int> jingleSlots_;
     std::deque<std::string> notes_;

@@ -12,6 +12,8 @@ enum class MixerOp : std::uint8_t {
     volume, crossfader, gain, eqBand, eqKill, filter, master, cueMix, cueSwitch,
     installJingle, clearJingle, triggerJingle, stopJingle, jingleFader,
     voiceActive, panicTap, recording, outputMap,
+    // index: 0 arm (deck incoming), 1 abort (value: the reason), 2 cancel; start: the arming's id
+    transition,
 };
 
 struct MixerCommand {
