@@ -258,6 +258,7 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     case KDJ_START_OUTPUT:
         outputWanted_ = true;
         if (!output_.isOpen()) {
+            device_ = describeDefaultSink();
             if (output_.open(routing_)) {
                 ++outputGeneration_;
                 degraded_ = false;
@@ -377,10 +378,12 @@ void Engine::snapshot(KdjSnapshot& out) {
         c.level = state.decks[d].level;
     }
     out.crossfader = crossfader_;
-    out.outputKind = kOutputKindOther;
-    copyText(out.outputName, output_.isOpen() ? output_.deviceName() : std::string());
-    out.outputChannels = output_.isOpen() ? output_.channels() : 2;
-    out.deviceChannels = output_.isOpen() ? output_.deviceChannels() : 0;
+    // The output's own channels (the sink's when the sound server says) and those the stream uses.
+    const bool open = output_.isOpen();
+    out.outputKind = open && device_.known ? device_.kind : kOutputKindOther;
+    copyText(out.outputName, !open ? std::string() : device_.known ? device_.name : output_.deviceName());
+    out.outputChannels = !open ? 2 : device_.known ? device_.channels : output_.deviceChannels();
+    out.deviceChannels = open ? output_.channels() : 0;
     out.latencyMs = output_.isOpen() ? output_.latencyMs() : -1;
     out.deviceSampleRate = kSampleRate;
     out.bufferFrames = AudioOutput::kBufferFrames;
@@ -460,9 +463,16 @@ std::int32_t Engine::startRecording(const char* folder, const char* baseName) {
 
 std::int32_t Engine::setOutputMap(const KdjOutputMapUpdate& update) {
     if (update.masterPair == update.cuePair) return kMapRefusedSamePair;
-    if (update.mode < 0 || update.mode > 2 || update.masterPair < 0 || update.cuePair < 0) return kMapRefusedDevice;
-    OutputRouting routing{update.mode, update.splitSide == 1 ? 1 : 0, update.masterPair, update.cuePair};
-    const int available = output_.isOpen() ? output_.deviceChannels() : AudioOutput::defaultDeviceChannels();
+    // A pair is named by its first channel counted from 1, so it is odd.
+    const auto validPair = [](std::int32_t pair) { return pair >= 1 && pair % 2 == 1; };
+    if (update.mode < 0 || update.mode > 2 || !validPair(update.masterPair) || !validPair(update.cuePair))
+        return kMapRefusedDevice;
+    OutputRouting routing{update.mode, update.splitSide == 1 ? 1 : 0, (update.masterPair - 1) / 2,
+                          (update.cuePair - 1) / 2};
+    if (!output_.isOpen()) device_ = describeDefaultSink();
+    const int available = device_.known    ? device_.channels
+                          : output_.isOpen() ? output_.deviceChannels()
+                                             : AudioOutput::defaultDeviceChannels();
     // Split and multi need a cue pair: split halves a stereo pair, multi needs four channels or more.
     if (routing.mode == 2 && (available < 4 || routing.channelsNeeded() > available)) return kMapRefusedDevice;
     if (available < 2) return kMapRefusedDevice;

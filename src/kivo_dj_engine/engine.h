@@ -12,6 +12,7 @@
 #include "audio_output.h"
 #include "kivo_dj_engine_abi.h"
 #include "mixer.h"
+#include "output_device.h"
 #include "set_recorder.h"
 #include "transition_control.h"
 
@@ -71,6 +72,7 @@ private:
     SetRecorder recorder_;
     AudioOutput output_;
     OutputRouting routing_;
+    OutputDevice device_;  // the sink behind the default output, asked when the output opens
     bool outputWanted_ = false;
     bool degraded_ = false;
     std::int64_t lastError_ = 0;

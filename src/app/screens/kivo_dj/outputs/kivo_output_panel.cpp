@@ -67,8 +67,8 @@ void KivoOutputPanel::showFacts(const KivoSnapshot& snapshot) {
     facts_->setText(pickFor(this, "%1 of %2 channels · %3 Hz · buffer of %4 frames · latency %5 ms · %6 dropped callbacks",
                             "%1 de %2 canales · %3 Hz · búfer de %4 cuadros · latencia %5 ms · %6 llamadas perdidas",
                             "%1 de %2 canais · %3 Hz · buffer de %4 quadros · latência %5 ms · %6 chamadas perdidas")
-                        .arg(out.channels)
                         .arg(out.deviceChannels)
+                        .arg(out.channels)
                         .arg(out.deviceSampleRate)
                         .arg(out.bufferFrames)
                         .arg(latency)
