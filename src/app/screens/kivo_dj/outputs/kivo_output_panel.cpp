@@ -6,6 +6,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/outputs/cue_controls.h"
+#include "screens/kivo_dj/outputs/cue_pair_chooser.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
 #include "screens/kivo_dj/state/kivo_snapshot_stream.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
@@ -38,6 +39,7 @@ KivoOutputPanel::KivoOutputPanel(KivoStageForm form, KivoOutputReading& reading,
     body()->addWidget(output_);
     body()->addWidget(facts_);
     body()->addSpacing(8);
+    body()->addWidget(new CuePairChooser(service));
     body()->addWidget(new CueModule(service, {DeckId::a, DeckId::b}), 1);
     showOutput();
     if (latest) showFacts(*latest);
