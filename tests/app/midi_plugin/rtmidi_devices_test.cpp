@@ -265,7 +265,7 @@ TEST(RtMidiDevicesTest, WithNoMidiSystemTheDeskOpensWithoutControllers) {
         auto window = testing::deskWindow(600, 440, AppLocale::english());
         auto* panel = new KivoControllerPanel(KivoStageForm::tabletWide, rig.hub, window.get());
         EXPECT_EQ(panel->statusText(), "No MIDI system on this device: the desk works without a controller");
-        EXPECT_TRUE(panel->learn()->isHidden());
+        EXPECT_FALSE(panel->learn()->isVisibleTo(panel));
     }
     if (server.isEmpty())
         qunsetenv("JACK_DEFAULT_SERVER");

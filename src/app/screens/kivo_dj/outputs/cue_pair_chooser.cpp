@@ -60,14 +60,12 @@ CuePairChooser::CuePairChooser(KivoOutputService& service, QWidget* parent) : QW
     applyTextStyle(title_, KivoTextStyles::bold15());
     column->addWidget(title_);
 
-    auto* splitRow = new QHBoxLayout;
     split_ = new QCheckBox;
     split_->setObjectName(QStringLiteral("kivoCueSplit"));
     side_ = new QComboBox;
     side_->setObjectName(QStringLiteral("kivoCueSplitSide"));
-    splitRow->addWidget(split_, 1);
-    splitRow->addWidget(side_);
-    column->addLayout(splitRow);
+    column->addWidget(split_);
+    column->addWidget(side_, 0, Qt::AlignLeft);
 
     pairs_ = new QWidget;
     auto* pairsRow = new QHBoxLayout(pairs_);
