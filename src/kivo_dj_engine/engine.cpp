@@ -15,7 +15,6 @@ namespace {
 // Snapshot enum values (the desk's order).
 constexpr int kDeckEmpty = 0, kDeckLoading = 1, kDeckStopped = 2, kDeckPlaying = 3;
 constexpr int kOutputKindOther = 6;
-constexpr int kArmRefusedBusy = 1;
 constexpr int kMapApplied = 0, kMapRefusedDevice = 1, kMapRefusedSamePair = 2;
 constexpr int kJingleLoaded = 0, kJingleRefusedFile = 1, kJingleRefusedFormat = 2, kJingleRefusedTooLong = 3,
               kJingleRefusedMemory = 4;
@@ -125,6 +124,10 @@ bool Engine::deckPlaying(int deck) {
     return deckInfo_[deck].playAsked || state.decks[deck].playing;
 }
 
+void Engine::abortTransition(Transition::Abort reason, bool userMove) {
+    if (transition_.abort(reason, userMove)) send(MixerOp::transition, 0, 1, double(reason), transition_.id());
+}
+
 bool Engine::onAir(int deck, const MixerState& state) {
     const double cross = deck == 0 ? Mixer::crossfaderGainA(crossfader_) : Mixer::crossfaderGainB(crossfader_);
     return state.decks[deck].playing && volume_[deck] > 0 && cross > 0;
@@ -141,6 +144,8 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
                              kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION;
     if (deckCommand && !validDeck(deck)) return KDJ_REFUSED;
     if (!std::isfinite(value)) return KDJ_REFUSED;
+    if (kind == KDJ_PLAY || kind == KDJ_PAUSE || kind == KDJ_CUE_DOWN || kind == KDJ_SCRATCH_BEGIN)
+        abortTransition(Transition::Abort::userTouch);
     switch (kind) {
     case KDJ_PLAY: {
         const MixerState& state = mixer_.latest();
@@ -186,12 +191,14 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     case KDJ_VOLUME:
         if (value < 0 || value > 1) return KDJ_REFUSED;
         volume_[deck] = value;
-        send(MixerOp::volume, deck, 0, value);
+        send(MixerOp::volume, deck, 0, value, ++volumeStamp_[deck]);
+        abortTransition(Transition::Abort::userTouch, true);
         return 0;
     case KDJ_CROSSFADER:
         if (value < 0 || value > 1) return KDJ_REFUSED;
         crossfader_ = value;
-        send(MixerOp::crossfader, 0, 0, value);
+        send(MixerOp::crossfader, 0, 0, value, ++crossfaderStamp_);
+        abortTransition(Transition::Abort::userTouch, true);
         return 0;
     case KDJ_GAIN:
         if (value < -1 || value > 1) return KDJ_REFUSED;
@@ -234,11 +241,27 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         recordingOn_ = false;
         recorder_.stop();
         return 0;
-    case KDJ_ARM_TRANSITION: return kArmRefusedBusy;
-    case KDJ_CANCEL_TRANSITION: return 0;
+    case KDJ_ARM_TRANSITION: {
+        if (!validDeck(deck)) return KDJ_REFUSED;
+        const MixerState& state = mixer_.latest();
+        TransitionControl::ArmFacts facts;
+        facts.outgoingPlaying = deckPlaying(1 - deck);
+        facts.incomingOnAir = onAir(deck, state);
+        {
+            std::lock_guard<std::mutex> lock(decks_);
+            facts.incomingHasTrack = deckInfo_[deck].hasTrack && !deckInfo_[deck].loading;
+        }
+        const TransitionControl::Status status = transition_.arm(deck, facts);
+        if (status == TransitionControl::armed) send(MixerOp::transition, deck, 0, 0, transition_.id());
+        return status;
+    }
+    case KDJ_CANCEL_TRANSITION:
+        if (transition_.cancel()) send(MixerOp::transition, 0, 2, 0, transition_.id());
+        return 0;
     case KDJ_START_OUTPUT:
         outputWanted_ = true;
         if (!output_.isOpen()) {
+            device_ = describeDefaultSink();
             if (output_.open(routing_)) {
                 ++outputGeneration_;
                 degraded_ = false;
@@ -251,6 +274,7 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
     case KDJ_STOP_OUTPUT:
         outputWanted_ = false;
         if (output_.isOpen()) {
+            abortTransition(Transition::Abort::outputChanged);
             dropsBefore_ += output_.drops();
             callbacksBefore_ += output_.callbacks();
             output_.close();
@@ -306,6 +330,7 @@ void Engine::checkOutput() {
         output_.close();
         degraded_ = true;
         lastError_ = 1;
+        abortTransition(Transition::Abort::outputChanged);
     }
 }
 
@@ -323,6 +348,11 @@ void Engine::snapshot(KdjSnapshot& out) {
     }
 
     out.sampleRate = kSampleRate;
+    // Values the audio side moved (the transition) once it applied the last one sent.
+    for (int d = 0; d < 2; ++d)
+        if (state.volumeStamp[d] == volumeStamp_[d]) volume_[d] = state.volume[d];
+    if (state.crossfaderStamp == crossfaderStamp_) crossfader_ = state.crossfader;
+    transition_.follow(state.transition);
     {
         std::lock_guard<std::mutex> lock(decks_);
         for (int d = 0; d < 2; ++d) {
@@ -377,11 +407,12 @@ void Engine::snapshot(KdjSnapshot& out) {
         c.level = state.decks[d].level;
     }
     out.crossfader = crossfader_;
-    out.automation = 0;
-    out.outputKind = kOutputKindOther;
-    copyText(out.outputName, output_.isOpen() ? output_.deviceName() : std::string());
-    out.outputChannels = output_.isOpen() ? output_.channels() : 2;
-    out.deviceChannels = output_.isOpen() ? output_.deviceChannels() : 0;
+    // The output's own channels (the sink's when the sound server says) and those the stream uses.
+    const bool open = output_.isOpen();
+    out.outputKind = open && device_.known ? device_.kind : kOutputKindOther;
+    copyText(out.outputName, !open ? std::string() : device_.known ? device_.name : output_.deviceName());
+    out.outputChannels = !open ? 2 : device_.known ? device_.channels : output_.deviceChannels();
+    out.deviceChannels = open ? output_.channels() : 0;
     out.latencyMs = output_.isOpen() ? output_.latencyMs() : -1;
     out.deviceSampleRate = kSampleRate;
     out.bufferFrames = AudioOutput::kBufferFrames;
@@ -399,10 +430,7 @@ void Engine::snapshot(KdjSnapshot& out) {
         if (state.jinglesSounding & (1u << slot)) playing += id + "\n";
     copyText(out.jinglesPlaying, playing);
     out.jingleFader = jingleFader_;
-    out.hasTransition = 0;
-    out.transitionState = 3;  // idle
-    out.transitionOutgoing = -1;
-    out.transitionIncoming = -1;
+    transition_.fill(out);
 }
 
 void Engine::note(const char* code, const char* detail) {
@@ -464,13 +492,23 @@ std::int32_t Engine::startRecording(const char* folder, const char* baseName) {
 
 std::int32_t Engine::setOutputMap(const KdjOutputMapUpdate& update) {
     if (update.masterPair == update.cuePair) return kMapRefusedSamePair;
-    if (update.mode < 0 || update.mode > 2 || update.masterPair < 0 || update.cuePair < 0) return kMapRefusedDevice;
-    OutputRouting routing{update.mode, update.splitSide == 1 ? 1 : 0, update.masterPair, update.cuePair};
-    const int available = output_.isOpen() ? output_.deviceChannels() : AudioOutput::defaultDeviceChannels();
+    // A pair is named by its first channel counted from 1, so it is odd.
+    const auto validPair = [](std::int32_t pair) { return pair >= 1 && pair % 2 == 1; };
+    if (update.mode < 0 || update.mode > 2 || !validPair(update.masterPair) || !validPair(update.cuePair))
+        return kMapRefusedDevice;
+    OutputRouting routing{update.mode, update.splitSide == 1 ? 1 : 0, (update.masterPair - 1) / 2,
+                          (update.cuePair - 1) / 2};
+    if (!output_.isOpen()) device_ = describeDefaultSink();
+    const int available = device_.known    ? device_.channels
+                          : output_.isOpen() ? output_.deviceChannels()
+                                             : AudioOutput::defaultDeviceChannels();
     // Split and multi need a cue pair: split halves a stereo pair, multi needs four channels or more.
     if (routing.mode == 2 && (available < 4 || routing.channelsNeeded() > available)) return kMapRefusedDevice;
     if (available < 2) return kMapRefusedDevice;
     const bool reopen = output_.isOpen() && routing.channelsNeeded() != routing_.channelsNeeded();
+    const bool changed = routing.mode != routing_.mode || routing.splitSide != routing_.splitSide ||
+                         routing.masterPair != routing_.masterPair || routing.cuePair != routing_.cuePair;
+    if (changed) abortTransition(Transition::Abort::outputChanged);
     routing_ = routing;
     if (output_.isOpen()) {
         dropsBefore_ += output_.drops();

@@ -12,7 +12,9 @@
 #include "audio_output.h"
 #include "kivo_dj_engine_abi.h"
 #include "mixer.h"
+#include "output_device.h"
 #include "set_recorder.h"
+#include "transition_control.h"
 
 namespace kivo_engine {
 
@@ -63,11 +65,14 @@ private:
     void checkOutput();
     bool deckPlaying(int deck);
     bool onAir(int deck, const MixerState& state);
+    // Ends an armed or running transition and tells the audio side.
+    void abortTransition(Transition::Abort reason, bool userMove = false);
 
     Mixer mixer_;
     SetRecorder recorder_;
     AudioOutput output_;
     OutputRouting routing_;
+    OutputDevice device_;  // the sink behind the default output, asked when the output opens
     bool outputWanted_ = false;
     bool degraded_ = false;
     std::int64_t lastError_ = 0;
@@ -90,6 +95,9 @@ private:
     bool effectOn_[2][kEffectCount] = {};
     bool repeatHeld_[2] = {false, false};
     int effectDivision_[2][kDivisionSlots];
+    std::int64_t volumeStamp_[2] = {0, 0};
+    std::int64_t crossfaderStamp_ = 0;
+    TransitionControl transition_;
 
     std::map<std::string, int> jingleSlots_;
     std::deque<std::string> notes_;

@@ -74,8 +74,14 @@ void Mixer::apply(const MixerCommand& c) {
     case MixerOp::scratchEnd: deck.scratchEnd(); break;
     case MixerOp::scratchRate: deck.setScratchRate(c.value); break;
     case MixerOp::jogMode: deck.setJogScratch(c.index == 1); break;
-    case MixerOp::volume: volume_[d] = c.value; break;
-    case MixerOp::crossfader: crossfader_ = c.value; break;
+    case MixerOp::volume:
+        volume_[d] = c.value;
+        volumeStamp_[d] = c.start;
+        break;
+    case MixerOp::crossfader:
+        crossfader_ = c.value;
+        crossfaderStamp_ = c.start;
+        break;
     case MixerOp::gain: strips_[d].setGain(c.value); break;
     case MixerOp::eqBand: strips_[d].setBand(std::clamp(c.index, 0, 2), c.value); break;
     case MixerOp::eqKill: strips_[d].setKill(std::clamp(c.index / 2, 0, 2), (c.index & 1) != 0); break;
@@ -128,6 +134,11 @@ void Mixer::apply(const MixerCommand& c) {
     case MixerOp::releaseRepeat: effects_[d].releaseRepeat(); break;
     case MixerOp::cleanEffects: effects_[d].clean(); break;
     case MixerOp::followUpEffects: effects_[d].followUp(); break;
+    case MixerOp::transition:
+        if (c.index == 0) transition_.arm(c.start, d);
+        else if (c.index == 1) transition_.abort(c.start, Transition::Abort(std::int32_t(c.value)));
+        else transition_.cancel(c.start);
+        break;
     }
 }
 
@@ -135,6 +146,7 @@ void Mixer::render(float* master, float* cue, int count) {
     count = std::clamp(count, 0, kMaxBlock);
     MixerCommand command;
     while (commands_.pop(command)) apply(command);
+    transition_.advance(decks_, volume_, crossfader_, panicPhase_ != 0, count);
 
     const double fall = meterFall(count);
     float* bus = bus_;
@@ -225,6 +237,13 @@ void Mixer::render(float* master, float* cue, int count) {
     s.jinglesSounding = sounding;
     s.panicPhase = panicPhase_;
     s.recordDroppedFrames = recordDropped_;
+    for (int d = 0; d < 2; ++d) {
+        s.volume[d] = volume_[d];
+        s.volumeStamp[d] = volumeStamp_[d];
+    }
+    s.crossfader = crossfader_;
+    s.crossfaderStamp = crossfaderStamp_;
+    s.transition = transition_.reading();
     state_.publish();
 }
 

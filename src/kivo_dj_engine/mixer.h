@@ -11,6 +11,7 @@
 #include "mixer_state.h"
 #include "sample_fifo.h"
 #include "spsc_queue.h"
+#include "transition.h"
 #include "triple_buffer.h"
 
 namespace kivo_engine {
@@ -86,6 +87,9 @@ private:
     std::int64_t recordDropped_ = 0;
     Limiter limiter_;
     Jingle jingles_[kJingleSlots];
+    Transition transition_;
+    std::int64_t volumeStamp_[2] = {0, 0};
+    std::int64_t crossfaderStamp_ = 0;
 
     // Scratch space for one block.
     float deck_[2][2 * kMaxBlock];

@@ -13,6 +13,8 @@ enum class MixerOp : std::uint8_t {
     installJingle, clearJingle, triggerJingle, stopJingle, jingleFader,
     voiceActive, panicTap, recording, outputMap,
     effect, effectDivision, holdRepeat, releaseRepeat, cleanEffects, followUpEffects,
+    // index: 0 arm (deck incoming), 1 abort (value: the reason), 2 cancel; start: the arming's id
+    transition,
 };
 
 struct MixerCommand {

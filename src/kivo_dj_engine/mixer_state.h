@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "transition.h"
+
 namespace kivo_engine {
 
 inline constexpr int kJingleSlots = 32;
@@ -27,6 +29,13 @@ struct MixerState {
     std::uint32_t jinglesSounding = 0;  // one bit per slot
     std::int32_t panicPhase = 0;        // PanicPhase order
     std::int64_t recordDroppedFrames = 0;
+    // Volumes and crossfader as the audio side has them (the transition moves them), with the stamp of
+    // the last control command it applied to each.
+    double volume[2] = {1, 1};
+    double crossfader = 0.5;
+    std::int64_t volumeStamp[2] = {0, 0};
+    std::int64_t crossfaderStamp = 0;
+    Transition::Reading transition;
 };
 
 }  // namespace kivo_engine

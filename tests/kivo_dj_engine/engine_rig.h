@@ -87,6 +87,21 @@ inline double rmsDb(const std::vector<float>& frames, std::size_t from, std::siz
     return rms > 0 ? 20 * std::log10(rms) : -400;
 }
 
+// The level in dB of one frequency in one channel of interleaved frames [from, to) (Goertzel).
+inline double toneDb(const std::vector<float>& frames, std::size_t from, std::size_t to, double frequency,
+                     int channels = 2, int channel = 0) {
+    const double k = 2 * std::cos(kTau * frequency / kRate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s = frames[std::size_t(channels) * i + std::size_t(channel)] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+    return amplitude > 0 ? 20 * std::log10(amplitude) : -400;
+}
+
 // A sine's RMS level in dB.
 inline double sineDb(double amplitude) { return 20 * std::log10(amplitude / std::sqrt(2.0)); }
 

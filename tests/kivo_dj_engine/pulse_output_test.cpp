@@ -8,18 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine_rig.h"
+#include "pulse_rig.h"
 
 namespace kivo_engine_test {
 namespace {
-
-bool pulseHere() {
-    const char* pulse = std::getenv("QUORVALEN_PULSE");
-    return pulse && std::string(pulse) == "1";
-}
-
-#define SKIP_WITHOUT_PULSE() \
-    if (!pulseHere()) GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)"
 
 // The default input (the null sink's monitor), recorded into memory from its callback.
 class MonitorCapture {
@@ -64,32 +56,6 @@ private:
     PaStream* stream_ = nullptr;
 };
 
-// The level in dB of one frequency in the left channel of [from, to) (Goertzel).
-double toneDb(const std::vector<float>& frames, std::size_t from, std::size_t to, double frequency) {
-    const double k = 2 * std::cos(kTau * frequency / kRate);
-    double s1 = 0, s2 = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double s = frames[2 * i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
-    return amplitude > 0 ? 20 * std::log10(amplitude) : -400;
-}
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The median over 100 ms blocks of a level: a block the loaded machine's sound server left silent does not
-// move it.
-template <typename Level>
-double medianOfBlocks(const std::vector<float>& frames, Level level) {
-    const std::size_t block = kRate / 10;
-    std::vector<double> levels;
-    for (std::size_t at = 0; at + block <= frames.size() / 2; at += block) levels.push_back(level(at, at + block));
-    std::sort(levels.begin(), levels.end());
-    return levels.empty() ? -400 : levels[levels.size() / 2];
-}
 
 TEST(PulseEngineOutput, ATrackIsHeardAtTheFadersLevelAndTheCrossfaderShutsItOut) {
     SKIP_WITHOUT_PULSE();
@@ -251,28 +217,6 @@ TEST(PulseEngineOutput, ALongRunDropsNoCallback) {
 
 namespace kivo_engine_test {
 namespace {
-
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) out += line;
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The private server's null sink as the test script makes it, after a test took it away.
-void restoreNullSink() {
-    if (shell("pactl list short sinks").find("quorvalen_null") == std::string::npos)
-        shell("pactl load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 "
-              "sink_properties=device.description=Quorvalen_Null_Output");
-    if (shell("pactl list short sources").find("quorvalen_input") == std::string::npos)
-        shell("pactl load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input "
-              "source_properties=device.description=Quorvalen_Input");
-    shell("pactl set-default-sink quorvalen_null");
-    shell("pactl set-default-source quorvalen_null.monitor");
-}
 
 TEST(PulseEngineOutput, ASinkThatGoesAwayClosesTheOutputAndKeepsTheRecording) {
     SKIP_WITHOUT_PULSE();

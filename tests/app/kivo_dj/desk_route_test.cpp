@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "screens/app_routes.h"
+#include "screens/kivo_dj/controllers/kivo_controller_panel.h"
 #include "screens/kivo_dj/deck/deck_surfaces.h"
 #include "screens/kivo_dj/deck/kivo_deck_panel.h"
 #include "screens/kivo_dj/deck/kivo_full_deck_body.h"
@@ -30,10 +33,12 @@
 #include "screens/kivo_dj/modules/kivo_module_chooser.h"
 #include "screens/kivo_dj/modules/kivo_phone_pages.h"
 #include "screens/kivo_dj/outputs/cue_controls.h"
+#include "screens/kivo_dj/outputs/cue_pair_chooser.h"
 #include "screens/kivo_dj/outputs/kivo_output_panel.h"
 #include "screens/kivo_dj/recording/set_record_button.h"
 #include "screens/kivo_dj/recording/set_recording_panel.h"
 #include "screens/kivo_dj/state/kivo_layout_state.h"
+#include "screens/kivo_dj/state/kivo_outputs.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "screens/kivo_dj/state/kivo_controller.h"
 #include "screens/kivo_dj/voice/voice_panel.h"
@@ -311,6 +316,94 @@ TEST(KivoDjRouteTest, TheMenuOpensTheOutputScreenWithTheEnginesFacts) {
     rig.engine->stopOutput();
     frames(rig, 10);
     EXPECT_EQ(panel->factsText(), "The output is closed: the engine plays nowhere.");
+}
+
+// Where the headphones go: the split of a cable's pair and its side, the pairs of a four-channel
+// interface, and no change while a deck is on air.
+TEST(KivoDjRouteTest, TheOutputScreenChoosesTheSplitAndTheCuePairs) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->screen());
+    FakeEngineControls controls(*rig.engine);
+    controls.setOutput(OutputKind::cable, QStringLiteral("Headphone jack"), 2);
+    rig.engine->startOutput();
+    frames(rig, 10);
+    auto* panel = qobject_cast<KivoOutputPanel*>(pressMenuItem(rig, QStringLiteral("output")));
+    ASSERT_TRUE(panel);
+    auto* chooser = panel->findChild<CuePairChooser*>();
+    ASSERT_TRUE(chooser);
+    frames(rig, 4);
+    ASSERT_TRUE(chooser->isVisible());
+    EXPECT_TRUE(chooser->split()->isVisible());
+    EXPECT_FALSE(chooser->masterPair()->isVisible());
+    QWidget* reason = panel->findChild<QWidget*>(QStringLiteral("kivoCueReason"));
+    ASSERT_TRUE(reason);
+    EXPECT_FALSE(reason->isHidden()) << "no cue before the split";
+
+    chooser->split()->click();
+    frames(rig, 10);
+    EXPECT_EQ(controls.outputMap()->mode(), OutputMode::split);
+    EXPECT_TRUE(rig.scope->kivoEngineHost()->part<KivoOutputs>().outputService().state().value().allowsCue);
+    chooser->side()->setCurrentIndex(1);
+    emit chooser->side()->activated(1);
+    frames(rig, 10);
+    EXPECT_EQ(controls.outputMap()->splitSide(), SplitSide::masterRight);
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_output_split")));
+
+    // A four-channel interface: master and headphones on pairs of their own.
+    controls.setOutput(OutputKind::usbInterface, QStringLiteral("Quad"), 4);
+    frames(rig, 10);
+    EXPECT_EQ(controls.outputMap()->mode(), OutputMode::multi);
+    EXPECT_FALSE(chooser->split()->isVisible());
+    ASSERT_TRUE(chooser->cuePair()->isVisible());
+    ASSERT_EQ(chooser->cuePair()->count(), 2);
+    EXPECT_EQ(chooser->cuePair()->itemText(1), "Channels 3–4");
+    // Master onto the headphones' pair: they swap.
+    chooser->masterPair()->setCurrentIndex(1);
+    emit chooser->masterPair()->activated(1);
+    frames(rig, 10);
+    EXPECT_EQ(controls.outputMap()->masterPair(), 3);
+    EXPECT_EQ(controls.outputMap()->cuePair(), 1);
+    EXPECT_EQ(chooser->cuePair()->currentText(), "Channels 1–2");
+    EXPECT_EQ(chooser->noteText(), "");
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_output_pairs")));
+
+    // A deck on air: the choice waits.
+    controls.loadTrack(DeckId::a, 480000);
+    rig.engine->setVolume(DeckId::a, 1.0);
+    rig.engine->play(DeckId::a);
+    frames(rig, 10);
+    EXPECT_FALSE(chooser->cuePair()->isEnabled());
+    EXPECT_EQ(chooser->noteText(), "Stop the decks on air to change where the headphones go");
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_output_refused")));
+}
+
+// Controller: with no MIDI system here the screen says so, in the page's language, and the desk goes on.
+TEST(KivoDjRouteTest, TheControllerScreenSaysThereIsNoMidiSystemAndTheDeskWorksOn) {
+    DoubleRouteRig rig({1280, 800});
+    ASSERT_TRUE(rig.route && rig.route->screen());
+    auto* panel = qobject_cast<KivoControllerPanel*>(pressMenuItem(rig, QStringLiteral("controller")));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->statusText(), "No MIDI system on this device: the desk works without a controller");
+    EXPECT_FALSE(panel->learn()->isVisible());
+    EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_controller_no_midi")));
+
+    FakeEngineControls(*rig.engine).loadTrack(DeckId::a, 480000);
+    rig.engine->play(DeckId::a);
+    frames(rig, 10);
+    EXPECT_EQ(rig.engine->readSnapshot().deckA.state, DeckState::playing);
+
+    const struct {
+        AppLocale locale;
+        const char* text;
+    } languages[] = {
+        {AppLocale::spanish(), "No hay sistema MIDI en este aparato: la mesa funciona sin controladora"},
+        {AppLocale::brazilianPortuguese(), "Não há sistema MIDI neste aparelho: a mesa funciona sem controladora"},
+    };
+    for (const auto& language : languages) {
+        auto window = testing::deskWindow(600, 440, language.locale);
+        auto* other = new KivoControllerPanel(KivoStageForm::tabletWide, nullptr, window.get());
+        EXPECT_EQ(other->statusText(), QString::fromUtf8(language.text));
+    }
 }
 
 // Choose modules: a switch shows the module on the desk at once and is stored for the next desk.

@@ -43,13 +43,80 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, OutputMapTest,
     ::testing::Values(MapCase{"usb2Split", OutputKind::usbInterface, 2, true, OutputMode::split, true},
                       MapCase{"usb3Split", OutputKind::usbInterface, 3, true, OutputMode::stereo, false},
-                      MapCase{"usb8Split", OutputKind::usbInterface, 8, true, OutputMode::multi, false},
-                      MapCase{"usb8", OutputKind::usbInterface, 8, false, OutputMode::multi, false},
+                      // The cue has its own pair there.
+                      MapCase{"usb8Split", OutputKind::usbInterface, 8, true, OutputMode::multi, true},
+                      MapCase{"usb8", OutputKind::usbInterface, 8, false, OutputMode::multi, true},
                       MapCase{"cableSplit", OutputKind::cable, 2, true, OutputMode::split, true},
                       MapCase{"cable", OutputKind::cable, 2, false, OutputMode::stereo, false},
                       MapCase{"bluetoothSplit", OutputKind::bluetoothMusic, 2, true, OutputMode::stereo, false},
                       MapCase{"speakerSplit", OutputKind::speaker, 2, true, OutputMode::stereo, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The output screen's choice: taken when the map may change, as the device allows it.
+TEST(OutputMapTest, TheChosenSplitAndPairsReachTheEngineWhenTheMapMayChange) {
+    struct Case {
+        const char* name;
+        OutputKind kind;
+        int channels;
+        KivoOutputService::MapChoice choice;
+        MapChangeOutcome outcome;
+        OutputMode mode;
+        bool allowsCue;
+    };
+    const Case cases[] = {
+        {"cable split, master right", OutputKind::cable, 2, {true, SplitSide::masterRight, 1, 3},
+         MapChangeOutcome::applied, OutputMode::split, true},
+        {"cable, split off", OutputKind::cable, 2, {false, SplitSide::masterLeft, 1, 3}, MapChangeOutcome::applied,
+         OutputMode::stereo, false},
+        {"four channels, pairs swapped", OutputKind::usbInterface, 4, {false, SplitSide::masterLeft, 3, 1},
+         MapChangeOutcome::applied, OutputMode::multi, true},
+        {"one pair twice", OutputKind::usbInterface, 4, {false, SplitSide::masterLeft, 3, 3},
+         MapChangeOutcome::refusedSamePair, OutputMode::multi, true},
+        {"bluetooth", OutputKind::bluetoothMusic, 2, {true, SplitSide::masterLeft, 1, 3}, MapChangeOutcome::applied,
+         OutputMode::stereo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundPathRig rig;
+        rig.controls.setOutput(c.kind, QStringLiteral("Device"), c.channels);
+        rig.snapshot();
+        const auto outcome = runTask(rig.service().chooseMap(c.choice));
+        EXPECT_EQ(outcome, c.outcome);
+        const KivoOutputState& state = rig.service().state().value();
+        EXPECT_EQ(state.mode, c.mode);
+        EXPECT_EQ(state.allowsCue, c.allowsCue);
+        ASSERT_TRUE(rig.controls.outputMap());
+        if (c.outcome != MapChangeOutcome::applied) {
+            EXPECT_EQ(state.masterPair, 1) << "a refused choice keeps the state";
+            continue;
+        }
+        EXPECT_EQ(state.splitEnabled, c.choice.splitEnabled);
+        EXPECT_EQ(rig.controls.outputMap()->mode(), c.mode);
+        EXPECT_EQ(rig.controls.outputMap()->splitSide(), c.choice.splitSide);
+        EXPECT_EQ(rig.controls.outputMap()->masterPair(), c.choice.masterPair);
+        EXPECT_EQ(rig.controls.outputMap()->cuePair(), c.choice.cuePair);
+        // The next snapshot of the same device keeps the choice.
+        rig.snapshot();
+        EXPECT_EQ(rig.service().state().value().mode, c.mode);
+        EXPECT_EQ(rig.service().state().value().allowsCue, c.allowsCue);
+    }
+}
+
+TEST(OutputMapTest, AChoiceWhileADeckIsOnAirIsRefusedAndBadPairsAreArgumentErrors) {
+    SoundPathRig rig;
+    rig.controls.setOutput(OutputKind::cable, QStringLiteral("Line"), 2);
+    rig.controls.loadTrack(DeckId::a, 480000);
+    rig.engine.setVolume(DeckId::a, 1.0);
+    rig.engine.play(DeckId::a);
+    rig.snapshot();
+    ASSERT_TRUE(rig.engine.readSnapshot().deckA.onAir);
+    EXPECT_EQ(runTask(rig.service().chooseMap({true, SplitSide::masterLeft, 1, 3})), MapChangeOutcome::refusedDeckOnAir);
+    EXPECT_EQ(rig.service().state().value().mode, OutputMode::stereo);
+    EXPECT_FALSE(rig.service().state().value().splitEnabled);
+    EXPECT_THROW(runTask(rig.service().chooseMap({true, SplitSide::masterLeft, 2, 3})), KivoArgumentError);
+    rig.service().dispose();
+    EXPECT_THROW(runTask(rig.service().chooseMap({true, SplitSide::masterLeft, 1, 3})), KivoStateError);
+}
 
 TEST(OutputMapTest, AMapThatNamesOnePairTwiceKeepsTheState) {
     SoundPathRig rig;

@@ -1,19 +1,24 @@
 #include <RtMidi.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include "midi_devices/rtmidi_devices.h"
+#include "desk_window.h"
 #include "screens/kivo_dj/controllers/controller_hub.h"
+#include "screens/kivo_dj/controllers/kivo_controller_panel.h"
 #include "screens/kivo_dj/controllers/controller_learn_session.h"
 #include "screens/kivo_dj/controllers/midi_input_service.h"
 #include "screens/kivo_dj/services/fake_engine_controls.h"
 #include "sound_path_rig.h"
 #include "support/kivo_double_host.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
 
 namespace quorvalen {
@@ -153,6 +158,12 @@ struct DeskRig : testing::KivoDoubleHost {
             if (note.code.startsWith(QLatin1String("midi_"))) made << note.code + " " + note.detail;
         return made;
     }
+    // Pumps until the hub noted the pad's input as opened.
+    bool padOpened(const QString& deviceId) {
+        const QString opened = "midi_input_opened " + deviceId + "#0";
+        pump([&] { return midiNotes().contains(opened); });
+        return midiNotes().contains(opened);
+    }
     QByteArray savedMaps() const {
         QFile file(support.filePath(QStringLiteral("kivo_dj/controller_maps.json")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -165,8 +176,7 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
     VirtualPad pad;
     DeskRig rig(std::make_shared<RtMidiDevices>(QList<RtMidiDevices::Backend>{RtMidiDevices::Backend::jack}, kRescan));
     ASSERT_NE(rig.hub, nullptr);
-    rig.pump([&] { return rig.midiNotes().contains("midi_input_opened " + pad.deviceId + "#0"); });
-    ASSERT_TRUE(rig.midiNotes().contains("midi_input_opened " + pad.deviceId + "#0")) << rig.midiNotes().join(" | ").toStdString();
+    ASSERT_TRUE(rig.padOpened(pad.deviceId)) << rig.midiNotes().join(" | ").toStdString();
 
     ControllerLearnSession& learn = *rig.hub->learnSession();
     learn.start(QStringLiteral("deckA.volume"));
@@ -192,6 +202,44 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
     EXPECT_DOUBLE_EQ(rig.engine->readSnapshot().mixer.channelA.volume, 64 / 127.0) << rig.midiNotes().join(" | ").toStdString();
 }
 
+// The controller screen over the same hub: the pad is listed, an action is learned from the screen and
+// the screen says so; learning stops when the screen goes.
+TEST(RtMidiDevicesTest, TheControllerScreenListsThePadAndLearnsAControl) {
+    requireJack();
+    if (IsSkipped()) return;
+    VirtualPad pad;
+    DeskRig rig(std::make_shared<RtMidiDevices>(QList<RtMidiDevices::Backend>{RtMidiDevices::Backend::jack}, kRescan));
+    ASSERT_NE(rig.hub, nullptr);
+    ASSERT_TRUE(rig.padOpened(pad.deviceId)) << rig.midiNotes().join(" | ").toStdString();
+    auto window = testing::deskWindow(600, 440, AppLocale::english());
+    auto* panel = new KivoControllerPanel(KivoStageForm::tabletWide, rig.hub, window.get());
+    panel->setGeometry(20, 10, 560, 420);
+    window->show();
+    EXPECT_EQ(panel->statusText(), "Controllers found");
+    EXPECT_TRUE(panel->inputsText().contains("quorvalen-test-pad")) << panel->inputsText().toStdString();
+    EXPECT_TRUE(panel->inputsText().endsWith(" · connected")) << panel->inputsText().toStdString();
+    const int volume = panel->actions()->findData(QStringLiteral("deckB.volume"));
+    ASSERT_GE(volume, 0);
+    EXPECT_EQ(panel->actions()->itemText(volume), "B · Volume");
+    EXPECT_LT(panel->actions()->findData(QStringLiteral("deckA.sync")), 0) << "only actions a control can drive now";
+    panel->actions()->setCurrentIndex(volume);
+    panel->learn()->click();
+    ControllerLearnSession& learn = *rig.hub->learnSession();
+    EXPECT_EQ(learn.stage(), ControllerLearnStage::idle);
+    const QLabel* stage = panel->findChild<QLabel*>(QStringLiteral("kivoControllerStage"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->text(), "Move the control for B · Volume on the controller");
+    pad.send({0xB0, 9, 30});
+    pad.send({0xB0, 9, 31});
+    rig.pump([&] { return learn.stage() == ControllerLearnStage::saved; });
+    ASSERT_EQ(learn.stage(), ControllerLearnStage::saved);
+    EXPECT_EQ(stage->text(), "Learned and saved");
+    EXPECT_TRUE(rig.savedMaps().contains(R"("number":9,"actionId":"deckB.volume")")) << rig.savedMaps().toStdString();
+    EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_dj_controller_learned")));
+    delete panel;
+    EXPECT_EQ(learn.stage(), ControllerLearnStage::idle) << "the screen's learning ends with it";
+}
+
 // Neither the ALSA sequencer nor a JACK server answers (a server name nobody runs): the desk opens,
 // the controller support records that MIDI cannot be used and writes no note.
 TEST(RtMidiDevicesTest, WithNoMidiSystemTheDeskOpensWithoutControllers) {
@@ -214,6 +262,10 @@ TEST(RtMidiDevicesTest, WithNoMidiSystemTheDeskOpensWithoutControllers) {
         EXPECT_EQ(rig.hub->inputService()->unavailable(), MidiUnavailable::noImplementation);
         EXPECT_TRUE(rig.hub->inputService()->inputs().isEmpty());
         EXPECT_TRUE(rig.midiNotes().isEmpty()) << rig.midiNotes().join(" | ").toStdString();
+        auto window = testing::deskWindow(600, 440, AppLocale::english());
+        auto* panel = new KivoControllerPanel(KivoStageForm::tabletWide, rig.hub, window.get());
+        EXPECT_EQ(panel->statusText(), "No MIDI system on this device: the desk works without a controller");
+        EXPECT_FALSE(panel->learn()->isVisibleTo(panel));
     }
     if (server.isEmpty())
         qunsetenv("JACK_DEFAULT_SERVER");

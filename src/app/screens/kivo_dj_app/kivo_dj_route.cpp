@@ -15,6 +15,8 @@
 #include "platform/permissions.h"
 #include "platform/plugin_registry.h"
 #include "providers/app_scope.h"
+#include "screens/kivo_dj/controllers/controller_hub.h"
+#include "screens/kivo_dj/controllers/kivo_controller_panel.h"
 #include "screens/kivo_dj/deck/deck_surfaces.h"
 #include "screens/kivo_dj/deck/kivo_deck_sheet_opener.h"
 #include "screens/kivo_dj/deck/kivo_full_deck_body.h"
@@ -325,6 +327,7 @@ void KivoDjRoute::buildInDark() {
         destinations.recordSet = [this] { openSetRecording(); };
         destinations.output = [this] { panels_->showLarge(outputPanel(this)); };
         destinations.chooseModules = [this] { openModuleChooser(); };
+        destinations.controller = [this] { openController(); };
         in.outputPanel = [this](QWidget* context) { return outputPanel(context); };
         destinations.leave = [this] { leaveKivo(); };
         in.menuDestinations = destinations;
@@ -510,6 +513,10 @@ void KivoDjRoute::openSetRecording() {
 void KivoDjRoute::openModuleChooser() {
     panels_->showLarge(
         new KivoModuleChooser(formOf(slots_.get()), *catalog_, host_->layout(), scope_.sharedPreferences(), this));
+}
+
+void KivoDjRoute::openController() {
+    panels_->showLarge(new KivoControllerPanel(formOf(slots_.get()), host_->maybePart<ControllerHub>(), this));
 }
 
 void KivoDjRoute::leaveKivo() {

@@ -77,6 +77,8 @@ public:
     QWidget* outputPanel(QWidget* context);
     void openSetRecording();
     void openModuleChooser();
+    // The controller screen over the host's controller support (it says so where there is none).
+    void openController();
     // Pops this page after the current frame, if it is still there and the navigator can.
     void leaveKivo();
 

@@ -119,6 +119,12 @@ void ControllerHub::onIgnored(const ControllerIgnored& ignored) {
                              QStringLiteral("; ") + ignored.detail);
 }
 
+bool ControllerHub::midiAvailable() const { return service_ && !service_->unavailable(); }
+
+bool ControllerHub::actionAvailable(const QString& actionId) const {
+    return invoker_ && invoker_->availableNow(actionId);
+}
+
 QCoro::Task<void> ControllerHub::update(std::function<ControllerMaps(const ControllerMaps&)> change) {
     // Named, not temporaries of the awaited call: the compiler mishandles those in coroutines.
     std::function<QCoro::Task<void>()> step = [this, change]() -> QCoro::Task<void> {

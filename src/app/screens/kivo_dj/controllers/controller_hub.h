@@ -54,6 +54,10 @@ public:
     // Null until opened.
     ControllerLearnSession* learnSession() const { return learn_.get(); }
     MidiInputService* inputService() const { return service_.get(); }
+    // False before opening and where the platform has no MIDI system.
+    bool midiAvailable() const;
+    // Whether a control bound to the action would act now (false before opening).
+    bool actionAvailable(const QString& actionId) const;
 
     // Queues a map update; updates run one after the other on the maps the previous one left.
     QCoro::Task<void> update(std::function<ControllerMaps(const ControllerMaps&)> change);

@@ -21,7 +21,7 @@ namespace {
 
 const QColor kLoopDark = QColor::fromRgba(0xFF1A1A1E);
 
-QLabel* caption(const QString& text, const QColor& colour) {
+QLabel* loopCaption(const QString& text, const QColor& colour) {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(KivoTextStyles::heavy14().font(label->font()));
@@ -39,7 +39,7 @@ KivoPressable* button(const QString& key, const QString& label, const QString& t
     options.border = colour;
     options.toggled = lit;
     options.enabled = enabled;
-    auto* made = new KivoPressable(options, caption(text, lit ? kLoopDark : colour));
+    auto* made = new KivoPressable(options, loopCaption(text, lit ? kLoopDark : colour));
     made->setCheckable(true);
     made->setChecked(lit);
     return made;

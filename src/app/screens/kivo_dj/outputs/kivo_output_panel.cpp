@@ -6,6 +6,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/kivo_dj/outputs/cue_controls.h"
+#include "screens/kivo_dj/outputs/cue_pair_chooser.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
 #include "screens/kivo_dj/state/kivo_snapshot_stream.h"
 #include "screens/kivo_dj/theme/kivo_text_styles.h"
@@ -38,6 +39,7 @@ KivoOutputPanel::KivoOutputPanel(KivoStageForm form, KivoOutputReading& reading,
     body()->addWidget(output_);
     body()->addWidget(facts_);
     body()->addSpacing(8);
+    body()->addWidget(new CuePairChooser(service));
     body()->addWidget(new CueModule(service, {DeckId::a, DeckId::b}), 1);
     showOutput();
     if (latest) showFacts(*latest);
@@ -67,8 +69,8 @@ void KivoOutputPanel::showFacts(const KivoSnapshot& snapshot) {
     facts_->setText(pickFor(this, "%1 of %2 channels · %3 Hz · buffer of %4 frames · latency %5 ms · %6 dropped callbacks",
                             "%1 de %2 canales · %3 Hz · búfer de %4 cuadros · latencia %5 ms · %6 llamadas perdidas",
                             "%1 de %2 canais · %3 Hz · buffer de %4 quadros · latência %5 ms · %6 chamadas perdidas")
-                        .arg(out.channels)
                         .arg(out.deviceChannels)
+                        .arg(out.channels)
                         .arg(out.deviceSampleRate)
                         .arg(out.bufferFrames)
                         .arg(latency)

@@ -14,7 +14,8 @@ class KivoOutputService;
 class KivoSnapshotStream;
 
 // The desk's output screen: the output in use, what the engine reports of it (open or closed,
-// channels, rate, buffer, latency, dropped callbacks) and the headphone cue of both decks.
+// channels, rate, buffer, latency, dropped callbacks), where the headphones go on it and the headphone cue
+// of both decks.
 class KivoOutputPanel : public KivoPanelFrame {
     Q_OBJECT
 public:

@@ -73,9 +73,9 @@ enum KdjTrackLoadStatus {
 #define KDJ_REFUSED (-1)
 
 typedef struct KdjOutputMapUpdate {
-    int32_t mode;       // OutputMode order
-    int32_t splitSide;  // SplitSide order
-    int32_t masterPair;
+    int32_t mode;        // OutputMode order
+    int32_t splitSide;   // SplitSide order
+    int32_t masterPair;  // a pair is named by its first channel, counted from 1 (1, 3, 5...)
     int32_t cuePair;
 } KdjOutputMapUpdate;
 
@@ -134,8 +134,8 @@ typedef struct KdjSnapshot {
     int32_t automation;  // AutomationState order
     int32_t outputKind;  // OutputKind order
     char outputName[128];
-    int32_t outputChannels;
-    int32_t deviceChannels;
+    int32_t outputChannels;  // the output's own channels (the device's or sound server sink's)
+    int32_t deviceChannels;  // the channels the open stream uses
     double latencyMs;  // below 0 when unknown
     int32_t deviceSampleRate;
     int64_t bufferFrames;

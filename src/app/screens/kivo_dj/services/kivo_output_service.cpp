@@ -15,6 +15,9 @@ bool sameDevice(const ActiveAudioOutput& output, const std::pair<OutputKind, std
 
 const QString kDisposed = QStringLiteral("Output service is disposed");
 
+// The headphones have a place of their own: one side of a split pair, or their own pair.
+bool cueAllowedIn(OutputMode mode) { return mode == OutputMode::split || mode == OutputMode::multi; }
+
 }  // namespace
 
 std::unique_ptr<KivoOutputService> KivoOutputService::forEngine(KivoEngine& engine, KivoAudioSession& session,
@@ -138,7 +141,7 @@ QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
         if (disposed_) co_return;
         next = applied.state;
     } else {
-        next.allowsCue = next.mode == OutputMode::split;
+        next.allowsCue = cueAllowedIn(next.mode);
     }
 
     if (!next.allowsCue) {
@@ -160,7 +163,7 @@ QCoro::Task<KivoOutputService::MapResult> KivoOutputService::applyMap(KivoOutput
                                    (output.kind == OutputKind::usbInterface && output.channelCount == 2)))
         mode = OutputMode::split;
     const KivoOutputMap map(mode, from.splitSide, from.masterPair, from.cuePair);
-    const bool allowsCue = mode == OutputMode::split;
+    const bool allowsCue = cueAllowedIn(mode);
     if (!allowsCue) cuesOff();
 
     auto sending = engine_.setOutputMap(map);
@@ -212,6 +215,35 @@ QCoro::Task<void> KivoOutputService::runSetCue(DeckId deck, CueSwitch cueSwitch)
     publish(state_.value().withMap(deck == DeckId::a ? KivoOutputMapChange{.cueOnA = on}
                                                      : KivoOutputMapChange{.cueOnB = on}));
     co_return;
+}
+
+QCoro::Task<MapChangeOutcome> KivoOutputService::chooseMap(MapChoice choice) {
+    // Checked before it queues: bad pairs are the caller's fault and change nothing.
+    KivoOutputMap::checkPair(choice.masterPair, "masterPair");
+    KivoOutputMap::checkPair(choice.cuePair, "cuePair");
+    auto outcome = std::make_shared<MapChangeOutcome>(MapChangeOutcome::refusedDevice);
+    std::function<QCoro::Task<void>()> work = [this, choice, outcome]() -> QCoro::Task<void> {
+        auto choosing = runChooseMap(choice);
+        *outcome = co_await std::move(choosing);
+    };
+    auto queued = enqueue(std::move(work));
+    co_await std::move(queued);
+    co_return *outcome;
+}
+
+QCoro::Task<MapChangeOutcome> KivoOutputService::runChooseMap(MapChoice choice) {
+    if (disposed_) throw KivoStateError(kDisposed);
+    if (const std::optional<MapChangeOutcome> refused = refusalNow()) co_return *refused;
+    const KivoOutputState from = state_.value().withMap({.splitSide = choice.splitSide,
+                                                         .masterPair = choice.masterPair,
+                                                         .cuePair = choice.cuePair,
+                                                         .splitEnabled = choice.splitEnabled,
+                                                         .splitDisabledAlert = false});
+    auto applying = applyMap(from);
+    const MapResult applied = co_await std::move(applying);
+    if (disposed_) co_return MapChangeOutcome::refusedDevice;
+    if (applied.outcome != MapChangeOutcome::refusedSamePair) publish(applied.state);
+    co_return applied.outcome;
 }
 
 void KivoOutputService::publish(const KivoOutputState& state) {

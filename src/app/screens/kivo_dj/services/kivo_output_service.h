@@ -50,6 +50,18 @@ public:
     // Runs one snapshot through the queue (what the subscription does for each one).
     QCoro::Task<void> takeSnapshot(KivoSnapshot snapshot);
 
+    // The user's choice of how master and headphones share the output: the split of one stereo pair
+    // (and its side), or the pairs of a device with four channels or more.
+    struct MapChoice {
+        bool splitEnabled = false;
+        SplitSide splitSide = SplitSide::masterLeft;
+        int masterPair = 1;
+        int cuePair = 3;
+    };
+    // Queued: refused as the refusal says while the map may not change; otherwise the map that follows
+    // from the output and the choice is sent, and the state shows what the engine took.
+    QCoro::Task<MapChangeOutcome> chooseMap(MapChoice choice);
+
     struct MapResult {
         KivoOutputState state;
         MapChangeOutcome outcome;
@@ -66,6 +78,7 @@ private:
     QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> work);
     QCoro::Task<void> handleSnapshot(KivoSnapshot snapshot);
     QCoro::Task<void> runSetCue(DeckId deck, CueSwitch cueSwitch);
+    QCoro::Task<MapChangeOutcome> runChooseMap(MapChoice choice);
     void cuesOff();
     void publish(const KivoOutputState& state);
 

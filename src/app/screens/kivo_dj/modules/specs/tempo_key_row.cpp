@@ -18,7 +18,7 @@ namespace quorvalen {
 
 namespace {
 
-const QColor kGrey = QColor::fromRgba(0xFF999999);
+const QColor kTempoGrey = QColor::fromRgba(0xFF999999);
 const QColor kDark = QColor::fromRgba(0xFF1A1A1E);
 const QString kDash = QString(QChar(0x2014));
 
@@ -52,7 +52,7 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     tempoColumn->setSpacing(0);
     bpm_ = label(KivoTextStyles::heavy16(), tempoBox, true);
     bpm_->setObjectName(QStringLiteral("kivoTempoBpm") + kivoDeckName(deck));
-    trend_ = label(KivoTextStyles::semibold11(kGrey), tempoBox);
+    trend_ = label(KivoTextStyles::semibold11(kTempoGrey), tempoBox);
     tempoColumn->addStretch(1);
     tempoColumn->addWidget(bpm_);
     tempoColumn->addWidget(trend_);
