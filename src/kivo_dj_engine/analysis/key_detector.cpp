@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace kivo_engine::analysis {
 
@@ -32,10 +31,7 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
 }
 }  // namespace
 
-KeyDetector::KeyDetector(int rate)
-    : plan_(quorvalen::RealFftPlan::forSize(kWindow)), window_(kWindow), ring_(kWindow, 0.0f), frame_(kWindow),
-      bins_(kWindow / 2 + 1), scratch_(kWindow / 2) {
-    for (int i = 0; i < kWindow; ++i) window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / kWindow);
+KeyDetector::KeyDetector(int rate) : windows_(kWindow, kHop) {
     const double binHz = double(rate) / kWindow;
     firstBin_ = std::max(1, int(std::ceil(kLowestHz / binHz)));
     const int lastBin = std::min(kWindow / 2, int(std::floor(kHighestHz / binHz)));
@@ -49,22 +45,13 @@ KeyDetector::KeyDetector(int rate)
 }
 
 void KeyDetector::push(const float* mono, int count) {
-    for (int i = 0; i < count; ++i) {
-        ring_[at_] = mono[i];
-        at_ = (at_ + 1) % kWindow;
-        if (++sinceFrame_ == kHop) {
-            sinceFrame_ = 0;
-            frame();
-        }
-    }
+    windows_.push(mono, count, [this](const quorvalen::Complex* bins) { take(bins); });
 }
 
-void KeyDetector::frame() {
-    for (int i = 0; i < kWindow; ++i) frame_[i] = double(ring_[(at_ + i) % kWindow]) * window_[i];
-    plan_.forward(frame_.data(), bins_.data(), scratch_.data());
+void KeyDetector::take(const quorvalen::Complex* bins) {
     std::array<double, 12> here{};
     for (std::size_t i = 0; i < binClass_.size(); ++i) {
-        const quorvalen::Complex& b = bins_[firstBin_ + int(i)];
+        const quorvalen::Complex& b = bins[firstBin_ + int(i)];
         here[binClass_[i]] += binWeight_[i] * std::hypot(b.re, b.im);
     }
     // Each window counts by its shape, not its loudness.
@@ -72,14 +59,14 @@ void KeyDetector::frame() {
     for (const double v : here) total += v;
     if (total <= 1e-9) return;
     for (int c = 0; c < 12; ++c) chroma_[c] += here[c] / total;
-    ++windows_;
+    ++soundWindows_;
 }
 
 int KeyDetector::key() const {
     double mean = 0, high = 0, low = 1e300;
     for (const double v : chroma_) mean += v, high = std::max(high, v), low = std::min(low, v);
     mean /= 12;
-    if (windows_ < kLeastWindows || mean <= 0 || (high - low) / mean < kLeastSpread) return -1;
+    if (soundWindows_ < kLeastWindows || mean <= 0 || (high - low) / mean < kLeastSpread) return -1;
     int best = -1;
     double bestScore = kLeastCorrelation;
     for (int tonic = 0; tonic < 12; ++tonic) {

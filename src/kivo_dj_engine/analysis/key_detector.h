@@ -3,8 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "utils/complex.h"
-#include "utils/fft.h"
+#include "analysis/hop_windows.h"
 
 namespace kivo_engine::analysis {
 
@@ -22,21 +21,15 @@ public:
     const std::array<double, 12>& chroma() const { return chroma_; }
 
 private:
-    void frame();
+    void take(const quorvalen::Complex* bins);
 
-    const quorvalen::RealFftPlan& plan_;
-    std::vector<double> window_;
-    std::vector<float> ring_;
-    int at_ = 0;
-    int sinceFrame_ = 0;
-    std::vector<double> frame_;
-    std::vector<quorvalen::Complex> bins_, scratch_;
+    HopWindows windows_;
     // Per bin in the pitch range: its pitch class and weight.
     std::vector<int> binClass_;
     std::vector<double> binWeight_;
     int firstBin_ = 0;
     std::array<double, 12> chroma_{};
-    int windows_ = 0;  // of sound
+    int soundWindows_ = 0;
 };
 
 }  // namespace kivo_engine::analysis

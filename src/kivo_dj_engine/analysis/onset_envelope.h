@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "utils/complex.h"
-#include "utils/fft.h"
+#include "analysis/hop_windows.h"
 
 namespace kivo_engine::analysis {
 
@@ -22,15 +21,9 @@ public:
     void reserveSeconds(double seconds, int rate);
 
 private:
-    void frame();
+    void take(const quorvalen::Complex* bins);
 
-    const quorvalen::RealFftPlan& plan_;
-    std::vector<double> window_;
-    std::vector<float> ring_;  // the last kWindow samples, oldest first after `at_`
-    int at_ = 0;
-    int sinceFrame_ = 0;
-    std::vector<double> frame_;
-    std::vector<quorvalen::Complex> bins_, scratch_;
+    HopWindows windows_;
     std::vector<float> last_;
     int topBin_;
     std::vector<float> values_;
