@@ -1,6 +1,6 @@
-// One 512-frame callback of the whole mix, without and with all four effects on both decks, and
-// decoding a five-minute MP3. Run on one core (taskset -c 3 ./bin/kivo_dj_engine_bench): the callback
-// should stay within 0.25 ms, 0.5 ms with the effects, the decoding within 1.5 s.
+// One 512-frame callback of the whole mix, without and with all four effects on both decks, and decoding and
+// analysing a five-minute MP3. Run on one core (taskset -c 3 ./bin/kivo_dj_engine_bench): the callback should stay
+// within 0.25 ms, 0.5 ms with the effects, the decoding within 1.5 s, the analysis within 2 s.
 
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/track_analyzer.h"
+#include "analysis_fixtures.h"
 #include "engine.h"
 #include "track_decoder.h"
 
@@ -65,33 +67,47 @@ std::string writeWav(const std::string& name, const std::vector<float>& samples)
     return path;
 }
 
-// A five-minute stereo MP3 at 192 kb/s, encoded once with LAME.
-const std::string& fiveMinuteMp3() {
-    static const std::string path = [] {
-        const std::vector<float> samples = music(300);
-        lame_t lame = lame_init();
-        lame_set_in_samplerate(lame, kRate);
-        lame_set_num_channels(lame, 2);
-        lame_set_brate(lame, 192);
-        lame_init_params(lame);
-        std::vector<unsigned char> out;
-        std::vector<unsigned char> block(1 << 20);
-        const int step = 1152 * 8;
-        const int frames = int(samples.size() / 2);
-        for (int at = 0; at < frames; at += step) {
-            const int n = std::min(step, frames - at);
-            const int got = lame_encode_buffer_interleaved_ieee_float(lame, samples.data() + 2 * at, n, block.data(),
-                                                                        int(block.size()));
-            out.insert(out.end(), block.begin(), block.begin() + std::max(got, 0));
-        }
-        const int got = lame_encode_flush(lame, block.data(), int(block.size()));
+// A stereo MP3 at 192 kb/s of the samples, encoded with LAME.
+std::string mp3Of(const std::string& name, const std::vector<float>& samples) {
+    lame_t lame = lame_init();
+    lame_set_in_samplerate(lame, kRate);
+    lame_set_num_channels(lame, 2);
+    lame_set_brate(lame, 192);
+    lame_init_params(lame);
+    std::vector<unsigned char> out;
+    std::vector<unsigned char> block(1 << 20);
+    const int step = 1152 * 8;
+    const int frames = int(samples.size() / 2);
+    for (int at = 0; at < frames; at += step) {
+        const int n = std::min(step, frames - at);
+        const int got = lame_encode_buffer_interleaved_ieee_float(lame, samples.data() + 2 * at, n, block.data(),
+                                                                    int(block.size()));
         out.insert(out.end(), block.begin(), block.begin() + std::max(got, 0));
-        lame_close(lame);
-        const std::string file = benchFolder() + "/five_minutes.mp3";
-        FILE* f = std::fopen(file.c_str(), "wb");
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
-        return file;
+    }
+    const int got = lame_encode_flush(lame, block.data(), int(block.size()));
+    out.insert(out.end(), block.begin(), block.begin() + std::max(got, 0));
+    lame_close(lame);
+    const std::string file = benchFolder() + "/" + name;
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    return file;
+}
+
+// Five minutes of the tones, encoded once.
+const std::string& fiveMinuteMp3() {
+    static const std::string path = mp3Of("five_minutes.mp3", music(300));
+    return path;
+}
+
+// Five minutes of a drum pattern at 128 BPM over the tones, encoded once.
+const std::string& fiveMinuteDrumsMp3() {
+    static const std::string path = [] {
+        std::vector<float> samples = music(300);
+        const auto drums = kivo_engine_test::beatFixture(128, kivo_engine_test::BeatSound::drums,
+                                                         kivo_engine_test::Intro::pad, 300, kRate);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * samples[i] + drums.stereo[i];
+        return mp3Of("five_minutes_drums.mp3", samples);
     }();
     return path;
 }
@@ -149,5 +165,18 @@ void BM_DecodeFiveMinuteMp3(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeFiveMinuteMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole analysis of a five-minute MP3: decoding at the analysis rate, tempo, grid, key and waves.
+void BM_AnalyseFiveMinuteMp3(benchmark::State& state) {
+    const std::string& path = fiveMinuteDrumsMp3();
+    for (auto _ : state) {
+        const auto analysis = kivo_engine::analysis::analyzeTrackFile(path.c_str(), {});
+        if (analysis.status != kivo_engine::DecodeStatus::loaded || !analysis.grid ||
+            std::abs(analysis.grid->bpm - 128) > 0.5)
+            state.SkipWithError("the analysis missed the tempo");
+        benchmark::DoNotOptimize(analysis.waveColumns.data());
+    }
+}
+BENCHMARK(BM_AnalyseFiveMinuteMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

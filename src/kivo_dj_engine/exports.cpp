@@ -12,7 +12,7 @@ struct KdjEngine {
 
 namespace {
 // The analysis figures the desk reads once.
-constexpr uint32_t kAnalysisVersion = 1;
+constexpr uint32_t kAnalysisVersion = 2;
 constexpr double kManualBpmLowest = 40;
 constexpr double kManualBpmHighest = 240;
 constexpr double kMatchBpmPercent = 8;

@@ -66,129 +66,106 @@ private:
 
 }  // namespace
 
-DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std::atomic<bool>* cancel) {
+DecodeStatus streamAudioFile(const char* path, int rate, const BlockSink& sink, double* expectedSeconds) {
     // Bad files are outcomes; FFmpeg's own complaints about them stay out of the standard error stream.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-    DecodeResult result;
+    if (expectedSeconds) *expectedSeconds = 0;
     FormatContext format;
-    if (avformat_open_input(&format.p, path, nullptr, nullptr) < 0) return result;
-    if (avformat_find_stream_info(format.p, nullptr) < 0) return result;
+    if (avformat_open_input(&format.p, path, nullptr, nullptr) < 0) return DecodeStatus::unreadable;
+    if (avformat_find_stream_info(format.p, nullptr) < 0) return DecodeStatus::unreadable;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format.p, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) {
-        result.status = DecodeStatus::unsupported;
-        return result;
-    }
+    if (stream < 0 || !codec) return DecodeStatus::unsupported;
     CodecContext decoder;
     decoder.p = avcodec_alloc_context3(codec);
     if (!decoder.p || avcodec_parameters_to_context(decoder.p, format.p->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(decoder.p, codec, nullptr) < 0) {
-        result.status = DecodeStatus::unsupported;
-        return result;
-    }
-    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0) {
-        result.status = DecodeStatus::unsupported;
-        return result;
-    }
+        avcodec_open2(decoder.p, codec, nullptr) < 0)
+        return DecodeStatus::unsupported;
+    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0) return DecodeStatus::unsupported;
     if (decoder.p->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&decoder.p->ch_layout, decoder.p->ch_layout.nb_channels);
 
     Resampler resampler;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const bool ok = swr_alloc_set_opts2(&resampler.p, &stereo, AV_SAMPLE_FMT_FLT, kSampleRate, &decoder.p->ch_layout,
+    const bool ok = swr_alloc_set_opts2(&resampler.p, &stereo, AV_SAMPLE_FMT_FLT, rate, &decoder.p->ch_layout,
                                         decoder.p->sample_fmt, decoder.p->sample_rate, 0, nullptr) >= 0;
     // A mono file plays at its full level on both sides (the resampler's own upmix lowers it by 3 dB).
     const double monoToBoth[2] = {1.0, 1.0};
     if (ok && decoder.p->ch_layout.nb_channels == 1) swr_set_matrix(resampler.p, monoToBoth, 1);
-    if (!ok || swr_init(resampler.p) < 0) {
-        result.status = DecodeStatus::unsupported;
-        return result;
+    if (!ok || swr_init(resampler.p) < 0) return DecodeStatus::unsupported;
+
+    if (expectedSeconds) {
+        const AVStream* audio = format.p->streams[stream];
+        if (audio->duration > 0) *expectedSeconds = double(audio->duration) * av_q2d(audio->time_base);
+        else if (format.p->duration > 0) *expectedSeconds = double(format.p->duration) / AV_TIME_BASE;
     }
 
-    SampleSink sink;
     std::vector<float> block;
     Packet packet;
     Frame frame;
-    if (!packet.p || !frame.p) {
-        result.status = DecodeStatus::noMemory;
-        return result;
-    }
+    if (!packet.p || !frame.p) return DecodeStatus::noMemory;
     bool failed = false;
-    bool tooLong = false;
-    bool outOfMemory = false;
-    auto drain = [&](bool flushing) {
-        for (;;) {
+    bool delivered = false;
+    std::optional<DecodeStatus> stopped;
+    const auto pass = [&](const std::uint8_t** in, int count) {
+        const int capacity = swr_get_out_samples(resampler.p, count);
+        if (capacity <= 0) return;
+        block.resize(std::size_t(capacity) * 2);
+        std::uint8_t* out = reinterpret_cast<std::uint8_t*>(block.data());
+        const int converted = swr_convert(resampler.p, &out, capacity, in, count);
+        if (converted < 0) {
+            failed = true;
+            return;
+        }
+        if (converted == 0) return;
+        delivered = true;
+        stopped = sink(block.data(), converted);
+    };
+    const auto drain = [&] {
+        while (!stopped) {
             const int got = avcodec_receive_frame(decoder.p, frame.p);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
             if (got < 0) {
                 failed = true;
                 return;
             }
-            const int capacity = swr_get_out_samples(resampler.p, frame.p->nb_samples);
-            block.resize(std::size_t(std::max(capacity, 0)) * 2);
-            std::uint8_t* out = reinterpret_cast<std::uint8_t*>(block.data());
-            const int converted = swr_convert(resampler.p, &out, capacity,
-                                              const_cast<const std::uint8_t**>(frame.p->extended_data), frame.p->nb_samples);
+            pass(const_cast<const std::uint8_t**>(frame.p->extended_data), frame.p->nb_samples);
             av_frame_unref(frame.p);
-            if (converted < 0) {
-                failed = true;
-                return;
-            }
-            if (std::int64_t(sink.size() / 2) + converted > maxFrames) {
-                tooLong = true;
-                return;
-            }
-            if (!sink.append(block.data(), std::size_t(converted) * 2)) {
-                outOfMemory = true;
-                return;
-            }
         }
-        (void)flushing;
     };
-    for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            result.status = DecodeStatus::cancelled;
-            return result;
-        }
+    while (!stopped) {
         const int read = av_read_frame(format.p, packet.p);
         if (read < 0) break;
-        if (packet.p->stream_index == stream) {
-            // A damaged packet is skipped; what decodes around it is kept.
-            if (avcodec_send_packet(decoder.p, packet.p) >= 0) drain(false);
-        }
+        // A damaged packet is skipped; what decodes around it is kept.
+        if (packet.p->stream_index == stream && avcodec_send_packet(decoder.p, packet.p) >= 0) drain();
         av_packet_unref(packet.p);
-        if (tooLong || outOfMemory) break;
     }
-    if (!tooLong && !outOfMemory) {
+    if (!stopped) {
         avcodec_send_packet(decoder.p, nullptr);
-        drain(true);
+        drain();
     }
-    if (!tooLong && !outOfMemory) {
-        // What the resampler still holds.
-        const int capacity = swr_get_out_samples(resampler.p, 0);
-        if (capacity > 0) {
-            block.resize(std::size_t(capacity) * 2);
-            std::uint8_t* out = reinterpret_cast<std::uint8_t*>(block.data());
-            const int converted = swr_convert(resampler.p, &out, capacity, nullptr, 0);
-            if (converted > 0) {
-                if (std::int64_t(sink.size() / 2) + converted > maxFrames) tooLong = true;
-                else if (!sink.append(block.data(), std::size_t(converted) * 2)) outOfMemory = true;
-            }
-        }
-    }
-    if (tooLong) {
-        result.status = DecodeStatus::tooLong;
+    // What the resampler still holds.
+    if (!stopped) pass(nullptr, 0);
+    if (stopped) return *stopped;
+    if (!delivered) return failed ? DecodeStatus::unreadable : DecodeStatus::unsupported;
+    return DecodeStatus::loaded;
+}
+
+DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std::atomic<bool>* cancel) {
+    DecodeResult result;
+    SampleSink sink;
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+        result.status = DecodeStatus::cancelled;
         return result;
     }
-    if (outOfMemory) {
-        result.status = DecodeStatus::noMemory;
-        return result;
-    }
-    if (sink.size() == 0) {
-        result.status = failed ? DecodeStatus::unreadable : DecodeStatus::unsupported;
-        return result;
-    }
+    result.status = streamAudioFile(path, kSampleRate, [&](const float* samples, int frames) -> std::optional<DecodeStatus> {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return DecodeStatus::cancelled;
+        if (std::int64_t(sink.size() / 2) + frames > maxFrames) return DecodeStatus::tooLong;
+        if (!sink.append(samples, std::size_t(frames) * 2)) return DecodeStatus::noMemory;
+        return std::nullopt;
+    });
+    if (result.status != DecodeStatus::loaded) return result;
     auto audio = std::unique_ptr<AudioBuffer>(new (std::nothrow) AudioBuffer);
     if (!audio) {
         result.status = DecodeStatus::noMemory;
@@ -196,7 +173,6 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
     }
     audio->frames = std::int64_t(sink.size() / 2);
     audio->samples = sink.take();
-    result.status = DecodeStatus::loaded;
     result.audio = std::move(audio);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 
 #include "audio_buffer.h"
@@ -14,6 +16,15 @@ struct DecodeResult {
     DecodeStatus status = DecodeStatus::unreadable;
     std::unique_ptr<AudioBuffer> audio;
 };
+
+// What a block sink answers: nothing to go on, or the status the stream ends with.
+using BlockSink = std::function<std::optional<DecodeStatus>(const float* interleaved, int frames)>;
+
+// Decodes a file with FFmpeg to float stereo at rate and passes it on block by block, as it decodes,
+// so nothing holds the whole file. expectedSeconds (may be null) gets the container's duration (0 when
+// unknown) before the first block. Answers loaded when every block went through, the sink's status when
+// it stopped the stream, unsupported or unreadable as decodeAudioFile does.
+DecodeStatus streamAudioFile(const char* path, int rate, const BlockSink& sink, double* expectedSeconds = nullptr);
 
 // Decodes a whole file with FFmpeg to 48 kHz float stereo. A file longer than maxFrames is tooLong; a
 // file that opens but has no decodable audio is unsupported; one that cannot be opened or read is

@@ -45,25 +45,29 @@ struct Tone {
     double amplitude;
 };
 
-// Float32 stereo WAV at 48 kHz holding the given samples (interleaved).
-inline void writeWav(const std::string& path, const std::vector<float>& samples, int channels = 2,
-                     int rate = kRate) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+// The 44-byte header of a WAV whose data chunk holds `bytes` (format 1: PCM, 3: float).
+inline void writeWavHeader(FILE* f, int format, int channels, int rate, int bits, std::uint32_t bytes) {
     auto u32 = [f](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto u16 = [f](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const std::uint32_t bytes = std::uint32_t(samples.size() * 4);
     std::fwrite("RIFF", 1, 4, f);
     u32(36 + bytes);
     std::fwrite("WAVEfmt ", 1, 8, f);
     u32(16);
-    u16(3);
+    u16(std::uint16_t(format));
     u16(std::uint16_t(channels));
     u32(std::uint32_t(rate));
-    u32(std::uint32_t(rate * channels * 4));
-    u16(std::uint16_t(channels * 4));
-    u16(32);
+    u32(std::uint32_t(rate * channels * bits / 8));
+    u16(std::uint16_t(channels * bits / 8));
+    u16(std::uint16_t(bits));
     std::fwrite("data", 1, 4, f);
     u32(bytes);
+}
+
+// Float32 stereo WAV at 48 kHz holding the given samples (interleaved).
+inline void writeWav(const std::string& path, const std::vector<float>& samples, int channels = 2,
+                     int rate = kRate) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    writeWavHeader(f, 3, channels, rate, 32, std::uint32_t(samples.size() * 4));
     std::fwrite(samples.data(), 4, samples.size(), f);
     std::fclose(f);
 }

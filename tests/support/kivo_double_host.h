@@ -27,6 +27,12 @@ public:
     ManualBpmLimits manualBpmLimits() const override { return {60, 200}; }
     double waveColumnsPerSecond() const override { return 50; }
     double matchBpmPercent() const override { return 4; }
+    // Every analysis ends as stopped, so the tracks keep what they had.
+    QFuture<MusicTrackAnalysis> analyzeTrack(QString, QObject*, std::function<void(double)>, AnalysisCancel) override {
+        MusicTrackAnalysis stopped;
+        stopped.cancelled = true;
+        return QtFuture::makeReadyFuture(stopped);
+    }
     QCoro::Task<void> dispose() override {
         ++disposals_;
         co_return;

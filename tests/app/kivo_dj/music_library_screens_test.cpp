@@ -65,11 +65,12 @@ struct LibraryScreenRig {
             double bpm;
             const char* key;
             int seconds;
+            const char* folder;
         };
-        const Seed seeds[] = {{"cancao.mp3", "Canção da Noite", "Luna Ribeiro", 124.0, "8A", 312},
-                              {"uber.mp3", "Über Alles Bass", "DJ Kraft", 128.5, "5A", 274},
-                              {"alpha.mp3", "Alpha Waves", "", 100.0, "11B", 245},
-                              {"sunset.mp3", "Sunset Drive", "Coastline", 118.25, "2B", 401}};
+        const Seed seeds[] = {{"cancao.mp3", "Canção da Noite", "Luna Ribeiro", 124.0, "8A", 312, "/home/dj/Music/Latin"},
+                              {"uber.mp3", "Über Alles Bass", "DJ Kraft", 128.5, "5A", 274, "/media/usb/House"},
+                              {"alpha.mp3", "Alpha Waves", "", 100.0, "11B", 245, "/media/usb/House"},
+                              {"sunset.mp3", "Sunset Drive", "Coastline", 118.25, "2B", 401, "/home/dj/Music/Latin"}};
         nlohmann::json list = nlohmann::json::array();
         int day = 1;
         for (const Seed& seed : seeds) {
@@ -79,7 +80,7 @@ struct LibraryScreenRig {
             file.open(QIODevice::WriteOnly);
             file.write("audio");
             list.push_back({{"path", path.toStdString()}, {"title", seed.title}, {"artist", seed.artist},
-                            {"bpm", seed.bpm}, {"key", seed.key}, {"lengthMs", seed.seconds * 1000},
+                            {"bpm", seed.bpm}, {"key", seed.key}, {"lengthMs", seed.seconds * 1000}, {"sourceFolder", seed.folder},
                             {"addedAt", QDateTime(QDate(2026, 12, day++), QTime(20, 0), Qt::UTC).toString(Qt::ISODateWithMs).toStdString()}});
         }
         AtomicJsonFile index(QDir(folder).filePath(QStringLiteral("tracks.json")));
@@ -194,6 +195,55 @@ TEST(MusicLibraryScreenTest, MenusSortAndSearch) {
 
     tap(rig.screen(), "kivoLibraryClose");
     EXPECT_EQ(rig.panels.panel(), nullptr);
+}
+
+QStringList columnOf(const LibraryScreenRig& rig, int column) {
+    QStringList out;
+    auto* tree = rig.screen()->findChild<QTreeWidget*>(QStringLiteral("kivoLibraryTracks"));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) out.append(tree->topLevelItem(i)->text(column));
+    return out;
+}
+
+void doubleClickRow(const LibraryScreenRig& rig, int row) {
+    auto* tree = rig.screen()->findChild<QTreeWidget*>(QStringLiteral("kivoLibraryTracks"));
+    const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    settle();
+}
+
+TEST(MusicLibraryScreenTest, TempoKeyAndLengthSortAndFoldersOpenTheirTracks) {
+    LibraryScreenRig rig(1280);
+    tap(rig.screen(), "kivoLibrarySortButton");
+    tap(rig.screen(), "kivoLibrarySort-bpm");
+    EXPECT_EQ(rig.titles(), (QStringList{"Alpha Waves", "Sunset Drive", "Canção da Noite", "Über Alles Bass"}));
+    EXPECT_EQ(columnOf(rig, 2), (QStringList{"100", "118.3", "124", "128.5"}));
+    EXPECT_EQ(columnOf(rig, 4), (QStringList{"4:05", "6:41", "5:12", "4:34"}));
+    EXPECT_TRUE(saveScreenshot(*rig.window, QStringLiteral("kivo_library_sorted_by_bpm")));
+    // Round the key wheel: 2B, 5A, 8A, 11B.
+    tap(rig.screen(), "kivoLibrarySortButton");
+    tap(rig.screen(), "kivoLibrarySort-key");
+    EXPECT_EQ(columnOf(rig, 3), (QStringList{"2B", "5A", "8A", "11B"}));
+    EXPECT_TRUE(saveScreenshot(*rig.window, QStringLiteral("kivo_library_sorted_by_key")));
+
+    tap(rig.screen(), "kivoLibrarySource-folders");
+    EXPECT_EQ(rig.titles(), (QStringList{"Latin", "House"}));
+    EXPECT_EQ(columnOf(rig, 1), (QStringList{"2 tracks", "2 tracks"}));
+    EXPECT_TRUE(saveScreenshot(*rig.window, QStringLiteral("kivo_library_folders")));
+    doubleClickRow(rig, 1);
+    EXPECT_EQ(rig.titles(), (QStringList{"Über Alles Bass", "Alpha Waves"})) << "the folder's tracks, by key";
+    auto* back = rig.screen()->findChild<KivoPressable*>(QStringLiteral("kivoLibraryGroupBack"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    tap(rig.screen(), "kivoLibraryGroupBack");
+    EXPECT_EQ(rig.titles(), (QStringList{"Latin", "House"}));
+    EXPECT_FALSE(back->isVisible());
+
+    tap(rig.screen(), "kivoLibrarySource-playlists");
+    auto* empty = rig.screen()->findChild<QLabel*>(QStringLiteral("kivoLibraryEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(empty->text().startsWith(QStringLiteral("No playlists yet"))) << empty->text().toStdString();
 }
 
 TEST(MusicLibraryScreenTest, CompactSearchTakesTheHeader) {

@@ -14,6 +14,8 @@
 #include "screens/kivo_dj/library/usb_storage.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
 #include "screens/kivo_dj/services/native_kivo_engine.h"
+#include "screens/kivo_dj/services/native_music_analyzer.h"
+#include "../../kivo_dj_engine/analysis_fixtures.h"
 #include "sound_path_rig.h"
 #include "support/run_task.h"
 #include "utils/wav_codec.h"
@@ -174,6 +176,56 @@ TEST(MusicLibraryTest, AUsbDriveImportRecordsItsTree) {
     auto files = trees["trees"][drive.toStdString()].get<std::vector<std::string>>();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"a.mp3", "sub/b.FLAC"}));
+}
+
+// The drive's M3U playlists become playlists of the copies, its folders the folders source; both survive a reopen.
+TEST(MusicLibraryTest, AUsbDriveBringsItsPlaylistsAndFolders) {
+    LibraryFixture f;
+    f.open();
+    const QString drive = f.dir.filePath(QStringLiteral("drive"));
+    writeFile(drive + QStringLiteral("/House/a.mp3"));
+    writeFile(drive + QStringLiteral("/House/b.mp3"));
+    writeFile(drive + QStringLiteral("/Latin/c.flac"));
+    // Relative lines, a Windows separator, a comment, a file not on the drive and one outside it.
+    writeFile(drive + QStringLiteral("/Lists/Warm up.m3u8"),
+              QByteArray("#EXTM3U\n#EXTINF:200,C\n../Latin/c.flac\r\n..\\House\\b.mp3\nmissing.mp3\n/etc/passwd\n"));
+    writeFile(drive + QStringLiteral("/Lists/Nothing here.m3u"), QByteArray("#EXTM3U\nmissing.mp3\n"));
+    MusicImportDialogs dialogs;
+    dialogs.chooseFolder = [drive]() -> QCoro::Task<std::optional<QString>> { co_return drive; };
+    ASSERT_FALSE(run(f.library.importFromUsb(dialogs))->error.has_value());
+    ASSERT_EQ(f.library.allTracks().size(), 3) << "playlist files are not tracks";
+    const auto copyOf = [&](const QString& title) {
+        for (const MusicTrack& track : f.library.allTracks())
+            if (track.title == title) return track.path;
+        return QString();
+    };
+    ASSERT_EQ(f.library.playlists().size(), 1) << "a playlist of nothing imported is left out";
+    EXPECT_EQ(f.library.playlists()[0], (LibraryPlaylist{QStringLiteral("Warm up"), {copyOf("c"), copyOf("b")}}));
+
+    MusicLibraryController controller(DeckId::a, f.library);
+    controller.setSource(LibrarySource::playlists);
+    EXPECT_TRUE(controller.tracks().isEmpty()) << "the playlists themselves until one is opened";
+    EXPECT_EQ(controller.groups(), (QList<LibraryGroup>{{QStringLiteral("Warm up"), QStringLiteral("0"), 2}}));
+    controller.openGroup(QStringLiteral("0"));
+    ASSERT_EQ(controller.tracks().size(), 2);
+    controller.setSource(LibrarySource::folders);
+    EXPECT_EQ(controller.group(), std::nullopt) << "another source closes the open entry";
+    const QList<LibraryGroup> folders = controller.groups();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0].name, QStringLiteral("House"));
+    EXPECT_EQ(folders[0].tracks, 2);
+    controller.openGroup(folders[1].key);
+    ASSERT_EQ(controller.tracks().size(), 1);
+    EXPECT_EQ(controller.tracks()[0].title, QStringLiteral("c"));
+    controller.dispose();
+
+    ASSERT_FALSE(run(f.library.removeTrack(copyOf("b")))->error.has_value());
+    MusicLibrary reopened{MusicLibrary::Inputs{&f.engine, &f.stream, f.folder, f.folder + QStringLiteral("/usb_trees.json"),
+                                               nullptr, nullptr, f.channels}};
+    ASSERT_FALSE(run(reopened.open())->error.has_value());
+    ASSERT_EQ(reopened.playlists().size(), 1);
+    EXPECT_EQ(reopened.playlists()[0].paths, QStringList{copyOf("c")}) << "a deleted track leaves its playlists";
+    EXPECT_EQ(reopened.allTracks()[0].sourceFolder, f.library.allTracks()[0].sourceFolder);
 }
 
 TEST(MusicLibraryTest, QueueLoadsNothingWhileTheDeckIsBusyOrTheEngineCannotLoad) {
@@ -445,6 +497,153 @@ TEST(MusicLibraryNativeTest, AnImportedFileLoadsOntoTheDeckThroughTheEngine) {
     EXPECT_EQ(engine.readSnapshot().deckA.lengthFrames, 24000);
     EXPECT_EQ(titleOn(DeckId::a), std::optional<QString>(QStringLiteral("Segunda faixa")));
     runTask(engine.dispose());
+}
+
+}  // namespace
+}  // namespace quorvalen::testing
+
+namespace quorvalen::testing {
+namespace {
+
+TEST(MusicKeyTest, WheelNamesAndTheirOrder) {
+    struct Case {
+        int key;
+        const char* name;
+    };
+    const Case names[] = {{0, "8B"},       {12 + 9, "8A"}, {7, "9B"},  {12 + 4, "9A"}, {11, "1B"},
+                          {12 + 8, "1A"},  {5, "7B"},      {10, "6B"}, {-1, ""},       {24, ""}};
+    for (const Case& c : names) EXPECT_EQ(musicKeyName(c.key), QString::fromLatin1(c.name)) << c.key;
+    EXPECT_LT(musicKeyOrder(QStringLiteral("1A")), musicKeyOrder(QStringLiteral("1B")));
+    EXPECT_LT(musicKeyOrder(QStringLiteral("1B")), musicKeyOrder(QStringLiteral("2A")));
+    EXPECT_LT(musicKeyOrder(QStringLiteral("9B")), musicKeyOrder(QStringLiteral("10A")));
+    for (const char* none : {"", "—", "13A", "0B", "8C", "A", "8"})
+        EXPECT_GT(musicKeyOrder(QString::fromUtf8(none)), musicKeyOrder(QStringLiteral("12B"))) << none;
+}
+
+// Whatever it is given, its analysis cannot read the file.
+class UnreadingAnalyzer final : public MusicAnalyzer {
+public:
+    std::uint32_t analysisVersion() const override { return 7; }
+    ManualBpmLimits manualBpmLimits() const override { return {60, 200}; }
+    double waveColumnsPerSecond() const override { return 100; }
+    double matchBpmPercent() const override { return 8; }
+    QFuture<MusicTrackAnalysis> analyzeTrack(QString, QObject*, std::function<void(double)>, AnalysisCancel) override {
+        return QtFuture::makeReadyFuture(MusicTrackAnalysis{});
+    }
+    QCoro::Task<void> dispose() override { co_return; }
+};
+
+struct NativeLibraryRig {
+    QTemporaryDir dir;
+    NativeKivoEngine engine;
+    KivoSnapshotStream stream;
+    QString folder = dir.filePath(QStringLiteral("kivo_dj/library"));
+    std::unique_ptr<MusicLibrary> library;
+
+    void open(MusicAnalyzer* analyzer) {
+        library = std::make_unique<MusicLibrary>(MusicLibrary::Inputs{&engine, &stream, folder, folder + QStringLiteral("/usb_trees.json"),
+                                                                      analyzer, nullptr, std::make_shared<FakeMethodChannels>()});
+        ASSERT_FALSE(run(library->open())->error.has_value());
+    }
+    QString write(const QString& name, const std::vector<float>& stereo, int rate) {
+        std::vector<float> left(stereo.size() / 2);
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
+        const QString path = dir.filePath(QStringLiteral("picked/") + name);
+        writeFile(path, *buildWavBytes(rate, left));
+        return path;
+    }
+    void import(const QList<PickedFile>& files) {
+        ASSERT_FALSE(run(library->selectAndImport([files]() -> QCoro::Task<QList<PickedFile>> { co_return files; }, {}))
+                         ->error.has_value());
+    }
+    bool analysed() const {
+        return QTest::qWaitFor([this] {
+            for (const MusicTrack& track : library->allTracks())
+                if (track.analysisVersion == 0) return false;
+            return !library->analysisState().has_value();
+        }, 30000);
+    }
+    ~NativeLibraryRig() {
+        if (library) run(library->close());
+        runTask(engine.dispose());
+    }
+};
+
+QStringList column(const MusicLibraryControllerReading& reading, QString MusicLibraryRow::*field) {
+    QStringList out;
+    for (const MusicLibraryRow& row : reading.value().rows) out.append(row.*field);
+    return out;
+}
+
+// The analyzer over the engine library beside the executable: each import is analysed once, on its
+// worker, and the rows show its tempo, key and length, or "—" where it found none.
+TEST(MusicLibraryNativeTest, ImportedTracksAreAnalysedOnceAndShowTempoKeyAndLength) {
+    NativeLibraryRig rig;
+    std::unique_ptr<NativeMusicAnalyzer> analyzer = NativeMusicAnalyzer::create();
+    rig.open(analyzer.get());
+    using namespace kivo_engine_test;
+    const QString drums = rig.write(QStringLiteral("drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+    const QString chords = rig.write(QStringLiteral("chords.wav"), chordProgression(12 + 9, 12, 48000), 48000);
+    const QString words = rig.dir.filePath(QStringLiteral("picked/words.mp3"));
+    writeFile(words, QByteArray("not sound at all"));
+    int reports = 0;
+    QObject::connect(rig.library.get(), &MusicLibrary::analysisProgressed, [&] { ++reports; });
+    rig.import({{drums, QStringLiteral("Drums.wav")}, {chords, QStringLiteral("Chords.wav")}, {words, QStringLiteral("Words.mp3")}});
+    ASSERT_TRUE(rig.analysed());
+    EXPECT_GE(reports, 6) << "progress while each track is analysed";
+
+    MusicLibraryController controller(DeckId::a, *rig.library);
+    MusicLibraryControllerReading reading(controller, QStringLiteral("en_US"), {});
+    // The chords change every second, a steady pulse of their own, so only the order is asked of their tempo.
+    controller.sortBy(LibrarySort::bpm);
+    EXPECT_EQ(column(reading, &MusicLibraryRow::title), (QStringList{"Words", "Chords", "Drums"}))
+        << "no tempo sorts as the lowest";
+    EXPECT_EQ(column(reading, &MusicLibraryRow::bpm)[0], QStringLiteral("—"));
+    EXPECT_EQ(column(reading, &MusicLibraryRow::bpm)[2], QStringLiteral("128"));
+    EXPECT_EQ(column(reading, &MusicLibraryRow::key), (QStringList{"—", "8A", "8A"})) << "the drums come after a pad in A minor";
+    EXPECT_EQ(column(reading, &MusicLibraryRow::length), (QStringList{"—", "0:12", "0:20"}));
+    const MusicTrack drumsTrack = rig.library->allTracks()[0];
+    EXPECT_NEAR(drumsTrack.bpm, 128, 0.5);
+    const double period = 60.0 / drumsTrack.bpm;
+    const double offBeat = std::fmod(drumsTrack.firstBeatSeconds - 6.0 + 100 * period, period);
+    EXPECT_LE(std::min(offBeat, period - offBeat), 0.010) << "the grid meets the first beat after the pad";
+    const std::optional<WaveformData> wave = rig.library->waveformOf(rig.library->allTracks()[0].path);
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->columnsPerSecond, 100);
+    EXPECT_EQ(wave->peaks.size(), 2000);
+    EXPECT_EQ(rig.library->waveformOf(rig.library->allTracks()[2].path), std::nullopt) << "nothing was read";
+
+    // A reopened library keeps what was found and analyses nothing again.
+    reading.dispose();
+    controller.dispose();
+    run(rig.library->close());
+    rig.open(analyzer.get());
+    EXPECT_FALSE(rig.library->analysisState().has_value());
+    EXPECT_EQ(analyzer->pendingJobs(), 0);
+    EXPECT_NEAR(rig.library->allTracks()[0].bpm, drumsTrack.bpm, 1e-9);
+    EXPECT_EQ(rig.library->allTracks()[1].key, QStringLiteral("8A"));
+    EXPECT_TRUE(rig.library->allTracks()[2].analysisFailed);
+    runTask(analyzer->dispose());
+}
+
+// A track whose analysis fails shows "—" and still loads and plays.
+TEST(MusicLibraryNativeTest, ATrackWhoseAnalysisFailsStillLoads) {
+    NativeLibraryRig rig;
+    UnreadingAnalyzer analyzer;
+    rig.open(&analyzer);
+    std::vector<float> tone(2 * 48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.3 * std::sin(2 * M_PI * 440 * double(i / 2) / 48000));
+    rig.import({{rig.write(QStringLiteral("tone.wav"), tone, 48000), QStringLiteral("tone.wav")}});
+    ASSERT_TRUE(rig.analysed());
+    MusicLibraryController controller(DeckId::a, *rig.library);
+    MusicLibraryControllerReading reading(controller, QStringLiteral("en_US"), {});
+    ASSERT_EQ(reading.value().rows.size(), 1);
+    const MusicLibraryRow row = reading.value().rows[0];
+    EXPECT_EQ(QStringList({row.bpm, row.key, row.length}), (QStringList{"—", "—", "—"}));
+    EXPECT_EQ(rig.library->loadTrack(DeckId::a, row.path), LoadOutcome::loaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().deckA.state != DeckState::loading; }, 5000));
+    EXPECT_EQ(rig.engine.readSnapshot().deckA.lengthFrames, 48000);
+    EXPECT_EQ(rig.engine.readSnapshot().deckA.state, DeckState::stopped);
 }
 
 }  // namespace

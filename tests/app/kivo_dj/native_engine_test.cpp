@@ -86,7 +86,7 @@ TEST(NativeMusicAnalyzer, ReadsTheFiguresOfTheLibraryAndPassesOnItsErrors) {
 
     // Without a path: the library beside the executable.
     auto built = NativeMusicAnalyzer::create();
-    EXPECT_EQ(built->analysisVersion(), 1u);
+    EXPECT_EQ(built->analysisVersion(), 2u) << "the version of the analysis the engine runs";
     EXPECT_EQ(built->manualBpmLimits(), (ManualBpmLimits{40, 240}));
     EXPECT_DOUBLE_EQ(built->waveColumnsPerSecond(), 100.0);
     EXPECT_DOUBLE_EQ(built->matchBpmPercent(), 8.0);

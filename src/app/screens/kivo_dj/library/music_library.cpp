@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <stdexcept>
 
+#include "core/async/detach.h"
 #include "platform/file_selector.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
+#include "screens/kivo_dj/services/kivo_errors.h"
 
 namespace quorvalen {
 
@@ -125,6 +129,10 @@ QCoro::Task<void> MusicLibrary::open() {
                 track.key = textOf(entry, "key");
                 track.length = std::chrono::milliseconds(entry.value("lengthMs", std::int64_t(0)));
                 track.bpm = entry.value("bpm", 0.0);
+                track.firstBeatSeconds = entry.value("firstBeatSeconds", 0.0);
+                track.analysisVersion = entry.value("analysisVersion", std::uint32_t(0));
+                track.analysisFailed = entry.value("analysisFailed", false);
+                track.sourceFolder = textOf(entry, "sourceFolder");
                 track.addedAt = QDateTime::fromString(textOf(entry, "addedAt"), Qt::ISODateWithMs);
                 track.origin = originOf(textOf(entry, "origin"));
                 track.searchText = searchTextOf(track);
@@ -136,16 +144,133 @@ QCoro::Task<void> MusicLibrary::open() {
             if (find(path)) queue_.append(path);
         for (const QString& path : pathsOf(json, "history"))
             if (find(path)) history_.append(path);
+        const auto lists = json.find("playlists");
+        if (lists != json.end() && lists->is_array()) {
+            for (const auto& entry : *lists) {
+                if (!entry.is_object()) continue;
+                LibraryPlaylist playlist{textOf(entry, "name"), {}};
+                for (const QString& path : pathsOf(entry, "tracks"))
+                    if (find(path)) playlist.paths.append(path);
+                if (!playlist.name.isEmpty()) playlists_.append(playlist);
+            }
+        }
     }
     opened_ = true;
     emit changed();
+    if (inputs_.analyzer) {
+        QStringList stale;
+        for (const MusicTrack& track : tracks_)
+            if (track.analysisVersion != inputs_.analyzer->analysisVersion()) stale.append(track.path);
+        queueAnalysis(stale);
+    }
     co_return;
 }
 
 QCoro::Task<void> MusicLibrary::close() {
     if (closed_) co_return;
     closed_ = true;
+    // The analyzer's disposal waits for the running job, which stops at its next report.
+    analysisQueue_.clear();
+    if (analysisCancel_) analysisCancel_->store(true);
     emit changed();
+}
+
+void MusicLibrary::queueAnalysis(const QStringList& paths) {
+    if (!inputs_.analyzer || closed_) return;
+    for (const QString& path : paths)
+        if (!analysisQueue_.contains(path) && (!analysing_ || analysing_->path != path)) analysisQueue_.append(path);
+    if (analysisRunning_ || analysisQueue_.isEmpty()) return;
+    analysisRunning_ = true;
+    detach(runAnalyses(), kLibraryTag);
+}
+
+QCoro::Task<void> MusicLibrary::runAnalyses() {
+    QPointer<MusicLibrary> self(this);
+    while (!closed_ && !analysisQueue_.isEmpty()) {
+        const QString path = analysisQueue_.takeFirst();
+        if (!find(path)) continue;
+        analysing_ = LibraryAnalysisState{path, 0, int(analysisQueue_.size())};
+        analysisCancel_ = std::make_shared<std::atomic<bool>>(false);
+        emit analysisProgressed();
+        MusicTrackAnalysis found;
+        try {
+            QFuture<MusicTrackAnalysis> job = inputs_.analyzer->analyzeTrack(
+                path, this,
+                [this](double done) {
+                    if (!analysing_) return;
+                    analysing_->progress = done;
+                    analysing_->waiting = int(analysisQueue_.size());
+                    emit analysisProgressed();
+                },
+                analysisCancel_);
+            co_await job;
+            found = job.result();
+        } catch (...) {
+            // Nothing is kept, so the next open tries again (an analyzer already disposed, a library without it).
+            qWarning().noquote() << QStringLiteral("%1: the analysis of a track failed: ").arg(kLibraryTag)
+                                 << errorTextOf(std::current_exception());
+            found.cancelled = true;
+        }
+        if (!self) co_return;
+        analysing_.reset();
+        analysisCancel_.reset();
+        if (found.cancelled || closed_ || !find(path)) continue;
+        applyAnalysis(path, found);
+        emit changed();
+        try {
+            auto saving = save();
+            co_await std::move(saving);
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("%1: the analysed tracks could not be saved: ").arg(kLibraryTag)
+                                 << errorTextOf(std::current_exception());
+        }
+        if (!self) co_return;
+    }
+    analysisRunning_ = false;
+    emit analysisProgressed();
+}
+
+void MusicLibrary::applyAnalysis(const QString& path, const MusicTrackAnalysis& found) {
+    for (MusicTrack& track : tracks_) {
+        if (track.path != path) continue;
+        track.analysisVersion = inputs_.analyzer->analysisVersion();
+        track.analysisFailed = !found.analysed;
+        if (found.analysed) {
+            track.length = found.length;
+            track.bpm = found.bpm;
+            track.firstBeatSeconds = found.firstBeatSeconds;
+            track.key = found.key;
+        }
+        break;
+    }
+    if (!found.analysed) return;
+    // One byte a column; a lost wave file only leaves the track without its overview.
+    QByteArray bytes;
+    bytes.reserve(found.waveform.peaks.size());
+    for (const float peak : found.waveform.peaks) bytes.append(char(std::lround(std::clamp(peak, 0.0f, 1.0f) * 255)));
+    QDir().mkpath(QFileInfo(waveFileOf(path)).absolutePath());
+    QSaveFile file(waveFileOf(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning().noquote() << QStringLiteral("%1: could not write the wave columns of %2").arg(kLibraryTag, QFileInfo(path).fileName());
+}
+
+QString MusicLibrary::waveFileOf(const QString& path) const {
+    return QDir(inputs_.folder).filePath(QStringLiteral("waves/") + QFileInfo(path).fileName() + QStringLiteral(".peaks"));
+}
+
+std::optional<LibraryAnalysisState> MusicLibrary::analysisState() const { return analysing_; }
+
+std::optional<WaveformData> MusicLibrary::waveformOf(const QString& path) const {
+    const MusicTrack* track = find(path);
+    if (!track || !inputs_.analyzer || track->analysisVersion == 0 || track->analysisFailed) return std::nullopt;
+    QFile file(waveFileOf(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    WaveformData wave;
+    wave.columnsPerSecond = inputs_.analyzer->waveColumnsPerSecond();
+    wave.peaks.reserve(bytes.size());
+    for (const char byte : bytes) wave.peaks.append(float(static_cast<unsigned char>(byte)) / 255.0f);
+    return wave;
 }
 
 const MusicTrack* MusicLibrary::find(const QString& path) const {
@@ -170,10 +295,18 @@ QCoro::Task<void> MusicLibrary::save() {
                         {"lengthMs", track.length.count()},
                         {"bpm", track.bpm},
                         {"key", track.key.toStdString()},
+                        {"firstBeatSeconds", track.firstBeatSeconds},
+                        {"analysisVersion", track.analysisVersion},
+                        {"analysisFailed", track.analysisFailed},
+                        {"sourceFolder", track.sourceFolder.toStdString()},
                         {"addedAt", track.addedAt.toString(Qt::ISODateWithMs).toStdString()},
                         {"origin", originName(track.origin)}});
     }
-    nlohmann::json::object_t map{{"tracks", list}, {"queue", pathsJson(queue_)}, {"history", pathsJson(history_)}};
+    nlohmann::json lists = nlohmann::json::array();
+    for (const LibraryPlaylist& playlist : playlists_)
+        lists.push_back({{"name", playlist.name.toStdString()}, {"tracks", pathsJson(playlist.paths)}});
+    nlohmann::json::object_t map{{"tracks", list}, {"queue", pathsJson(queue_)}, {"history", pathsJson(history_)},
+                                 {"playlists", lists}};
     AtomicJsonFile index(QDir(inputs_.folder).filePath(QStringLiteral("tracks.json")));
     auto writing = index.writeJson(map);
     co_await std::move(writing);
@@ -201,6 +334,8 @@ QCoro::Task<void> MusicLibrary::selectAndImport(PickStep pick, MusicImportDialog
         track.title = QFileInfo(name).completeBaseName();
         track.addedAt = QDateTime::currentDateTimeUtc();
         track.origin = origin;
+        // A phone's tracks come through a copy whose folder names nothing.
+        if (origin != MusicTrackOrigin::phone) track.sourceFolder = QFileInfo(file.path).absolutePath();
         track.searchText = searchTextOf(track);
         added.append(track);
     }
@@ -220,6 +355,7 @@ QCoro::Task<void> MusicLibrary::selectAndImport(PickStep pick, MusicImportDialog
     for (const MusicTrack& track : added) lastImported_.append(track.path);
     importMarker_ = ++imports_;
     emit changed();
+    queueAnalysis(lastImported_);
 }
 
 QCoro::Task<void> MusicLibrary::importFromDevice(MusicImportDialogs dialogs) {
@@ -258,6 +394,26 @@ QCoro::Task<void> MusicLibrary::recordUsbTree(QString root, QStringList files) {
     co_await std::move(writing);
 }
 
+QList<LibraryPlaylist> MusicLibrary::playlistsOf(const QStringList& playlistFiles, const QHash<QString, QString>& copies) const {
+    QList<LibraryPlaylist> found;
+    for (const QString& listFile : playlistFiles) {
+        QFile file(listFile);
+        // A playlist is a short text; anything far larger is not one.
+        if (file.size() > (1 << 20) || !file.open(QIODevice::ReadOnly)) continue;
+        LibraryPlaylist playlist{QFileInfo(listFile).completeBaseName(), {}};
+        const QDir base = QFileInfo(listFile).absoluteDir();
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+            const QString source = QDir::cleanPath(base.absoluteFilePath(line));
+            const auto copy = copies.constFind(source);
+            if (copy != copies.constEnd() && find(*copy)) playlist.paths.append(*copy);
+        }
+        if (!playlist.paths.isEmpty()) found.append(playlist);
+    }
+    return found;
+}
+
 QCoro::Task<void> MusicLibrary::importFromUsb(MusicImportDialogs dialogs) {
     throwIfNotOpen();
     if (!dialogs.chooseFolder) co_return;
@@ -267,10 +423,16 @@ QCoro::Task<void> MusicLibrary::importFromUsb(MusicImportDialogs dialogs) {
     if (!self || !root) co_return;
     QList<PickedFile> found;
     QStringList relative;
+    QStringList playlistFiles;
     const QDir rootDir(*root);
     QDirIterator it(*root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8")) {
+            playlistFiles.append(info.absoluteFilePath());
+            continue;
+        }
         if (!isAudioFile(info.fileName())) continue;
         if (!info.isReadable()) {
             qWarning().noquote() << QStringLiteral("%1: skipped a file that cannot be read: %2").arg(kLibraryTag, info.filePath());
@@ -282,9 +444,24 @@ QCoro::Task<void> MusicLibrary::importFromUsb(MusicImportDialogs dialogs) {
     auto recording = recordUsbTree(*root, relative);
     co_await std::move(recording);
     if (!self) co_return;
+    const std::optional<int> before = importMarker_;
     auto importing = selectAndImport([found]() -> QCoro::Task<QList<PickedFile>> { co_return found; }, dialogs,
                                      MusicTrackOrigin::usbDrive);
     co_await std::move(importing);
+    if (!self || importMarker_ == before || lastImported_.size() != found.size() || playlistFiles.isEmpty()) co_return;
+    QHash<QString, QString> copies;
+    for (int i = 0; i < found.size(); ++i) copies.insert(QDir::cleanPath(QFileInfo(found[i].path).absoluteFilePath()), lastImported_[i]);
+    const QList<LibraryPlaylist> lists = playlistsOf(playlistFiles, copies);
+    if (lists.isEmpty()) co_return;
+    playlists_.append(lists);
+    emit changed();
+    auto saving = save();
+    co_await std::move(saving);
+}
+
+QList<MusicTrack> MusicLibrary::playlistTracks(int index) const {
+    if (index < 0 || index >= playlists_.size()) return {};
+    return tracksAt(playlists_[index].paths);
 }
 
 QCoro::Task<void> MusicLibrary::importFromAndroidPhone(MusicImportDialogs dialogs, QList<PhoneAudioTrack> tracks) {
@@ -308,6 +485,10 @@ QCoro::Task<void> MusicLibrary::removeTrack(QString path) {
     rankByName(tracks_);
     queue_.removeAll(path);
     history_.removeAll(path);
+    for (LibraryPlaylist& playlist : playlists_) playlist.paths.removeAll(path);
+    analysisQueue_.removeAll(path);
+    if (analysing_ && analysing_->path == path && analysisCancel_) analysisCancel_->store(true);
+    QFile::remove(waveFileOf(path));
     emit changed();
     auto saving = save();
     co_await std::move(saving);

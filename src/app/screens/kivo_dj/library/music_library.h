@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,14 +16,13 @@
 #include "screens/kivo_dj/library/music_track.h"
 #include "screens/kivo_dj/library/phone_audio.h"
 #include "screens/kivo_dj/models/deck_id.h"
+#include "screens/kivo_dj/services/music_analyzer.h"
 
 namespace quorvalen {
 
 class KivoEngine;
 class KivoSnapshotStream;
 struct DeckSnapshot;
-class MusicAnalyzer;
-
 namespace platform {
 class FileSelector;
 }
@@ -42,8 +42,25 @@ struct MusicImportDialogs {
 // The non-blocking folder dialog over the context.
 QCoro::Task<std::optional<QString>> chooseFolderOver(QPointer<QWidget> context);
 
+// The analysis the library runs: the track now analysed, how far it is, and how many wait after it.
+struct LibraryAnalysisState {
+    QString path;
+    double progress = 0;
+    int waiting = 0;
+    friend bool operator==(const LibraryAnalysisState&, const LibraryAnalysisState&) = default;
+};
+
+// A playlist found on an imported drive: its name and the library's copies of its tracks, in its order.
+struct LibraryPlaylist {
+    QString name;
+    QStringList paths;
+    friend bool operator==(const LibraryPlaylist&, const LibraryPlaylist&) = default;
+};
+
 // The desk's one music library: copies in "<support>/kivo_dj/library" listed in "tracks.json",
-// the trees of imported drives in "usb_trees.json", the queue and the history. UI thread only.
+// their wave columns in "waves", the trees of imported drives in "usb_trees.json", the queue and the
+// history. Every track is analysed once per analysis version, one at a time on the analyzer's worker,
+// from the open and after each import. UI thread only.
 class MusicLibrary : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +88,9 @@ public:
     const QStringList& lastImported() const { return lastImported_; }
     QList<MusicTrack> queue() const { return tracksAt(queue_); }
     QList<MusicTrack> history() const { return tracksAt(history_); }
+    const QList<LibraryPlaylist>& playlists() const { return playlists_; }
+    // The tracks of the playlist at index, in its order; none for another index.
+    QList<MusicTrack> playlistTracks(int index) const;
     const QString& folder() const { return inputs_.folder; }
 
     // Copies the picked files in and lists them; all or nothing.
@@ -79,6 +99,11 @@ public:
     QCoro::Task<void> importFromDevice(MusicImportDialogs dialogs);
     QCoro::Task<void> importFromUsb(MusicImportDialogs dialogs);
     QCoro::Task<void> importFromAndroidPhone(MusicImportDialogs dialogs, QList<PhoneAudioTrack> tracks);
+    // The track analysed now, while one is.
+    std::optional<LibraryAnalysisState> analysisState() const;
+    // The stored wave columns of an analysed track.
+    std::optional<WaveformData> waveformOf(const QString& path) const;
+
     // Deletes the library's copy; files outside the library folder are never touched.
     QCoro::Task<void> removeTrack(QString path);
 
@@ -102,6 +127,8 @@ public:
 
 signals:
     void changed();
+    // The analysis moved on (analysisState); the tracks it finished come with changed.
+    void analysisProgressed();
 
 private:
     void throwIfNotOpen() const;
@@ -109,6 +136,12 @@ private:
     const MusicTrack* find(const QString& path) const;
     QCoro::Task<void> save();
     QCoro::Task<void> recordUsbTree(QString root, QStringList files);
+    // The playlist files of a drive whose listed files were imported as copies (source path to copy).
+    QList<LibraryPlaylist> playlistsOf(const QStringList& playlistFiles, const QHash<QString, QString>& copies) const;
+    void queueAnalysis(const QStringList& paths);
+    QCoro::Task<void> runAnalyses();
+    void applyAnalysis(const QString& path, const MusicTrackAnalysis& found);
+    QString waveFileOf(const QString& path) const;
 
     // A track on a deck, known by the deck's track generation.
     struct DeckTrack {
@@ -131,6 +164,11 @@ private:
     QStringList lastImported_;
     int imports_ = 0;
     int browserIndex_ = 0;
+    QList<LibraryPlaylist> playlists_;
+    QStringList analysisQueue_;
+    std::optional<LibraryAnalysisState> analysing_;
+    AnalysisCancel analysisCancel_;
+    bool analysisRunning_ = false;
 };
 
 }  // namespace quorvalen

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
+#include <QMap>
+
+
 namespace quorvalen {
 
 QString librarySortName(LibrarySort sort) {
@@ -35,8 +39,40 @@ void MusicLibraryController::sortBy(LibrarySort sort) {
 }
 
 void MusicLibraryController::setSource(LibrarySource source) {
-    if (disposed_ || source == source_) return;
+    if (disposed_ || (source == source_ && !group_)) return;
     source_ = source;
+    group_.reset();
+    selected_ = -1;
+    rebuildTracks();
+}
+
+QList<LibraryGroup> MusicLibraryController::groups() const {
+    QList<LibraryGroup> out;
+    if (source_ == LibrarySource::folders) {
+        QMap<QString, int> counts;
+        for (const MusicTrack& track : library_.allTracks())
+            if (!track.sourceFolder.isEmpty()) ++counts[track.sourceFolder];
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const QString name = QFileInfo(it.key()).fileName();
+            out.append({name.isEmpty() ? it.key() : name, it.key(), it.value()});
+        }
+    } else if (source_ == LibrarySource::playlists) {
+        const QList<LibraryPlaylist>& lists = library_.playlists();
+        for (int i = 0; i < lists.size(); ++i) out.append({lists[i].name, QString::number(i), int(lists[i].paths.size())});
+    }
+    return out;
+}
+
+void MusicLibraryController::openGroup(const QString& key) {
+    if (disposed_ || (source_ != LibrarySource::folders && source_ != LibrarySource::playlists)) return;
+    group_ = key;
+    selected_ = -1;
+    rebuildTracks();
+}
+
+void MusicLibraryController::closeGroup() {
+    if (disposed_ || !group_) return;
+    group_.reset();
     selected_ = -1;
     rebuildTracks();
 }
@@ -61,9 +97,14 @@ void MusicLibraryController::noteLoad(const QString& path, LoadOutcome outcome) 
 
 QList<MusicTrack> MusicLibraryController::sourceTracks() const {
     switch (source_) {
-        case LibrarySource::all:
-        case LibrarySource::folders:
-            return library_.allTracks();
+        case LibrarySource::all: return library_.allTracks();
+        case LibrarySource::folders: {
+            QList<MusicTrack> inFolder;
+            if (!group_) return inFolder;
+            for (const MusicTrack& track : library_.allTracks())
+                if (track.sourceFolder == *group_) inFolder.append(track);
+            return inFolder;
+        }
         case LibrarySource::queue: return library_.queue();
         case LibrarySource::history: return library_.history();
         case LibrarySource::usbDrive: {
@@ -72,7 +113,11 @@ QList<MusicTrack> MusicLibraryController::sourceTracks() const {
                 if (track.origin == MusicTrackOrigin::usbDrive) usb.append(track);
             return usb;
         }
-        case LibrarySource::playlists: return {};
+        case LibrarySource::playlists: {
+            bool ok = false;
+            const int index = group_ ? group_->toInt(&ok) : -1;
+            return ok ? library_.playlistTracks(index) : QList<MusicTrack>{};
+        }
     }
     return {};
 }
@@ -83,7 +128,6 @@ QList<MusicTrack> MusicLibraryController::arrange(const QList<MusicTrack>& track
     struct Entry {
         int index;
         double number;
-        const QString* text;
         int nameRank;
     };
     std::vector<Entry> entries;
@@ -94,8 +138,9 @@ QList<MusicTrack> MusicLibraryController::arrange(const QList<MusicTrack>& track
         if (!foldedQuery.isEmpty() && !track.searchText.contains(foldedQuery)) continue;
         double number = 0;
         if (sort == LibrarySort::bpm) number = track.bpm;
+        if (sort == LibrarySort::key) number = musicKeyOrder(track.key);
         if (sort == LibrarySort::recent) number = static_cast<double>(track.addedAt.toMSecsSinceEpoch());
-        entries.push_back({i, number, sort == LibrarySort::key ? &track.key : &track.searchText, track.nameRank});
+        entries.push_back({i, number, track.nameRank});
     }
     const auto byName = [data](const Entry& a, const Entry& b) {
         if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank;
@@ -105,14 +150,10 @@ QList<MusicTrack> MusicLibraryController::arrange(const QList<MusicTrack>& track
     const auto before = [sort, &byName](const Entry& a, const Entry& b) {
         switch (sort) {
             case LibrarySort::bpm:
+            case LibrarySort::key:
             case LibrarySort::recent:
                 if (a.number != b.number) return a.number < b.number;
                 break;
-            case LibrarySort::key: {
-                const int order = a.text->compare(*b.text);
-                if (order != 0) return order < 0;
-                break;
-            }
             case LibrarySort::name:
                 break;
         }

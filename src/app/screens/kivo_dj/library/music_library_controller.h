@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 #include "screens/kivo_dj/library/music_library.h"
 
@@ -12,6 +13,14 @@ namespace quorvalen {
 enum class LibrarySource { all, folders, playlists, queue, history, usbDrive };
 enum class LibrarySort { bpm, key, name, recent };
 QString librarySortName(LibrarySort sort);
+
+// One entry of the folders or the playlists: what it is shown as, the key that opens it, its tracks.
+struct LibraryGroup {
+    QString name;
+    QString key;
+    int tracks = 0;
+    friend bool operator==(const LibraryGroup&, const LibraryGroup&) = default;
+};
 
 // The list state of one deck's library panel: source, search, sort and the selected row.
 class MusicLibraryController : public QObject {
@@ -31,6 +40,12 @@ public:
 
     void sortBy(LibrarySort sort);
     void setSource(LibrarySource source);
+    // The folders (by the folder their files came from) or the playlists; empty for other sources.
+    QList<LibraryGroup> groups() const;
+    // The folder or playlist whose tracks are shown; none shows the groups themselves.
+    const std::optional<QString>& group() const { return group_; }
+    void openGroup(const QString& key);
+    void closeGroup();
     void setQuery(const QString& query);
     void select(int row);
     void noteLoad(const QString& path, LoadOutcome outcome);
@@ -51,6 +66,7 @@ private:
     DeckId deck_;
     MusicLibrary& library_;
     LibrarySource source_ = LibrarySource::all;
+    std::optional<QString> group_;
     QString query_;
     LibrarySort sort_ = LibrarySort::name;
     bool ascending_ = true;

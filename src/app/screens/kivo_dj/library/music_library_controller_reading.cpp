@@ -10,9 +10,18 @@
 namespace quorvalen {
 
 namespace {
-QString lengthText(std::chrono::milliseconds length) {
-    if (length.count() <= 0) return {};
-    return minutesAndSeconds(length);
+// Shown for what an ended analysis could not tell.
+const QString kNothingFound = QStringLiteral("—");
+
+QString lengthText(const MusicTrack& track) {
+    if (track.length.count() > 0) return minutesAndSeconds(track.length);
+    return track.analysisFailed ? kNothingFound : QString();
+}
+
+std::optional<MusicLibraryScreenView::Analysis> analysisOf(const MusicLibrary& library) {
+    const std::optional<LibraryAnalysisState> state = library.analysisState();
+    if (!state) return std::nullopt;
+    return MusicLibraryScreenView::Analysis{int(std::clamp(state->progress, 0.0, 1.0) * 100), state->waiting};
 }
 }  // namespace
 
@@ -20,6 +29,7 @@ MusicLibraryControllerReading::MusicLibraryControllerReading(MusicLibraryControl
                                                              MusicImportDialogs dialogs)
     : controller_(controller), locale_(localeName), dialogs_(std::move(dialogs)) {
     connect(&controller_, &MusicLibraryController::changed, this, &MusicLibraryControllerReading::rebuild);
+    connect(&controller_.library(), &MusicLibrary::analysisProgressed, this, &MusicLibraryControllerReading::followAnalysis);
     rebuild();
 }
 
@@ -40,11 +50,19 @@ void MusicLibraryControllerReading::rebuild() {
     view.ascending = controller_.ascending();
     view.query = controller_.query();
     view.importsRunning = importsRunning_;
+    view.analysis = analysisOf(controller_.library());
+    view.group = controller_.group();
+    if (!view.group) view.groups = controller_.groups();
     const QList<MusicTrack>& tracks = controller_.tracks();
     view.rows.reserve(tracks.size());
     for (int i = 0; i < tracks.size(); ++i) {
         const MusicTrack& track = tracks[i];
-        MusicLibraryRow row{track.path, track.title, track.artist, bpmText(track.bpm), track.key, lengthText(track.length),
+        const bool ended = track.analysisVersion != 0;
+        QString bpm = bpmText(track.bpm);
+        QString key = track.key;
+        if (ended && bpm.isEmpty()) bpm = kNothingFound;
+        if (ended && key.isEmpty()) key = kNothingFound;
+        MusicLibraryRow row{track.path, track.title, track.artist, bpm, key, lengthText(track),
                             i == controller_.selected(), std::nullopt};
         const auto load = controller_.loadOutcomes().constFind(track.path);
         if (load != controller_.loadOutcomes().constEnd()) row.load = *load;
@@ -54,10 +72,20 @@ void MusicLibraryControllerReading::rebuild() {
     emit changed();
 }
 
+void MusicLibraryControllerReading::followAnalysis() {
+    if (disposed_) return;
+    const auto analysis = analysisOf(controller_.library());
+    if (analysis == value_.analysis) return;
+    value_.analysis = analysis;
+    emit changed();
+}
+
 void MusicLibraryControllerReading::setSort(MusicLibrarySort sort) { controller_.sortBy(sort); }
 void MusicLibraryControllerReading::setSource(MusicLibrarySource source) { controller_.setSource(source); }
 void MusicLibraryControllerReading::setQuery(const QString& query) { controller_.setQuery(query); }
 void MusicLibraryControllerReading::select(int row) { controller_.select(row); }
+void MusicLibraryControllerReading::openGroup(const QString& key) { controller_.openGroup(key); }
+void MusicLibraryControllerReading::closeGroup() { controller_.closeGroup(); }
 
 QCoro::Task<void> MusicLibraryControllerReading::run(QCoro::Task<void> action) {
     try {
@@ -121,6 +149,7 @@ void MusicLibraryControllerReading::dispose() {
     if (disposed_) return;
     disposed_ = true;
     disconnect(&controller_, nullptr, this, nullptr);
+    disconnect(&controller_.library(), nullptr, this, nullptr);
 }
 
 }  // namespace quorvalen

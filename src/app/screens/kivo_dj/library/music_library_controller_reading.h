@@ -16,7 +16,7 @@ struct MusicLibraryRow {
     QString path;
     QString title;
     QString artist;
-    QString bpm;  // "0.#" in the app's locale; empty while unknown
+    QString bpm;  // "0.#" in the app's locale; empty before the analysis, "—" when it found none
     QString key;
     QString length;
     bool selected = false;
@@ -31,7 +31,17 @@ struct MusicLibraryScreenView {
     bool ascending = true;
     QString query;
     QList<MusicLibraryRow> rows;
+    // For the folders and the playlists: the entries to choose from while none is open, and the open one.
+    QList<LibraryGroup> groups;
+    std::optional<QString> group;
     int importsRunning = 0;
+    // The track analysis while one runs: percent done of the current track and the tracks after it.
+    struct Analysis {
+        int percent = 0;
+        int waiting = 0;
+        friend bool operator==(const Analysis&, const Analysis&) = default;
+    };
+    std::optional<Analysis> analysis;
     friend bool operator==(const MusicLibraryScreenView&, const MusicLibraryScreenView&) = default;
 };
 
@@ -51,6 +61,8 @@ public:
     void setSource(MusicLibrarySource source);
     void setQuery(const QString& query);
     void select(int row);
+    void openGroup(const QString& key);
+    void closeGroup();
     void loadTrack(const QString& path);
     void enqueue(const QString& path);
     QCoro::Task<void> removeTrack(QString path);
@@ -68,6 +80,7 @@ signals:
 private:
     QCoro::Task<void> run(QCoro::Task<void> action);
     void rebuild();
+    void followAnalysis();
 
     MusicLibraryController& controller_;
     QLocale locale_;

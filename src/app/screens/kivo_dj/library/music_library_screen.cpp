@@ -23,6 +23,8 @@ namespace quorvalen {
 
 namespace {
 constexpr const char* kTag = "music_library_screen";
+// The key of a folder or playlist entry of the list.
+constexpr int kGroupRole = Qt::UserRole + 1;
 constexpr MusicLibrarySort kSorts[] = {MusicLibrarySort::bpm, MusicLibrarySort::key, MusicLibrarySort::name,
                                        MusicLibrarySort::recent};
 constexpr MusicLibrarySource kSources[] = {MusicLibrarySource::all,   MusicLibrarySource::folders,
@@ -147,15 +149,22 @@ MusicLibraryScreen::MusicLibraryScreen(MusicLibraryControllerReading* reading, K
         reading_->select(tracks_->indexOfTopLevelItem(tracks_->currentItem()));
     });
     connect(tracks_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (reading_) reading_->loadTrack(item->data(0, Qt::UserRole).toString());
+        if (!reading_) return;
+        const QString group = item->data(0, kGroupRole).toString();
+        if (!group.isEmpty()) reading_->openGroup(group);
+        else reading_->loadTrack(item->data(0, Qt::UserRole).toString());
     });
     listColumn->addWidget(tracks_, 1);
     empty_ = centredPlainLabel(this, "kivoLibraryEmpty");
-    empty_->setText(text("No music yet. Import some to begin.", "Aún no hay música. Importa para empezar.",
-                         "Ainda não há músicas. Importe para começar."));
     applyTextStyle(empty_, KivoTextStyles::style(600, QColor::fromRgba(kLibraryGrey), 13));
     listColumn->addWidget(empty_, 1);
     auto* footer = new QHBoxLayout;
+    groupBack_ = libraryButton(QStringLiteral("kivoLibraryGroupBack"), {}, std::nullopt, text("‹ Back", "‹ Volver", "‹ Voltar"),
+                               [this] {
+                                   if (reading_) reading_->closeGroup();
+                               });
+    groupBack_->hide();
+    footer->addWidget(groupBack_);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("kivoLibraryStatus"));
     status_->setWordWrap(true);
@@ -227,6 +236,7 @@ void MusicLibraryScreen::setReading(MusicLibraryControllerReading* reading) {
     disconnect(following_);
     reading_ = reading;
     deleteArmed_.reset();
+    shown_.reset();
     if (reading_) following_ = connect(reading_, &MusicLibraryControllerReading::changed, this, &MusicLibraryScreen::followReading);
     followReading();
 }
@@ -257,22 +267,55 @@ void MusicLibraryScreen::followReading() {
 }
 
 void MusicLibraryScreen::refreshRows(const MusicLibraryScreenView& view) {
+    const bool grouped = view.source == MusicLibrarySource::folders || view.source == MusicLibrarySource::playlists;
+    Shown shown{view.rows, view.groups, grouped && !view.group};
+    groupBack_->setVisible(grouped && view.group.has_value());
+    // The analysis reports often; a list that did not change is left as it is.
+    if (shown_ && *shown_ == shown) return;
+    shown_ = shown;
     const QSignalBlocker blocker(tracks_);
-    while (tracks_->topLevelItemCount() > view.rows.size()) delete tracks_->takeTopLevelItem(tracks_->topLevelItemCount() - 1);
-    while (tracks_->topLevelItemCount() < view.rows.size()) new QTreeWidgetItem(tracks_);
-    for (int i = 0; i < view.rows.size(); ++i) {
-        const MusicLibraryRow& row = view.rows[i];
-        QTreeWidgetItem* item = tracks_->topLevelItem(i);
-        item->setData(0, Qt::UserRole, row.path);
-        item->setText(0, row.title);
-        item->setText(1, row.artist);
-        item->setText(2, row.bpm);
-        item->setText(3, row.key);
-        item->setText(4, row.length);
-        if (row.selected) tracks_->setCurrentItem(item);
+    const int count = shown.showsGroups ? int(view.groups.size()) : int(view.rows.size());
+    while (tracks_->topLevelItemCount() > count) delete tracks_->takeTopLevelItem(tracks_->topLevelItemCount() - 1);
+    while (tracks_->topLevelItemCount() < count) new QTreeWidgetItem(tracks_);
+    if (shown.showsGroups) {
+        for (int i = 0; i < count; ++i) {
+            const LibraryGroup& group = view.groups[i];
+            QTreeWidgetItem* item = tracks_->topLevelItem(i);
+            item->setData(0, Qt::UserRole, QString());
+            item->setData(0, kGroupRole, group.key);
+            item->setText(0, group.name);
+            item->setText(1, (group.tracks == 1 ? text("%1 track", "%1 pista", "%1 música") : text("%1 tracks", "%1 pistas", "%1 músicas"))
+                                 .arg(group.tracks));
+            for (int column = 2; column < 5; ++column) item->setText(column, QString());
+        }
+        tracks_->setCurrentItem(nullptr);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const MusicLibraryRow& row = view.rows[i];
+            QTreeWidgetItem* item = tracks_->topLevelItem(i);
+            item->setData(0, Qt::UserRole, row.path);
+            item->setData(0, kGroupRole, QString());
+            item->setText(0, row.title);
+            item->setText(1, row.artist);
+            item->setText(2, row.bpm);
+            item->setText(3, row.key);
+            item->setText(4, row.length);
+            if (row.selected) tracks_->setCurrentItem(item);
+        }
+        if (!selectedRow()) tracks_->setCurrentItem(nullptr);
     }
-    if (!selectedRow()) tracks_->setCurrentItem(nullptr);
-    const bool none = view.rows.isEmpty();
+    if (shown.showsGroups && view.source == MusicLibrarySource::folders)
+        empty_->setText(text("No folders yet: import files to see the folders they came from.",
+                             "Aún no hay carpetas: importa archivos para ver de qué carpetas vienen.",
+                             "Ainda não há pastas: importe arquivos para ver de que pastas vieram."));
+    else if (shown.showsGroups)
+        empty_->setText(text("No playlists yet: the M3U playlists of an imported USB drive show here.",
+                             "Aún no hay listas: aquí aparecen las listas M3U de una memoria USB importada.",
+                             "Ainda não há listas: aqui aparecem as listas M3U de um pendrive importado."));
+    else
+        empty_->setText(text("No music yet. Import some to begin.", "Aún no hay música. Importa para empezar.",
+                             "Ainda não há músicas. Importe para começar."));
+    const bool none = count == 0;
     tracks_->setVisible(!none);
     empty_->setVisible(none);
 }
@@ -286,6 +329,11 @@ void MusicLibraryScreen::refreshStatus(const MusicLibraryScreenView& view) {
                            ? text("Tap again to delete", "Toca de nuevo para eliminar", "Toque de novo para excluir")
                            : text("Delete", "Eliminar", "Excluir"));
     QString status;
+    if (view.analysis) {
+        status = text("Analysing tracks… %1%", "Analizando pistas… %1%", "Analisando músicas… %1%").arg(view.analysis->percent);
+        if (view.analysis->waiting > 0)
+            status += QLatin1Char(' ') + text("(%1 more)", "(%1 más)", "(mais %1)").arg(view.analysis->waiting);
+    }
     if (view.importsRunning > 0) status = text("Importing…", "Importando…", "Importando…");
     if (selected && selected->load) {
         switch (*selected->load) {

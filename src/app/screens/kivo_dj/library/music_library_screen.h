@@ -61,6 +61,14 @@ private:
     bool compact_ = false;
     bool searchOpen_ = false;
     std::optional<QString> deleteArmed_;
+    // What the list shows: the rows, or the groups of the folders or playlists.
+    struct Shown {
+        QList<MusicLibraryRow> rows;
+        QList<LibraryGroup> groups;
+        bool showsGroups = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 
     QWidget* titleBlock_;
     QLabel* toDeck_;
@@ -74,6 +82,7 @@ private:
     QTreeWidget* tracks_;
     QLabel* empty_;
     QLabel* status_;
+    KivoPressable* groupBack_;
     KivoPressable* enqueue_;
     KivoPressable* delete_;
     QWidget* importMenu_;

@@ -35,4 +35,27 @@ void rankByName(QList<MusicTrack>& tracks) {
     for (int rank = 0; rank < static_cast<int>(order.size()); ++rank) tracks[order[rank]].nameRank = rank;
 }
 
+namespace {
+// The hour of a major key's tonic on the wheel: C is 8, each fifth up one more.
+int hourOfMajor(int tonic) { return ((tonic * 7) % 12 + 7) % 12 + 1; }
+}  // namespace
+
+QString musicKeyName(int key) {
+    if (key >= 0 && key < 12) return QString::number(hourOfMajor(key)) + QLatin1Char('B');
+    // A minor key shares the hour of its relative major, three semitones up.
+    if (key >= 12 && key < 24) return QString::number(hourOfMajor((key - 12 + 3) % 12)) + QLatin1Char('A');
+    return {};
+}
+
+int musicKeyOrder(const QString& name) {
+    constexpr int kNoKey = 1000;
+    if (name.size() < 2 || name.size() > 3) return kNoKey;
+    const QChar mode = name.back();
+    if (mode != QLatin1Char('A') && mode != QLatin1Char('B')) return kNoKey;
+    bool ok = false;
+    const int hour = name.left(name.size() - 1).toInt(&ok);
+    if (!ok || hour < 1 || hour > 12) return kNoKey;
+    return 2 * (hour - 1) + (mode == QLatin1Char('B') ? 1 : 0);
+}
+
 }  // namespace quorvalen

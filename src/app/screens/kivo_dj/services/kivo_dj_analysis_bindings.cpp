@@ -20,4 +20,15 @@ std::int32_t KivoDjAnalysisBindings::kdj_analysis_wave_columns_per_second() {
     return requireKivoExport(waveColumnsPerSecond_, lookup_, "kdj_analysis_wave_columns_per_second")();
 }
 
+void KivoDjAnalysisBindings::analysisCalls() {
+    requireKivoExport(run_, lookup_, "kdj_analysis_run");
+    requireKivoExport(free_, lookup_, "kdj_analysis_free");
+}
+
+KdjTrackAnalysis* KivoDjAnalysisBindings::kdj_analysis_run(const char* path, KdjAnalysisProgress progress, void* user) const {
+    return run_(path, progress, user);
+}
+
+void KivoDjAnalysisBindings::kdj_analysis_free(KdjTrackAnalysis* analysis) const { free_(analysis); }
+
 }  // namespace quorvalen

@@ -1,12 +1,16 @@
 #include "screens/kivo_dj/services/native_music_analyzer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/async/detach.h"
 #include "screens/kivo_dj/services/kivo_dj_analysis_bindings.h"
 #include "screens/kivo_dj/services/kivo_dj_library.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/library/music_track.h"
 
 namespace quorvalen {
 
@@ -61,6 +65,46 @@ QFuture<void> NativeMusicAnalyzer::runInBackground(std::function<void()> job) {
     });
     pending_.append(done.future());
     return done.future();
+}
+
+QFuture<MusicTrackAnalysis> NativeMusicAnalyzer::analyzeTrack(QString path, QObject* context,
+                                                               std::function<void(double)> onProgress, AnalysisCancel cancel) {
+    bindings_->analysisCalls();
+    auto answer = std::make_shared<MusicTrackAnalysis>();
+    std::shared_ptr<KivoDjAnalysisBindings> bindings = bindings_;
+    const double columnsPerSecond = waveColumnsPerSecond_;
+    QFuture<void> job = runInBackground([=, guard = QPointer<QObject>(context)] {
+        struct Reporter {
+            QPointer<QObject> context;
+            std::function<void(double)> onProgress;
+            AnalysisCancel cancel;
+        } reporter{guard, onProgress, cancel};
+        const auto report = [](void* user, double done) -> std::int32_t {
+            auto* r = static_cast<Reporter*>(user);
+            // The context is looked at on the UI thread only.
+            if (r->onProgress)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [guard = r->context, on = r->onProgress, done] {
+                    if (guard) on(done);
+                }, Qt::QueuedConnection);
+            return r->cancel && r->cancel->load() ? 1 : 0;
+        };
+        const QByteArray file = path.toUtf8();
+        KdjTrackAnalysis* found = bindings->kdj_analysis_run(file.constData(), report, &reporter);
+        if (!found) throw std::bad_alloc();
+        answer->analysed = found->status == KDJ_ANALYSIS_DONE;
+        answer->cancelled = found->status == KDJ_ANALYSIS_CANCELLED;
+        if (answer->analysed) {
+            answer->length = std::chrono::milliseconds(std::llround(found->lengthSeconds * 1000));
+            answer->bpm = std::isfinite(found->bpm) && found->bpm > 0 ? found->bpm : 0;
+            answer->firstBeatSeconds = answer->bpm > 0 ? found->firstBeatSeconds : 0;
+            answer->key = musicKeyName(found->key);
+            answer->waveform.columnsPerSecond = columnsPerSecond;
+            if (found->waveColumns && found->waveColumnCount > 0)
+                answer->waveform.peaks = QVector<float>(found->waveColumns, found->waveColumns + found->waveColumnCount);
+        }
+        bindings->kdj_analysis_free(found);
+    });
+    return job.then([answer] { return *answer; });
 }
 
 int NativeMusicAnalyzer::pendingJobs() const {

@@ -27,6 +27,11 @@ public:
     double waveColumnsPerSecond() const override { return waveColumnsPerSecond_; }
     double matchBpmPercent() const override { return matchBpmPercent_; }
 
+    // Through the engine library's kdj_analysis_run on the thread pool. Throws KivoStateError once disposing,
+    // KivoLibraryError when the library has no track analysis.
+    QFuture<MusicTrackAnalysis> analyzeTrack(QString path, QObject* context, std::function<void(double)> onProgress,
+                                             AnalysisCancel cancel) override;
+
     // Runs an analysis job on the thread pool; dispose waits for it. Throws KivoStateError once disposing.
     QFuture<void> runInBackground(std::function<void()> job);
     int pendingJobs() const;
