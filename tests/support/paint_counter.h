@@ -20,6 +20,8 @@ public:
     ~PaintCounter() override { qApp->removeEventFilter(this); }
 
     int paints() const { return paints_; }
+    // The paints that reached widgets of one class.
+    int paintsOf(const QString& className) const { return byClass_.value(className); }
     // Everything painted, in the root's coordinates.
     const QRegion& paintedArea() const { return area_; }
     void reset() {

@@ -29,6 +29,15 @@ void FrameAnimation::animateTo(double target) {
 
 void FrameAnimation::stop() { ticker_.cancel(); }
 
+void FrameAnimation::setFrameInterval(Millis interval) {
+    if (interval.count() <= 0 || interval == frame_) return;
+    frame_ = interval;
+    // A running animation keeps its start and goes on at the new pace.
+    if (!isRunning()) return;
+    ticker_.cancel();
+    ticker_ = scheduler_.repeating(frame_, [this] { step(); });
+}
+
 void FrameAnimation::setValue(double value) {
     ticker_.cancel();
     value_ = std::clamp(value, 0.0, 1.0);
@@ -40,7 +49,7 @@ void FrameAnimation::start(Mode mode) {
     mode_ = mode;
     startValue_ = value_;
     startedAt_ = scheduler_.now();
-    ticker_ = scheduler_.repeating(kFrame, [this] { step(); });
+    ticker_ = scheduler_.repeating(frame_, [this] { step(); });
 }
 
 void FrameAnimation::step() {

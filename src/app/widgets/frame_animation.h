@@ -19,6 +19,9 @@ public:
     double value() const { return value_; }
     bool isRunning() const { return ticker_.active(); }
     Millis period() const { return period_; }
+    // The time between ticks (kFrame unless set); a slow ambient motion needs fewer frames.
+    Millis frameInterval() const { return frame_; }
+    void setFrameInterval(Millis interval);
 
     // Starts repeating from the current value unless it already runs.
     void repeat();
@@ -38,6 +41,7 @@ private:
 
     Scheduler& scheduler_;
     Millis period_;
+    Millis frame_ = kFrame;
     Mode mode_ = Mode::repeating;
     double value_ = 0.0;
     double startValue_ = 0.0;

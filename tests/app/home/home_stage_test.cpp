@@ -197,6 +197,32 @@ TEST(HomeStageSignedOut, DriftsBlurredWithNothingActing) {
     EXPECT_FALSE(stage.veil()->isVisible());
 }
 
+// Signed out, the room's motion and the drift are all that moves: one frame about every 33 ms, the room's and
+// the drift's together, however often the clock is looked at.
+TEST(HomeStageSignedOut, TheAmbientMotionPaintsAboutThirtyFramesASecond) {
+    StageRig rig;
+    HomeStage& stage = *rig.stage;
+    stage.setSignedIn(false);
+    rig.settle();
+    const auto frames = [&](int ticks) {
+        const int before = stage.paintCount();
+        for (int i = 0; i < ticks; ++i) {
+            rig.scheduler.advance(Millis(16));
+            QCoreApplication::sendPostedEvents();
+        }
+        return stage.paintCount() - before;
+    };
+    frames(10);
+    const double start = stage.position();
+    const double roomStart = stage.room()->clock().time();
+    const int painted = frames(125);
+    EXPECT_GE(painted, 2000 / 33 - 2);
+    EXPECT_LE(painted, 2000 / 33 + 1);
+    EXPECT_NEAR(stage.position() - start, 0.24, 0.005) << "the drift keeps its speed";
+    EXPECT_NEAR(stage.room()->clock().time() - roomStart, 2000, 33);
+    EXPECT_TRUE(stage.ambientRunning());
+}
+
 TEST(HomeStageEntries, ANewEntryKeepsTheFrontKind) {
     StageRig rig({1280, 720}, true, false);
     HomeStage& stage = *rig.stage;

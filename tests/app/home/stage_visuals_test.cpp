@@ -354,7 +354,23 @@ TEST(StageRoom, QuietStandsAt4000AndResumesFromThere) {
     EXPECT_EQ(room.clock().current(), StageTint::fromColor(stageEntryTint(StageEntryKind::kivo)));
     room.setFrozen(false);
     scheduler.advance(Millis(320));
-    EXPECT_NEAR(room.clock().time(), 4320, 16);
+    EXPECT_NEAR(room.clock().time(), 4320, StageRoom::kFrame.count());
+}
+
+// The room ticks about every 33 ms; its tint still glides one step per 16 ms, as many as frames of 16 ms would.
+TEST(StageRoom, ThePacedTicksGlideTheTintByTheFramesTheyStandFor) {
+    VirtualScheduler scheduler;
+    StageRoom room(scheduler, QColor(0, 0, 0), false);
+    room.setTint(QColor(255, 0, 0));
+    int notices = 0;
+    QObject::connect(&room.clock(), &StageRoomClock::changed, [&] { ++notices; });
+    for (int i = 0; i < 66; ++i) scheduler.advance(Millis(16));
+    EXPECT_EQ(notices, 66 * 16 / 33);
+    StageTint glided = StageTint::fromColor(QColor(0, 0, 0));
+    const StageTint target = StageTint::fromColor(QColor(255, 0, 0));
+    for (int frame = 0; frame < 2 * notices; ++frame) glided = glided.stepToward(target);
+    EXPECT_EQ(room.clock().current(), glided);
+    EXPECT_NEAR(room.clock().current().red / 255, 1 - std::pow(0.94, 64), 1e-9) << "64 steps in about a second";
 }
 
 TEST(StageCardMetrics, SizesStayInTheirLimits) {

@@ -133,7 +133,7 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
 
 // The open lab that is not analysing, once its entrance has settled: on the scheduler's time and on the real
 // clock (a widget animation or a timer of its own), nothing paints but the floating processor button's
-// breathing glow, and that repaints only the button's own square of the window.
+// breathing glow, at about 30 frames a second, and that repaints only the button's own square of the window.
 TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
     const auto rest = [&](int frames) {
         for (int i = 0; i < frames; ++i) advance(Millis(16));
@@ -150,6 +150,9 @@ TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
     testing::PaintCounter counter(&app.window());
     rest(300);
     EXPECT_GT(counter.paints(), 0) << "the glow breathes";
+    // 300 frames of 16 ms: the glow is paced to a frame about every 33 ms, so about half of them paint it.
+    EXPECT_GE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 33 - 2) << counter.painted().toStdString();
+    EXPECT_LE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 33 + 2) << counter.painted().toStdString();
     EXPECT_TRUE(square.contains(counter.paintedArea().boundingRect()))
         << "painted " << counter.paintedArea().boundingRect().x() << "," << counter.paintedArea().boundingRect().y()
         << " " << counter.paintedArea().boundingRect().width() << "x" << counter.paintedArea().boundingRect().height()

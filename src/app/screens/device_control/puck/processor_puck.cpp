@@ -24,6 +24,8 @@ namespace {
 constexpr int kHalf = PuckBody::kSize / 2;
 constexpr int kBackdropAlpha = 89;  // 35 %
 constexpr double kDragThreshold = 3.0;
+// The breathing glow is slow: about 30 frames a second show it smoothly, as the speaker-stack scene's ambient motion.
+constexpr Millis kGlowFrame{33};
 
 // One set for the whole process.
 struct PuckRegistry {
@@ -107,6 +109,7 @@ ProcessorPuck::ProcessorPuck(AppScope& scope, QWidget* parent)
       backdrop_(new PuckBackdrop([this] { togglePanel(); }, this)),
       body_(new PuckBody(scope.scheduler(), glow_)) {
     setObjectName("processor_puck");
+    glow_->setFrameInterval(kGlowFrame);
     button_ = new AlwaysDarkTheme(body_, this);
     button_->setObjectName("processor_puck_button");
     button_->setFixedSize(body_->size());

@@ -181,6 +181,14 @@ HomeStage::HomeStage(Scheduler& scheduler, QWidget* parent)
     dock_->setBackdropSource([this] { return dockBackdrop(); });
     dock_->setOnPick([this](int index) { pick(index); });
     connect(intro_, &FrameAnimation::ticked, this, &HomeStage::rebuild);
+    // The drift alone is as slow as the room: it moves on the room's frames, so both paint as one frame.
+    connect(&room_->clock(), &StageRoomClock::changed, this, [this] {
+        // The front card's drawing moves on the room's frames too.
+        for (StagePreview* preview : previews_) preview->ownerFrame();
+        if (!drifting_ || ambient_.active()) return;
+        drift();
+        rebuild();
+    });
     veil_->hide();
     animationsOff_ = !MotionSettings::animationsEnabled();
 }
@@ -370,21 +378,27 @@ void HomeStage::syncMotion() {
 void HomeStage::syncAmbient() {
     const QPointF gap = lean_ - leanTarget_;
     const bool leaning = std::hypot(gap.x(), gap.y()) > 0.002;
-    const bool wanted = !quiet() && (!signedIn_ || leaning);
+    // The lean moves a tenth of the way per 16 ms tick, so it keeps a ticker of its own.
+    const bool wanted = !quiet() && leaning;
+    const bool drifting = !quiet() && !signedIn_;
+    if ((wanted && !ambient_.active()) || (drifting && !drifting_)) lastDriftAt_ = scheduler_.now();
+    drifting_ = drifting;
     if (wanted && !ambient_.active()) {
-        ambientStart_ = scheduler_.now();
-        lastTick_ = 0;
         ambient_ = scheduler_.repeating(kFrame, [this] { ambientTick(); });
     } else if (!wanted && ambient_.active()) {
         ambient_.cancel();
     }
 }
 
-void HomeStage::ambientTick() {
-    const double elapsed = double((scheduler_.now() - ambientStart_).count());
-    const double dt = elapsed - lastTick_;
-    lastTick_ = elapsed;
+void HomeStage::drift() {
+    const Millis now = scheduler_.now();
+    const double dt = double((now - lastDriftAt_).count());
+    lastDriftAt_ = now;
     if (!signedIn_) position_ += std::min(dt, 64.0) * kDriftPerMs;
+}
+
+void HomeStage::ambientTick() {
+    drift();
     lean_ += (leanTarget_ - lean_) * 0.1;
     const QPointF gap = lean_ - leanTarget_;
     if (std::hypot(gap.x(), gap.y()) < 0.002) lean_ = leanTarget_;
@@ -581,6 +595,11 @@ int HomeStage::cardAt(QPointF stagePoint) const {
     return best;
 }
 
+bool HomeStage::onlyAmbientMoves() const {
+    const bool cards = std::any_of(cards_.begin(), cards_.end(), [](StageCard* c) { return c->animating(); });
+    return !cards && !spin_.active() && !ambient_.active() && !intro_->isRunning() && !pointerDown_;
+}
+
 bool HomeStage::anythingTicks() const {
     bool previews = std::any_of(previews_.begin(), previews_.end(), [](StagePreview* p) { return p->ticking(); });
     bool cards = std::any_of(cards_.begin(), cards_.end(), [](StageCard* c) { return c->animating(); });
@@ -599,6 +618,7 @@ void HomeStage::rebuildCards() {
     doors_.clear();
     for (size_t i = 0; i < entries_.size(); ++i) {
         auto* preview = new StagePreview(scheduler_, entries_[i].kind, this);
+        preview->setPacedByOwner(true);
         preview->hide();
         preview->setKivoPlaying(kivoPlaying_);
         auto* card = new StageCard(
@@ -860,6 +880,12 @@ void HomeStage::paintEvent(QPaintEvent*) {
     // everything under the dock in bands of rows at once; then the dock, whose glass reads what lies behind it.
     constexpr int kBands = 8;
     constexpr int kRoomBands = 4;
+    // A frame of the slow ambient motion alone has time enough on this thread: waking the pool's threads and
+    // their waits between stages would cost more processor time than the frame itself.
+    if (onlyAmbientMoves()) {
+        paintStage(painter);
+        return;
+    }
     PoolFrame frame(painter);
     auto stages = prepareStages(devicePixelRatioF());
     // The room lies under everything else: it is painted while the cards' pictures are made.

@@ -75,7 +75,8 @@ public:
     double reveal() const;
     bool turning() const;
     bool dragging() const { return dragging_; }
-    bool ambientRunning() const { return ambient_.active(); }
+    // The ambient motion: its own ticker while the lean moves, the room's frames for the signed-out drift alone.
+    bool ambientRunning() const { return ambient_.active() || drifting_; }
     bool introRunning() const;
     QPointF lean() const { return lean_; }
     QPointF leanTarget() const { return leanTarget_; }
@@ -98,6 +99,8 @@ public:
     bool kivoPlaying() const { return kivoPlaying_; }
     // Whether any ticker of the stage or its visuals runs.
     bool anythingTicks() const;
+    // Whether nothing moves but the room's paced frames (the drift and the front preview with them).
+    bool onlyAmbientMoves() const;
 
     // Operations.
     void pick(int index);
@@ -123,6 +126,8 @@ private:
     void syncMotion();
     void syncAmbient();
     void ambientTick();
+    // The signed-out drift for the time since the last one.
+    void drift();
     void stopSpin();
     void advanceSpin();
     void rebuild();
@@ -187,8 +192,8 @@ private:
     Millis spinStart_{0};
     double spinDuration_ = kTurnMs;
     TimerHandle ambient_;
-    Millis ambientStart_{0};
-    double lastTick_ = 0;
+    Millis lastDriftAt_{0};
+    bool drifting_ = false;
     QPointF lean_;
     QPointF leanTarget_;
     double wheelSum_ = 0;

@@ -38,22 +38,38 @@ void StagePreview::setFrozen(bool frozen) {
     syncTicker();
 }
 
+void StagePreview::setPacedByOwner(bool paced) {
+    if (pacedByOwner_ == paced) return;
+    pacedByOwner_ = paced;
+    ticker_.cancel();
+    pacedRunning_ = false;
+    if (!frozen_) syncTicker();
+}
+
+void StagePreview::ownerFrame() {
+    if (pacedRunning_) ownerFrameNow();
+}
+
+void StagePreview::ownerFrameNow() {
+    time_ = double((scheduler_.now() - startedAt_).count());
+    update();
+    emit timeChanged();
+}
+
 void StagePreview::syncTicker() {
     if (frozen_) {
         ticker_.cancel();
+        pacedRunning_ = false;
         time_ = kFrozenTime;
         update();
         emit timeChanged();
         return;
     }
-    if (ticker_.active()) return;
+    if (ticking()) return;
     startedAt_ = scheduler_.now();
     time_ = 0;
-    ticker_ = scheduler_.repeating(kPreviewFrame, [this] {
-        time_ = double((scheduler_.now() - startedAt_).count());
-        update();
-        emit timeChanged();
-    });
+    if (pacedByOwner_) pacedRunning_ = true;
+    else ticker_ = scheduler_.repeating(kPreviewFrame, [this] { ownerFrameNow(); });
     update();
     emit timeChanged();
 }

@@ -27,7 +27,10 @@ public:
     StageEntryKind kind() const { return kind_; }
     bool frozen() const { return frozen_; }
     bool kivoPlaying() const { return kivoPlaying_; }
-    bool ticking() const { return ticker_.active(); }
+    bool ticking() const { return ticker_.active() || pacedRunning_; }
+    // Where the owner paces the frames (with the room's), the preview runs no ticker: ownerFrame moves its clock.
+    void setPacedByOwner(bool paced);
+    void ownerFrame();
     double time() const { return time_; }
     std::unique_ptr<StagePreviewPainter> painterAt(const QuorvalenTheme& theme, double time) const;
 
@@ -44,6 +47,7 @@ protected:
 
 private:
     void syncTicker();
+    void ownerFrameNow();
 
     Scheduler& scheduler_;
     StageEntryKind kind_;
@@ -52,6 +56,8 @@ private:
     double time_ = kFrozenTime;
     Millis startedAt_{0};
     TimerHandle ticker_;
+    bool pacedByOwner_ = false;
+    bool pacedRunning_ = false;
 };
 
 }  // namespace quorvalen

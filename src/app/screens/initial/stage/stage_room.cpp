@@ -13,7 +13,6 @@
 namespace quorvalen {
 
 namespace {
-constexpr Millis kRoomFrame{16};
 
 // x * a / 255 on each channel, rounded as the raster engine rounds it.
 quint32 byteMul(quint32 x, quint32 a) {
@@ -76,9 +75,9 @@ void StageRoomClock::freezeOn(const QColor& color) {
     emit changed();
 }
 
-void StageRoomClock::advanceTo(double time) {
+void StageRoomClock::advanceTo(double time, int glideSteps) {
     time_ = time;
-    current_ = current_.stepToward(target_);
+    for (int i = 0; i < glideSteps && current_ != target_; ++i) current_ = current_.stepToward(target_);
     emit changed();
 }
 
@@ -286,9 +285,13 @@ void StageRoom::follow() {
     clock_.retarget(tint_);
     if (ticker_.active()) return;
     startTime_ = clock_.time();
-    tickerStart_ = scheduler_.now();
-    ticker_ = scheduler_.repeating(kRoomFrame, [this] {
-        clock_.advanceTo(startTime_ + double((scheduler_.now() - tickerStart_).count()));
+    tickerStart_ = lastTick_ = scheduler_.now();
+    ticker_ = scheduler_.repeating(kFrame, [this] {
+        const Millis now = scheduler_.now();
+        // The glide is counted in 16 ms frames, whatever the pace of the ticks.
+        const int steps = std::max(1, int(std::lround(double((now - lastTick_).count()) / double(kGlideFrame.count()))));
+        lastTick_ = now;
+        clock_.advanceTo(startTime_ + double((now - tickerStart_).count()), steps);
     });
 }
 

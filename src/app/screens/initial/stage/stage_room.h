@@ -45,7 +45,8 @@ public:
 
     void retarget(const QColor& color);
     void freezeOn(const QColor& color);
-    void advanceTo(double time);
+    // Moves the time and the tint by `glideSteps` steps (one per 16 ms frame the tick stands for).
+    void advanceTo(double time, int glideSteps = 1);
 
 signals:
     void changed();
@@ -97,10 +98,14 @@ private:
     bool shadeMade_ = false;
 };
 
-// The animated backdrop behind the stage; it takes no pointer.
+// The animated backdrop behind the stage; it takes no pointer. Its motion is slow, so it ticks about every
+// 33 ms; the tint still glides one step per 16 ms.
 class StageRoom : public QWidget {
     Q_OBJECT
 public:
+    static constexpr Millis kFrame{33};
+    static constexpr Millis kGlideFrame{16};
+
     StageRoom(Scheduler& scheduler, const QColor& tint, bool frozen, QWidget* parent = nullptr);
     ~StageRoom() override;
 
@@ -131,6 +136,7 @@ private:
     StageRoomPainter painter_;
     TimerHandle ticker_;
     Millis tickerStart_{0};
+    Millis lastTick_{0};
     double startTime_ = 0;
     bool paintedByOwner_ = false;
 };
