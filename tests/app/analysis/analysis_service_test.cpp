@@ -687,7 +687,8 @@ std::vector<double> fractionalDelayTaps(int centre, double fraction) {
 
 // Before the lab's settings arrive the analyser runs m1, which works at a quarter of the rate and reads
 // steps of 4 samples. On the gateway's own pink noise the analyser still aligns itself to the sample: an
-// integer path delay exactly, a fractional one to its nearest sample, and the curve is then the path's.
+// integer path delay exactly, a fractional one to its nearest sample, and the curve, published only from
+// then on, is the path's.
 TEST_F(DuplexFixture, TheAnalyserAlignsItselfToTheSampleWhicheverStrategyIsSelected) {
     struct Case {
         long lag;
@@ -702,11 +703,17 @@ TEST_F(DuplexFixture, TheAnalyserAlignsItselfToTheSampleWhicheverStrategyIsSelec
         build([lag = c.lag](double) { return lag; }, gatewayPinkNoise());
         if (c.fraction >= 0) path->taps = fractionalDelayTaps(16, c.fraction);
         service.setDelayCalculation(DelayCalculationId::m1);
+        // No curve is published before the delay is found.
+        int early = 0;
+        const auto counter = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                              [&](const TransferFunctionData&) { early += service.referenceAlignmentSamples() != c.expected; });
         ASSERT_TRUE(duplex->startNoise(0.5));
         ASSERT_EQ(startError(), "");
         frames.clear();
         found.clear();
         runFor(Millis(8000));
+        QObject::disconnect(counter);
+        EXPECT_EQ(early, 0);
         EXPECT_EQ(service.referenceAlignmentSamples(), c.expected);
         EXPECT_EQ(found, std::vector<int>{int(c.expected)});
         ASSERT_FALSE(frames.empty());
