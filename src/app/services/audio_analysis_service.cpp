@@ -355,6 +355,10 @@ void AudioAnalysisService::refreshFrameStamp() {
 // Frames reach listeners after the chunk handling that produced them, in order.
 void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData> frame) {
     if (disposed_) return;
+    if (aligningByItself() && !alignmentHeld_) {
+        if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
+        else if (std::holds_alternative<TransferFunctionData>(frame)) return;
+    }
     pending_.push_back(std::move(frame));
     if (flushQueued_) return;
     flushQueued_ = true;
@@ -397,7 +401,10 @@ void AudioAnalysisService::stopListeningToReference() {
 
 // ---- resets ----
 
-void AudioAnalysisService::resetStreamingDelay() { delay_.reset(); }
+void AudioAnalysisService::resetStreamingDelay() {
+    delay_.reset();
+    alignmentHeld_ = false;
+}
 
 void AudioAnalysisService::resetLongWindows() { processor_.frames().restartLongWindows(); }
 
@@ -505,20 +512,25 @@ void AudioAnalysisService::setReferenceAlignmentSamples(int samples, int rate) {
     applyAlignmentSamples(samples, rate);
 }
 
-void AudioAnalysisService::followFoundDelay() {
+bool AudioAnalysisService::aligningByItself() const {
     const auto& s = processor_.settings();
-    if (!running_ || !duplexCapture_ || alignmentByHand_ || s.mode != AnalysisMode::tfDual || !s.referenceEnabled ||
-        s.referenceSource != AudioReferenceSource::serviceStream)
-        return;
+    return running_ && duplexCapture_ && !alignmentByHand_ && s.mode == AnalysisMode::tfDual && s.referenceEnabled &&
+           s.referenceSource == AudioReferenceSource::serviceStream;
+}
+
+void AudioAnalysisService::followFoundDelay() {
+    if (!aligningByItself()) return;
     const auto& latest = delay_.comparisonHistory().latest();
-    const auto it = latest.find(delay_.calculation());
+    const auto it = latest.find(delay_.alignmentCalculation());
     if (it == latest.end() || !it->second) {
         foundDelaySamples_.reset();
+        alignmentHeld_ = false;
         return;
     }
     // The blocks hand the estimation unaligned pairs: the reading plus the applied alignment is the delay.
     const long long found = std::llround((*it->second + referenceAlignmentMilliseconds_ / 1000.0) * sampleRate_);
     const long long applied = referenceAlignmentSamples();
+    alignmentHeld_ = found == applied;
     // Both findings away from the applied delay, and together: a reading that wavers by a sample around
     // the applied one changes nothing.
     const bool agreed = foundDelaySamples_ && *foundDelaySamples_ != applied && std::llabs(found - *foundDelaySamples_) <= 1;
@@ -536,6 +548,7 @@ void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {
     const int s = std::clamp(samples, -limit, limit);
     processor_.settings().referenceAlignmentSamples = s;
     referenceAlignmentMilliseconds_ = s * 1000.0 / r;
+    alignmentHeld_ = false;
     log(QString("Reference alignment set to: %1 samples (%2 ms @ %3 Hz)")
             .arg(s)
             .arg(referenceAlignmentMilliseconds_, 0, 'f', 2)

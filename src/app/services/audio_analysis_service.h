@@ -157,6 +157,8 @@ private:
     // Re-applies the delay found with the duplex capture whenever two successive findings away from the
     // applied one agree within a sample: the lag of a sound server may move for a while after the start.
     void followFoundDelay();
+    // Capturing from the duplex with the internal reference and no delay set by hand.
+    bool aligningByItself() const;
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -175,6 +177,9 @@ private:
     bool duplexCapture_ = false;
     bool alignmentByHand_ = false;
     std::optional<long long> foundDelaySamples_;
+    // Aligning by itself: the latest finding is the applied delay. Until one is (again), the blocks count
+    // as without a ready reference, so that no misaligned curve is published.
+    bool alignmentHeld_ = false;
     std::vector<QMetaObject::Connection> referenceConnections_;
 
     bool running_ = false;

@@ -14,8 +14,8 @@ constexpr Millis kJobInterval{500};
 StreamingDelayEstimation::StreamingDelayEstimation(const Scheduler& scheduler,
                                                    std::function<double()> alignmentMilliseconds, QObject* parent)
     : QObject(parent), scheduler_(scheduler), alignmentMilliseconds_(std::move(alignmentMilliseconds)) {
-    runner_ = [](std::vector<double> m, std::vector<double> r, int rate, DelayCalculationId id) {
-        return calculateDelayReadingsAsync(std::move(m), {id}, std::move(r), rate, kMinPeakRatio);
+    runner_ = [](std::vector<double> m, std::vector<double> r, int rate, std::vector<DelayCalculationId> ids) {
+        return calculateDelayReadingsAsync(std::move(m), std::move(ids), std::move(r), rate, kMinPeakRatio);
     };
 }
 
@@ -62,7 +62,9 @@ void StreamingDelayEstimation::run(const StreamingDelayConditions& c) {
     jobInFlight_ = true;
     lastJobStart_ = now;
     const int generation = generation_;
-    QFuture<DelayReadings> job = runner_(measurement_.copy(), reference.copy(), sampleRate_, calculation_);
+    std::vector<DelayCalculationId> ids{calculation_};
+    if (required_ && alignmentCalculation() != calculation_) ids.push_back(alignmentCalculation());
+    QFuture<DelayReadings> job = runner_(measurement_.copy(), reference.copy(), sampleRate_, std::move(ids));
     job.then(this, [this, generation](const DelayReadings& readings) { finish(generation, readings); })
         .onFailed(this, [this] {
             jobInFlight_ = false;
@@ -116,6 +118,10 @@ bool StreamingDelayEstimation::setEnabled(bool enabled) {
     if (enabled == enabled_) return false;
     enabled_ = enabled;
     return true;
+}
+
+DelayCalculationId StreamingDelayEstimation::alignmentCalculation() const {
+    return calculation_ == DelayCalculationId::m1 ? DelayCalculationId::m5 : calculation_;
 }
 
 bool StreamingDelayEstimation::setCalculation(DelayCalculationId id) {

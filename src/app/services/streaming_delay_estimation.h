@@ -28,7 +28,7 @@ class StreamingDelayEstimation : public QObject {
 public:
     using JobRunner = std::function<QFuture<DelayReadings>(std::vector<double> measurement,
                                                            std::vector<double> reference, int sampleRate,
-                                                           DelayCalculationId id)>;
+                                                           std::vector<DelayCalculationId> ids)>;
 
     // alignmentMilliseconds: the reference alignment already applied, read when a job finishes.
     StreamingDelayEstimation(const Scheduler& scheduler, std::function<double()> alignmentMilliseconds,
@@ -57,6 +57,9 @@ public:
     bool setEnabled(bool enabled);
     DelayCalculationId calculation() const { return calculation_; }
     bool setCalculation(DelayCalculationId id);
+    // The strategy the analyser aligns itself by: the selected one, unless it works at a quarter of the rate
+    // (m1 resolves steps of 4 samples), then m5, which the jobs then run beside it while it is required.
+    DelayCalculationId alignmentCalculation() const;
 
     std::optional<double> latestSeconds() const { return latest_; }
     int epoch() const { return epoch_; }

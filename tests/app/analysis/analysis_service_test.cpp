@@ -14,6 +14,7 @@
 #include "utils/delay_estimate_collector.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
+#include "../../../src/gateway/pink_noise.h"
 
 using namespace quorvalen;
 namespace qt = quorvalen::testing;
@@ -321,7 +322,7 @@ struct ControlledJobs {
     std::vector<QPromise<DelayReadings>> promises;
     std::vector<std::size_t> sizes;
     StreamingDelayEstimation::JobRunner runner() {
-        return [this](std::vector<double> m, std::vector<double>, int, DelayCalculationId) {
+        return [this](std::vector<double> m, std::vector<double>, int, std::vector<DelayCalculationId>) {
             sizes.push_back(m.size());
             promises.emplace_back();
             promises.back().start();
@@ -459,8 +460,8 @@ TEST(StreamingDelayOnAKnownPath, EveryEstimateIsThePathsDelayInBothModes) {
                 RecorderScript script;
                 script.working = {{kRate, 2}};
                 AudioAnalysisService service{clock, [&script] { return std::make_unique<FakeRecorder>(script); }};
-                service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, DelayCalculationId job) {
-                    return QtFuture::makeReadyFuture(calculateDelayReadings(m, {job}, r, rate, 2.5));
+                service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, std::vector<DelayCalculationId> ids) {
+                    return QtFuture::makeReadyFuture(calculateDelayReadings(m, ids, r, rate, 2.5));
                 });
                 service.setDelayCalculation(id);
                 service.setReferenceEnabled(true);
@@ -507,9 +508,11 @@ namespace {
 // it holds. Samples become readable at 48 a millisecond of the clock.
 class PathDuplex : public DuplexDevice {
 public:
-    PathDuplex(qt::VirtualScheduler& clock, std::function<long(double)> lag)
+    // Without a noise of its own it sends low-passed white noise.
+    PathDuplex(qt::VirtualScheduler& clock, std::function<long(double)> lag, std::vector<double> noise = {})
         : clock_(clock), lag_(std::move(lag)),
-          noise_(qt::Biquad::lowPass(9000, 0.707, 48000).apply(qt::whiteNoise(48000 * 4, 21, 0.4))) {}
+          noise_(noise.empty() ? qt::Biquad::lowPass(9000, 0.707, 48000).apply(qt::whiteNoise(48000 * 4, 21, 0.4))
+                               : std::move(noise)) {}
     std::vector<double> taps{0.6, 0.25, -0.1};
     double volume = -1;
     int starts = 0, stops = 0;
@@ -596,12 +599,12 @@ struct DuplexFixture : ServiceFixture {
     std::unique_ptr<DuplexNoiseStream> duplex;
     std::vector<int> found;
 
-    void build(std::function<long(double)> lag) {
-        path = std::make_shared<PathDuplex>(clock, std::move(lag));
+    void build(std::function<long(double)> lag, std::vector<double> noise = {}) {
+        path = std::make_shared<PathDuplex>(clock, std::move(lag), std::move(noise));
         duplex = std::make_unique<DuplexNoiseStream>(path, clock);
         service.setDuplexStream(duplex.get());
-        service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, DelayCalculationId job) {
-            return QtFuture::makeReadyFuture(calculateDelayReadings(m, {job}, r, rate, 2.5));
+        service.setDelayJobRunner([](std::vector<double> m, std::vector<double> r, int rate, std::vector<DelayCalculationId> ids) {
+            return QtFuture::makeReadyFuture(calculateDelayReadings(m, ids, r, rate, 2.5));
         });
         // The lab's strategy; off, as when the lab hides the instant delay: the analyser still estimates to
         // align itself.
@@ -656,6 +659,82 @@ TEST_F(DuplexFixture, TheAnalyserFindsTheDelayAndAppliesItByItself) {
         duplex->stopNoise();
         EXPECT_FALSE(path->running);
         EXPECT_EQ(path->stops, 1);
+        service.setDuplexStream(nullptr);
+    }
+}
+
+namespace {
+// Four seconds of the gateway's pink noise, as the duplex sends it at full gain.
+std::vector<double> gatewayPinkNoise() {
+    gateway::PinkNoise pink;
+    std::vector<double> noise(48000 * 4);
+    for (double& x : noise) x = pink.next(1.0f);
+    return noise;
+}
+
+// A windowed-sinc delay of centre + fraction samples (2 x centre + 1 taps).
+std::vector<double> fractionalDelayTaps(int centre, double fraction) {
+    std::vector<double> taps(std::size_t(2 * centre + 1));
+    for (int t = 0; t <= 2 * centre; ++t) {
+        const double x = t - centre - fraction;
+        const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double hann = 0.5 + 0.5 * std::cos(std::numbers::pi * x / (centre + 1));
+        taps[std::size_t(t)] = sinc * hann;
+    }
+    return taps;
+}
+}  // namespace
+
+// Before the lab's settings arrive the analyser runs m1, which works at a quarter of the rate and reads
+// steps of 4 samples. On the gateway's own pink noise the analyser still aligns itself to the sample: an
+// integer path delay exactly, a fractional one to its nearest sample, and the curve, published only from
+// then on, is the path's.
+TEST_F(DuplexFixture, TheAnalyserAlignsItselfToTheSampleWhicheverStrategyIsSelected) {
+    struct Case {
+        long lag;
+        double fraction;  // < 0: the 3-tap path with its peak at the lag, else a windowed sinc
+        long expected;
+    };
+    const Case cases[] = {{2053, -1, 2053}, {2054, -1, 2054}, {2055, -1, 2055}, {6617, -1, 6617},
+                          {23999, -1, 23999}, {2037, 0.25, 2053}, {2037, 0.75, 2054}, {6601, 0.4, 6617}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lag) + " + " + std::to_string(c.fraction));
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([lag = c.lag](double) { return lag; }, gatewayPinkNoise());
+        if (c.fraction >= 0) path->taps = fractionalDelayTaps(16, c.fraction);
+        service.setDelayCalculation(DelayCalculationId::m1);
+        // No curve is published before the delay is found.
+        int early = 0;
+        const auto counter = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                              [&](const TransferFunctionData&) { early += service.referenceAlignmentSamples() != c.expected; });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        frames.clear();
+        found.clear();
+        runFor(Millis(8000));
+        QObject::disconnect(counter);
+        EXPECT_EQ(early, 0);
+        EXPECT_EQ(service.referenceAlignmentSamples(), c.expected);
+        EXPECT_EQ(found, std::vector<int>{int(c.expected)});
+        ASSERT_FALSE(frames.empty());
+        // The curve is the path's response less the applied delay.
+        const auto& f = frames.back();
+        double magnitudeDb = 0, phaseDeg = 0;
+        for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
+            const double hz = f.frequenciesHz[i];
+            if (hz < 100 || hz > 10000) continue;
+            const auto h = path->response(hz) * std::polar(1.0, 2 * std::numbers::pi * hz * double(c.expected - c.lag) / 48000);
+            magnitudeDb = std::max(magnitudeDb, std::abs(f.magnitudeDb[i] - 20 * std::log10(std::abs(h))));
+            phaseDeg = std::max(phaseDeg, std::abs(std::remainder(f.phaseDeg[i] - std::arg(h) * 180 / std::numbers::pi, 360.0)));
+        }
+        EXPECT_LT(magnitudeDb, 0.01);
+        EXPECT_LT(phaseDeg, 0.1);
+        // The strategy shown is still the selected one, with its own steps.
+        const auto& readings = service.streamingDelay().comparisonHistory().latest();
+        ASSERT_TRUE(readings.count(DelayCalculationId::m1) && readings.at(DelayCalculationId::m1));
+        EXPECT_NEAR(*readings.at(DelayCalculationId::m1) * 48000 + double(c.expected), double(c.expected), 2.0);
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        duplex->stopNoise();
         service.setDuplexStream(nullptr);
     }
 }

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/assets/asset_bundle.h"
 #include "core/storage/preference_store.h"
@@ -179,14 +182,45 @@ std::string describe(const std::optional<TransferFunctionData>& frame, double ga
            std::to_string(e.coherence);
 }
 
+// What the lab was handed over a stretch: the transfer frames with their time and whether they were the path's
+// response, and the residual delay readings taken while the curve was right before and after them.
+struct LabRecord {
+    struct Frame {
+        qint64 ms;
+        bool right;
+        int alignment;  // samples applied when it came
+    };
+    std::vector<Frame> frames;
+    std::vector<double> heldResiduals;  // samples
+    std::optional<double> pendingResidual;
+    std::optional<TransferFunctionData> last;
+};
+
+// The longest stretch of wrong frames in a row, in ms from the last right frame before it (or from the first
+// wrong one when none came before).
+qint64 longestWrongStretch(const std::vector<LabRecord::Frame>& frames) {
+    qint64 longest = 0;
+    std::optional<qint64> since;
+    for (const auto& f : frames) {
+        if (f.right) {
+            since.reset();
+            continue;
+        }
+        if (!since) since = f.ms;
+        longest = std::max(longest, f.ms - *since);
+    }
+    return longest;
+}
+
 }  // namespace
 
 // In "TF internal reference" mode, with no user action and from either start order, the lab captures from
 // the duplex, finds the lag of the sound server's path by itself and shows the path's response within
-// 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle.
-// Disabled: on a loaded machine this server's own lag jumps by thousands of samples within seconds, and the
-// found delay can settle one sample off (74.7 degrees at 10 kHz), so it fails there; run it with
-// --gtest_also_run_disabled_tests on a quiet machine.
+// 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle. Until
+// it has found the lag it publishes no curve; after a jump of the server's lag a wrong curve lasts a few
+// seconds at most. Disabled: on a loaded machine every underrun of the duplex's playback adds to this
+// server's lag, which grows past the half second the finder searches (20000 samples and more within 20 s
+// at a load of 20 on 8 cores); run it with --gtest_also_run_disabled_tests on a quiet machine.
 TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
@@ -200,11 +234,28 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     ServerLab lab(refusingRecorders(), LandingAnalysisMode::tfInternalRef);
     ASSERT_TRUE(lab.provider->ffiService()) << "the gateway did not start";
     LandingController& controller = *lab.controller;
-    // As the lab does with the instant delay hidden.
-    controller.analysisService().setStreamingDelayEstimationEnabled(false);
+    AudioAnalysisService& analyser = controller.analysisService();
+    // As the lab does on loading its settings (their default strategy), and with the instant delay hidden.
+    analyser.setDelayCalculation(DelayCalculationId::m5);
+    analyser.setStreamingDelayEstimationEnabled(false);
 
-    std::optional<TransferFunctionData> last;
-    controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) { last = frame; });
+    QElapsedTimer clock;
+    clock.start();
+    LabRecord record;
+    const auto right = [&](const TransferFunctionData& f) { return withinTolerance(flatError(f, gainDb)); };
+    controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) {
+        record.last = frame;
+        const bool ok = right(frame);
+        record.frames.push_back({clock.elapsed(), ok, analyser.referenceAlignmentSamples()});
+        if (record.pendingResidual && ok) record.heldResiduals.push_back(*record.pendingResidual);
+        record.pendingResidual.reset();
+    });
+    QObject::connect(&analyser.streamingDelay(), &StreamingDelayEstimation::estimateUpdated, [&] {
+        const auto& readings = analyser.streamingDelay().comparisonHistory().latest();
+        const auto it = readings.find(analyser.delayCalculation());
+        if (record.last && right(*record.last) && it != readings.end() && it->second)
+            record.pendingResidual = *it->second * 48000;
+    });
     auto startGenerator = [&] {
         auto task = track(controller.startGenerator(0.5));
         ASSERT_TRUE(QTest::qWaitFor([&] { return task->done; }, 5000));
@@ -215,7 +266,7 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
         auto task = track(controller.startAnalysis());
         ASSERT_TRUE(QTest::qWaitFor([&] { return task->done; }, 5000));
         ASSERT_FALSE(task->error) << *task->error;
-        EXPECT_TRUE(controller.analysisService().capturesFromDuplex());
+        EXPECT_TRUE(analyser.capturesFromDuplex());
     };
     if (path.generatorFirst) {
         startGenerator();
@@ -226,25 +277,34 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
         QTest::qWait(1000);
         startGenerator();
     }
-    auto aligned = [&] { return last && withinTolerance(flatError(*last, gainDb)); };
-    EXPECT_TRUE(QTest::qWaitFor(aligned, 10000)) << "not the path's response within 10 s: " << describe(last, gainDb);
-    // The delay the lab finds is the one it applied, within one sample.
-    const AudioAnalysisService& analyser = controller.analysisService();
+    const auto aligned = [&] { return record.last && right(*record.last); };
+    EXPECT_TRUE(QTest::qWaitFor(aligned, 10000)) << "not the path's response within 10 s: " << describe(record.last, gainDb);
+    // Before the lag is found no curve is published.
+    ASSERT_FALSE(record.frames.empty());
+    EXPECT_NE(record.frames.front().alignment, 0) << "a curve before any delay was applied";
     EXPECT_GT(analyser.referenceAlignmentSamples(), 0) << "the sound server's lag was not applied";
-    const auto& readings = analyser.streamingDelay().comparisonHistory().latest();
-    ASSERT_TRUE(readings.count(analyser.delayCalculation()) && readings.at(analyser.delayCalculation()));
-    EXPECT_LE(std::abs(*readings.at(analyser.delayCalculation()) * 48000), 1.0);
-    // (That it then holds is not asserted: on a loaded machine this server's own lag jumps by thousands of
-    // samples, and the lab follows it a few seconds later.)
+    QTest::qWait(3000);
 
-    // A generator toggle: the curve comes back by itself.
+    // A generator toggle: the curve goes while the noise is off and comes back by itself.
     auto stopped = track(controller.stopGenerator());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
     QTest::qWait(1500);
-    last.reset();
+    record.last.reset();
+    const std::size_t beforeReturn = record.frames.size();
     startGenerator();
     EXPECT_TRUE(QTest::qWaitFor(aligned, 10000))
-        << "not the path's response within 10 s of the generator's return: " << describe(last, gainDb);
+        << "not the path's response within 10 s of the generator's return: " << describe(record.last, gainDb);
+    ASSERT_GT(record.frames.size(), beforeReturn);
+    // By hand, a longer hold: QUORVALEN_LAB_HOLD_SECONDS=600 for ten minutes.
+    QTest::qWait(3000 + 1000 * std::max(0, qEnvironmentVariableIntValue("QUORVALEN_LAB_HOLD_SECONDS")));
+    const auto rightShare = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.right; });
+    std::printf("%zu frames, %lld right\n", record.frames.size(), static_cast<long long>(rightShare));
+
+    // The delay finder read the path's delay within one sample whenever the curve held around its reading.
+    EXPECT_FALSE(record.heldResiduals.empty());
+    for (double r : record.heldResiduals) EXPECT_LE(std::abs(r), 1.0);
+    // A jump of the server's lag is followed within a few seconds.
+    EXPECT_LE(longestWrongStretch(record.frames), 4000) << "a wrong curve for that long (ms)";
 
     auto stopAnalysis = track(controller.stopAnalysis());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopAnalysis->done; }, 5000));
