@@ -1,6 +1,7 @@
 #include "track_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -117,6 +118,15 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
     bool failed = false;
     bool tooLong = false;
     bool outOfMemory = false;
+    // Converted frames into the sink; a sample that is not finite (a float file can hold NaN or an
+    // infinity) is kept as silence, so that it never reaches the mixer's filters.
+    auto keep = [&](int converted) {
+        for (std::size_t i = 0; i < std::size_t(converted) * 2; ++i)
+            if (!std::isfinite(block[i])) block[i] = 0.0f;
+        if (std::int64_t(sink.size() / 2) + converted > maxFrames) tooLong = true;
+        else if (!sink.append(block.data(), std::size_t(converted) * 2)) outOfMemory = true;
+        return !tooLong && !outOfMemory;
+    };
     auto drain = [&](bool flushing) {
         for (;;) {
             const int got = avcodec_receive_frame(decoder.p, frame.p);
@@ -135,14 +145,7 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
                 failed = true;
                 return;
             }
-            if (std::int64_t(sink.size() / 2) + converted > maxFrames) {
-                tooLong = true;
-                return;
-            }
-            if (!sink.append(block.data(), std::size_t(converted) * 2)) {
-                outOfMemory = true;
-                return;
-            }
+            if (!keep(converted)) return;
         }
         (void)flushing;
     };
@@ -171,10 +174,7 @@ DecodeResult decodeAudioFile(const char* path, std::int64_t maxFrames, const std
             block.resize(std::size_t(capacity) * 2);
             std::uint8_t* out = reinterpret_cast<std::uint8_t*>(block.data());
             const int converted = swr_convert(resampler.p, &out, capacity, nullptr, 0);
-            if (converted > 0) {
-                if (std::int64_t(sink.size() / 2) + converted > maxFrames) tooLong = true;
-                else if (!sink.append(block.data(), std::size_t(converted) * 2)) outOfMemory = true;
-            }
+            if (converted > 0) keep(converted);
         }
     }
     if (tooLong) {
