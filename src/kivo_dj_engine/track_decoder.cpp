@@ -43,6 +43,7 @@ struct Frame {
 class SampleSink {
 public:
     bool append(const float* samples, std::size_t count) {
+        if (count == 0) return true;  // a packet that gave no frames; the sink may still have no memory
         if (size_ + count > capacity_) {
             std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 1 << 16);
             while (capacity < size_ + count) capacity *= 2;
