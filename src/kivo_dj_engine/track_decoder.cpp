@@ -1,6 +1,7 @@
 #include "track_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -42,6 +43,7 @@ struct Frame {
 class SampleSink {
 public:
     bool append(const float* samples, std::size_t count) {
+        if (count == 0) return true;  // a packet that gave no frames; the sink may still have no memory
         if (size_ + count > capacity_) {
             std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 1 << 16);
             while (capacity < size_ + count) capacity *= 2;
@@ -119,6 +121,10 @@ DecodeStatus streamAudioFile(const char* path, int rate, const BlockSink& sink, 
             return;
         }
         if (converted == 0) return;
+        // A sample that is not finite (a float file can hold NaN or an infinity) is kept as silence, so that it
+        // never reaches the mixer's filters or the analysis.
+        for (std::size_t i = 0; i < std::size_t(converted) * 2; ++i)
+            if (!std::isfinite(block[i])) block[i] = 0.0f;
         delivered = true;
         stopped = sink(block.data(), converted);
     };

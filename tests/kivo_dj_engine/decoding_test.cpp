@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -149,6 +151,24 @@ TEST(EngineDecoding, FlacOggMp3AndAacLoadAs48kHzStereoOfTheirTone) {
             for (std::size_t i = 0; i < samples.size(); ++i) worst = std::max(worst, std::abs(out[i] - samples[i]));
             EXPECT_LT(worst, 1.0f / 16384);
         }
+    }
+}
+
+// A float file may hold NaN and infinities: they decode as silence, and the tone around them is kept.
+TEST(EngineDecoding, SamplesThatAreNotFiniteDecodeAsSilence) {
+    EngineRig rig;
+    std::vector<float> samples = toneSamples({{1000, 0.5}}, 0.1);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (std::size_t i = 0; i < 3; ++i) samples[100 + 7 * i] = bad[i];
+    const std::string path = rig.folder.file("not finite.wav");
+    writeWav(path, samples);
+    const auto decoded = kivo_engine::decodeAudioFile(path.c_str(), 10 * kRate);
+    ASSERT_EQ(decoded.status, kivo_engine::DecodeStatus::loaded);
+    ASSERT_EQ(decoded.audio->frames, std::int64_t(samples.size() / 2));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float expected = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        ASSERT_EQ(decoded.audio->samples[i], expected) << "sample " << i;
     }
 }
 

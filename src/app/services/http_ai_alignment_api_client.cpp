@@ -54,14 +54,6 @@ QString missingSessionIdText() {
                               "O servidor criou a sessão, mas não disse qual. Tente novamente.");
 }
 
-// The body as UTF-8 (malformed sequences replaced), then JSON of bounded depth; anything but an object is {}.
-nlohmann::json decodeObject(const QByteArray& bytes) {
-    const std::string text = QString::fromUtf8(bytes).toStdString();
-    nlohmann::json json = parseJsonOrDiscarded(text);
-    if (json.is_discarded() || !json.is_object()) return nlohmann::json::object();
-    return json;
-}
-
 // The entries of "errors" that are objects; an "errors" that is not a list gives none.
 QList<AiBoundaryError> errorsOf(const nlohmann::json& body) {
     QList<AiBoundaryError> errors;
@@ -102,6 +94,13 @@ HttpAiAlignmentApiClient::HttpAiAlignmentApiClient(QString baseUrl, IdTokenSourc
       identityClient_(std::make_unique<AppIdentityClient>()) {}
 
 HttpAiAlignmentApiClient::~HttpAiAlignmentApiClient() = default;
+
+nlohmann::json HttpAiAlignmentApiClient::bodyObject(const QByteArray& bytes) {
+    const std::string text = QString::fromUtf8(bytes).toStdString();
+    nlohmann::json json = parseJsonOrDiscarded(text);
+    if (json.is_discarded() || !json.is_object()) return nlohmann::json::object();
+    return json;
+}
 
 QUrl HttpAiAlignmentApiClient::addressOf(const QString& baseUrl, const QString& path) {
     return QUrl(AiBackendSettingsService::joinPath(baseUrl, path));
@@ -152,14 +151,14 @@ QCoro::Task<HttpAiAlignmentApiClient::Answer> HttpAiAlignmentApiClient::send(Htt
     auto first = attempt(request, false);
     HttpResult result = co_await std::move(first);
     if (result.status == 401) {
-        const QList<AiBoundaryError> errors = errorsOf(decodeObject(result.body));
+        const QList<AiBoundaryError> errors = errorsOf(bodyObject(result.body));
         if (hasCode(errors, "TOKEN_AUSENTE")) throw AiApiException(401, versionNotAcceptedText(), errors);
         auto second = attempt(std::move(request), true);
         result = co_await std::move(second);
         if (result.status == 401)
-            throw AiApiException(401, sessionExpiredText(), errorsOf(decodeObject(result.body)));
+            throw AiApiException(401, sessionExpiredText(), errorsOf(bodyObject(result.body)));
     }
-    co_return Answer{result.status, decodeObject(result.body)};
+    co_return Answer{result.status, bodyObject(result.body)};
 }
 
 QCoro::Task<nlohmann::json> HttpAiAlignmentApiClient::call(HttpRequest request, Accepts accepts) {

@@ -43,6 +43,9 @@ public:
 
     // The base URL with one trailing "/" cut and the path appended.
     static QUrl addressOf(const QString& baseUrl, const QString& path);
+    // An answer's body as UTF-8 (malformed sequences replaced), then JSON of bounded depth; anything
+    // but an object is {}.
+    static nlohmann::json bodyObject(const QByteArray& bytes);
 
 private:
     struct Answer {

@@ -117,7 +117,11 @@ inline typename Lanes<W>::V squareRoot(typename Lanes<W>::V v) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (W == 2) return __builtin_ia32_sqrtpd(v);
     else if constexpr (W == 4) return __builtin_ia32_sqrtpd256(v);
+#if defined(__clang__)
+    else return __builtin_ia32_sqrtpd512(v, 4);  // current rounding direction
+#else
     else return __builtin_ia32_sqrtpd512_mask(v, v, -1, 4);  // current rounding direction
+#endif
 #else
     for (int i = 0; i < W; ++i) v[i] = __builtin_sqrt(v[i]);
     return v;

@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "cloud_core/cloud_app.h"
 #include "cloud_core/cloud_rest.h"
@@ -53,11 +55,6 @@ QJsonObject single(const char* key, const QString& value) {
 
 QByteArray jsonBytes(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-RestCloudAuth::Millis expiryFrom(const QJsonValue& seconds, RestCloudAuth::Millis now) {
-    const qint64 value = seconds.isString() ? seconds.toString().toLongLong() : seconds.toInteger();
-    return now + RestCloudAuth::Millis(value * 1000);
-}
-
 RestCloudAuth::Millis steadyNow() {
     static QElapsedTimer timer = [] {
         QElapsedTimer started;
@@ -85,6 +82,31 @@ platform::CloudAuthError RestCloudAuth::errorFromRest(const QString& restMessage
     return CloudAuthError(restCode.toLower().replace('_', '-'), detail.isEmpty() ? restCode : detail);
 }
 
+RestCloudAuth::Millis RestCloudAuth::expiryFrom(const QJsonValue& seconds, Millis now) {
+    constexpr qint64 kYear = 366LL * 24 * 3600;
+    const qint64 value = seconds.isString() ? seconds.toString().toLongLong() : seconds.toInteger();
+    return now + Millis(std::clamp<qint64>(value, 0, kYear) * 1000);
+}
+
+QJsonObject RestCloudAuth::answerObject(int status, const QByteArray& body) {
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    if (status >= 200 && status < 300) return answer;
+    const QString restMessage = answer.value("error").toObject().value("message").toString();
+    if (restMessage.isEmpty()) throw CloudAuthError("internal-error", QString("HTTP %1").arg(status));
+    throw errorFromRest(restMessage);
+}
+
+CloudAuthUser RestCloudAuth::userOfRecord(const QJsonObject& record) {
+    CloudAuthUser user;
+    user.uid = record.value("localId").toString();
+    user.email = record.value("email").toString();
+    user.emailVerified = record.value("emailVerified").toBool();
+    for (const QJsonValue& provider : record.value("providerUserInfo").toArray())
+        user.providerIds.append(provider.toObject().value("providerId").toString());
+    if (user.providerIds.isEmpty() && record.contains("passwordHash")) user.providerIds = {"password"};
+    return user;
+}
+
 QCoro::Task<QJsonObject> RestCloudAuth::call(QUrl url, QByteArray contentType, QByteArray body, bool withLocale) {
     QUrlQuery query(url);
     query.addQueryItem("key", app_->endpoints()->apiKey);
@@ -97,11 +119,7 @@ QCoro::Task<QJsonObject> RestCloudAuth::call(QUrl url, QByteArray contentType, Q
     } catch (const CloudRestNoAnswer&) {
         throw CloudAuthError("network-request-failed", {});
     }
-    const QJsonObject answer = QJsonDocument::fromJson(result.body).object();
-    if (result.status >= 200 && result.status < 300) co_return answer;
-    const QString restMessage = answer.value("error").toObject().value("message").toString();
-    if (restMessage.isEmpty()) throw CloudAuthError("internal-error", QString("HTTP %1").arg(result.status));
-    throw errorFromRest(restMessage);
+    co_return answerObject(result.status, result.body);
 }
 
 const QUrl& RestCloudAuth::endpoint(bool identity) const {
@@ -160,15 +178,7 @@ QCoro::Task<void> RestCloudAuth::lookUp() {
         co_await dropSession();
         throw CloudAuthError("user-not-found", {});
     }
-    const QJsonObject record = users.first().toObject();
-    CloudAuthUser user;
-    user.uid = record.value("localId").toString();
-    user.email = record.value("email").toString();
-    user.emailVerified = record.value("emailVerified").toBool();
-    for (const QJsonValue& provider : record.value("providerUserInfo").toArray())
-        user.providerIds.append(provider.toObject().value("providerId").toString());
-    if (user.providerIds.isEmpty() && record.contains("passwordHash")) user.providerIds = {"password"};
-    setUser(user);
+    setUser(userOfRecord(users.first().toObject()));
 }
 
 QCoro::Task<void> RestCloudAuth::reloadCurrentUser() {

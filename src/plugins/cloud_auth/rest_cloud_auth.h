@@ -57,6 +57,13 @@ public:
 
     // The code of a REST refusal ("EMAIL_EXISTS : detail" → "email-already-in-use") and its detail.
     static platform::CloudAuthError errorFromRest(const QString& restMessage);
+    // A service answer's object for a 2xx status; otherwise throws its refusal as a CloudAuthError.
+    static QJsonObject answerObject(int status, const QByteArray& body);
+    // The user of an account record of a "lookup" answer.
+    static platform::CloudAuthUser userOfRecord(const QJsonObject& record);
+    // When a token that lives the given seconds (a number or its text) expires; a lifetime below 0
+    // counts as 0 and one above a year as a year.
+    static Millis expiryFrom(const QJsonValue& seconds, Millis now);
 
 private:
     QCoro::Task<QJsonObject> call(QUrl url, QByteArray contentType, QByteArray body, bool withLocale);

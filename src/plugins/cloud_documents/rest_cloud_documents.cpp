@@ -127,7 +127,11 @@ QCoro::Task<QList<platform::CloudDocument>> RestCloudDocuments::query(platform::
     }
     if (answer.status < 200 || answer.status >= 300)
         throw std::runtime_error("cloud_documents: the query was refused with HTTP " + std::to_string(answer.status));
-    const QJsonDocument json = QJsonDocument::fromJson(answer.body);
+    co_return documentsFromAnswer(answer.body);
+}
+
+QList<platform::CloudDocument> RestCloudDocuments::documentsFromAnswer(const QByteArray& body) {
+    const QJsonDocument json = QJsonDocument::fromJson(body);
     if (!json.isArray()) throw std::runtime_error("cloud_documents: the answer is not a list of results");
     QList<platform::CloudDocument> documents;
     for (const QJsonValue& result : json.array()) {
@@ -141,7 +145,7 @@ QCoro::Task<QList<platform::CloudDocument>> RestCloudDocuments::query(platform::
             read.fields.insert(field.key(), valueFromRest(field.value()));
         documents.append(std::move(read));
     }
-    co_return documents;
+    return documents;
 }
 
 }  // namespace quorvalen::plugins

@@ -26,6 +26,8 @@ public:
     // The request body of a query and the typed value of one REST field value.
     static QByteArray runQueryBody(const platform::CloudQuery& query);
     static platform::CloudValue valueFromRest(const QJsonValue& value);
+    // The documents of a "runQuery" answer body; throws std::runtime_error when it is not a list.
+    static QList<platform::CloudDocument> documentsFromAnswer(const QByteArray& body);
     // "2024-05-01T10:00:00.123456789Z" (any offset, up to nine decimals); none when unreadable.
     static std::optional<platform::CloudTimestamp> timestampFromText(const QString& text);
 

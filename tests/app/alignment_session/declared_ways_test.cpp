@@ -32,6 +32,9 @@ TEST(AiViaConfigTest, ReadingTheStoredForm) {
         {R"({"transducer": {"quantity": 99999999999}})", false, {"", "", ViaTransducer{"", 2147483647}, {}}},
         {R"({"transducer": {"quantity": 18446744073709551615}})", false, {"", "", ViaTransducer{"", 2147483647}, {}}},
         {R"({"transducer": {"quantity": -5e20}})", false, {"", "", ViaTransducer{"", -2147483647 - 1}, {}}},
+        // So are channels, whole or not.
+        {R"({"channels": [1e12, -1e12, 4294967296, 18446744073709551615, 2.9]})", false,
+         {"", "", {}, {2147483647, -2147483647 - 1, 2147483647, 2147483647, 2}}},
         {R"({"channels": "0"})", true, {}},
         {R"({"transducer": {"quantity": "2"}})", true, {}},
     };

@@ -181,3 +181,26 @@ TEST_F(SavedConfigurationStoreTest, ListingSkipsWhatIsNotAConfiguration) {
     store().remove(older);
     EXPECT_EQ(store().list().size(), 5u);
 }
+
+// A state whose channels are not each of the model's once can be neither applied nor saved again.
+TEST_F(SavedConfigurationStoreTest, ChannelsOutsideTheModelOrTwiceMakeTheStateUnreadable) {
+    const SavedConfiguration saved = store().save("x", std::nullopt, "Sala", lumetraSnapshot());
+    const ordered_json good = fileJson(saved.file);
+    const struct {
+        const char* name;
+        int position;
+        int index;
+    } cases[] = {{"twice.json", 3, 2}, {"beyond.json", 9, 10}, {"negative.json", 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ordered_json json = good;
+        json["state"]["channels"][c.position]["index"] = c.index;
+        writeFile(c.name, json);
+        const std::optional<SavedConfiguration> read = SavedConfigurationStore::read(folder() + "/" + c.name);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_FALSE(read->snapshot.has_value());
+    }
+    const std::optional<SavedConfiguration> again = SavedConfigurationStore::read(saved.file);
+    ASSERT_TRUE(again && again->snapshot);
+    EXPECT_EQ(again->snapshot->channels().size(), 10u);
+}

@@ -36,8 +36,7 @@ AiViaConfig AiViaConfig::fromJson(const nlohmann::json& json) {
     via.role = text(json, "role");
     if (const auto transducer = optionalObject(json, "transducer")) via.transducer = ViaTransducer::fromJson(*transducer);
     for (const nlohmann::json& entry : list(json, "channels")) {
-        if (entry.is_number_float()) via.channels << static_cast<int>(std::trunc(entry.get<double>()));
-        else if (entry.is_number()) via.channels << entry.get<int>();
+        if (entry.is_number()) via.channels << clampedInt(entry);
     }
     return via;
 }

@@ -19,17 +19,18 @@ std::optional<QString> optionalText(const nlohmann::json& object, const char* ke
 std::optional<int> optionalInt(const nlohmann::json& object, const char* key) {
     const nlohmann::json& value = jsonField(object, key);
     if (value.is_null()) return std::nullopt;
-    if (!value.is_number()) throw ModelTypeError(std::string("\"") + key + "\" is not a number");
+    if (!value.is_number() || (value.is_number_float() && std::isnan(value.get<double>())))
+        throw ModelTypeError(std::string("\"") + key + "\" is not a number");
+    return clampedInt(value);
+}
+
+int clampedInt(const nlohmann::json& number) {
     // Stored numbers beyond the int range are clamped to it rather than converted out of range.
     constexpr double lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::isnan(number)) throw ModelTypeError(std::string("\"") + key + "\" is not a number");
-        return static_cast<int>(std::clamp(std::trunc(number), lowest, highest));
-    }
-    if (value.is_number_unsigned())
-        return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<int>::max()));
-    return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), std::numeric_limits<int>::min(),
+    if (number.is_number_float()) return static_cast<int>(std::clamp(std::trunc(number.get<double>()), lowest, highest));
+    if (number.is_number_unsigned())
+        return static_cast<int>(std::min<std::uint64_t>(number.get<std::uint64_t>(), std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<std::int64_t>(number.get<std::int64_t>(), std::numeric_limits<int>::min(),
                                                      std::numeric_limits<int>::max()));
 }
 

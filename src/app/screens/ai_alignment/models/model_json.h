@@ -14,6 +14,8 @@ QString text(const nlohmann::json& object, const char* key);
 std::optional<QString> optionalText(const nlohmann::json& object, const char* key);
 // A number truncated to an integer; nothing when missing or null; ModelTypeError otherwise.
 std::optional<int> optionalInt(const nlohmann::json& object, const char* key);
+// A JSON number other than NaN truncated to an integer, clamped to the int range.
+int clampedInt(const nlohmann::json& number);
 // The value when it is a JSON object.
 std::optional<nlohmann::json> optionalObject(const nlohmann::json& object, const char* key);
 // True only for the JSON value true.

@@ -1,5 +1,8 @@
 #include "screens/device_control/models/processor_snapshot_json.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace quorvalen {
 
 using nlohmann::ordered_json;
@@ -83,9 +86,13 @@ std::optional<ProcessorSnapshot> processorSnapshotFromJson(const ordered_json& o
         static_cast<int>(channels->size()) != profile.channels)
         return std::nullopt;
     std::vector<ChannelState> states;
+    std::vector<bool> seen(static_cast<std::size_t>(profile.channels), false);
     for (const ordered_json& entry : *channels) {
         auto state = channelStateFromJson(entry);
-        if (!state) return std::nullopt;
+        // Each of the profile's channels once: another index could be neither applied nor written back.
+        if (!state || state->index < 0 || state->index >= profile.channels || seen[std::size_t(state->index)])
+            return std::nullopt;
+        seen[std::size_t(state->index)] = true;
         states.push_back(std::move(*state));
     }
     return ProcessorSnapshot(profile, *master, std::move(states));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/bounded_json.h"
 #include "core/json/json_fields.h"
 #include "core/storage/preference_store.h"
 #include "screens/device_control/models/processor_snapshot_json.h"
@@ -94,7 +95,7 @@ std::optional<json> PrefsPlanStore::read(const std::string& key) const {
     const std::optional<json> stored = preferences_.getJson(key);
     if (!stored) return std::nullopt;
     if (!stored->is_string()) return stored;
-    json decoded = json::parse(stored->get<std::string>(), nullptr, false);
+    json decoded = parseJsonOrDiscarded(stored->get<std::string>());
     if (decoded.is_discarded()) return std::nullopt;
     return decoded;
 }

@@ -1,6 +1,7 @@
 #include "screens/kivo_dj/library/music_library.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QDebug>
 #include <QDir>
@@ -50,6 +51,15 @@ nlohmann::json pathsJson(const QStringList& paths) {
     nlohmann::json list = nlohmann::json::array();
     for (const QString& path : paths) list.push_back(path.toStdString());
     return list;
+}
+
+// "lengthMs" as whole milliseconds; a fractional or huge number is truncated and bounded to about 285,000
+// years either way rather than converted out of range.
+std::int64_t lengthMsOf(const nlohmann::json& entry) {
+    const auto found = entry.find("lengthMs");
+    if (found == entry.end() || !found->is_number_float()) return entry.value("lengthMs", std::int64_t(0));
+    constexpr double kBound = 9e15;
+    return std::int64_t(std::clamp(std::trunc(found->get<double>()), -kBound, kBound));
 }
 
 QStringList pathsOf(const nlohmann::json& json, const char* key) {
@@ -127,7 +137,7 @@ QCoro::Task<void> MusicLibrary::open() {
                 track.title = textOf(entry, "title");
                 track.artist = textOf(entry, "artist");
                 track.key = textOf(entry, "key");
-                track.length = std::chrono::milliseconds(entry.value("lengthMs", std::int64_t(0)));
+                track.length = std::chrono::milliseconds(lengthMsOf(entry));
                 track.bpm = entry.value("bpm", 0.0);
                 track.firstBeatSeconds = entry.value("firstBeatSeconds", 0.0);
                 track.analysisVersion = entry.value("analysisVersion", std::uint32_t(0));
