@@ -66,6 +66,10 @@ std::int64_t DeckEffects::divisionFrames(int slot) const {
     return std::min<std::int64_t>(std::llround(kdjEffectDivisionBeats[division_[slot]] * beatFrames_), kLongestFrames);
 }
 
+void DeckEffects::setTempo(double bpm) {
+    beatFrames_ = kSampleRate * 60 / (bpm > 0 ? std::clamp(bpm, kSlowestBpm, kFastestBpm) : kNeutralBpm);
+}
+
 void DeckEffects::setOn(Effect effect, bool on) {
     const int e = int(effect);
     if (on_[e] == on) return;

@@ -20,7 +20,9 @@ inline constexpr int kDivisionCount = KDJ_EFFECT_DIVISIONS;
 inline constexpr int kDefaultDivision[kDivisionSlots] = {5, 1, 3, 3, 1};
 // The beat length while the deck's tempo is not known; the lines are sized for the slowest manual tempo.
 inline constexpr double kNeutralBpm = 120;
+// The tempos a track may have (the manual range): the deck takes nothing outside it.
 inline constexpr double kSlowestBpm = 40;
+inline constexpr double kFastestBpm = 240;
 
 inline bool usesBeats(int slot) { return slot != int(Effect::reverb); }
 
@@ -43,6 +45,9 @@ public:
     DeckEffects();
 
     std::int64_t divisionFrames(int slot) const;
+
+    // The beats follow the deck's track; 0 (not known) gives the neutral tempo.
+    void setTempo(double bpm);
 
     void setOn(Effect effect, bool on);
     void setDivision(int slot, int index);
@@ -91,7 +96,7 @@ private:
     void resetChain();
     void endTail(Effect effect);
 
-    const double beatFrames_;
+    double beatFrames_;
     bool on_[kEffectCount] = {};
     int division_[kDivisionSlots];
     // Wet share of each effect, ramping toward its target.

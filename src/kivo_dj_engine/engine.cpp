@@ -96,12 +96,17 @@ void Engine::decodeLoop() {
         DeckInfo& info = deckInfo_[job.deck];
         info.loading = false;
         info.loadStatus = trackStatusOf(result.status);
-        if (result.status != DecodeStatus::loaded) continue;
+        if (result.status != DecodeStatus::loaded) {
+            // The deck keeps its track and that track's tempo.
+            info.takesTempo = false;
+            continue;
+        }
         info.hasTrack = true;
         info.lengthFrames = result.audio->frames;
         info.cueHeld = info.playAsked = false;
         ++info.generation;
         send(MixerOp::installTrack, job.deck, 0, 0, -1, -1, result.audio.release());
+        send(MixerOp::trackTempo, job.deck, 0, info.loadBpm);
     }
 }
 
@@ -113,6 +118,8 @@ std::int32_t Engine::loadTrack(std::int32_t deck, const char* path) {
     if (info.loading || playing) return KDJ_LOAD_BUSY;
     info.loading = true;
     info.loadStatus = KDJ_TRACK_NONE;
+    info.takesTempo = true;
+    info.loadBpm = 0;
     jobs_.push_back(LoadJob{deck, path});
     wake_.notify_one();
     return KDJ_LOAD_STARTED;
@@ -141,7 +148,7 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
                              kind == KDJ_JOG_MODE || kind == KDJ_VOLUME || kind == KDJ_GAIN || kind == KDJ_EQ_BAND ||
                              kind == KDJ_FILTER || kind == KDJ_EQ_KILL || kind == KDJ_CUE || kind == KDJ_EFFECT ||
                              kind == KDJ_HOLD_REPEAT || kind == KDJ_RELEASE_REPEAT || kind == KDJ_CLEAN_EFFECTS ||
-                             kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION;
+                             kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION || kind == KDJ_TRACK_TEMPO;
     if (deckCommand && !validDeck(deck)) return KDJ_REFUSED;
     if (!std::isfinite(value)) return KDJ_REFUSED;
     if (kind == KDJ_PLAY || kind == KDJ_PAUSE || kind == KDJ_CUE_DOWN || kind == KDJ_SCRATCH_BEGIN)
@@ -308,6 +315,16 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         send(MixerOp::cleanEffects, deck);
         return 0;
     case KDJ_FOLLOW_UP_EFFECTS: send(MixerOp::followUpEffects, deck); return 0;
+    case KDJ_TRACK_TEMPO: {
+        if (value != 0 && (value < kSlowestBpm || value > kFastestBpm)) return KDJ_REFUSED;
+        std::lock_guard<std::mutex> lock(decks_);
+        DeckInfo& info = deckInfo_[deck];
+        // A deck that loads takes it with its track; one whose last load failed keeps the tempo it has.
+        if (!info.takesTempo) return 0;
+        info.loadBpm = value;
+        if (!info.loading) send(MixerOp::trackTempo, deck, 0, value);
+        return 0;
+    }
     // Loops and sync come with the deck features; until then they change nothing.
     case KDJ_LOOP_LENGTH:
     case KDJ_TOGGLE_LOOP:

@@ -52,6 +52,9 @@ private:
         std::int32_t loadStatus = KDJ_TRACK_NONE;
         bool cueHeld = false;
         bool playAsked = false;
+        // The latest load is loading or brought the deck's track, and the tempo given for it.
+        bool takesTempo = false;
+        double loadBpm = 0;
     };
     struct LoadJob {
         int deck;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "effects.h"
 #include "engine.h"
 
 #define KDJ_EXPORT extern "C" __attribute__((visibility("default")))
@@ -13,16 +14,14 @@ struct KdjEngine {
 namespace {
 // The analysis figures the desk reads once.
 constexpr uint32_t kAnalysisVersion = 2;
-constexpr double kManualBpmLowest = 40;
-constexpr double kManualBpmHighest = 240;
 constexpr double kMatchBpmPercent = 8;
 constexpr int32_t kWaveColumnsPerSecond = 100;
 }  // namespace
 
 KDJ_EXPORT uint32_t kdj_analysis_version(void) { return kAnalysisVersion; }
 KDJ_EXPORT void kdj_analysis_manual_bpm_limits(double* lowest, double* highest) {
-    if (lowest) *lowest = kManualBpmLowest;
-    if (highest) *highest = kManualBpmHighest;
+    if (lowest) *lowest = kivo_engine::kSlowestBpm;
+    if (highest) *highest = kivo_engine::kFastestBpm;
 }
 KDJ_EXPORT double kdj_analysis_match_bpm_percent(void) { return kMatchBpmPercent; }
 KDJ_EXPORT int32_t kdj_analysis_wave_columns_per_second(void) { return kWaveColumnsPerSecond; }

@@ -139,6 +139,7 @@ void Mixer::apply(const MixerCommand& c) {
         else if (c.index == 1) transition_.abort(c.start, Transition::Abort(std::int32_t(c.value)));
         else transition_.cancel(c.start);
         break;
+    case MixerOp::trackTempo: effects_[d].setTempo(c.value); break;
     }
 }
 

@@ -15,6 +15,8 @@ enum class MixerOp : std::uint8_t {
     effect, effectDivision, holdRepeat, releaseRepeat, cleanEffects, followUpEffects,
     // index: 0 arm (deck incoming), 1 abort (value: the reason), 2 cancel; start: the arming's id
     transition,
+    // value: the BPM of the deck's track, 0 when not known
+    trackTempo,
 };
 
 struct MixerCommand {

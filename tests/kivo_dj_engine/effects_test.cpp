@@ -1,5 +1,5 @@
-// The deck effects through the offline render: echo at its division, brake to silence in its time,
-// the filter sweep, the reverb's tail, the beat repeat, clean and follow-up.
+// The deck effects through the offline render: echo at its division of the track's tempo, brake to
+// silence in its time, the filter sweep, the reverb's tail, the beat repeat, clean and follow-up.
 
 #include <gtest/gtest.h>
 
@@ -57,21 +57,11 @@ bool silentFrom(const std::vector<float>& out, std::size_t from) {
     return std::all_of(out.begin() + std::ptrdiff_t(2 * from), out.end(), [](float v) { return v == 0.0f; });
 }
 
-class EffectsEcho : public ::testing::TestWithParam<int> {};
+constexpr std::int64_t kClick = 4800;
 
-TEST_P(EffectsEcho, RepeatsAtTheBeatDivision) {
-    const int division = GetParam();
-    const auto delay = std::int64_t(std::llround(kdjEffectDivisionBeats[division] * kBeat));
-    EngineRig rig;
-    rig.unityPath();
-    ASSERT_EQ(rig.command(KDJ_EFFECT_DIVISION, 0, int(Effect::echo) * 8 + division), 0);
-    rig.command(KDJ_EFFECT, 0, effectIndex(Effect::echo, true));
-    constexpr std::int64_t click = 4800;
-    ASSERT_EQ(rig.load(0, clickTrack(rig, click, double(click + 3 * delay) / kRate + 0.5)), KDJ_TRACK_LOADED);
-    rig.command(KDJ_PLAY, 0);
-    const auto out = rig.render(int(click + 3 * delay + kRate / 10));
-
-    const std::size_t dry = peakIndex(out, 0, std::size_t(click + delay / 2));
+// The click's first two repeats come exactly a delay apart, at the echo's levels, with nothing before them.
+void expectEchoes(const std::vector<float>& out, std::int64_t delay) {
+    const std::size_t dry = peakIndex(out, 0, std::size_t(kClick + delay / 2));
     const std::size_t first = peakIndex(out, dry + std::size_t(delay / 2), dry + std::size_t(delay * 3 / 2));
     const std::size_t second = peakIndex(out, first + std::size_t(delay / 2), first + std::size_t(delay * 3 / 2));
     EXPECT_EQ(first - dry, std::size_t(delay));
@@ -81,6 +71,21 @@ TEST_P(EffectsEcho, RepeatsAtTheBeatDivision) {
     // Nothing between the click and its first repeat.
     const std::size_t settled = dry + 2400;
     EXPECT_LT(std::abs(out[2 * peakIndex(out, settled, first - 2400)]), 1e-6);
+}
+
+class EffectsEcho : public ::testing::TestWithParam<int> {};
+
+TEST_P(EffectsEcho, RepeatsAtTheBeatDivision) {
+    const int division = GetParam();
+    const auto delay = std::int64_t(std::llround(kdjEffectDivisionBeats[division] * kBeat));
+    EngineRig rig;
+    rig.unityPath();
+    ASSERT_EQ(rig.command(KDJ_EFFECT_DIVISION, 0, int(Effect::echo) * 8 + division), 0);
+    rig.command(KDJ_EFFECT, 0, effectIndex(Effect::echo, true));
+    ASSERT_EQ(rig.load(0, clickTrack(rig, kClick, double(kClick + 3 * delay) / kRate + 0.5)), KDJ_TRACK_LOADED);
+    rig.command(KDJ_PLAY, 0);
+    const auto out = rig.render(int(kClick + 3 * delay + kRate / 10));
+    expectEchoes(out, delay);
 
     const KdjSnapshot s = rig.snapshot();
     EXPECT_EQ(s.decks[0].hasEffects, 1);
@@ -90,6 +95,85 @@ TEST_P(EffectsEcho, RepeatsAtTheBeatDivision) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Divisions, EffectsEcho, ::testing::Values(0, 1, 2, 3, 4, 5));
+
+struct TempoCase {
+    const char* name;
+    double bpm;
+    int division;
+};
+
+class EffectsTempo : public ::testing::TestWithParam<TempoCase> {};
+
+// The tempo given while the track loads sets the beat the echo's division counts.
+TEST_P(EffectsTempo, EchoRepeatsAtTheDivisionOfTheTracksTempo) {
+    const TempoCase c = GetParam();
+    const auto delay = std::int64_t(std::llround(kdjEffectDivisionBeats[c.division] * 60 * kRate / c.bpm));
+    EngineRig rig;
+    rig.unityPath();
+    rig.command(KDJ_EFFECT_DIVISION, 0, int(Effect::echo) * 8 + c.division);
+    rig.command(KDJ_EFFECT, 0, effectIndex(Effect::echo, true));
+    const std::string path = clickTrack(rig, kClick, double(kClick + 3 * delay) / kRate + 0.5);
+    ASSERT_EQ(rig.engine->loadTrack(0, path.c_str()), KDJ_LOAD_STARTED);
+    ASSERT_EQ(rig.command(KDJ_TRACK_TEMPO, 0, 0, c.bpm), 0);
+    ASSERT_EQ(rig.loaded(0), KDJ_TRACK_LOADED);
+    rig.command(KDJ_PLAY, 0);
+    expectEchoes(rig.render(int(kClick + 3 * delay + kRate / 10)), delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, EffectsTempo,
+                         ::testing::Values(TempoCase{"halfBeatAt100", 100, 1}, TempoCase{"halfBeatAt140", 140, 1},
+                                           TempoCase{"beatAt140", 140, 3}, TempoCase{"quarterBeatAt100", 100, 0},
+                                           TempoCase{"twoBeatsAt240", 240, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Deck A's echo (half a beat) as heard over the click track from its start; the deck is paused after.
+std::int64_t heardHalfBeat(EngineRig& rig) {
+    rig.command(KDJ_CLEAN_EFFECTS, 0);
+    rig.command(KDJ_PAUSE, 0);
+    rig.render(4800);
+    rig.engine->seek(0, 0);
+    rig.command(KDJ_EFFECT, 0, effectIndex(Effect::echo, true));
+    rig.command(KDJ_PLAY, 0);
+    const auto out = rig.render(int(kClick + kRate / 2));
+    rig.command(KDJ_PAUSE, 0);
+    rig.render(960);
+    const std::size_t dry = peakIndex(out, 0, std::size_t(kClick + 2400));
+    return std::int64_t(peakIndex(out, dry + 2400, out.size() / 2) - dry);
+}
+
+// Answers the load's status; the tempo, when given, goes to the engine while the track loads.
+int loadWithTempo(EngineRig& rig, const std::string& path, double bpm = -1) {
+    if (rig.engine->loadTrack(0, path.c_str()) != KDJ_LOAD_STARTED) return -1;
+    if (bpm >= 0) {
+        EXPECT_EQ(rig.command(KDJ_TRACK_TEMPO, 0, 0, bpm), 0);
+    }
+    return rig.loaded(0);
+}
+
+TEST(EffectsTempo, EachLoadStartsAtTheNeutralTempoAndAFailedOneKeepsTheTracks) {
+    EngineRig rig;
+    rig.unityPath();
+    const std::string click = clickTrack(rig, kClick, 2);
+    const std::string words = rig.folder.file("words.wav");
+    FILE* f = std::fopen(words.c_str(), "wb");
+    std::fputs("not sound at all", f);
+    std::fclose(f);
+    constexpr std::int64_t kHalfAt100 = 14400, kHalfAt140 = 10286, kHalfNeutral = kBeat / 2;
+
+    ASSERT_EQ(loadWithTempo(rig, click, 100), KDJ_TRACK_LOADED);
+    EXPECT_EQ(heardHalfBeat(rig), kHalfAt100);
+    // A file it cannot play: the deck keeps its track and that track's tempo, whatever comes for the file.
+    EXPECT_NE(loadWithTempo(rig, words, 140), KDJ_TRACK_LOADED);
+    EXPECT_EQ(rig.command(KDJ_TRACK_TEMPO, 0, 0, 140), 0);
+    EXPECT_EQ(heardHalfBeat(rig), kHalfAt100);
+    // The next track without a tempo counts the neutral one; a tempo for it after the load still counts.
+    ASSERT_EQ(loadWithTempo(rig, click), KDJ_TRACK_LOADED);
+    EXPECT_EQ(heardHalfBeat(rig), kHalfNeutral);
+    EXPECT_EQ(rig.command(KDJ_TRACK_TEMPO, 0, 0, 140), 0);
+    EXPECT_EQ(heardHalfBeat(rig), kHalfAt140);
+    EXPECT_EQ(rig.command(KDJ_TRACK_TEMPO, 0, 0, 0), 0);
+    EXPECT_EQ(heardHalfBeat(rig), kHalfNeutral) << "0: not known";
+}
 
 class EffectsBrake : public ::testing::TestWithParam<int> {};
 
@@ -294,6 +378,7 @@ TEST(EffectsCommands, RefuseWhatNoEffectTakes) {
     EngineRig rig;
     struct Row {
         std::int32_t command, deck, index, answer;
+        double value = 0;
     };
     const Row rows[] = {
         {KDJ_EFFECT, 0, 7, 0},  {KDJ_EFFECT, 1, 8, KDJ_REFUSED}, {KDJ_EFFECT, 1, -1, KDJ_REFUSED},
@@ -301,9 +386,14 @@ TEST(EffectsCommands, RefuseWhatNoEffectTakes) {
         {KDJ_EFFECT_DIVISION, 0, 4 * 8 + 5, 0},
         {KDJ_EFFECT_DIVISION, 0, int(Effect::reverb) * 8 + 1, KDJ_REFUSED},  // the reverb has no beats
         {KDJ_EFFECT_DIVISION, 0, 1 * 8 + 6, KDJ_REFUSED},  {KDJ_EFFECT_DIVISION, 0, 5 * 8, KDJ_REFUSED},
+        // Tempos: 0 (not known) or the manual range; a deck without a load takes none and says nothing.
+        {KDJ_TRACK_TEMPO, 0, 0, 0, 0}, {KDJ_TRACK_TEMPO, 1, 0, 0, 240}, {KDJ_TRACK_TEMPO, 0, 0, 0, 40},
+        {KDJ_TRACK_TEMPO, 0, 0, KDJ_REFUSED, -1}, {KDJ_TRACK_TEMPO, 0, 0, KDJ_REFUSED, 39.9},
+        {KDJ_TRACK_TEMPO, 0, 0, KDJ_REFUSED, 240.5}, {KDJ_TRACK_TEMPO, 2, 0, KDJ_REFUSED, 120},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(rig.command(row.command, row.deck, row.index), row.answer) << row.command << " " << row.index;
+        EXPECT_EQ(rig.command(row.command, row.deck, row.index, row.value), row.answer)
+            << row.command << " " << row.index << " " << row.value;
     const KdjSnapshot s = rig.snapshot();
     EXPECT_EQ(s.decks[0].effectsOn[int(Effect::brake)], 1);
     EXPECT_EQ(s.decks[0].effectDivisions[kivo_engine::kRepeatSlot], 5);

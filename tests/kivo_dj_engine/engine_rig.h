@@ -122,6 +122,11 @@ public:
     // Loads onto the deck and waits (at most 10 s) until the load ended; answers the load status.
     int load(int deck, const std::string& path) {
         if (engine->loadTrack(deck, path.c_str()) != KDJ_LOAD_STARTED) return -1;
+        return loaded(deck);
+    }
+
+    // Waits (at most 10 s) until the deck's load ended; answers the load status.
+    int loaded(int deck) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < until) {
             const KdjSnapshot s = snapshot();

@@ -47,6 +47,8 @@ enum KdjCommand {
     KDJ_CLEAN_EFFECTS,      // deck
     KDJ_FOLLOW_UP_EFFECTS,  // deck
     KDJ_EFFECT_DIVISION,    // deck, index: slot * 8 + division (slots: EffectKind order, then 4 the repeat)
+    KDJ_TRACK_TEMPO,        // deck, value: BPM of the track the deck's latest load brings (0 not known, else
+                            // 40..240); the effects' beats follow it, and each load starts without one
 };
 
 // The effect divisions in beats, shortest first.
