@@ -12,13 +12,17 @@
 #include <thread>
 
 #include "support/run_task.h"
+#include "screens/kivo_dj/library/music_library.h"
+#include "screens/kivo_dj/services/atomic_json_file.h"
 #include "screens/kivo_dj/services/kivo_audio_session.h"
 #include "screens/kivo_dj/services/kivo_dj_library.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "screens/kivo_dj/services/native_kivo_engine.h"
 #include "screens/kivo_dj/services/native_kivo_engine_factory.h"
 #include "screens/kivo_dj/services/native_music_analyzer.h"
+#include "screens/kivo_dj/state/kivo_snapshot_stream.h"
 #include "sound_path_rig.h"
+#include "support/fake_method_channels.h"
 
 namespace quorvalen {
 namespace {
@@ -319,6 +323,49 @@ TEST(NativeKivoEngine, TrackLoadsReachTheLibraryWithTheirAnswer) {
     runTask(engine.dispose());
     EXPECT_EQ(messageOf<KivoStateError>([&] { engine.loadTrack(DeckId::a, QStringLiteral("/x.wav")); }),
               "KivoEngine used after dispose");
+}
+
+// A track the library loads onto a deck brings its analysed tempo (0 when it has none) right after the
+// load starts; a load the engine does not start brings none.
+TEST(NativeKivoEngine, ALibraryLoadHandsTheEngineTheTracksTempo) {
+    TestEngineLibrary lib;
+    NativeKivoEngine engine(lib.bindings());
+    KivoSnapshotStream stream;
+    QTemporaryDir dir;
+    const QDir folder(dir.filePath(QStringLiteral("kivo_dj/library")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    struct Listed {
+        const char* file;
+        double bpm;
+    };
+    const Listed listed[] = {{"beats.wav", 128.5}, {"unanalysed.wav", 0}, {"busy.wav", 100}};
+    nlohmann::json tracks = nlohmann::json::array();
+    for (const Listed& t : listed) {
+        QFile file(folder.filePath(QString::fromLatin1(t.file)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        tracks.push_back({{"path", file.fileName().toStdString()}, {"title", t.file}, {"bpm", t.bpm}, {"analysisVersion", 2}});
+    }
+    AtomicJsonFile index(folder.filePath(QStringLiteral("tracks.json")));
+    ASSERT_EQ(awaitOutcome(index.writeJson({{"tracks", tracks}})), "done");
+    MusicLibrary library{MusicLibrary::Inputs{&engine, &stream, folder.path(), folder.filePath(QStringLiteral("usb_trees.json")),
+                                              nullptr, nullptr, std::make_shared<testing::FakeMethodChannels>()}};
+    ASSERT_EQ(awaitOutcome(library.open()), "done");
+    lib.takeLog();
+
+    // The stand-in's deck B reads as empty; it answers busy for a path that says so.
+    const auto pathOf = [&](const char* file) { return folder.filePath(QString::fromLatin1(file)); };
+    EXPECT_EQ(library.loadTrack(DeckId::b, pathOf("beats.wav")), LoadOutcome::loaded);
+    EXPECT_EQ(library.loadTrack(DeckId::b, pathOf("unanalysed.wav")), LoadOutcome::loaded);
+    EXPECT_EQ(library.loadTrack(DeckId::b, pathOf("busy.wav")), LoadOutcome::busy);
+    EXPECT_EQ(lib.takeLog(), "track deck 1 " + pathOf("beats.wav").toStdString() +
+                                 "\n"
+                                 "command 35 deck 1 index 0 value 128.5\n"
+                                 "track deck 1 " + pathOf("unanalysed.wav").toStdString() +
+                                 "\n"
+                                 "command 35 deck 1 index 0 value 0\n"
+                                 "track deck 1 " + pathOf("busy.wav").toStdString() + "\n");
+    ASSERT_EQ(awaitOutcome(library.close()), "done");
+    runTask(engine.dispose());
 }
 
 TEST(NativeKivoEngineFactory, PreparesTheSessionThenMakesTheLogFolderThenTheEngine) {

@@ -519,9 +519,12 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     // What an earlier load left on the deck is settled before a new one starts.
     titleOn(deck, now);
     const QString title = track->title;
+    const double bpm = track->bpm;
     switch (inputs_.engine->loadTrack(deck, path)) {
     case TrackLoadStart::started:
         onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, now.trackGeneration};
+        // The effects count the track's beats.
+        inputs_.engine->setTrackTempo(deck, bpm);
         return LoadOutcome::loaded;
     case TrackLoadStart::busy: return LoadOutcome::busy;
     case TrackLoadStart::refused: break;

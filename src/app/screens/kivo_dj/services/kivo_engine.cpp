@@ -24,6 +24,8 @@ TrackLoadStart KivoEngine::loadTrack(DeckId, const QString&) {
     return TrackLoadStart::refused;
 }
 
+void KivoEngine::setTrackTempo(DeckId, double) { throwIfDisposed(); }
+
 void KivoEngine::panicTap() {
     throwIfDisposed();
     panicTapCount_->increment();

@@ -93,6 +93,10 @@ public:
     // Loads a file onto a deck; the snapshot shows the deck loading, then the track (or, for a file it
     // cannot play, the deck as it was). An engine that takes no tracks refuses.
     virtual TrackLoadStart loadTrack(DeckId deck, const QString& path);
+    // The tempo of the track the deck's latest load brings (0 when not known), for the beats the deck's
+    // effects count. A value the engine does not take leaves the deck at its neutral tempo; an engine
+    // that takes no tracks ignores it.
+    virtual void setTrackTempo(DeckId deck, double bpm);
 
     // Deck features: the loop lengths in beats offered for a deck, the chosen one, sync.
     virtual QList<double> loopBeats(DeckId deck) = 0;

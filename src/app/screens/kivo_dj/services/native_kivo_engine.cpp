@@ -345,6 +345,8 @@ TrackLoadStart NativeKivoEngine::loadTrack(DeckId deck, const QString& path) {
     return answer == KDJ_LOAD_BUSY ? TrackLoadStart::busy : TrackLoadStart::refused;
 }
 
+void NativeKivoEngine::setTrackTempo(DeckId deck, double bpm) { deckCommand(KDJ_TRACK_TEMPO, deck, 0, bpm); }
+
 QList<double> NativeKivoEngine::loopBeats(DeckId deck) {
     enter();
     constexpr std::int32_t kCapacity = 16;

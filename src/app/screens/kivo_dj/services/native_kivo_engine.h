@@ -65,6 +65,7 @@ public:
     void pushLiveVoice(const QVector<float>& samples) override;
 
     TrackLoadStart loadTrack(DeckId deck, const QString& path) override;
+    void setTrackTempo(DeckId deck, double bpm) override;
 
     QList<double> loopBeats(DeckId deck) override;
     void setLoopLength(DeckId deck, int index) override;
