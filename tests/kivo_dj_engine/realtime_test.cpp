@@ -52,8 +52,9 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
     std::vector<float> master(2 * 512), cue(2 * 512);
     countAllocations = true;
     for (int i = 0; i < 50; ++i) {
-        // The repeat held and let go, tails ended, everything cleaned and switched on again.
+        // The repeat held and let go, a new tempo, tails ended, everything cleaned and switched on again.
         if (i == 10) rig.command(KDJ_HOLD_REPEAT, 0);
+        if (i == 15) rig.command(KDJ_TRACK_TEMPO, 0, 0, 97);
         if (i == 20) rig.command(KDJ_RELEASE_REPEAT, 0);
         if (i == 25) rig.command(KDJ_EFFECT, 1, 2 * 1);
         if (i == 26) rig.command(KDJ_FOLLOW_UP_EFFECTS, 1);
