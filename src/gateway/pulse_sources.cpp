@@ -1,11 +1,10 @@
 #include "pulse_sources.h"
 
-#include <pulse/context.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-#include <pulse/operation.h>
 
 #include <chrono>
+
+#include "pulse_query.h"
 
 namespace quorvalen::gateway {
 
@@ -44,45 +43,11 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* userData)
 
 std::vector<PulseSource> listPulseSources()
 {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop)
-        return {};
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "pcm_gateway");
     SourceQuery query;
-    pa_operation* operation = nullptr;
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
-        while (!query.done && !query.failed) {
-            const pa_context_state_t contextState = pa_context_get_state(context);
-            if (!PA_CONTEXT_IS_GOOD(contextState)) {
-                query.failed = true;
-                break;
-            }
-            if (contextState == PA_CONTEXT_READY && !operation) {
-                operation = pa_context_get_source_info_list(context, &onSource, &query);
-                if (!operation) {
-                    query.failed = true;
-                    break;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 ||
-                pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
-                query.failed = true;
-                break;
-            }
-        }
-    }
-    if (operation) {
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-    }
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(loop);
-    if (query.failed)
+    const bool answered = pulse::askServer(
+        "pcm_gateway", kAnswerLimit, [&] { return query.done || query.failed; },
+        [&](pa_context* context) { return pa_context_get_source_info_list(context, &onSource, &query); });
+    if (!answered || query.failed)
         return {};
     return std::move(query.sources);
 }

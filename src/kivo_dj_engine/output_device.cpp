@@ -1,14 +1,13 @@
 #include "output_device.h"
 
-#include <pulse/context.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-#include <pulse/operation.h>
 #include <pulse/proplist.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+
+#include "pulse_query.h"
 
 namespace kivo_engine {
 
@@ -70,44 +69,18 @@ OutputDevice::Kind outputKindOf(const std::string& bus, const std::string& formF
 }
 
 OutputDevice describeDefaultSink() {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return {};
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kivo_dj_engine");
     SinkQuery query;
-    pa_operation* operation = nullptr;
     bool askedSink = false;
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
-        while (!query.done && !query.failed) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (!PA_CONTEXT_IS_GOOD(state)) break;
-            if (state == PA_CONTEXT_READY && !operation) {
-                operation = pa_context_get_server_info(context, &onServer, &query);
-                if (!operation) break;
-            }
-            if (query.serverDone && !askedSink) {
-                // The server's answer is in: ask for its default sink next.
-                askedSink = true;
-                pa_operation_unref(operation);
-                operation = pa_context_get_sink_info_by_name(context, query.defaultSink.c_str(), &onSink, &query);
-                if (!operation || query.defaultSink.empty()) break;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || pa_mainloop_prepare(loop, int(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
-                pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
-    }
-    if (operation) {
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-    }
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(loop);
-    return query.done && !query.failed ? query.device : OutputDevice{};
+    // The server's answer first, then its default sink.
+    const bool answered = quorvalen::pulse::askServer(
+        "kivo_dj_engine", kAnswerLimit, [&] { return query.done || query.failed; },
+        [&](pa_context* context) -> pa_operation* {
+            if (!query.serverDone) return pa_context_get_server_info(context, &onServer, &query);
+            if (askedSink || query.defaultSink.empty()) return nullptr;
+            askedSink = true;
+            return pa_context_get_sink_info_by_name(context, query.defaultSink.c_str(), &onSink, &query);
+        });
+    return answered && query.done && !query.failed ? query.device : OutputDevice{};
 }
 
 }  // namespace kivo_engine
