@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,8 +104,19 @@ protected:
     void TearDown() override {
         if (alignment) {
             alignment.reset();
-            // The give-back the disposal may start runs on: let it end before the processor goes.
-            QTest::qWait(3000);
+            // The give-back the disposal may start runs on: let it end before the processor goes (three seconds
+            // with no command to the processor; the instrumented build on a busy machine takes longer than that).
+            QElapsedTimer quiet, overall;
+            quiet.start();
+            overall.start();
+            qsizetype heard = processor.commands().size();
+            while (quiet.elapsed() < 3000 && overall.elapsed() < 60000) {
+                QTest::qWait(100);
+                if (processor.commands().size() != heard) {
+                    heard = processor.commands().size();
+                    quiet.restart();
+                }
+            }
         }
         if (automation) automation.reset();
         provider->dispose();

@@ -100,10 +100,12 @@ TEST_F(VideoPlayerTest, PlaysTheGeneratedClipLoopedAndMuted) {
     EXPECT_NE(box.pixel(160, 120), qRgb(0, 0, 0));
     EXPECT_NE(box.pixel(4, 4), qRgb(0, 0, 0));
 
-    // The clip lasts four seconds; frames still arrive after its end.
-    ASSERT_TRUE(within(15000, [&] { return frames >= 4 * 24 + 12; })) << "frames: " << frames;
+    // The clip lasts four seconds (96 frames); frames still arrive after its end. The limits only bound a slow
+    // decoder (the instrumented build on a busy machine decodes a few frames a second): more frames than the clip
+    // holds is what shows it looped.
+    ASSERT_TRUE(within(45000, [&] { return frames >= 4 * 24 + 12; })) << "frames: " << frames;
     const int before = frames;
-    EXPECT_TRUE(within(3000, [&] { return frames > before + 6; }));
+    EXPECT_TRUE(within(10000, [&] { return frames > before + 6; }));
 
     EXPECT_EQ(run(player.dispose()), std::nullopt);
     const int disposedAt = frames;
