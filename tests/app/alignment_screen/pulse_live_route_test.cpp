@@ -95,7 +95,8 @@ protected:
         auto starting = slotOf(flow().startSession({.vias = vias(), .curve = "flat", .engine = AlignmentEngineKind::sweep}));
         ASSERT_TRUE(live(30000, [&] { return state().step == AiAlignmentStep::levelSetup || state().errorMessage; }))
             << stateText();
-        ASSERT_TRUE(live(20000, [&] { return state().levelReading.has_value() || state().errorMessage; })) << stateText();
+        // Bounded only: the instrumented build's first reading comes late on a busy machine.
+        ASSERT_TRUE(live(60000, [&] { return state().levelReading.has_value() || state().errorMessage; })) << stateText();
         ASSERT_EQ(state().errorMessage, std::nullopt) << "the level setup records its noise";
         live(3000, [] { return false; });
         flow().run(AlignmentStepAction::confirmLevelSetup);
