@@ -82,7 +82,15 @@ if [ ! -s "$COST_DATA" ]; then
 fi
 RESOURCE_FILE="$BUILD_DIR/Testing/pulse_resources_run.json"
 quorvalen_pulse_resources "$RESOURCE_FILE"
-ctest --output-on-failure -j "${QUORVALEN_JOBS:-$(nproc)}" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
+TEST_JOBS="${QUORVALEN_JOBS:-$(nproc)}"
+# The instrumented programs each keep a core busier and longer: at one test per core the machine is overcommitted
+# and the tests that wait on real time (sound, decoding, the processor's exchanges) miss their turns. Half as many
+# at once; the sound tests, which take turns on the one server, stay the longest path.
+if [ "$SANITIZE" -eq 1 ]; then
+  TEST_JOBS=$(( TEST_JOBS / 2 ))
+  [ "$TEST_JOBS" -ge 2 ] || TEST_JOBS=2
+fi
+ctest --output-on-failure -j "$TEST_JOBS" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
   | tee "$CTEST_OUTPUT" || status=1
 quorvalen_phase_done tests
 quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1
