@@ -229,6 +229,11 @@ TEST(SetLibraryTest, ListsTheDeclaredLengthThenRepairs) {
         if (!rig.library.loading() && (published.isEmpty() || published.last() != durations)) published.append(durations);
     });
     rig.loadAndSettle();
+    // The repair runs in the background and may come late in a slow build: waited for, bounded.
+    for (int i = 0; i < 10000 && published.size() < 2; ++i) {
+        settle();
+        QThread::msleep(1);
+    }
     ASSERT_GE(published.size(), 2);
     EXPECT_EQ(published.first(), (QList<microseconds>{microseconds(0), microseconds(100'000)}));
     EXPECT_EQ(published.last(), (QList<microseconds>{microseconds(1'000'000), microseconds(100'000)}));
