@@ -54,4 +54,19 @@ bool askServer(const char* client, std::chrono::milliseconds limit, Finished fin
     return reached;
 }
 
+// For a list callback: marks the query failed (a negative eol) or done (the end of the list, or no entry) and
+// returns true then; false when `info` is an entry to read.
+template <typename Query>
+bool endsList(Query& query, int eol, const void* info) {
+    if (eol < 0) {
+        query.failed = true;
+        return true;
+    }
+    if (eol > 0 || !info) {
+        query.done = true;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace quorvalen::pulse

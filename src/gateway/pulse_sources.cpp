@@ -21,14 +21,8 @@ struct SourceQuery {
 void onSource(pa_context*, const pa_source_info* info, int eol, void* userData)
 {
     auto& query = *static_cast<SourceQuery*>(userData);
-    if (eol < 0) {
-        query.failed = true;
+    if (pulse::endsList(query, eol, info))
         return;
-    }
-    if (eol > 0 || !info) {
-        query.done = true;
-        return;
-    }
     if (!info->name)
         return;
     PulseSource source;

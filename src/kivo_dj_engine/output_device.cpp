@@ -41,14 +41,7 @@ void onServer(pa_context*, const pa_server_info* info, void* data) {
 
 void onSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
     auto& query = *static_cast<SinkQuery*>(data);
-    if (eol < 0) {
-        query.failed = true;
-        return;
-    }
-    if (eol > 0 || !info) {
-        query.done = true;
-        return;
-    }
+    if (quorvalen::pulse::endsList(query, eol, info)) return;
     OutputDevice& device = query.device;
     device.known = true;
     device.channels = info->sample_spec.channels;
