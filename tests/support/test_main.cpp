@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pulse_group.h"
+#include "run_all_tests.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
+        result = quorvalen::test::runAllTests();
     }
     // Qt Multimedia's sound-server connection is torn down among the static destructors without its loop's
     // lock, and now and then aborts the process after every test has passed. Everything of the tests is gone

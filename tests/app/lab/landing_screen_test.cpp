@@ -362,6 +362,13 @@ TEST_F(LandingScreenTest, TheBackgroundDuringAStartChangesNothing) {
     LifecycleActions::handleLifecycleChange(state(), AppLifecycleState::resumed);
     settle();
     EXPECT_TRUE(state().isGeneratorTransitioning) << "the resume found nothing to do";
+    // The load answers at last: the start the background left alone completes, and nothing of it outlives the test.
+    ASSERT_TRUE(players->state->pendingLoad);
+    auto load = std::move(players->state->pendingLoad);
+    load({platform::AssetLoadOutcome::loaded, {}});
+    settle();
+    EXPECT_TRUE(state().isGeneratorOn);
+    EXPECT_FALSE(state().isGeneratorTransitioning);
 }
 
 TEST_F(LandingScreenTest, TheBackgroundStopsTheAnalysisAndReleasesTheDisplay) {
