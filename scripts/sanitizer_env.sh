@@ -7,6 +7,11 @@ quorvalen_sanitizer_env() {
   # Libraries stay loaded until exit (the shim is built with the system compiler, without sanitizers).
   cc -shared -fPIC -O2 -o "$build_dir/libkeep_libraries_loaded.so" "$QUORVALEN_ROOT/scripts/keep_libraries_loaded.c"
   export LD_PRELOAD="$build_dir/libkeep_libraries_loaded.so${LD_PRELOAD:+:$LD_PRELOAD}"
+  # ALSA loaded at start: when it only comes in with the engine library, the leak check at exit misreads the
+  # thread-local storage of its sound-server plug-in and the tracer crashes after the tests passed.
+  local alsa
+  alsa="$(ldconfig -p | awk '/libasound\.so\.2 .*x86-64/ { print $NF; exit }')"
+  [ -n "$alsa" ] && LD_PRELOAD="$LD_PRELOAD:$alsa"
   # The shim comes before the sanitizer runtime in the library list; it allocates nothing.
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
