@@ -49,9 +49,13 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
     rig.command(KDJ_SCRATCH_RATE, 1, 0, -0.7);
     for (int deck = 0; deck < 2; ++deck)
         for (int effect = 0; effect < 4; ++effect) rig.command(KDJ_EFFECT, deck, effect * 2 + 1);
+    // Deck A stretched, on a loop, then followed by deck B's sync.
+    rig.command(KDJ_TRACK_TEMPO, 0, 0, 124);
+    rig.command(KDJ_TEMPO, 0, 0, 1.06);
+    rig.command(KDJ_TOGGLE_LOOP, 0);
     std::vector<float> master(2 * 512), cue(2 * 512);
     countAllocations = true;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 80; ++i) {
         // The repeat held and let go, a new tempo, tails ended, everything cleaned and switched on again.
         if (i == 10) rig.command(KDJ_HOLD_REPEAT, 0);
         if (i == 15) rig.command(KDJ_TRACK_TEMPO, 0, 0, 97);
@@ -60,6 +64,14 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
         if (i == 26) rig.command(KDJ_FOLLOW_UP_EFFECTS, 1);
         if (i == 30) rig.command(KDJ_CLEAN_EFFECTS, 1);
         if (i == 35) rig.command(KDJ_EFFECT, 1, 2 * 2 + 1);
+        // The tempo at both ends of its range and back, the loop shortened, deck B let go and synced.
+        if (i == 40) rig.command(KDJ_TEMPO, 0, 0, 2.0);
+        if (i == 45) rig.command(KDJ_TEMPO, 0, 0, 0.5);
+        if (i == 50) rig.command(KDJ_LOOP_LENGTH, 0, 0);
+        if (i == 55) rig.command(KDJ_SCRATCH_END, 1);
+        if (i == 56) rig.command(KDJ_TRACK_TEMPO, 1, 0, 131);
+        if (i == 57) rig.command(KDJ_SYNC, 1, 1);
+        if (i == 65) rig.command(KDJ_TEMPO, 0, 0, 0.97);
         rig.engine->render(master.data(), cue.data(), 512);
     }
     countAllocations = false;
