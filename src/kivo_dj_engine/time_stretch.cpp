@@ -13,14 +13,15 @@ TimeStretch::TimeStretch() : touch_(std::make_unique<soundtouch::SoundTouch>()) 
     touch_->setSampleRate(kSampleRate);
     touch_->setChannels(2);
     touch_->setSetting(SETTING_USE_QUICKSEEK, 0);
-    // The buffers grow to what the largest takes need at the tempo extremes (the longest sequences come
-    // with the slowest tempo, the longest input with the fastest), then stay.
-    std::vector<float> silence(2 * kFeedFrames, 0.0f), out(2 * kMaxTake);
-    for (double tempo : {kSlowest, 0.75, 1.25, 1.5, kFastest}) {
+    // The buffers grow to what takes larger than kMaxTake after puts larger than kFeedFrames need over the
+    // whole tempo range (how long its sequences are and how far it reads ahead both follow the tempo), then stay.
+    constexpr int kPutRoom = 4 * kFeedFrames, kTakeRoom = kMaxTake + 2048;
+    std::vector<float> silence(2 * kPutRoom, 0.0f), out(2 * kTakeRoom);
+    for (double tempo = kSlowest; tempo <= kFastest + 1e-9; tempo += 0.1) {
         setTempo(tempo);
-        for (int round = 0; round < 8; ++round) {
-            while (ready() < kMaxTake) put(silence.data(), kFeedFrames);
-            take(out.data(), kMaxTake);
+        for (int round = 0; round < 2; ++round) {
+            while (ready() < kTakeRoom) touch_->putSamples(silence.data(), kPutRoom);
+            touch_->receiveSamples(out.data(), kTakeRoom);
         }
         reset();
     }

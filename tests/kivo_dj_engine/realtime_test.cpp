@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine_rig.h"
+#include "time_stretch.h"
 #include "triple_buffer.h"
 
 namespace {
@@ -77,6 +78,24 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
     countAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
     rig.command(KDJ_STOP_RECORDING);
+}
+
+// The largest blocks at the tempo extremes and every step between them, on a stretcher as it is made.
+TEST(EngineRealTime, TimeStretchingTheLargestBlocksAllocatesNothing) {
+    kivo_engine::TimeStretch stretch;
+    std::vector<float> in(2 * kivo_engine::TimeStretch::kFeedFrames), out(2 * kivo_engine::TimeStretch::kMaxTake);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(0.05 * double(i)));
+    countAllocations = true;
+    for (int step = 0; step <= 30; ++step) {
+        stretch.setTempo(step % 2 ? 0.5 + 0.05 * step : 2.0 - 0.0493 * step);
+        for (int block = 0; block < 4; ++block) {
+            while (stretch.ready() < kivo_engine::TimeStretch::kMaxTake) stretch.put(in.data(), int(in.size() / 2));
+            stretch.take(out.data(), kivo_engine::TimeStretch::kMaxTake);
+        }
+        if (step % 7 == 0) stretch.reset();
+    }
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
 }
 
 TEST(EngineRealTime, ATripleBufferHandsOverWholeValuesOnly) {
