@@ -103,6 +103,29 @@ TEST(DeckLoop, BeforeTheFirstBeatTheLoopWaitsForItAndWithoutAGridThereIsNone) {
     EXPECT_EQ(deck.loopEnd(), 30000);
 }
 
+TEST(DeckLoop, AStretchedDeckStaysInItsLoopAndKeepsSounding) {
+    auto track = std::make_unique<AudioBuffer>();
+    const std::vector<float> tone = toneSamples({{440, 0.5}}, 10);
+    track->frames = std::int64_t(tone.size() / 2);
+    track->samples = std::make_unique<float[]>(tone.size());
+    std::copy(tone.begin(), tone.end(), track->samples.get());
+    DeckPlayer deck;
+    deck.install(track.get());
+    deck.setGrid(120, 0);
+    deck.setTempo(1.08);
+    deck.seek(3 * kRate + 100);
+    deck.play();
+    deck.toggleLoop(2);
+    ASSERT_EQ(deck.loopStart(), 3 * kRate);
+    for (int block = 0; block < 6 * kRate / 512; ++block) {
+        std::vector<float> out(2 * 512);
+        deck.render(out.data(), 512);
+        ASSERT_GE(deck.position(), 3 * kRate) << "block " << block;
+        ASSERT_LT(deck.position(), 4 * kRate) << "block " << block;
+        if (block > 0) ASSERT_NEAR(rmsDb(out, 0, 512), sineDb(0.5), 1.0) << "block " << block;
+    }
+}
+
 // A click track: at every beat from the first a 3 kHz burst that dies away over 30 ms, like a drum's hit (a
 // time stretcher may drop a click much shorter than its sequences).
 std::vector<float> clickSamples(double bpm, double firstBeatSeconds, double seconds) {

@@ -37,9 +37,9 @@ enum KdjCommand {
     KDJ_START_OUTPUT,
     KDJ_STOP_OUTPUT,
     KDJ_LIVE_VOICE_ACTIVE,  // index: 1 on, 0 off
-    KDJ_LOOP_LENGTH,        // deck, index
-    KDJ_TOGGLE_LOOP,        // deck
-    KDJ_SYNC,               // deck, index: 1 on, 0 off
+    KDJ_LOOP_LENGTH,        // deck, index into the deck's loop lengths (kdj_engine_loop_beats)
+    KDJ_TOGGLE_LOOP,        // deck; on: from the grid's beat the position is in, for the chosen length
+    KDJ_SYNC,               // deck, index: 1 on (the other deck's tempo and beats; needs both grids), 0 off
     KDJ_PANIC_TAP,
     KDJ_EFFECT,             // deck, index: kind * 2 + (1 when on)
     KDJ_HOLD_REPEAT,        // deck
