@@ -11,6 +11,7 @@ QUORVALEN_PACKAGES=(
   fonts-dejavu-core
   qt6-httpserver-dev
   librtmidi-dev jackd2
+  libsoundtouch-dev
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -1,6 +1,7 @@
-// One 512-frame callback of the whole mix, without and with all four effects on both decks, and decoding and
-// analysing a five-minute MP3. Run on one core (taskset -c 3 ./bin/kivo_dj_engine_bench): the callback should stay
-// within 0.25 ms, 0.5 ms with the effects, the decoding within 1.5 s, the analysis within 2 s.
+// One 512-frame callback of the whole mix, without and with all four effects on both decks, and with both decks
+// time stretched; decoding and analysing a five-minute MP3. Run on one core (taskset -c 3
+// ./bin/kivo_dj_engine_bench): the callback should stay within 0.25 ms, 0.5 ms with the effects, 1 ms with both
+// decks stretched, the decoding within 1.5 s, the analysis within 2 s.
 
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
@@ -122,8 +123,8 @@ void waitLoaded(kivo_engine::Engine& engine, int deck) {
 }
 
 // Both decks playing through equalizer, filter and limiter into the set recorder; with effects, all
-// four on both decks.
-void mixCallback(benchmark::State& state, bool effects) {
+// four on both decks; stretched, deck A 8 % faster and deck B 6 % slower than their tracks.
+void mixCallback(benchmark::State& state, bool effects, bool stretched = false) {
     kivo_engine::Engine engine;
     const auto track = music(30);
     for (int deck = 0; deck < 2; ++deck) {
@@ -135,6 +136,7 @@ void mixCallback(benchmark::State& state, bool effects) {
         engine.command(KDJ_GAIN, deck, 0, 1);  // loud enough for the limiter to work
         if (effects)
             for (int effect = 0; effect < 4; ++effect) engine.command(KDJ_EFFECT, deck, effect * 2 + 1, 0);
+        if (stretched) engine.command(KDJ_TEMPO, deck, 0, deck == 0 ? 1.08 : 0.94);
         engine.command(KDJ_PLAY, deck, 0, 0);
     }
     engine.startRecording(benchFolder().c_str(), "Bench set");
@@ -155,6 +157,9 @@ BENCHMARK(BM_MixCallback512)->Unit(benchmark::kMicrosecond);
 
 void BM_EffectsCallback512(benchmark::State& state) { mixCallback(state, true); }
 BENCHMARK(BM_EffectsCallback512)->Unit(benchmark::kMicrosecond);
+
+void BM_StretchedCallback512(benchmark::State& state) { mixCallback(state, false, true); }
+BENCHMARK(BM_StretchedCallback512)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFiveMinuteMp3(benchmark::State& state) {
     const std::string& path = fiveMinuteMp3();

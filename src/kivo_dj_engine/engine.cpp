@@ -15,6 +15,8 @@ namespace {
 // Snapshot enum values (the desk's order).
 constexpr int kDeckEmpty = 0, kDeckLoading = 1, kDeckStopped = 2, kDeckPlaying = 3;
 constexpr int kOutputKindOther = 6;
+static_assert(DeckPlayer::kSlowestTempo == KDJ_SLOWEST_TEMPO && DeckPlayer::kFastestTempo == KDJ_FASTEST_TEMPO);
+constexpr int kTrendSteady = 0, kTrendRising = 1, kTrendFalling = 2;
 constexpr int kMapApplied = 0, kMapRefusedDevice = 1, kMapRefusedSamePair = 2;
 constexpr int kJingleLoaded = 0, kJingleRefusedFile = 1, kJingleRefusedFormat = 2, kJingleRefusedTooLong = 3,
               kJingleRefusedMemory = 4;
@@ -76,6 +78,10 @@ void Engine::send(MixerOp op, int deck, int index, double value, std::int64_t st
     if (!mixer_.send(c)) delete buffer;
 }
 
+void Engine::sendGrid(int deck, const DeckInfo& info) {
+    send(MixerOp::trackTempo, deck, 0, info.loadBpm, std::llround(info.loadFirstBeat * kSampleRate));
+}
+
 void Engine::freeRetired() {
     while (const AudioBuffer* buffer = mixer_.takeRetired()) delete buffer;
 }
@@ -106,7 +112,7 @@ void Engine::decodeLoop() {
         info.cueHeld = info.playAsked = false;
         ++info.generation;
         send(MixerOp::installTrack, job.deck, 0, 0, -1, -1, result.audio.release());
-        send(MixerOp::trackTempo, job.deck, 0, info.loadBpm);
+        sendGrid(job.deck, info);
     }
 }
 
@@ -120,6 +126,7 @@ std::int32_t Engine::loadTrack(std::int32_t deck, const char* path) {
     info.loadStatus = KDJ_TRACK_NONE;
     info.takesTempo = true;
     info.loadBpm = 0;
+    info.loadFirstBeat = 0;
     jobs_.push_back(LoadJob{deck, path});
     wake_.notify_one();
     return KDJ_LOAD_STARTED;
@@ -148,7 +155,9 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
                              kind == KDJ_JOG_MODE || kind == KDJ_VOLUME || kind == KDJ_GAIN || kind == KDJ_EQ_BAND ||
                              kind == KDJ_FILTER || kind == KDJ_EQ_KILL || kind == KDJ_CUE || kind == KDJ_EFFECT ||
                              kind == KDJ_HOLD_REPEAT || kind == KDJ_RELEASE_REPEAT || kind == KDJ_CLEAN_EFFECTS ||
-                             kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION || kind == KDJ_TRACK_TEMPO;
+                             kind == KDJ_FOLLOW_UP_EFFECTS || kind == KDJ_EFFECT_DIVISION || kind == KDJ_TRACK_TEMPO ||
+                             kind == KDJ_TRACK_FIRST_BEAT || kind == KDJ_TEMPO || kind == KDJ_LOOP_LENGTH ||
+                             kind == KDJ_TOGGLE_LOOP || kind == KDJ_SYNC;
     if (deckCommand && !validDeck(deck)) return KDJ_REFUSED;
     if (!std::isfinite(value)) return KDJ_REFUSED;
     if (kind == KDJ_PLAY || kind == KDJ_PAUSE || kind == KDJ_CUE_DOWN || kind == KDJ_SCRATCH_BEGIN)
@@ -322,13 +331,29 @@ std::int32_t Engine::command(std::int32_t kind, std::int32_t deck, std::int32_t 
         // A deck that loads takes it with its track; one whose last load failed keeps the tempo it has.
         if (!info.takesTempo) return 0;
         info.loadBpm = value;
-        if (!info.loading) send(MixerOp::trackTempo, deck, 0, value);
+        if (!info.loading) sendGrid(deck, info);
         return 0;
     }
-    // Loops and sync come with the deck features; until then they change nothing.
+    case KDJ_TRACK_FIRST_BEAT: {
+        if (value < 0 || value * kSampleRate > double(kMaxTrackFrames)) return KDJ_REFUSED;
+        std::lock_guard<std::mutex> lock(decks_);
+        DeckInfo& info = deckInfo_[deck];
+        if (!info.takesTempo) return 0;
+        info.loadFirstBeat = value;
+        if (!info.loading) sendGrid(deck, info);
+        return 0;
+    }
+    case KDJ_TEMPO:
+        if (value < DeckPlayer::kSlowestTempo || value > DeckPlayer::kFastestTempo) return KDJ_REFUSED;
+        send(MixerOp::tempo, deck, 0, value);
+        return 0;
     case KDJ_LOOP_LENGTH:
-    case KDJ_TOGGLE_LOOP:
-    case KDJ_SYNC: return 0;
+        if (index < 0 || index >= kLoopCount) return KDJ_REFUSED;
+        loopIndex_[deck] = index;
+        send(MixerOp::loop, deck, 1, kLoopBeats[index]);
+        return 0;
+    case KDJ_TOGGLE_LOOP: send(MixerOp::loop, deck, 0, kLoopBeats[loopIndex_[deck]]); return 0;
+    case KDJ_SYNC: send(MixerOp::sync, deck, index == 1 ? 1 : 0); return 0;
     default: return KDJ_REFUSED;
     }
 }
@@ -388,8 +413,12 @@ void Engine::snapshot(KdjSnapshot& out) {
             s.cuePointFrames = deck.cuePointFrames;
             s.trackGeneration = info.generation;
             s.loadStatus = info.loadStatus;
-            s.trend = 0;
-            s.selectedLoopIndex = -1;
+            s.hasFeatures = 1;
+            s.bpm = deck.trackBpm * deck.tempo;
+            s.trend = deck.tempo > 1 ? kTrendRising : deck.tempo < 1 ? kTrendFalling : kTrendSteady;
+            s.synced = deck.synced ? 1 : 0;
+            s.selectedLoopIndex = loopIndex_[d];
+            s.loopActive = deck.loopActive ? 1 : 0;
             s.hasEffects = 1;
             for (int e = 0; e < kEffectCount; ++e) s.effectsOn[e] = effectOn_[d][e] ? 1 : 0;
             s.repeatHeld = repeatHeld_[d] ? 1 : 0;
@@ -545,7 +574,11 @@ void Engine::pushVoice(const float* samples, std::int32_t count) {
     mixer_.voice().write(samples, std::size_t(count));
 }
 
-std::int32_t Engine::loopBeats(std::int32_t, double*, std::int32_t) { return 0; }
+std::int32_t Engine::loopBeats(std::int32_t deck, double* out, std::int32_t capacity) {
+    if (!validDeck(deck)) return 0;
+    for (std::int32_t i = 0; out && i < std::min(capacity, std::int32_t(kLoopCount)); ++i) out[i] = kLoopBeats[i];
+    return kLoopCount;
+}
 
 std::int32_t Engine::render(float* master, float* cue, std::int32_t frames) {
     if (output_.isOpen() || !master || frames < 0) return KDJ_REFUSED;

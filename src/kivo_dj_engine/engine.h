@@ -26,6 +26,10 @@ public:
     static constexpr std::int64_t kMaxTrackFrames = std::int64_t(kSampleRate) * 60 * 30;
     static constexpr std::int64_t kMaxJingleFrames = std::int64_t(kSampleRate) * 60;
     static constexpr double kMasterInitial = 0.8;
+    // The loop lengths in beats every deck offers, and the one chosen at start.
+    static constexpr double kLoopBeats[] = {1, 2, 4, 8, 16};
+    static constexpr int kLoopCount = 5;
+    static constexpr int kDefaultLoop = 2;
 
     Engine();
     ~Engine();
@@ -55,12 +59,15 @@ private:
         // The latest load is loading or brought the deck's track, and the tempo given for it.
         bool takesTempo = false;
         double loadBpm = 0;
+        double loadFirstBeat = 0;  // seconds
     };
     struct LoadJob {
         int deck;
         std::string path;
     };
 
+    // The beat grid the deck's latest load brings, to the audio side.
+    void sendGrid(int deck, const DeckInfo& info);
     void send(MixerOp op, int deck = 0, int index = 0, double value = 0, std::int64_t start = -1,
               std::int64_t end = -1, const AudioBuffer* buffer = nullptr);
     void freeRetired();
@@ -100,6 +107,7 @@ private:
     int effectDivision_[2][kDivisionSlots];
     std::int64_t volumeStamp_[2] = {0, 0};
     std::int64_t crossfaderStamp_ = 0;
+    int loopIndex_[2] = {kDefaultLoop, kDefaultLoop};
     TransitionControl transition_;
 
     std::map<std::string, int> jingleSlots_;

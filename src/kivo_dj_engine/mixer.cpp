@@ -139,7 +139,52 @@ void Mixer::apply(const MixerCommand& c) {
         else if (c.index == 1) transition_.abort(c.start, Transition::Abort(std::int32_t(c.value)));
         else transition_.cancel(c.start);
         break;
-    case MixerOp::trackTempo: effects_[d].setTempo(c.value); break;
+    case MixerOp::trackTempo: deck.setGrid(c.value, double(std::max<std::int64_t>(0, c.start))); break;
+    case MixerOp::loop:
+        if (c.index == 0) deck.toggleLoop(c.value);
+        else deck.setLoopBeats(c.value);
+        break;
+    case MixerOp::tempo:
+        synced_[d] = false;
+        deck.setNudge(1);
+        deck.setTempo(c.value);
+        break;
+    case MixerOp::sync:
+        synced_[d] = c.index == 1 && deck.hasGrid() && decks_[1 - d].hasGrid();
+        deck.setNudge(1);
+        // One deck follows the other: the one that syncs last.
+        if (synced_[d]) {
+            synced_[1 - d] = false;
+            decks_[1 - d].setNudge(1);
+        }
+        break;
+    }
+}
+
+void Mixer::follow(int d) {
+    DeckPlayer& deck = decks_[d];
+    const DeckPlayer& lead = decks_[1 - d];
+    if (!deck.hasGrid() || !lead.hasGrid()) {
+        synced_[d] = false;
+        deck.setNudge(1);
+        return;
+    }
+    deck.setTempo(lead.playingBpm() / deck.trackBpm());
+    if (!deck.playing() || !lead.playing()) {
+        deck.setNudge(1);
+        return;
+    }
+    double apart = lead.beatsAt() - deck.beatsAt();
+    apart -= std::round(apart);
+    const double frames = apart * deck.framesPerBeat();
+    if (std::abs(frames) < 1) {
+        deck.setNudge(1);
+    } else if (std::abs(frames) > kSyncJumpFrames) {
+        deck.shift(frames);
+        deck.setNudge(1);
+    } else {
+        const double catchUp = frames / (kSyncSettleSeconds * kSampleRate * deck.tempo());
+        deck.setNudge(1 + std::clamp(catchUp, -kSyncLargestNudge, kSyncLargestNudge));
     }
 }
 
@@ -148,6 +193,15 @@ void Mixer::render(float* master, float* cue, int count) {
     MixerCommand command;
     while (commands_.pop(command)) apply(command);
     transition_.advance(decks_, volume_, crossfader_, panicPhase_ != 0, count);
+    for (int d = 0; d < 2; ++d) {
+        if (synced_[d]) follow(d);
+        // The effects count the beats as they are heard.
+        const double bpm = decks_[d].playingBpm();
+        if (bpm != effectsBpm_[d]) {
+            effectsBpm_[d] = bpm;
+            effects_[d].setTempo(bpm);
+        }
+    }
 
     const double fall = meterFall(count);
     float* bus = bus_;
@@ -229,6 +283,10 @@ void Mixer::render(float* master, float* cue, int count) {
         s.decks[d].cuePointFrames = decks_[d].cuePoint();
         s.decks[d].level = deckLevel_[d];
         s.decks[d].tailsSounding = effects_[d].tailsSounding();
+        s.decks[d].trackBpm = decks_[d].hasGrid() ? decks_[d].trackBpm() : 0;
+        s.decks[d].tempo = decks_[d].tempo();
+        s.decks[d].synced = synced_[d];
+        s.decks[d].loopActive = decks_[d].loopActive();
     }
     s.masterLevel = masterLevel_;
     s.limiterReductionDb = limiter_.gainReductionDb();

@@ -23,6 +23,10 @@ class Mixer {
 public:
     static constexpr int kMaxBlock = 4096;
     static constexpr double kPanicFadeSeconds = 1.5;
+    // Sync: a beat further apart than this is jumped to, a nearer one is caught up within the settle time.
+    static constexpr double kSyncJumpFrames = 0.010 * kSampleRate;
+    static constexpr double kSyncSettleSeconds = 0.5;
+    static constexpr double kSyncLargestNudge = 0.02;
 
     Mixer();
     ~Mixer();
@@ -57,6 +61,8 @@ private:
     };
 
     void apply(const MixerCommand& command);
+    // A synced deck takes the other deck's playing tempo and moves onto its beats.
+    void follow(int deck);
     void retire(const AudioBuffer* buffer);
     bool admitsSound() const { return panicPhase_ == 0; }
 
@@ -88,6 +94,8 @@ private:
     Limiter limiter_;
     Jingle jingles_[kJingleSlots];
     Transition transition_;
+    bool synced_[2] = {false, false};
+    double effectsBpm_[2] = {0, 0};
     std::int64_t volumeStamp_[2] = {0, 0};
     std::int64_t crossfaderStamp_ = 0;
 

@@ -15,8 +15,14 @@ enum class MixerOp : std::uint8_t {
     effect, effectDivision, holdRepeat, releaseRepeat, cleanEffects, followUpEffects,
     // index: 0 arm (deck incoming), 1 abort (value: the reason), 2 cancel; start: the arming's id
     transition,
-    // value: the BPM of the deck's track, 0 when not known
+    // value: the BPM of the deck's track, 0 when not known; start: the frame of its first beat
     trackTempo,
+    // index: 0 toggle, 1 a new length; value: the loop's length in beats
+    loop,
+    // value: the playing tempo as a factor of the track's own
+    tempo,
+    // index: 1 on, 0 off
+    sync,
 };
 
 struct MixerCommand {

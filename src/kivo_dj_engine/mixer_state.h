@@ -17,6 +17,10 @@ struct DeckState {
     std::int64_t cuePointFrames = 0;
     double level = 0;
     bool tailsSounding = false;
+    double trackBpm = 0;  // 0 when not known
+    double tempo = 1;     // the playing tempo as a factor of the track's own
+    bool synced = false;
+    bool loopActive = false;
 };
 
 struct MixerState {

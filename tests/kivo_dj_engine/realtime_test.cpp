@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine_rig.h"
+#include "time_stretch.h"
 #include "triple_buffer.h"
 
 namespace {
@@ -49,9 +50,13 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
     rig.command(KDJ_SCRATCH_RATE, 1, 0, -0.7);
     for (int deck = 0; deck < 2; ++deck)
         for (int effect = 0; effect < 4; ++effect) rig.command(KDJ_EFFECT, deck, effect * 2 + 1);
+    // Deck A stretched, on a loop, then followed by deck B's sync.
+    rig.command(KDJ_TRACK_TEMPO, 0, 0, 124);
+    rig.command(KDJ_TEMPO, 0, 0, 1.06);
+    rig.command(KDJ_TOGGLE_LOOP, 0);
     std::vector<float> master(2 * 512), cue(2 * 512);
     countAllocations = true;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 80; ++i) {
         // The repeat held and let go, a new tempo, tails ended, everything cleaned and switched on again.
         if (i == 10) rig.command(KDJ_HOLD_REPEAT, 0);
         if (i == 15) rig.command(KDJ_TRACK_TEMPO, 0, 0, 97);
@@ -60,11 +65,37 @@ TEST(EngineRealTime, RenderingEverythingAllocatesNothing) {
         if (i == 26) rig.command(KDJ_FOLLOW_UP_EFFECTS, 1);
         if (i == 30) rig.command(KDJ_CLEAN_EFFECTS, 1);
         if (i == 35) rig.command(KDJ_EFFECT, 1, 2 * 2 + 1);
+        // The tempo at both ends of its range and back, the loop shortened, deck B let go and synced.
+        if (i == 40) rig.command(KDJ_TEMPO, 0, 0, 2.0);
+        if (i == 45) rig.command(KDJ_TEMPO, 0, 0, 0.5);
+        if (i == 50) rig.command(KDJ_LOOP_LENGTH, 0, 0);
+        if (i == 55) rig.command(KDJ_SCRATCH_END, 1);
+        if (i == 56) rig.command(KDJ_TRACK_TEMPO, 1, 0, 131);
+        if (i == 57) rig.command(KDJ_SYNC, 1, 1);
+        if (i == 65) rig.command(KDJ_TEMPO, 0, 0, 0.97);
         rig.engine->render(master.data(), cue.data(), 512);
     }
     countAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
     rig.command(KDJ_STOP_RECORDING);
+}
+
+// The largest blocks at the tempo extremes and every step between them, on a stretcher as it is made.
+TEST(EngineRealTime, TimeStretchingTheLargestBlocksAllocatesNothing) {
+    kivo_engine::TimeStretch stretch;
+    std::vector<float> in(2 * kivo_engine::TimeStretch::kFeedFrames), out(2 * kivo_engine::TimeStretch::kMaxTake);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(0.05 * double(i)));
+    countAllocations = true;
+    for (int step = 0; step <= 30; ++step) {
+        stretch.setTempo(step % 2 ? 0.5 + 0.05 * step : 2.0 - 0.0493 * step);
+        for (int block = 0; block < 4; ++block) {
+            while (stretch.ready() < kivo_engine::TimeStretch::kMaxTake) stretch.put(in.data(), int(in.size() / 2));
+            stretch.take(out.data(), kivo_engine::TimeStretch::kMaxTake);
+        }
+        if (step % 7 == 0) stretch.reset();
+    }
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
 }
 
 TEST(EngineRealTime, ATripleBufferHandsOverWholeValuesOnly) {

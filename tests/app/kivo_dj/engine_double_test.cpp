@@ -71,6 +71,7 @@ TEST(EngineDouble, EveryOperationFailsAfterDispose) {
         {"pushLiveVoice", [&] { engine.pushLiveVoice({0.1f}); }},
         {"loopBeats", [&] { engine.loopBeats(DeckId::a); }},
         {"setSync", [&] { engine.setSync(DeckId::a, true); }},
+        {"setTempo", [&] { engine.setTempo(DeckId::a, 1.05); }},
         {"effects", [&] { engine.effects(DeckId::a); }},
     };
     for (const auto& [name, call] : calls)
@@ -310,6 +311,7 @@ TEST(EngineDouble, WithoutTestSettingsFeaturesAndEffectsAreRefused) {
     EXPECT_EQ(messageOf<KivoUnsupportedError>([&] { engine.armTransition(DeckId::a); }), features);
     EXPECT_EQ(messageOf<KivoUnsupportedError>([&] { engine.loopBeats(DeckId::a); }), features);
     EXPECT_EQ(messageOf<KivoUnsupportedError>([&] { engine.setSync(DeckId::b, true); }), features);
+    EXPECT_EQ(messageOf<KivoUnsupportedError>([&] { engine.setTempo(DeckId::b, 1.05); }), features);
     EXPECT_EQ(messageOf<KivoStateError>([&] { engine.effects(DeckId::b); }),
               "Pass FakeEffectsSettings to exercise effects");
 }
@@ -333,6 +335,12 @@ TEST(EngineDouble, TestSettingsFillFeaturesEffectsAndTransition) {
     EXPECT_EQ(engine.loopBeats(DeckId::b), (QList<double>{2, 4}));
     EXPECT_THROW(engine.setLoopLength(DeckId::a, 2), KivoArgumentError);
     EXPECT_EQ(s.transition().state, TransitionState::idle);
+    engine.setSync(DeckId::b, true);
+    engine.setTempo(DeckId::b, 1.05);
+    const DeckFeaturesReading faster = engine.readSnapshot().deckFeatures(DeckId::b);
+    EXPECT_DOUBLE_EQ(faster.bpm, 124 * 1.05);
+    EXPECT_EQ(faster.trend, TempoTrend::rising);
+    EXPECT_FALSE(faster.synced) << "a tempo of its own ends the deck's sync";
 
     engine.effects(DeckId::b).setEffect(EffectKind::echo, false);
     EXPECT_TRUE(engine.readSnapshot().deckB.effects().tailsSounding) << "the tail sounds after the effect is off";

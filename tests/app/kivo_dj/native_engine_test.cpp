@@ -252,6 +252,8 @@ TEST(NativeKivoEngine, OperationsReachTheLibraryWithTheirArguments) {
         engine.triggerJingle(QStringLiteral("horn"), 10, std::nullopt);
         engine.note(QStringLiteral("sound_gate"), QStringLiteral("deck á"));
         engine.pushLiveVoice({0.5f, 0.25f});
+        engine.setTempo(DeckId::a, 1.08);
+        for (double refused : {0.4, 2.5, std::nan("")}) EXPECT_THROW(engine.setTempo(DeckId::a, refused), KivoArgumentError);
         EXPECT_EQ(engine.armTransition(DeckId::a).status, ArmStatus::refusedNotPlaying);
         EXPECT_EQ(engine.loopBeats(DeckId::b), (QList<double>{1, 2, 4, 8}));
         EXPECT_EQ(engine.loadJingle(QStringLiteral("horn"), QStringLiteral("/j/horn.wav")), JingleLoadOutcome::loaded(24000));
@@ -275,6 +277,7 @@ TEST(NativeKivoEngine, OperationsReachTheLibraryWithTheirArguments) {
                   "jingle 1 horn 10 -1\n"
                   "note sound_gate deck á\n"
                   "voice 2 first 0.5\n"
+                  "command 37 deck 0 index 0 value 1.08\n"
                   "command 20 deck 0 index 0 value 0\n"
                   "loops deck 1\n"
                   "load horn /j/horn.wav\n"
@@ -327,7 +330,7 @@ TEST(NativeKivoEngine, TrackLoadsReachTheLibraryWithTheirAnswer) {
 
 // A track the library loads onto a deck brings its analysed tempo (0 when it has none) right after the
 // load starts; a load the engine does not start brings none.
-TEST(NativeKivoEngine, ALibraryLoadHandsTheEngineTheTracksTempo) {
+TEST(NativeKivoEngine, ALibraryLoadHandsTheEngineTheTracksBeatGrid) {
     TestEngineLibrary lib;
     NativeKivoEngine engine(lib.bindings());
     KivoSnapshotStream stream;
@@ -337,13 +340,15 @@ TEST(NativeKivoEngine, ALibraryLoadHandsTheEngineTheTracksTempo) {
     struct Listed {
         const char* file;
         double bpm;
+        double firstBeat;
     };
-    const Listed listed[] = {{"beats.wav", 128.5}, {"unanalysed.wav", 0}, {"busy.wav", 100}};
+    const Listed listed[] = {{"beats.wav", 128.5, 0.375}, {"unanalysed.wav", 0, 0}, {"busy.wav", 100, 0.25}};
     nlohmann::json tracks = nlohmann::json::array();
     for (const Listed& t : listed) {
         QFile file(folder.filePath(QString::fromLatin1(t.file)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        tracks.push_back({{"path", file.fileName().toStdString()}, {"title", t.file}, {"bpm", t.bpm}, {"analysisVersion", 2}});
+        tracks.push_back({{"path", file.fileName().toStdString()}, {"title", t.file}, {"bpm", t.bpm},
+                          {"firstBeatSeconds", t.firstBeat}, {"analysisVersion", 2}});
     }
     AtomicJsonFile index(folder.filePath(QStringLiteral("tracks.json")));
     ASSERT_EQ(awaitOutcome(index.writeJson({{"tracks", tracks}})), "done");
@@ -360,9 +365,11 @@ TEST(NativeKivoEngine, ALibraryLoadHandsTheEngineTheTracksTempo) {
     EXPECT_EQ(lib.takeLog(), "track deck 1 " + pathOf("beats.wav").toStdString() +
                                  "\n"
                                  "command 35 deck 1 index 0 value 128.5\n"
+                                 "command 36 deck 1 index 0 value 0.375\n"
                                  "track deck 1 " + pathOf("unanalysed.wav").toStdString() +
                                  "\n"
                                  "command 35 deck 1 index 0 value 0\n"
+                                 "command 36 deck 1 index 0 value 0\n"
                                  "track deck 1 " + pathOf("busy.wav").toStdString() + "\n");
     ASSERT_EQ(awaitOutcome(library.close()), "done");
     runTask(engine.dispose());

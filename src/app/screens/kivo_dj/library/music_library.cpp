@@ -520,11 +520,12 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     titleOn(deck, now);
     const QString title = track->title;
     const double bpm = track->bpm;
+    const double firstBeat = track->firstBeatSeconds;
     switch (inputs_.engine->loadTrack(deck, path)) {
     case TrackLoadStart::started:
         onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, now.trackGeneration};
-        // The effects count the track's beats.
-        inputs_.engine->setTrackTempo(deck, bpm);
+        // The effects, loops and sync count the track's beats.
+        inputs_.engine->setTrackTempo(deck, bpm, firstBeat);
         return LoadOutcome::loaded;
     case TrackLoadStart::busy: return LoadOutcome::busy;
     case TrackLoadStart::refused: break;

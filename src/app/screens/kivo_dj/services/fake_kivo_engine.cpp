@@ -309,6 +309,15 @@ void FakeKivoEngine::setSync(DeckId id, bool on) {
     features_[deckIndex(id)].synced = on;
 }
 
+void FakeKivoEngine::setTempo(DeckId id, double tempo) {
+    deck(id);
+    requireDeckFeatures();
+    DeckFeaturesReading& features = features_[deckIndex(id)];
+    features.bpm = settings_.deckFeatures->bpm * tempo;
+    features.trend = tempo > 1 ? TempoTrend::rising : tempo < 1 ? TempoTrend::falling : TempoTrend::steady;
+    features.synced = false;
+}
+
 KivoDeckEffects& FakeKivoEngine::effects(DeckId id) {
     deck(id);
     if (!effects_[deckIndex(id)]) throw KivoStateError(QStringLiteral("Pass FakeEffectsSettings to exercise effects"));

@@ -76,6 +76,7 @@ public:
     void setLoopLength(DeckId deck, int index) override;
     void toggleLoop(DeckId deck) override;
     void setSync(DeckId deck, bool on) override;
+    void setTempo(DeckId deck, double tempo) override;
 
     KivoDeckEffects& effects(DeckId deck) override;
 

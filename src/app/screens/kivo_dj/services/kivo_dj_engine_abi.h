@@ -37,9 +37,9 @@ enum KdjCommand {
     KDJ_START_OUTPUT,
     KDJ_STOP_OUTPUT,
     KDJ_LIVE_VOICE_ACTIVE,  // index: 1 on, 0 off
-    KDJ_LOOP_LENGTH,        // deck, index
-    KDJ_TOGGLE_LOOP,        // deck
-    KDJ_SYNC,               // deck, index: 1 on, 0 off
+    KDJ_LOOP_LENGTH,        // deck, index into the deck's loop lengths (kdj_engine_loop_beats)
+    KDJ_TOGGLE_LOOP,        // deck; on: from the grid's beat the position is in, for the chosen length
+    KDJ_SYNC,               // deck, index: 1 on (the other deck's tempo and beats; needs both grids), 0 off
     KDJ_PANIC_TAP,
     KDJ_EFFECT,             // deck, index: kind * 2 + (1 when on)
     KDJ_HOLD_REPEAT,        // deck
@@ -49,7 +49,15 @@ enum KdjCommand {
     KDJ_EFFECT_DIVISION,    // deck, index: slot * 8 + division (slots: EffectKind order, then 4 the repeat)
     KDJ_TRACK_TEMPO,        // deck, value: BPM of the track the deck's latest load brings (0 not known, else
                             // 40..240); the effects' beats follow it, and each load starts without one
+    KDJ_TRACK_FIRST_BEAT,   // deck, value: seconds from the start of that track to its first beat (0 or more);
+                            // with KDJ_TRACK_TEMPO the track's beat grid, on which loops and sync stand
+    KDJ_TEMPO,              // deck, value: the playing tempo as a factor of the track's own (1), 0.5..2, the
+                            // pitch kept; switches the deck's sync off
 };
+
+// The playing tempos KDJ_TEMPO takes, as factors of the track's own.
+#define KDJ_SLOWEST_TEMPO 0.5
+#define KDJ_FASTEST_TEMPO 2.0
 
 // The effect divisions in beats, shortest first.
 #define KDJ_EFFECT_DIVISIONS 6
@@ -95,11 +103,11 @@ typedef struct KdjDeckSnapshot {
     // Per slot (EffectKind order, then the repeat) the index into kdjEffectDivisionBeats.
     uint8_t effectDivisions[5];
     int32_t hasFeatures;
-    double bpm;
+    double bpm;  // the playing tempo in BPM, 0 while the track's is not known
     char key[16];
-    int32_t trend;  // TempoTrend order
+    int32_t trend;  // TempoTrend order: the playing tempo against the track's own
     int32_t synced;
-    int32_t selectedLoopIndex;
+    int32_t selectedLoopIndex;  // into the deck's loop lengths
     int32_t loopActive;
     int32_t loadStatus;  // KdjTrackLoadStatus of the last load
 } KdjDeckSnapshot;

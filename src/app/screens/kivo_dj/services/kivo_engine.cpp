@@ -24,7 +24,7 @@ TrackLoadStart KivoEngine::loadTrack(DeckId, const QString&) {
     return TrackLoadStart::refused;
 }
 
-void KivoEngine::setTrackTempo(DeckId, double) { throwIfDisposed(); }
+void KivoEngine::setTrackTempo(DeckId, double, double) { throwIfDisposed(); }
 
 void KivoEngine::panicTap() {
     throwIfDisposed();

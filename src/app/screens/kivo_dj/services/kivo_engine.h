@@ -93,16 +93,18 @@ public:
     // Loads a file onto a deck; the snapshot shows the deck loading, then the track (or, for a file it
     // cannot play, the deck as it was). An engine that takes no tracks refuses.
     virtual TrackLoadStart loadTrack(DeckId deck, const QString& path);
-    // The tempo of the track the deck's latest load brings (0 when not known), for the beats the deck's
-    // effects count. A value the engine does not take leaves the deck at its neutral tempo; an engine
-    // that takes no tracks ignores it.
-    virtual void setTrackTempo(DeckId deck, double bpm);
+    // The beat grid of the track the deck's latest load brings: its tempo (0 when not known) and the
+    // seconds to its first beat, for the beats the deck's effects count, its loops and sync. A value the
+    // engine does not take leaves the deck at its neutral tempo; an engine that takes no tracks ignores it.
+    virtual void setTrackTempo(DeckId deck, double bpm, double firstBeatSeconds);
 
     // Deck features: the loop lengths in beats offered for a deck, the chosen one, sync.
     virtual QList<double> loopBeats(DeckId deck) = 0;
     virtual void setLoopLength(DeckId deck, int index) = 0;
     virtual void toggleLoop(DeckId deck) = 0;
     virtual void setSync(DeckId deck, bool on) = 0;
+    // The deck's playing tempo as a factor of its track's own (1), the pitch kept; the deck's sync goes off.
+    virtual void setTempo(DeckId deck, double tempo) = 0;
 
     // The deck's effects; an engine without them fails here.
     virtual KivoDeckEffects& effects(DeckId deck) = 0;

@@ -345,7 +345,11 @@ TrackLoadStart NativeKivoEngine::loadTrack(DeckId deck, const QString& path) {
     return answer == KDJ_LOAD_BUSY ? TrackLoadStart::busy : TrackLoadStart::refused;
 }
 
-void NativeKivoEngine::setTrackTempo(DeckId deck, double bpm) { deckCommand(KDJ_TRACK_TEMPO, deck, 0, bpm); }
+void NativeKivoEngine::setTrackTempo(DeckId deck, double bpm, double firstBeatSeconds) {
+    deckCommand(KDJ_TRACK_TEMPO, deck, 0, bpm);
+    // A grid without a tempo has no beats to place.
+    deckCommand(KDJ_TRACK_FIRST_BEAT, deck, 0, bpm > 0 && firstBeatSeconds > 0 ? firstBeatSeconds : 0);
+}
 
 QList<double> NativeKivoEngine::loopBeats(DeckId deck) {
     enter();
@@ -360,6 +364,12 @@ QList<double> NativeKivoEngine::loopBeats(DeckId deck) {
 void NativeKivoEngine::setLoopLength(DeckId deck, int index) { deckCommand(KDJ_LOOP_LENGTH, deck, index); }
 void NativeKivoEngine::toggleLoop(DeckId deck) { deckCommand(KDJ_TOGGLE_LOOP, deck); }
 void NativeKivoEngine::setSync(DeckId deck, bool on) { deckCommand(KDJ_SYNC, deck, on ? 1 : 0); }
+
+void NativeKivoEngine::setTempo(DeckId deck, double tempo) {
+    if (!(tempo >= KDJ_SLOWEST_TEMPO && tempo <= KDJ_FASTEST_TEMPO))
+        throw KivoArgumentError(QStringLiteral("tempo"), tempo, QStringLiteral("must be a factor from 0.5 to 2"));
+    deckCommand(KDJ_TEMPO, deck, 0, tempo);
+}
 
 KivoDeckEffects& NativeKivoEngine::effects(DeckId deck) {
     enter();

@@ -65,12 +65,13 @@ public:
     void pushLiveVoice(const QVector<float>& samples) override;
 
     TrackLoadStart loadTrack(DeckId deck, const QString& path) override;
-    void setTrackTempo(DeckId deck, double bpm) override;
+    void setTrackTempo(DeckId deck, double bpm, double firstBeatSeconds) override;
 
     QList<double> loopBeats(DeckId deck) override;
     void setLoopLength(DeckId deck, int index) override;
     void toggleLoop(DeckId deck) override;
     void setSync(DeckId deck, bool on) override;
+    void setTempo(DeckId deck, double tempo) override;
 
     KivoDeckEffects& effects(DeckId deck) override;
 

@@ -97,6 +97,8 @@ void KivoDeckFeaturesPart::toggleSync(DeckId deck) {
     engine_.setSync(deck, !on);
 }
 
+void KivoDeckFeaturesPart::setTempo(DeckId deck, double tempo) { engine_.setTempo(deck, tempo); }
+
 std::optional<DeckFeaturesReading> KivoTempoPart::reading(DeckId deck) const {
     const KivoSnapshot& snapshot = features_.snapshots().value();
     if (!snapshot.hasDeckFeatures(deck)) return std::nullopt;

@@ -102,6 +102,8 @@ public:
     ListenableValue<KivoSnapshot>& snapshots() { return followed_.holder(); }
     // Switches the deck's sync from its state in a fresh snapshot.
     void toggleSync(DeckId deck);
+    // The deck's playing tempo as a factor of its track's own.
+    void setTempo(DeckId deck, double tempo);
     void dispose() override;
 
 private:
@@ -167,6 +169,7 @@ public:
     // The deck's tempo and key as the latest snapshot has them; none without deck features.
     std::optional<DeckFeaturesReading> reading(DeckId deck) const;
     void toggleSync(DeckId deck) { features_.toggleSync(deck); }
+    void setTempo(DeckId deck, double tempo) { features_.setTempo(deck, tempo); }
     void dispose() override {}
 
 private:
