@@ -122,7 +122,9 @@ TEST(DeckLoop, AStretchedDeckStaysInItsLoopAndKeepsSounding) {
         deck.render(out.data(), 512);
         ASSERT_GE(deck.position(), 3 * kRate) << "block " << block;
         ASSERT_LT(deck.position(), 4 * kRate) << "block " << block;
-        if (block > 0) ASSERT_NEAR(rmsDb(out, 0, 512), sineDb(0.5), 1.0) << "block " << block;
+        if (block > 0) {
+            ASSERT_NEAR(rmsDb(out, 0, 512), sineDb(0.5), 1.0) << "block " << block;
+        }
     }
 }
 

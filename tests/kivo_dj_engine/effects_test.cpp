@@ -225,7 +225,9 @@ TEST(EffectsFilter, SweepsATonePastTheCutoffAndBack) {
         const auto centre = std::size_t(t) + kLag;
         const double level = rmsDb(out, centre - 240, centre + 240) - sineDb(kAmplitude);
         EXPECT_NEAR(level, expected, 0.3) << "at eighth " << eighth;
-        if (eighth <= 4) EXPECT_LT(level, previous) << "at eighth " << eighth;
+        if (eighth <= 4) {
+            EXPECT_LT(level, previous) << "at eighth " << eighth;
+        }
         previous = level;
     }
     // The deepest point lies well under the tone.
