@@ -13,6 +13,7 @@ public:
     static QString audioSessionFailed(const QString& detail);
     static QString startAnalysisError(const QString& detail);
     static QString loadDevicesError(const QString& detail);
+    static QString audioDeviceLost();
     static QString startGeneratorError(const QString& detail);
     static QString stopGeneratorError(const QString& detail);
     static QString startGeneratorTimeout();
