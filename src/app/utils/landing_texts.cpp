@@ -69,6 +69,12 @@ QString LandingTexts::audioDeviceLost() {
                 QStringLiteral("O dispositivo de áudio se desconectou: a medição parou. Inicie de novo quando ele voltar."));
 }
 
+QString LandingTexts::captureGap() {
+    return pick(QStringLiteral("The audio interface lost samples: the measurement stopped. Start again."),
+                QStringLiteral("La interfaz de audio perdió muestras: la medición se detuvo. Inicie de nuevo."),
+                QStringLiteral("A interface de áudio perdeu amostras: a medição parou. Inicie de novo."));
+}
+
 QString LandingTexts::startGeneratorError(const QString& detail) {
     return pick(QStringLiteral("Error starting generator: ") + detail,
                 QStringLiteral("Error al iniciar generador: ") + detail,

@@ -457,7 +457,15 @@ QCoro::Task<void> AnalysisActions::stopAfterCaptureLoss(LandingScreenState& stat
     QPointer<LandingScreenState> self(&state);
     state.safeSetState([&] { state.isAnalyzing = false; });
     LandingActions::resetVuState(state);
-    LandingActions::toast(state, LandingTexts::audioDeviceLost());
+    // The analyser stopped by itself; the controller still counts it as the main measurement.
+    try {
+        co_await state.controller().stopAnalysis();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << kTag << "analysis stop after the capture broke off:" << error.what();
+    }
+    if (!self) co_return;
+    LandingActions::toast(state, reason == QLatin1String(WindowsExclusiveCapture::kGapError) ? LandingTexts::captureGap()
+                                                                                              : LandingTexts::audioDeviceLost());
     // The noise would go on into whichever output the system moves it to.
     if (state.isGeneratorOn && !state.isGeneratorTransitioning) {
         state.safeSetState([&] { state.isGeneratorTransitioning = true; });
