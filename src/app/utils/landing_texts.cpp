@@ -63,6 +63,18 @@ QString LandingTexts::loadDevicesError(const QString& detail) {
                 QStringLiteral("Falha ao carregar dispositivos: ") + detail);
 }
 
+QString LandingTexts::audioDeviceLost() {
+    return pick(QStringLiteral("The audio device went away: the measurement stopped. Start again once it is back."),
+                QStringLiteral("El dispositivo de audio se desconectó: la medición se detuvo. Inicie de nuevo cuando vuelva."),
+                QStringLiteral("O dispositivo de áudio se desconectou: a medição parou. Inicie de novo quando ele voltar."));
+}
+
+QString LandingTexts::captureGap() {
+    return pick(QStringLiteral("The audio interface lost samples: the measurement stopped. Start again."),
+                QStringLiteral("La interfaz de audio perdió muestras: la medición se detuvo. Inicie de nuevo."),
+                QStringLiteral("A interface de áudio perdeu amostras: a medição parou. Inicie de novo."));
+}
+
 QString LandingTexts::startGeneratorError(const QString& detail) {
     return pick(QStringLiteral("Error starting generator: ") + detail,
                 QStringLiteral("Error al iniciar generador: ") + detail,

@@ -13,6 +13,8 @@ public:
     static QString audioSessionFailed(const QString& detail);
     static QString startAnalysisError(const QString& detail);
     static QString loadDevicesError(const QString& detail);
+    static QString audioDeviceLost();
+    static QString captureGap();
     static QString startGeneratorError(const QString& detail);
     static QString stopGeneratorError(const QString& detail);
     static QString startGeneratorTimeout();

@@ -57,7 +57,9 @@
 #include "sound_path_rig.h"
 #include "desk_window.h"
 #include "set_wav_fixture.h"
+#include "support/pulse_devices.h"
 #include "support/screenshots.h"
+#include "screens/kivo_dj/alerts/kivo_alert_banner_row.h"
 
 namespace quorvalen {
 namespace {
@@ -580,74 +582,88 @@ double rmsDbOf(const std::vector<float>& samples) {
     return samples.empty() || sum == 0 ? -400 : 10 * std::log10(sum / double(samples.size()));
 }
 
-// On the production host and engine library: a tone imported from a file into the music library
-// loads onto deck A, its play button starts it, and it reaches the sound server.
+// The desk on the production host and engine library with a tone imported from a file into the music library.
+struct PulseDesk {
+    RouteRig rig;
+    KivoDjRoute* route = nullptr;
+    KivoController* controller = nullptr;
+    KivoEngine* engine = nullptr;
+    QTemporaryDir picked;
+
+    // Real time goes by while the virtual clock keeps step with it.
+    bool until(const std::function<bool()>& done, int limitMs) {
+        return QTest::qWaitFor(
+            [&] {
+                rig.scheduler.advance(Millis(20));
+                rig.pump();
+                return done();
+            },
+            limitMs);
+    }
+    void open() {
+        rig.make(AppServices::standard());
+        rig.showNavigator({1280, 800});
+        route = rig.push();
+        ASSERT_TRUE(route);
+        rig.untilBuilt(route);
+        rig.pumpPages([&] { return route->opened().has_value(); });
+        ASSERT_EQ(route->opened(), std::optional<bool>(true));
+        controller = route->screen()->controller();
+        ASSERT_TRUE(controller);
+        engine = rig.scope->kivoEngineHost()->engine();
+        ASSERT_TRUE(engine);
+    }
+    void loadToneOnDeckA() {
+        std::vector<float> tone(48000 * 20);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+        const QString file = picked.filePath(QStringLiteral("Tom de teste.wav"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(*buildWavBytes(48000, tone));
+        }
+        MusicLibrary& library = controller->musicLibrary();
+        auto imported = testing::beginVoid(library.selectAndImport(
+            [file]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{{file, QStringLiteral("Tom de teste.wav")}}; },
+            {}));
+        rig.pumpPages([&] { return imported->done; });
+        ASSERT_TRUE(imported->done && !imported->error) << imported->error.value_or("");
+        ASSERT_EQ(library.loadTrack(DeckId::a, library.lastImported().value(0)), LoadOutcome::loaded);
+        ASSERT_TRUE(until([&] { return engine->readSnapshot().deckA.state == DeckState::stopped; }, 5000));
+    }
+    void pressPlayA() {
+        auto* play = rig.window->findChild<QAbstractButton*>(QStringLiteral("kivoDjPlayA"));
+        ASSERT_TRUE(play);
+        ASSERT_TRUE(until([&] { return play->isEnabled(); }, 3000));
+        play->click();
+        ASSERT_TRUE(until([&] { return engine->readSnapshot().deckA.state == DeckState::playing; }, 5000))
+            << "output open " << engine->readSnapshot().health.outputOpen << " on "
+            << engine->readSnapshot().output.name.toStdString() << ", callbacks " << engine->readSnapshot().health.callbacks;
+    }
+    // Deck A's tone on the sink's monitor.
+    double heardDb() {
+        QTest::qWait(300);
+        rig.scheduler.advance(Millis(200));
+        rig.pump();
+        return rmsDbOf(recordMonitor(0.5));
+    }
+    void leave() {
+        EXPECT_TRUE(rig.navigator->maybePop());
+        rig.pumpPages([&] { return !rig.scope->kivoEngineHost()->isBorn(); });
+    }
+};
+
+// A tone imported from a file into the music library loads onto deck A, its play button starts it, and it
+// reaches the sound server.
 TEST(PulseKivoDjRouteTest, ATrackImportedFromAFilePlaysOnDeckA) {
     if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
         GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
-    RouteRig rig;
-    rig.make(AppServices::standard());
-    rig.showNavigator({1280, 800});
-    KivoDjRoute* route = rig.push();
-    ASSERT_TRUE(route);
-    rig.untilBuilt(route);
-    rig.pumpPages([&] { return route->opened().has_value(); });
-    ASSERT_EQ(route->opened(), std::optional<bool>(true));
-    KivoController* controller = route->screen()->controller();
-    ASSERT_TRUE(controller);
-    KivoEngine* engine = rig.scope->kivoEngineHost()->engine();
-    ASSERT_TRUE(engine);
-
-    QTemporaryDir picked;
-    std::vector<float> tone(48000 * 20);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
-    const QString file = picked.filePath(QStringLiteral("Tom de teste.wav"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(*buildWavBytes(48000, tone));
-    }
-    MusicLibrary& library = controller->musicLibrary();
-    auto imported = testing::beginVoid(library.selectAndImport(
-        [file]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{{file, QStringLiteral("Tom de teste.wav")}}; },
-        {}));
-    rig.pumpPages([&] { return imported->done; });
-    ASSERT_TRUE(imported->done && !imported->error) << imported->error.value_or("");
-    ASSERT_EQ(library.loadTrack(DeckId::a, library.lastImported().value(0)), LoadOutcome::loaded);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rig.scheduler.advance(Millis(20));
-            rig.pump();
-            return engine->readSnapshot().deckA.state == DeckState::stopped;
-        },
-        5000));
-
-    auto* play = rig.window->findChild<QAbstractButton*>(QStringLiteral("kivoDjPlayA"));
-    ASSERT_TRUE(play);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rig.scheduler.advance(Millis(20));
-            rig.pump();
-            return play->isEnabled();
-        },
-        3000));
-    play->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rig.scheduler.advance(Millis(20));
-            rig.pump();
-            return engine->readSnapshot().deckA.state == DeckState::playing;
-        },
-        3000))
-        << "output open " << engine->readSnapshot().health.outputOpen << " on "
-        << engine->readSnapshot().output.name.toStdString() << ", callbacks "
-        << engine->readSnapshot().health.callbacks;
-    QTest::qWait(300);
-    rig.scheduler.advance(Millis(200));
-    rig.pump();
-    const std::vector<float> heard = recordMonitor(0.5);
-    ASSERT_FALSE(heard.empty());
-    EXPECT_GT(rmsDbOf(heard), -30) << "deck A reaches the sink";
+    PulseDesk desk;
+    ASSERT_NO_FATAL_FAILURE(desk.open());
+    ASSERT_NO_FATAL_FAILURE(desk.loadToneOnDeckA());
+    ASSERT_NO_FATAL_FAILURE(desk.pressPlayA());
+    EXPECT_GT(desk.heardDb(), -30) << "deck A reaches the sink";
+    RouteRig& rig = desk.rig;
     rig.pump();
     // The deck names the track the library loaded, and the OUT meter shows what deck A sends.
     const KivoDeckPanel* panelA = nullptr;
@@ -661,9 +677,45 @@ TEST(PulseKivoDjRouteTest, ATrackImportedFromAFilePlaysOnDeckA) {
     EXPECT_GT(meterA->painter().level, 0.1);
     EXPECT_GT(out->painter().level, 0.1) << "the master carries deck A";
     EXPECT_TRUE(testing::saveScreenshot(rig.window.get(), QStringLiteral("kivo_dj_desk_playing")));
-    engine->pause(DeckId::a);
-    EXPECT_TRUE(rig.navigator->maybePop());
-    rig.pumpPages([&] { return !rig.scope->kivoEngineHost()->isBorn(); });
+    desk.engine->pause(DeckId::a);
+    desk.leave();
+}
+
+// The sink goes away while deck A plays: the desk says the sound stopped and the library keeps its track; once
+// the sink is back the desk takes it again by itself, with deck A paused, and a press on play plays on it.
+TEST(PulseKivoDjRouteTest, AnOutputThatGoesAwayStopsTheDeckWithAnAlertAndPlaysAgainOnceBack) {
+    if (!testing::PulseDevices::serverHere()) GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
+    testing::PulseDevicesRestored restored;
+    PulseDesk desk;
+    ASSERT_NO_FATAL_FAILURE(desk.open());
+    ASSERT_NO_FATAL_FAILURE(desk.loadToneOnDeckA());
+    ASSERT_NO_FATAL_FAILURE(desk.pressPlayA());
+    const int tracks = int(desk.controller->musicLibrary().allTracks().size());
+
+    ASSERT_TRUE(testing::PulseDevices::unloadSink());
+    const QString banner = KivoAlertBanners::bannerKey(KivoAlertKind::outputStopped);
+    auto alerted = [&] {
+        auto* shown = desk.rig.window->findChild<QWidget*>(banner);
+        return shown && shown->isVisible();
+    };
+    EXPECT_TRUE(desk.until([&] { return !desk.engine->readSnapshot().health.outputOpen; }, 20000)) << "the output stays open";
+    EXPECT_TRUE(desk.until(alerted, 10000)) << "no alert on the desk";
+    EXPECT_EQ(int(desk.controller->musicLibrary().allTracks().size()), tracks) << "the library keeps its tracks";
+    EXPECT_TRUE(testing::saveScreenshot(desk.rig.window.get(), QStringLiteral("kivo_dj_desk_output_went_away")));
+    // Tries to open an output that is not there change nothing.
+    desk.until([] { return false; }, 2500);
+    EXPECT_FALSE(desk.engine->readSnapshot().health.outputOpen);
+    EXPECT_TRUE(alerted());
+
+    ASSERT_TRUE(testing::PulseDevices::restore());
+    EXPECT_TRUE(desk.until([&] { return desk.engine->readSnapshot().health.outputOpen; }, 10000)) << "the sink is not taken again";
+    EXPECT_TRUE(desk.until([&] { return !alerted(); }, 5000)) << "the alert stays once the output is back";
+    EXPECT_TRUE(desk.until([&] { return desk.engine->readSnapshot().deckA.state == DeckState::stopped; }, 5000))
+        << "deck A plays on into the output that came back";
+    ASSERT_NO_FATAL_FAILURE(desk.pressPlayA());
+    EXPECT_GT(desk.heardDb(), -30) << "deck A reaches the sink that came back";
+    desk.engine->pause(DeckId::a);
+    desk.leave();
 }
 
 }  // namespace

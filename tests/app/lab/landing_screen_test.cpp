@@ -289,6 +289,33 @@ TEST_F(LandingScreenTest, AnalysisStartsHoldsTheDisplayAndStops) {
     EXPECT_EQ(analysisButton()->toolTip(), "Start");
 }
 
+// The input stream breaks off or ends while the lab measures (its device went away): the lab stops, releases
+// the display and says so; a start afterwards measures again.
+TEST_F(LandingScreenTest, ACaptureThatBreaksOffStopsTheLabWithAMessage) {
+    const QString told = QStringLiteral("The audio device went away: the measurement stopped. Start again once it is back.");
+    for (const bool withError : {true, false}) {
+        SCOPED_TRACE(withError ? "stream error" : "stream end");
+        startAnalysis();
+        ASSERT_TRUE(state().isAnalyzing);
+        ASSERT_TRUE(recorder->streaming());
+        platform::Pcm16StreamHandlers handlers = recorder->handlers;
+        if (withError) handlers.onError(QStringLiteral("the device was removed"));
+        else handlers.onDone();
+        settle();
+        EXPECT_FALSE(state().isAnalyzing);
+        EXPECT_FALSE(MainMeasurementActivity::running().value());
+        EXPECT_FALSE(awake->enabled);
+        EXPECT_EQ(analysisButton()->toolTip(), "Start");
+        EXPECT_TRUE(toasted(told));
+        // The toast goes before the next round.
+        advance(AppNotificationOverlay::kVisibleFor + AppNotificationOverlay::kFadeOut + Millis(100));
+        EXPECT_FALSE(toasted(told));
+    }
+    startAnalysis();
+    EXPECT_TRUE(state().isAnalyzing);
+    EXPECT_TRUE(recorder->streaming());
+}
+
 TEST_F(LandingScreenTest, AFailedStepAfterTheStartStopsTheAnalysis) {
     awake->failEnable = true;
     startAnalysis();

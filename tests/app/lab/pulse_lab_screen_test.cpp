@@ -24,6 +24,8 @@
 #include "screens/landing/widgets/landing_chart_region.h"
 #include "ffi/audio_devices_bindings.h"
 #include "support/app_harness.h"
+#include "support/pulse_devices.h"
+#include "widgets/app_notification_overlay.h"
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
 #include "widgets/line_chart.h"
@@ -145,6 +147,42 @@ TEST_F(PulseLabScreen, TheInternalReferenceAlignsItselfAndTheChartIsFlat) {
     EXPECT_GT(state.controller().analysisService().referenceAlignmentSamples(), 0);
     EXPECT_TRUE(state.appliedDelaySeconds) << "the delay the lab applied is not shown";
     testing::saveScreenshot(app.window(), "lab_internal_reference_aligned_by_itself");
+    stopFromTheTopBar(screen, state);
+}
+
+// The sink the lab plays into and measures goes away while it measures: the lab stops with a message, keeps
+// what it remembers, and measures again once the device is back.
+TEST_F(PulseLabScreen, ADeviceThatGoesAwayStopsTheMeasurementWithAMessageAndCanBeChosenAgain) {
+    if (!testing::PulseDevices::serverHere()) GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    if (gatewayMissing()) GTEST_SKIP() << "the gateway library is not built beside the test";
+    testing::PulseDevicesRestored restored;
+    LandingScreen* screen = openLab();
+    ASSERT_NE(screen, nullptr);
+    LandingScreenState& state = screen->state();
+    startFromTheTopBar(screen, state);
+    int frames = 0;
+    QObject::connect(&state.controller().analysisService(), &AudioAnalysisService::transferFunctionFrame,
+                     [&frames] { ++frames; });
+    ASSERT_TRUE(runUntil([&] { return frames >= 3; }, 20000)) << "no measurement before the device went away";
+    const nlohmann::json prefsBefore = app.storedPreferences();
+
+    ASSERT_TRUE(testing::PulseDevices::unloadSink());
+    EXPECT_TRUE(runUntil([&] { return !state.isAnalyzing && !state.isGeneratorOn; }, 20000))
+        << "analysing " << state.isAnalyzing << ", generator " << state.isGeneratorOn;
+    const QStringList told = [] {
+        QStringList texts;
+        for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts()) texts << toast.message;
+        return texts;
+    }();
+    EXPECT_TRUE(told.contains(QStringLiteral("The audio device went away: the measurement stopped. Start again once it is back.")))
+        << told.join(" | ").toStdString();
+    EXPECT_EQ(app.storedPreferences(), prefsBefore) << "what the lab remembers stays";
+    testing::saveScreenshot(app.window(), "lab_device_went_away");
+
+    ASSERT_TRUE(testing::PulseDevices::restore());
+    frames = 0;
+    startFromTheTopBar(screen, state);
+    EXPECT_TRUE(runUntil([&] { return frames >= 3; }, 20000)) << "no measurement after the device came back";
     stopFromTheTopBar(screen, state);
 }
 

@@ -14,24 +14,39 @@
 #include "qt_audio_player.h"
 #include "qt_recorders.h"
 #include "screens/ai_alignment/services/sweep_audio_engine.h"
+#include "support/pulse_devices.h"
 #include "support/task_tracking.h"
 
 using namespace quorvalen;
 using namespace quorvalen::testing;
 
+namespace {
+
+// The sweep engine on the media player and the recorder plug-ins.
+struct ServerSweep {
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.json")};
+    QtScheduler scheduler;
+    SweepAudioEngine engine{scheduler, io(prefs, dir.path())};
+
+    static std::shared_ptr<RealSweepAudioIo> io(PreferenceStore& prefs, const QString& folder) {
+        plugins::preferFfmpegMediaBackend();
+        RealSweepAudioIo::Dependencies deps;
+        deps.players = std::make_shared<plugins::QtAudioPlayerFactory>();
+        deps.recorders = std::make_shared<QtRecorders>();
+        deps.preferences = &prefs;
+        deps.temporaryDir = folder;
+        return std::make_shared<RealSweepAudioIo>(deps);
+    }
+};
+
+}  // namespace
+
 TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     syncActiveLocale(AppLocale::english());
-    plugins::preferFfmpegMediaBackend();
-    QTemporaryDir dir;
-    PreferenceStore prefs(dir.filePath("prefs.json"));
-    QtScheduler scheduler;
-    RealSweepAudioIo::Dependencies deps;
-    deps.players = std::make_shared<plugins::QtAudioPlayerFactory>();
-    deps.recorders = std::make_shared<QtRecorders>();
-    deps.preferences = &prefs;
-    deps.temporaryDir = dir.path();
-    SweepAudioEngine engine(scheduler, std::make_shared<RealSweepAudioIo>(deps));
+    ServerSweep sweep;
+    SweepAudioEngine& engine = sweep.engine;
 
     std::vector<CaptureProgress> stages;
     std::optional<AlignmentTfFrame> curve;
@@ -90,6 +105,49 @@ TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
 
     auto stopped = track(engine.stopMeasurement());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
+    auto disposed = track(engine.dispose());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disposed->done; }, 5000));
+    clearActiveLocaleCache();
+}
+
+// The sink the sweep plays into and records goes away mid-sweep: the capture fails with a message that says
+// so, and once the device is back the next capture measures. Disabled, run by hand: with Qt Multimedia 6.4's
+// sound-server backend the media player's output keeps the backend's lock after its first failed write
+// ("pa_stream_begin_write error: Entity killed"), and the recorder's next read on the UI thread waits for it
+// for ever, so the process hangs before any failure can be reported.
+TEST(PulseSweep, DISABLED_ADeviceThatGoesAwayFailsTheCaptureWithAMessageAndTheNextOneMeasures) {
+    if (!PulseDevices::serverHere()) GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    PulseDevicesRestored restored;
+    syncActiveLocale(AppLocale::english());
+    ServerSweep sweep;
+    SweepAudioEngine& engine = sweep.engine;
+    std::vector<CaptureProgress> stages;
+    QObject::connect(&engine, &SweepAudioEngine::stages, [&](const CaptureProgress& p) { stages.push_back(p); });
+    auto ended = [&] {
+        return !stages.empty() &&
+               (stages.back().phase == CapturePhase::curveReady || stages.back().phase == CapturePhase::failed);
+    };
+    auto sweeping = [&] { return !stages.empty() && stages.back().phase == CapturePhase::sweeping && stages.back().fraction > 0.05; };
+
+    CaptureOperation operation;
+    auto started = track(engine.startMeasurement(operation.signal()));
+    ASSERT_TRUE(QTest::qWaitFor(sweeping, 60000)) << "the sweep did not start";
+    ASSERT_TRUE(PulseDevices::unloadSink());
+    ASSERT_TRUE(QTest::qWaitFor(ended, 90000)) << "no end of the capture";
+    EXPECT_EQ(stages.back().phase, CapturePhase::failed);
+    const QString error = engine.takeError().value_or(QString());
+    EXPECT_FALSE(error.isEmpty());
+    auto stopped = track(engine.stopMeasurement());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
+
+    ASSERT_TRUE(PulseDevices::restore());
+    stages.clear();
+    CaptureOperation again;
+    auto restarted = track(engine.startMeasurement(again.signal()));
+    ASSERT_TRUE(QTest::qWaitFor(ended, 90000)) << "no end of the capture after the device came back";
+    EXPECT_EQ(stages.back().phase, CapturePhase::curveReady) << engine.takeError().value_or("").toStdString();
+    auto stoppedAgain = track(engine.stopMeasurement());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stoppedAgain->done; }, 5000));
     auto disposed = track(engine.dispose());
     ASSERT_TRUE(QTest::qWaitFor([&] { return disposed->done; }, 5000));
     clearActiveLocaleCache();

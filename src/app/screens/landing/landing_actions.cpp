@@ -57,6 +57,9 @@ void LandingActions::attachStreams(LandingScreenState& state) {
         },
         [self](double seconds) {
             if (self) setState(*self, [&] { self->appliedDelaySeconds = seconds; });
+        },
+        [self](const QString& reason) {
+            if (self) detach(AnalysisActions::stopAfterCaptureLoss(*self, reason), "landing_analysis");
         });
 }
 
@@ -446,6 +449,46 @@ QCoro::Task<void> AnalysisActions::toggleAnalysis(LandingScreenState& state) {
     }
     if (self) state.safeSetState([&] { state.isAnalysisTransitioning = false; });
     if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AnalysisActions::stopAfterCaptureLoss(LandingScreenState& state, QString reason) {
+    qWarning().noquote() << kTag << "the capture broke off:" << reason;
+    if (!state.isAnalyzing || state.isLifecycleSuspending) co_return;
+    QPointer<LandingScreenState> self(&state);
+    state.safeSetState([&] { state.isAnalyzing = false; });
+    LandingActions::resetVuState(state);
+    // The analyser stopped by itself; the controller still counts it as the main measurement.
+    try {
+        co_await state.controller().stopAnalysis();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << kTag << "analysis stop after the capture broke off:" << error.what();
+    }
+    if (!self) co_return;
+    LandingActions::toast(state, reason == QLatin1String(WindowsExclusiveCapture::kGapError) ? LandingTexts::captureGap()
+                                                                                              : LandingTexts::audioDeviceLost());
+    // The noise would go on into whichever output the system moves it to.
+    if (state.isGeneratorOn && !state.isGeneratorTransitioning) {
+        state.safeSetState([&] { state.isGeneratorTransitioning = true; });
+        try {
+            if (!co_await withinTimeLimit(state.scheduler(), GeneratorActions::stopGenerator(state),
+                                          GeneratorActions::kTransportLimit, "landing_generator"))
+                qWarning().noquote() << kTag << "the generator did not stop after the capture broke off";
+        } catch (const std::exception& error) {
+            qWarning().noquote() << kTag << "generator stop after the capture broke off:" << error.what();
+        }
+        if (!self) co_return;
+        state.safeSetState([&] {
+            state.isGeneratorOn = false;
+            state.isGeneratorTransitioning = false;
+        });
+    }
+    if (KeepScreenAwake* awake = state.keepAwake()) {
+        try {
+            co_await awake->disable();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << kTag << "keep-awake release:" << error.what();
+        }
+    }
 }
 
 QCoro::Task<void> AnalysisActions::toggleStartStopUnified(LandingScreenState& state) { co_await toggleAnalysis(state); }

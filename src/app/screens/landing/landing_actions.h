@@ -63,6 +63,9 @@ struct AnalysisActions {
     static QCoro::Task<bool> startAnalysisInternal(LandingScreenState& state);
     static QCoro::Task<void> toggleAnalysis(LandingScreenState& state);
     static QCoro::Task<void> toggleStartStopUnified(LandingScreenState& state);
+    // The running capture broke off (a device went away, or the interface lost samples): the lab stops measuring
+    // and playing and says which.
+    static QCoro::Task<void> stopAfterCaptureLoss(LandingScreenState& state, QString reason);
     static void noticeSharedInterfaceFormat(LandingScreenState& state);
     // 44100 Hz reads "44,1" in every language.
     static QString kilohertzText(int sampleRate);

@@ -186,8 +186,11 @@ void LandingController::setReferenceAlignmentMilliseconds(double milliseconds) {
 
 void LandingController::attachStreams(std::function<void(const InputLevelData&)> levelListener,
                                       std::function<void(const TransferFunctionData&)> transferListener,
-                                      std::function<void(double)> alignmentListener) {
+                                      std::function<void(double)> alignmentListener,
+                                      std::function<void(const QString&)> lossListener) {
     detachStreams();
+    if (lossListener)
+        lossSubscription_ = connect(analysis_.get(), &AudioAnalysisService::analysisStopped, this, std::move(lossListener));
     if (alignmentListener)
         alignmentSubscription_ = connect(analysis_.get(), &AudioAnalysisService::referenceAlignmentFound, this,
                                          [listener = std::move(alignmentListener)](int samples, int rate) {
@@ -204,7 +207,9 @@ void LandingController::detachStreams() {
     if (transferSubscription_) disconnect(transferSubscription_);
     if (levelSubscription_) disconnect(levelSubscription_);
     if (alignmentSubscription_) disconnect(alignmentSubscription_);
+    if (lossSubscription_) disconnect(lossSubscription_);
     alignmentSubscription_ = {};
+    lossSubscription_ = {};
     transferSubscription_ = {};
     levelSubscription_ = {};
 }

@@ -69,10 +69,12 @@ public:
     void setMeasurementMicrophoneCalibration(const std::optional<MicrophoneCalibrationProfile>& profile);
     void setReferenceAlignmentSamples(int samples, int sampleRate);
     void setReferenceAlignmentMilliseconds(double milliseconds);
-    // alignmentListener hears the delay the analyser found and applied by itself, in seconds.
+    // alignmentListener hears the delay the analyser found and applied by itself, in seconds; lossListener
+    // hears why a running capture broke off (the analyser has stopped by then).
     void attachStreams(std::function<void(const InputLevelData&)> levelListener,
                        std::function<void(const TransferFunctionData&)> transferListener,
-                       std::function<void(double)> alignmentListener = {});
+                       std::function<void(double)> alignmentListener = {},
+                       std::function<void(const QString&)> lossListener = {});
     void detachStreams();
     QCoro::Task<void> startAnalysis();
     QCoro::Task<void> stopAnalysis();
@@ -138,6 +140,7 @@ private:
     QMetaObject::Connection levelSubscription_;
     QMetaObject::Connection transferSubscription_;
     QMetaObject::Connection alignmentSubscription_;
+    QMetaObject::Connection lossSubscription_;
     std::optional<QString> routingSignature_;
     LandingAnalysisMode mode_ = LandingAnalysisMode::tfDual;
     bool hasExclusiveCapture_ = false;

@@ -1,5 +1,7 @@
 #include "screens/kivo_dj/services/kivo_output_service.h"
 
+#include <QDebug>
+
 #include "core/async/detach.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 
@@ -14,6 +16,18 @@ bool sameDevice(const ActiveAudioOutput& output, const std::pair<OutputKind, std
 }
 
 const QString kDisposed = QStringLiteral("Output service is disposed");
+
+// What the desk calls the loss of an output of that kind.
+OutputDrop dropOf(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::bluetoothMusic:
+        case OutputKind::bluetoothCall:
+        case OutputKind::bluetoothLe: return OutputDrop::bluetoothLost;
+        case OutputKind::cable: return OutputDrop::cableLost;
+        case OutputKind::usbInterface: return OutputDrop::interfaceLost;
+        default: return OutputDrop::outputStopped;
+    }
+}
 
 // The headphones have a place of their own: one side of a split pair, or their own pair.
 bool cueAllowedIn(OutputMode mode) { return mode == OutputMode::split || mode == OutputMode::multi; }
@@ -89,6 +103,11 @@ QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
     const KivoOutputState previous = state_.value();
     const ActiveAudioOutput output = AudioRouteService::fromEngine(snapshot.output);
     const bool isNew = !snapshotSeen_ || output != previous.output;
+    // The engine closes an open output by itself (and says it is degraded) when its device goes away.
+    const bool wasOpen = outputWasOpen_;
+    outputWasOpen_ = snapshot.health.outputOpen;
+    const bool lost = wasOpen && !snapshot.health.outputOpen && snapshot.health.degraded;
+    const bool reopened = !wasOpen && snapshot.health.outputOpen && snapshotSeen_;
     if (isNew || publishedChannels_ != snapshot.output.channels) {
         routes_.publishFromEngine(output);
         publishedChannels_ = snapshot.output.channels;
@@ -99,7 +118,24 @@ QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
     if (previous.lostDevice && realDevice(output.kind) && !sameDevice(output, *previous.lostDevice))
         otherDeviceEntered = true;
     OutputDrop drop = previous.drop;
-    if (isNew && realDevice(output.kind)) drop = OutputDrop::none;
+    if ((isNew || reopened) && realDevice(output.kind)) drop = OutputDrop::none;
+    std::optional<std::pair<OutputKind, std::optional<QString>>> lostDevice = previous.lostDevice;
+    if (lost) {
+        drop = dropOf(previous.output.kind);
+        lostDevice.emplace(previous.output.kind, previous.output.name);
+        qWarning().noquote() << "kivo_output_service: the output went away:" << previous.output.name.value_or(QString());
+        // The decks stop with it rather than play on into whichever output opens next (the engine takes the
+        // pause at the start of the next output's first block).
+        if (snapshot.deckA.state == DeckState::playing) engine_.pause(DeckId::a);
+        if (snapshot.deckB.state == DeckState::playing) engine_.pause(DeckId::b);
+        lastReopenTry_ = clock_.now();
+    } else if (!snapshot.health.outputOpen && drop != OutputDrop::none && lostDevice &&
+               clock_.now() - lastReopenTry_ >= kReopenEvery) {
+        // Until an output opens again the desk shows the decks as they were; it tries the default output
+        // now and then, so a device that comes back is taken again.
+        lastReopenTry_ = clock_.now();
+        engine_.startOutput();
+    }
 
     for (auto it = askedCues_.begin(); it != askedCues_.end();) {
         if (it->second.aged) {
@@ -113,6 +149,7 @@ QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
     KivoOutputState next = previous;
     next.output = output;
     next.drop = drop;
+    next.lostDevice = lostDevice;
     next.otherDeviceEntered = otherDeviceEntered;
     next.speaker = output.kind == OutputKind::speaker
         ? (previous.dropBlocked ? SpeakerState::blockedAfterDrop : SpeakerState::needsConfirmation)

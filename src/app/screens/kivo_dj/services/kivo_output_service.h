@@ -92,6 +92,9 @@ private:
     std::unique_ptr<QObject> subscription_;
     bool disposed_ = false;
     bool snapshotSeen_ = false;
+    bool outputWasOpen_ = false;
+    static constexpr Millis kReopenEvery{1000};
+    Millis lastReopenTry_{0};
     std::optional<int> publishedChannels_;
     std::optional<KivoSnapshot> lastSnapshot_;
     std::map<DeckId, AskedCue> askedCues_;

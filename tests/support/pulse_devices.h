@@ -1,0 +1,77 @@
+#pragma once
+
+// The private PulseAudio server's devices as the test script makes them (a null sink, its monitor as the default
+// source and the plain source "quorvalen_input" over it), taken away and brought back as a user pulls a device
+// out and plugs it in again.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace quorvalen::testing {
+
+class PulseDevices {
+public:
+    static bool serverHere() { return qgetenv("QUORVALEN_PULSE") == "1"; }
+
+    // One pactl command, bounded; its standard output.
+    static QString pactl(const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return {};
+        }
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    static bool sinkPresent() { return listed(QStringLiteral("sinks"), QStringLiteral("quorvalen_null")); }
+    static bool sourcePresent() { return listed(QStringLiteral("sources"), QStringLiteral("quorvalen_input")); }
+
+    // Unloads the null sink (its monitor goes with it) and the source over it; true when both are gone.
+    static bool unloadSink() {
+        unloadModulesNaming(QStringLiteral("source_name=quorvalen_input"));
+        unloadModulesNaming(QStringLiteral("sink_name=quorvalen_null"));
+        return !sinkPresent() && !sourcePresent();
+    }
+
+    // Loads whichever of them is missing and makes them the defaults again; true when both are there.
+    static bool restore() {
+        if (!sinkPresent())
+            pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=quorvalen_null"),
+                   QStringLiteral("rate=48000"), QStringLiteral("channels=2"),
+                   QStringLiteral("sink_properties=device.description=Quorvalen_Null_Output")});
+        if (!sourcePresent())
+            pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                   QStringLiteral("master=quorvalen_null.monitor"), QStringLiteral("source_name=quorvalen_input"),
+                   QStringLiteral("source_properties=device.description=Quorvalen_Input")});
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("quorvalen_null")});
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvalen_null.monitor")});
+        return sinkPresent() && sourcePresent();
+    }
+
+private:
+    static bool listed(const QString& what, const QString& name) {
+        for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), what}).split('\n'))
+            if (line.section('\t', 1, 1) == name) return true;
+        return false;
+    }
+    static void unloadModulesNaming(const QString& argument) {
+        for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split('\n'))
+            if (line.contains(argument)) pactl({QStringLiteral("unload-module"), line.section('\t', 0, 0)});
+    }
+};
+
+// Brings the devices back when the test ends, whatever it asserted.
+class PulseDevicesRestored {
+public:
+    PulseDevicesRestored() = default;
+    PulseDevicesRestored(const PulseDevicesRestored&) = delete;
+    PulseDevicesRestored& operator=(const PulseDevicesRestored&) = delete;
+    ~PulseDevicesRestored() {
+        if (PulseDevices::serverHere()) PulseDevices::restore();
+    }
+};
+
+}  // namespace quorvalen::testing
