@@ -6,6 +6,7 @@
 #include "app_startup.h"
 #include "core/async/detach.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/set_aside.h"
 #include "core/time/scheduler.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -25,6 +26,7 @@
 #include "services/app_update_gate.h"
 #include "services/auth_provider.h"
 #include "theme/platform_brightness.h"
+#include "widgets/app_notification_overlay.h"
 
 // The compiled-in assets live in a static library, so they are registered explicitly.
 static void initAppResources() { Q_INIT_RESOURCE(app_assets); }
@@ -97,6 +99,20 @@ std::optional<QString> currentUserId() {
     }
 }
 
+// Tells the user of each damaged file or value set aside, now and whenever one is later.
+void tellSetAsideData(RTAApp* root) {
+    const auto tell = [root] {
+        for (const QString& name : SetAsideNotices::instance().take())
+            showNotification(pickFor(root, "Saved data could not be read: “%1”. The damaged copy is kept aside.",
+                                     "No se pudieron leer datos guardados: «%1». La copia dañada se conserva aparte.",
+                                     "Não foi possível ler dados salvos: “%1”. A cópia danificada foi guardada à parte.")
+                                 .arg(name),
+                             root);
+    };
+    QObject::connect(&SetAsideNotices::instance(), &SetAsideNotices::added, root, tell, Qt::QueuedConnection);
+    tell();
+}
+
 void mount(QWidget* content, RTAApp* root) {
     QLayout* layout = content->layout();
     if (!layout) {
@@ -163,6 +179,7 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     parts.privacyPolicyUrl = launch.privacyPolicyUrl;
     auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate, launch.content);
     mount(launch.content, root);
+    tellSetAsideData(root);
     if (launch.onMounted) launch.onMounted(root);
 
     gate->start();
