@@ -1,5 +1,6 @@
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -99,7 +100,7 @@ std::optional<QString> currentUserId() {
     }
 }
 
-// Tells the user of each damaged file or value set aside, now and whenever one is later.
+// Tells the user of each damaged file or value set aside so far, and of each one set aside later.
 void tellSetAsideData(RTAApp* root) {
     const auto tell = [root] {
         for (const QString& name : SetAsideNotices::instance().take())
@@ -179,14 +180,16 @@ QCoro::Task<void> runApp(AppLaunch launch) {
     parts.privacyPolicyUrl = launch.privacyPolicyUrl;
     auto* root = new RTAApp(std::make_unique<AppScope>(std::move(parts)), announcements, gate, launch.content);
     mount(launch.content, root);
-    tellSetAsideData(root);
     if (launch.onMounted) launch.onMounted(root);
 
     gate->start();
 
+    QPointer<RTAApp> rootAlive(root);
     co_await holdSplashForMinimumDuration(*launch.scheduler);
     if (!launch.content) co_return;
     if (launch.releaseFirstFrame) launch.releaseFirstFrame();
+    // After the splash: a toast shown under it would run out unseen.
+    if (rootAlive) tellSetAsideData(rootAlive);
 }
 
 void launchApp(AppLaunch launch) {

@@ -288,19 +288,27 @@ TEST(SetLibraryTest, ADamagedPartIsSetAsideAndTheRestLists) {
         expectSetAside(damaged, form.bytes, logs, "set_library");
     }
 
-    // The part being written may not have its header yet: it is neither listed nor moved.
+    // While a recording runs, a part that does not read yet may be the one it has just begun: it is left
+    // out and stays; once the recording has ended it is set aside.
     SetLibraryRig rig;
     const QString writing = rig.file(QStringLiteral("Set 2024-03-01 09.00.wav"));
-    writeDamagedBytes(writing, QByteArray());
+    const QString begun = rig.file(QStringLiteral("Set 2024-03-01 09.00 parte 2.wav"));
+    ASSERT_TRUE(wholePart(48).write(writing));
+    writeDamagedBytes(begun, QByteArray());
     KivoSnapshot recording = rig.engine.readSnapshot();
     recording.setRecording.state = SetRecordingState::recording;
     recording.setRecording.path = writing;
     rig.stream.publish(recording);
     rig.loadAndSettle();
     EXPECT_FALSE(rig.library.error().has_value());
-    EXPECT_TRUE(rig.library.sets().isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(writing));
-    EXPECT_FALSE(QFileInfo::exists(writing + ".unreadable"));
+    ASSERT_EQ(rig.library.sets().size(), 1);
+    EXPECT_EQ(rig.library.sets()[0].parts.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(begun));
+    EXPECT_FALSE(QFileInfo::exists(begun + ".unreadable"));
+    rig.stream.publish(rig.engine.readSnapshot());  // idle: the recording ended
+    rig.loadAndSettle();
+    EXPECT_FALSE(QFileInfo::exists(begun));
+    EXPECT_TRUE(QFileInfo::exists(begun + ".unreadable"));
 }
 
 TEST(SetLibraryTest, LoadsAskedDuringAPassFoldIntoOneMore) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "app_startup.h"
 #include "core/storage/set_aside.h"
 #include "support/app_harness.h"
 #include "support/damaged_files.h"
@@ -48,7 +49,9 @@ TEST(DamagedFilesAtStart, TheApplicationStartsKeepsTheFileAndSaysSo) {
         AppHarness app(options);
         LogCapture logs;
         ASSERT_TRUE(app.start());
-        app.scheduler().advance(Millis(400));
+        EXPECT_TRUE(toastTexts().isEmpty()) << "nothing is told under the splash";
+        app.scheduler().advance(kMinimumSplashDuration + Millis(400));
+        ASSERT_TRUE(app.firstFrameReleased());
         const QString path = QDir(app.directories().support).filePath("shared_preferences.json");
         EXPECT_EQ(keptBytesOf(path + ".unreadable"), garbage);
         EXPECT_EQ(logs.startingWith("preference_store: damaged file " + path).size(), 1);

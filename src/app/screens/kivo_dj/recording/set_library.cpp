@@ -134,13 +134,10 @@ QCoro::Task<void> SetLibrary::listingPass() {
             try {
                 header = inspect(entry.filePath());
             } catch (const SetFileFormatError& error) {
-                // A part still being written may not have its whole header yet.
-                const std::optional<QString>& writing = reading_.value().partBeingWritten;
-                if (writing && QDir::cleanPath(QFileInfo(*writing).absoluteFilePath()) ==
-                                   QDir::cleanPath(entry.absoluteFilePath()))
-                    continue;
+                // While a recording runs, a part that does not read yet may be the one it has just begun.
+                const bool recording = reading_.value().partBeingWritten.has_value();
                 qWarning().noquote() << "set_library: unreadable part" << entry.filePath() << "-" << error.message();
-                if (damagedPart(error)) setFileAside(entry.filePath(), "set_library:");
+                if (!recording && damagedPart(error)) setFileAside(entry.filePath(), "set_library:");
                 continue;
             }
             const std::int64_t frames =
