@@ -1,11 +1,13 @@
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app_startup.h"
 #include "core/async/detach.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/set_aside.h"
 #include "core/time/scheduler.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -25,6 +27,7 @@
 #include "services/app_update_gate.h"
 #include "services/auth_provider.h"
 #include "theme/platform_brightness.h"
+#include "widgets/app_notification_overlay.h"
 
 // The compiled-in assets live in a static library, so they are registered explicitly.
 static void initAppResources() { Q_INIT_RESOURCE(app_assets); }
@@ -97,6 +100,20 @@ std::optional<QString> currentUserId() {
     }
 }
 
+// Tells the user of each damaged file or value set aside so far, and of each one set aside later.
+void tellSetAsideData(RTAApp* root) {
+    const auto tell = [root] {
+        for (const QString& name : SetAsideNotices::instance().take())
+            showNotification(pickFor(root, "Saved data could not be read: “%1”. The damaged copy is kept aside.",
+                                     "No se pudieron leer datos guardados: «%1». La copia dañada se conserva aparte.",
+                                     "Não foi possível ler dados salvos: “%1”. A cópia danificada foi guardada à parte.")
+                                 .arg(name),
+                             root);
+    };
+    QObject::connect(&SetAsideNotices::instance(), &SetAsideNotices::added, root, tell, Qt::QueuedConnection);
+    tell();
+}
+
 void mount(QWidget* content, RTAApp* root) {
     QLayout* layout = content->layout();
     if (!layout) {
@@ -167,9 +184,12 @@ QCoro::Task<void> runApp(AppLaunch launch) {
 
     gate->start();
 
+    QPointer<RTAApp> rootAlive(root);
     co_await holdSplashForMinimumDuration(*launch.scheduler);
     if (!launch.content) co_return;
     if (launch.releaseFirstFrame) launch.releaseFirstFrame();
+    // After the splash: a toast shown under it would run out unseen.
+    if (rootAlive) tellSetAsideData(rootAlive);
 }
 
 void launchApp(AppLaunch launch) {

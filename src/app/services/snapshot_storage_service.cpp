@@ -8,6 +8,7 @@
 
 #include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/set_aside.h"
 
 namespace quorvalen {
 
@@ -44,6 +45,7 @@ SnapshotStorageService::ReadResult SnapshotStorageService::read() const {
     if (!file.exists()) return result;
     result.state = FileState::unreadable;
     if (!file.open(QIODevice::ReadOnly)) return result;
+    result.opened = true;
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty()) {
         result.state = FileState::missing;
@@ -67,7 +69,10 @@ SnapshotStorageService::ReadResult SnapshotStorageService::read() const {
 
 std::vector<SavedGraphSnapshot> SnapshotStorageService::load() {
     ReadResult result = read();
-    if (result.state == FileState::unreadable) qWarning().noquote() << kStorageTag << "unreadable file" << filePath();
+    if (result.state == FileState::unreadable) {
+        qWarning().noquote() << kStorageTag << "unreadable file" << filePath();
+        if (result.opened) setFileAside(filePath(), kStorageTag);
+    }
     loaded_ = true;
     return std::move(result.graphs);
 }
@@ -86,7 +91,8 @@ QByteArray SnapshotStorageService::encode(const std::vector<SavedGraphSnapshot>&
 
 void SnapshotStorageService::save(const std::vector<SavedGraphSnapshot>& graphs) {
     const ReadResult current = read();
-    if (current.state == FileState::unreadable && !setFileAside(filePath(), kStorageTag)) return;  // never overwrite what could not be read
+    if (current.state == FileState::unreadable && setFileAside(filePath(), kStorageTag).isEmpty())
+        return;  // never overwrite what could not be read
     std::vector<SavedGraphSnapshot> list;
     if (!loaded_) list = current.graphs;
     list.insert(list.end(), graphs.begin(), graphs.end());

@@ -23,7 +23,8 @@ public:
 
     explicit SnapshotStorageService(QString documentsDirectory, FileWriter writer = {});
 
-    // The stored graphs, malformed entries skipped; empty when the file is missing or unreadable.
+    // The stored graphs, malformed entries skipped; empty when the file is missing or unreadable, and a
+    // file that opens but does not read is renamed aside (setFileAside).
     std::vector<SavedGraphSnapshot> load();
     // Writes the first 50. Before this service has loaded, the stored graphs are kept ahead of the
     // given ones, so a graph added early cannot replace them. An unreadable file is first renamed
@@ -38,6 +39,7 @@ private:
     enum class FileState { missing, readable, unreadable };
     struct ReadResult {
         FileState state = FileState::missing;
+        bool opened = false;  // unreadable with opened: the bytes are damaged
         std::vector<SavedGraphSnapshot> graphs;
     };
     ReadResult read() const;

@@ -4,6 +4,9 @@
 
 #include "core/storage/preference_store.h"
 #include "screens/device_control/services/plan_store.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 #include "support/plan_way.h"
 #include "test_texts.h"
 
@@ -35,6 +38,40 @@ TEST_F(PlanStore, APlanComesBackAsItWasSavedAndUnreadableTextIsNoPlan) {
     }
     ASSERT_TRUE(preferences.setJson("dc_plan", plan.toJson()));
     EXPECT_EQ(store.loadPlan(), plan) << "a plan stored as a JSON value by an earlier build";
+}
+
+TEST_F(PlanStore, DamagedTextsAreKeptAsideUnderTheirOwnKeys) {
+    const std::string plan = AlignmentPlan({PlanWay("low").on({0})}, "low", std::nullopt, "s-1", true).toJson().dump();
+    const std::pair<const char*, std::string> damaged[] = {
+        {"truncated", plan.substr(0, plan.size() / 2)}, {"garbage", "\x01\x7f garbage {]"}, {"empty", ""},
+        {"wrong type", "[1, 2]"}};
+    for (const auto& [name, text] : damaged) {
+        SCOPED_TRACE(name);
+        for (const std::string key : {"dc_plan", "dc_map_P1", "dc_backup_P1"}) preferences.remove(key + ".unreadable");
+        holds("dc_plan", text);
+        holds("dc_map_P1", text);
+        holds("dc_backup_P1", text);
+        SetAsideNotices::instance().take();
+        {
+            LogCapture logs;
+            EXPECT_FALSE(store.loadPlan());
+            expectValueSetAside(preferences, "dc_plan", text, logs, "plan_store");
+        }
+        {
+            LogCapture logs;
+            EXPECT_TRUE(store.loadMapping("P1").empty());
+            expectValueSetAside(preferences, "dc_map_P1", text, logs, "plan_store");
+        }
+        {
+            LogCapture logs;
+            EXPECT_FALSE(store.loadBackup("P1", ProcessorProfile::lumetra()));
+            expectValueSetAside(preferences, "dc_backup_P1", text, logs, "plan_store");
+        }
+    }
+    // An object that does not read as a plan may come from a newer build: it stays.
+    holds("dc_plan", "{\"vias\": 3}");
+    EXPECT_FALSE(store.loadPlan());
+    EXPECT_EQ(preferences.getString("dc_plan"), "{\"vias\": 3}");
 }
 
 TEST_F(PlanStore, BackupsReadWithTheirDefaults) {

@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include "screens/kivo_dj/controllers/controller_map_store.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 namespace quorvalen {
@@ -131,6 +134,22 @@ TEST(ControllerMapStoreTest, ReadBindingsKeepTheirPlaceAndTheirControl) {
     EXPECT_EQ(maps.maps.size(), 2u) << "mapFor adds nothing";
     runTask(store.save(maps));
     EXPECT_FALSE(StoreRig::read(rig.path()).contains("Empty")) << "a model without bindings is not written";
+}
+
+TEST(ControllerMapStoreTest, EachDamagedFormIsNamedAtLoadAndCopiedAsideAtTheSave) {
+    const QByteArray whole = "{\"version\":1,\"maps\":{\"pad\":{\"bindings\":[" + kBinding + "]}},\"disabledInputs\":[]}";
+    for (const testing::DamagedForm& form : testing::damagedJsonForms(whole)) {
+        SCOPED_TRACE(form.name);
+        StoreRig rig;
+        rig.write(form.bytes);
+        SetAsideNotices::instance().take();
+        testing::LogCapture logs;
+        ControllerMapStore store = rig.store();
+        EXPECT_TRUE(runTask(store.load()).maps.empty());
+        EXPECT_EQ(StoreRig::read(rig.path()), form.bytes) << "the file stays until the next save";
+        runTask(store.save(ControllerMaps{}));
+        testing::expectSetAside(rig.path(), form.bytes, logs, "controller_map_store", ".kept");
+    }
 }
 
 TEST(ControllerMapStoreTest, AFailedSaveKeepsTheCopyForTheNextSave) {

@@ -8,6 +8,8 @@
 #include "screens/kivo_dj/jingles/jingle_index.h"
 #include "screens/kivo_dj/jingles/jingle_store.h"
 #include "sound_path_rig.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
 #include "support/log_capture.h"
 #include "utils/copy_of.h"
 
@@ -131,6 +133,21 @@ TEST(JingleStoreTest, AnUnreadableIndexIsSetAsideAndTheCatalogRebuilt) {
     write(rig.path("jingles.json.bad-1700000000123456"), "older");
     EXPECT_NE(rig.loadError().find("Jingle backup already exists"), std::string::npos);
     EXPECT_EQ(contentsOf(rig.path("jingles.json")), "{") << "nothing is moved";
+}
+
+TEST(JingleStoreTest, EachDamagedFormOfTheIndexIsNamedInTheLogAndTold) {
+    StoreRig good;
+    good.load();
+    const QByteArray whole = contentsOf(good.path("jingles.json"));
+    for (const testing::DamagedForm& form : testing::damagedJsonForms(whole)) {
+        SCOPED_TRACE(form.name);
+        StoreRig rig;
+        write(rig.path("jingles.json"), form.bytes);
+        SetAsideNotices::instance().take();
+        testing::LogCapture logs;
+        EXPECT_TRUE(rig.load().rebuilt());
+        testing::expectSetAside(rig.path("jingles.json"), form.bytes, logs, "jingle_store", ".bad-1700000000123456");
+    }
 }
 
 TEST(JingleStoreTest, WithoutAnIndexTheUsersFilesAreListed) {

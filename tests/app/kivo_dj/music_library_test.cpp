@@ -20,6 +20,9 @@
 #include "support/run_task.h"
 #include "utils/wav_codec.h"
 #include "support/fake_method_channels.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -148,16 +151,54 @@ TEST(MusicLibraryTest, ReopeningSkipsUnreadableTracksAndDeletesOnlyOwnCopies) {
     EXPECT_TRUE(QFile::exists(f.outside("elsewhere.mp3"))) << "a file outside the library is never deleted";
 }
 
-TEST(MusicLibraryTest, AnUnreadableIndexFailsTheOpenAndIsKept) {
+TEST(MusicLibraryTest, ADamagedIndexIsSetAsideAndTheLibraryOpensEmpty) {
+    LibraryFixture good;
+    good.open();
+    ASSERT_FALSE(good.importFiles({good.picked("one.mp3"), good.picked("two.mp3")})->error.has_value());
+    const QByteArray whole = keptBytesOf(QDir(good.folder).filePath(QStringLiteral("tracks.json")));
+    ASSERT_FALSE(whole.isEmpty());
+    for (const DamagedForm& form : damagedJsonForms(whole)) {
+        SCOPED_TRACE(form.name);
+        LibraryFixture f;
+        const QString index = QDir(f.folder).filePath(QStringLiteral("tracks.json"));
+        writeFile(index, form.bytes);
+        SetAsideNotices::instance().take();
+        LogCapture logs;
+        f.open();
+        EXPECT_TRUE(f.library.allTracks().isEmpty());
+        EXPECT_FALSE(QFile::exists(index));
+        expectSetAside(index, form.bytes, logs, "music_library");
+        ASSERT_FALSE(f.importFiles({f.picked("late.mp3")})->error.has_value());
+        EXPECT_EQ(keptBytesOf(index + ".unreadable"), form.bytes) << "a new index leaves the copy alone";
+    }
+}
+
+TEST(MusicLibraryTest, WronglyTypedValuesReadAsNeutralOnes) {
     LibraryFixture f;
-    const QString index = QDir(f.folder).filePath(QStringLiteral("tracks.json"));
-    writeFile(index, QByteArray("{\"tracks\": [ broken"));
-    auto opened = run(f.library.open());
-    ASSERT_TRUE(opened->error.has_value());
-    EXPECT_TRUE(f.importFiles({f.picked("late.mp3")})->error.has_value()) << "nothing is written over the index";
-    QFile file(index);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("{\"tracks\": [ broken"));
+    writeFile(QDir(f.folder).filePath(QStringLiteral("own.mp3")));
+    const std::string own = QDir(f.folder).filePath("own.mp3").toStdString();
+    nlohmann::json::object_t map{
+        {"tracks", nlohmann::json::array({7, "text", nullptr,
+                                          {{"path", own}, {"title", 5}, {"bpm", "fast"}, {"lengthMs", "long"},
+                                           {"firstBeatSeconds", nlohmann::json::array()}, {"analysisVersion", -3},
+                                           {"analysisFailed", "no"}, {"addedAt", 12}}})},
+        {"queue", "not a list"},
+        {"playlists", nlohmann::json::array({3, {{"name", "Mix"}, {"tracks", {own, 4}}}})}};
+    AtomicJsonFile index(QDir(f.folder).filePath(QStringLiteral("tracks.json")));
+    ASSERT_FALSE(run(index.writeJson(map))->error.has_value());
+    f.open();
+    ASSERT_EQ(f.library.allTracks().size(), 1);
+    const MusicTrack& track = f.library.allTracks()[0];
+    EXPECT_EQ(track.title, QString());
+    EXPECT_EQ(track.bpm, 0.0);
+    EXPECT_EQ(track.length, std::chrono::milliseconds(0));
+    EXPECT_EQ(track.firstBeatSeconds, 0.0);
+    EXPECT_EQ(track.analysisVersion, 0u);
+    EXPECT_FALSE(track.analysisFailed);
+    EXPECT_TRUE(f.library.queue().isEmpty());
+    ASSERT_EQ(f.library.playlists().size(), 1);
+    EXPECT_EQ(f.library.playlists()[0].paths, QStringList{QString::fromStdString(own)});
+    EXPECT_TRUE(QFile::exists(index.target())) << "an index that reads is not set aside";
 }
 
 TEST(MusicLibraryTest, AUsbDriveImportRecordsItsTree) {
@@ -176,6 +217,25 @@ TEST(MusicLibraryTest, AUsbDriveImportRecordsItsTree) {
     auto files = trees["trees"][drive.toStdString()].get<std::vector<std::string>>();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"a.mp3", "sub/b.FLAC"}));
+}
+
+TEST(MusicLibraryTest, ADamagedDriveTreeRecordIsKeptAsideBeforeTheNextImport) {
+    for (const DamagedForm& form : damagedJsonForms(R"({"trees": {"/media/x": ["a.mp3"]}})")) {
+        SCOPED_TRACE(form.name);
+        LibraryFixture f;
+        f.open();
+        const QString record = f.folder + QStringLiteral("/usb_trees.json");
+        writeFile(record, form.bytes);
+        const QString drive = f.dir.filePath(QStringLiteral("drive"));
+        writeFile(drive + QStringLiteral("/a.mp3"));
+        MusicImportDialogs dialogs;
+        dialogs.chooseFolder = [drive]() -> QCoro::Task<std::optional<QString>> { co_return drive; };
+        LogCapture logs;
+        ASSERT_FALSE(run(f.library.importFromUsb(dialogs))->error.has_value());
+        EXPECT_EQ(keptBytesOf(record + ".unreadable"), form.bytes);
+        EXPECT_TRUE(logs.contains("music_library: damaged file " + record));
+        EXPECT_TRUE(AtomicJsonFile(record).readJson()["trees"].contains(drive.toStdString()));
+    }
 }
 
 // The drive's M3U playlists become playlists of the copies, its folders the folders source; both survive a reopen.

@@ -11,7 +11,10 @@
 #include "screens/kivo_dj/recording/wav_header.h"
 #include "set_wav_fixture.h"
 #include "sound_path_rig.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
 #include "support/fake_method_channels.h"
+#include "support/log_capture.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -241,7 +244,7 @@ TEST(SetLibraryTest, ListsTheDeclaredLengthThenRepairs) {
     EXPECT_FALSE(rig.library.error().has_value());
 }
 
-TEST(SetLibraryTest, OneBadPartFailsTheListingAndKeepsTheLastSets) {
+TEST(SetLibraryTest, APartOfAnotherFormatIsLeftOutAndStays) {
     SetLibraryRig rig;
     ASSERT_TRUE(wholePart(48).write(rig.file(QStringLiteral("Set 2024-01-31 22.15.wav"))));
     rig.loadAndSettle();
@@ -249,12 +252,63 @@ TEST(SetLibraryTest, OneBadPartFailsTheListingAndKeepsTheLastSets) {
     SetWavFixture pcm = wholePart(48);
     pcm.formatTag = 1;
     pcm.bits = 16;
-    ASSERT_TRUE(pcm.write(rig.file(QStringLiteral("Set 2024-02-01 10.00.wav"))));
+    const QString other = rig.file(QStringLiteral("Set 2024-02-01 10.00.wav"));
+    ASSERT_TRUE(pcm.write(other));
+    LogCapture logs;
     rig.loadAndSettle();
-    ASSERT_TRUE(rig.library.error().has_value());
-    EXPECT_TRUE(rig.library.error()->startsWith(QStringLiteral("Expected float32 WAV")));
+    EXPECT_FALSE(rig.library.error().has_value()) << "one part does not fail the listing";
     EXPECT_FALSE(rig.library.loading());
-    EXPECT_EQ(rig.library.sets().size(), 1);
+    ASSERT_EQ(rig.library.sets().size(), 1);
+    EXPECT_EQ(rig.library.sets()[0].name, QStringLiteral("Set 2024-01-31 22.15"));
+    EXPECT_TRUE(QFileInfo::exists(other)) << "a whole WAV of another format is not damaged";
+    EXPECT_EQ(logs.startingWith(QStringLiteral("set_library: unreadable part ") + other).size(), 1);
+}
+
+TEST(SetLibraryTest, ADamagedPartIsSetAsideAndTheRestLists) {
+    const QByteArray whole = wholePart(48).header() + QByteArray(48 * 8, '\0');
+    const DamagedForm forms[] = {
+        {"truncated", whole.left(20)},
+        {"garbage", QByteArray("\x01\x02 not a wave at all \xff")},
+        {"empty", QByteArray()},
+        {"wrong type", QByteArray("RIFF\x10\0\0\0WAVEdata\x00\x00\x00\x00", 20)},
+    };
+    for (const DamagedForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        SetLibraryRig rig;
+        ASSERT_TRUE(wholePart(48).write(rig.file(QStringLiteral("Set 2024-01-31 22.15.wav"))));
+        const QString damaged = rig.file(QStringLiteral("Set 2024-01-31 22.15 parte 2.wav"));
+        writeDamagedBytes(damaged, form.bytes);
+        SetAsideNotices::instance().take();
+        LogCapture logs;
+        rig.loadAndSettle();
+        EXPECT_FALSE(rig.library.error().has_value());
+        ASSERT_EQ(rig.library.sets().size(), 1);
+        EXPECT_EQ(rig.library.sets()[0].parts.size(), 1) << "the damaged part is left out";
+        EXPECT_FALSE(QFileInfo::exists(damaged));
+        expectSetAside(damaged, form.bytes, logs, "set_library");
+    }
+
+    // While a recording runs, a part that does not read yet may be the one it has just begun: it is left
+    // out and stays; once the recording has ended it is set aside.
+    SetLibraryRig rig;
+    const QString writing = rig.file(QStringLiteral("Set 2024-03-01 09.00.wav"));
+    const QString begun = rig.file(QStringLiteral("Set 2024-03-01 09.00 parte 2.wav"));
+    ASSERT_TRUE(wholePart(48).write(writing));
+    writeDamagedBytes(begun, QByteArray());
+    KivoSnapshot recording = rig.engine.readSnapshot();
+    recording.setRecording.state = SetRecordingState::recording;
+    recording.setRecording.path = writing;
+    rig.stream.publish(recording);
+    rig.loadAndSettle();
+    EXPECT_FALSE(rig.library.error().has_value());
+    ASSERT_EQ(rig.library.sets().size(), 1);
+    EXPECT_EQ(rig.library.sets()[0].parts.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(begun));
+    EXPECT_FALSE(QFileInfo::exists(begun + ".unreadable"));
+    rig.stream.publish(rig.engine.readSnapshot());  // idle: the recording ended
+    rig.loadAndSettle();
+    EXPECT_FALSE(QFileInfo::exists(begun));
+    EXPECT_TRUE(QFileInfo::exists(begun + ".unreadable"));
 }
 
 TEST(SetLibraryTest, LoadsAskedDuringAPassFoldIntoOneMore) {

@@ -6,7 +6,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "core/storage/set_aside.h"
 #include "services/snapshot_storage_service.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 
 using namespace quorvalen;
 using Json = nlohmann::json;
@@ -211,6 +214,26 @@ TEST_F(SnapshotStoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     writeRaw(path(), "garbage again");
     store.save({graph("newer")});
     EXPECT_EQ(readAll(path() + ".unreadable-2"), "garbage again");
+}
+
+TEST_F(SnapshotStoreTest, ADamagedFileIsSetAsideAtLoadAndABlankOneIsNone) {
+    store.save({graph("a"), graph("b")});
+    const QByteArray whole = readAll(path());
+    for (const quorvalen::testing::DamagedForm& form : quorvalen::testing::damagedJsonForms(whole)) {
+        SCOPED_TRACE(form.name);
+        QFile::remove(path() + ".unreadable");
+        writeRaw(path(), form.bytes);
+        SetAsideNotices::instance().take();
+        quorvalen::testing::LogCapture logs;
+        EXPECT_TRUE(SnapshotStorageService(dir.path()).load().empty());
+        if (form.bytes.isEmpty()) {
+            EXPECT_EQ(readAll(path()), QByteArray()) << "a blank file holds nothing to keep";
+            EXPECT_FALSE(QFile::exists(path() + ".unreadable"));
+            continue;
+        }
+        EXPECT_FALSE(QFile::exists(path()));
+        quorvalen::testing::expectSetAside(path(), form.bytes, logs, "snapshot_storage");
+    }
 }
 
 TEST_F(SnapshotStoreTest, AFileNestedTooDeepIsUnreadableAndKeptAside) {

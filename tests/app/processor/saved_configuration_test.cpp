@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "core/storage/set_aside.h"
 #include "screens/device_control/services/saved_configuration_store.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 
 using namespace quorvalen;
 using nlohmann::ordered_json;
@@ -180,6 +183,37 @@ TEST_F(SavedConfigurationStoreTest, ListingSkipsWhatIsNotAConfiguration) {
     EXPECT_FALSE(QFileInfo::exists(older.file));
     store().remove(older);
     EXPECT_EQ(store().list().size(), 5u);
+}
+
+TEST_F(SavedConfigurationStoreTest, ADamagedFileIsSetAsideAndTheOthersList) {
+    const SavedConfiguration kept = store().save("x", std::nullopt, "Kept", lumetraSnapshot());
+    QFile whole(kept.file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    std::vector<quorvalen::testing::DamagedForm> forms = quorvalen::testing::damagedJsonForms(bytes);
+    ordered_json wrongType = fileJson(kept.file);
+    wrongType["name"] = 5;
+    forms.push_back({"a field of the wrong type", QByteArray::fromStdString(wrongType.dump(2))});
+    for (const quorvalen::testing::DamagedForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString damaged = folder() + "/damaged.json";
+        QFile::remove(damaged + ".unreadable");
+        quorvalen::testing::writeDamagedBytes(damaged, form.bytes);
+        SetAsideNotices::instance().take();
+        quorvalen::testing::LogCapture logs;
+        const std::vector<SavedConfiguration> listed = store().list();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "Kept");
+        EXPECT_FALSE(QFileInfo::exists(damaged));
+        quorvalen::testing::expectSetAside(damaged, form.bytes, logs, "saved_configuration_store");
+    }
+    // Another program's JSON document in the folder is not damaged.
+    ordered_json other = fileJson(kept.file);
+    other["format"] = "other.app";
+    writeFile("other-app.json", other);
+    EXPECT_EQ(store().list().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(folder() + "/other-app.json"));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/other-app.json.unreadable"));
 }
 
 // A state whose channels are not each of the model's once can be neither applied nor saved again.

@@ -6,9 +6,14 @@
 #include "screens/sound_profile/models/sound_profile_errors.h"
 #include "screens/sound_profile/services/interpolation_engine_service.h"
 #include "screens/sound_profile/services/sound_profile_storage_service.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 using namespace quorvalen;
+using quorvalen::testing::expectValueSetAside;
+using quorvalen::testing::LogCapture;
 using quorvalen::testing::runTask;
 
 namespace {
@@ -125,6 +130,24 @@ TEST_F(StoreFixture, DamagedLatestProfileIsRemovedAndEmptyTextKept) {
     store->setString(SoundProfileStorageService::kLatestKey, "");
     EXPECT_FALSE(runTask(storage.loadLatestProfile()));
     EXPECT_TRUE(store->contains(SoundProfileStorageService::kLatestKey));
+}
+
+TEST_F(StoreFixture, ADamagedLatestProfileIsKeptAsideWithItsText) {
+    const std::string whole = builtProfile().toJson();
+    const std::pair<const char*, std::string> forms[] = {
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"garbage", "\x01\x7f garbage {]"},
+        {"wrong type", R"({"schemaVersion":4,"createdAt":17})"},
+    };
+    for (const auto& [name, text] : forms) {
+        SCOPED_TRACE(name);
+        store->remove(std::string(SoundProfileStorageService::kLatestKey) + ".unreadable");
+        ASSERT_TRUE(store->setString(SoundProfileStorageService::kLatestKey, text));
+        SetAsideNotices::instance().take();
+        LogCapture logs;
+        EXPECT_FALSE(runTask(storage.loadLatestProfile()));
+        expectValueSetAside(*store, SoundProfileStorageService::kLatestKey, text, logs, "sound_profile_storage");
+    }
 }
 
 TEST_F(StoreFixture, FailedWriteReachesTheCaller) {

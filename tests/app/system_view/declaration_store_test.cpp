@@ -5,6 +5,9 @@
 #include "core/storage/preference_store.h"
 #include "screens/device_control/services/async_slot.h"
 #include "screens/system_view/processor/system_declaration_store.h"
+#include "core/storage/set_aside.h"
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 
 namespace quorvalen::testing {
 namespace {
@@ -34,6 +37,27 @@ TEST_F(DeclarationStore, UnusableEntriesReadAsNoWays) {
     }
     preferences.setJson(SystemDeclarationStore::keyFor("P1").toStdString(), nlohmann::json{{"vias", 1}});
     EXPECT_TRUE(read().isEmpty());
+}
+
+TEST_F(DeclarationStore, ADamagedTextIsKeptAsideAndAnOtherShapeStays) {
+    const std::string whole = R"({"vias": [{"id": "grave", "role": "grave", "channels": [0, 1]}]})";
+    const std::pair<const char*, std::string> damaged[] = {
+        {"truncated", whole.substr(0, whole.size() / 2)}, {"garbage", "\x01\x7f garbage {]"}, {"empty", ""},
+        {"wrong type", R"([{"id": "grave"}])"}};
+    const std::string key = SystemDeclarationStore::keyFor("P1").toStdString();
+    for (const auto& [name, text] : damaged) {
+        SCOPED_TRACE(name);
+        preferences.remove(key + ".unreadable");
+        storeText(text);
+        SetAsideNotices::instance().take();
+        LogCapture logs;
+        EXPECT_TRUE(read().isEmpty());
+        expectValueSetAside(preferences, key, text, logs, "system_declaration_store");
+    }
+    // An object of another shape may come from a newer build: it reads as no ways and stays.
+    storeText(R"({"ways": []})");
+    EXPECT_TRUE(read().isEmpty());
+    EXPECT_EQ(preferences.getString(key), R"({"ways": []})");
 }
 
 TEST_F(DeclarationStore, ReadsObjectsOnlyAndSkipsWaysTheReaderRefuses) {

@@ -5,6 +5,7 @@
 
 #include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/set_aside.h"
 
 namespace quorvalen {
 
@@ -26,6 +27,8 @@ void PreferenceStore::load() {
     if (parsed.is_discarded() || !parsed.is_object()) {
         readable_ = false;
         qWarning().noquote() << "preference_store: unreadable file" << filePath_;
+        file.close();
+        unreadableKept_ = !setFileAside(filePath_, "preference_store:").isEmpty();
         return;
     }
     values_ = std::move(parsed);
@@ -97,6 +100,26 @@ bool PreferenceStore::remove(const std::string& key) {
     return false;
 }
 
+std::optional<std::string> PreferenceStore::setValueAside(const std::string& key, const char* tag) {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    const std::string base = key + ".unreadable";
+    std::string target = base;
+    for (int n = 2; values_.contains(target); ++n) target = base + "-" + std::to_string(n);
+    auto previous = values_;
+    values_[target] = std::move(*it);
+    values_.erase(key);
+    if (!persist()) {
+        values_ = std::move(previous);
+        qWarning().noquote() << tag << "cannot set the damaged value aside:" << QString::fromStdString(key);
+        return std::nullopt;
+    }
+    qWarning().noquote() << tag << "damaged value" << QString::fromStdString(key) << "kept as"
+                         << QString::fromStdString(target) << "in" << filePath_;
+    SetAsideNotices::instance().add(QString::fromStdString(key));
+    return target;
+}
+
 bool PreferenceStore::writeMany(const std::vector<std::pair<std::string, std::optional<nlohmann::json>>>& changes) {
     auto previous = values_;
     for (const auto& [key, value] : changes) {
@@ -116,7 +139,7 @@ bool PreferenceStore::persist() {
     }
     // The first write after an unreadable load keeps that file aside instead of replacing it.
     if (!readable_ && !unreadableKept_) {
-        if (QFile::exists(filePath_) && !setFileAside(filePath_, "preference_store:")) return false;
+        if (QFile::exists(filePath_) && setFileAside(filePath_, "preference_store:").isEmpty()) return false;
         unreadableKept_ = true;
     }
     QString error;

@@ -15,8 +15,9 @@ class PreferenceStore {
 public:
     explicit PreferenceStore(QString filePath);
 
-    // Reads the file; an unreadable, malformed or too deeply nested file leaves the store empty and
-    // readable() false, and the first write renames that file aside rather than replacing it.
+    // Reads the file; a malformed or too deeply nested file is renamed aside (setFileAside) and leaves
+    // the store empty and readable() false; one that cannot be opened stays, and the first write renames
+    // it aside rather than replacing it.
     void load();
     bool readable() const { return readable_; }
     const QString& filePath() const { return filePath_; }
@@ -37,6 +38,9 @@ public:
     bool setBool(const std::string& key, bool value) { return setJson(key, value); }
     bool setStringList(const std::string& key, const std::vector<std::string>& value) { return setJson(key, value); }
     bool remove(const std::string& key);
+    // Moves a damaged value to key + ".unreadable" (then "-2", "-3", ...) in one write, logs both keys
+    // with the tag and tells the user (SetAsideNotices). Gives the new key; none when nothing moved.
+    std::optional<std::string> setValueAside(const std::string& key, const char* tag);
     // Sets (a value) or removes (nullopt) several keys in one write: all of them change or none.
     bool writeMany(const std::vector<std::pair<std::string, std::optional<nlohmann::json>>>& changes);
 

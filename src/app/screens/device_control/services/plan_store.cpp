@@ -96,7 +96,10 @@ std::optional<json> PrefsPlanStore::read(const std::string& key) const {
     if (!stored) return std::nullopt;
     if (!stored->is_string()) return stored;
     json decoded = parseJsonOrDiscarded(stored->get<std::string>());
-    if (decoded.is_discarded()) return std::nullopt;
+    if (!decoded.is_object()) {
+        preferences_.setValueAside(key, "plan_store:");
+        return std::nullopt;
+    }
     return decoded;
 }
 

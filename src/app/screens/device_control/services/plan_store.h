@@ -19,8 +19,8 @@ std::optional<ProcessorSnapshot> snapshotFromJson(const nlohmann::json& backup, 
 // What the automatic mode keeps across runs, each a JSON text under its own preference: the last
 // alignment plan ("dc_plan"), and per processor id ("unknown" without one) the channel backup
 // ("dc_backup_" + id) and the way-to-channel mapping ("dc_map_" + id). Loads never fail: an absent
-// or unreadable value reads as none (an empty mapping). Saves return false when the store could
-// not write.
+// or unreadable value reads as none (an empty mapping); a text that is not a JSON object is moved aside
+// (PreferenceStore::setValueAside). Saves return false when the store could not write.
 class PrefsPlanStore {
 public:
     static constexpr const char* kKey = "dc_plan";

@@ -1,5 +1,6 @@
 #include "screens/device_control/services/saved_configuration_store.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include "core/json/bounded_json.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/set_aside.h"
 #include "screens/device_control/models/processor_snapshot_json.h"
 
 namespace quorvalen {
@@ -19,6 +21,20 @@ const QString SavedConfigurationStore::kFolderName = QStringLiteral("configuraco
 const QString SavedConfigurationStore::kFormat = QStringLiteral("quorvalen.processor_configuration");
 
 namespace {
+
+constexpr const char* kTag = "saved_configuration_store:";
+
+// A file of the folder that did not read as a configuration and is not some other JSON document: its
+// bytes are not a JSON object, or it names the configuration format with fields that do not read.
+bool damagedConfiguration(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    const ordered_json root = parseJsonOrDiscarded<ordered_json>(std::string_view(bytes.constData(), bytes.size()));
+    if (root.is_discarded() || !root.is_object()) return true;
+    const auto format = root.find("format");
+    return format != root.end() && format->is_string() && format->get<std::string>() == SavedConfigurationStore::kFormat.toStdString();
+}
 
 const char* const kNotice = "Arquivo de configuração do Quorvalen. Não abre no Vesmira.";
 
@@ -152,7 +168,12 @@ std::vector<SavedConfiguration> SavedConfigurationStore::list() const {
     std::vector<SavedConfiguration> configurations;
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (!entry.filePath().endsWith(QLatin1String(".json"))) continue;
-        if (auto configuration = read(entry.filePath())) configurations.push_back(std::move(*configuration));
+        try {
+            if (auto configuration = read(entry.filePath())) configurations.push_back(std::move(*configuration));
+            else if (damagedConfiguration(entry.filePath())) setFileAside(entry.filePath(), kTag);
+        } catch (const SavedConfigurationError& error) {
+            qWarning().noquote() << kTag << "left out:" << error.what();
+        }
     }
     std::stable_sort(configurations.begin(), configurations.end(),
                      [](const SavedConfiguration& a, const SavedConfiguration& b) { return a.savedAt > b.savedAt; });

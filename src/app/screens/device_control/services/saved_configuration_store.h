@@ -29,7 +29,9 @@ public:
     // The folder inside the documents directory and the system clock.
     static SavedConfigurationStore forDocuments(const QString& documentsDirectory);
 
-    // Every readable configuration, newest first; empty when the folder does not exist.
+    // Every readable configuration, newest first; empty when the folder does not exist. A file that
+    // cannot be opened is left out; a damaged one (not a JSON object, or of the format with fields that
+    // do not read) is renamed aside (setFileAside); other JSON documents stay as they are.
     std::vector<SavedConfiguration> list() const;
     // Writes a new file and returns it as read back; SavedConfigurationError on a file-system failure.
     SavedConfiguration save(const QString& fullReading, const std::optional<ProcessorIdentity>& identity,

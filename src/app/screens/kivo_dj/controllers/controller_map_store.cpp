@@ -1,5 +1,6 @@
 #include "screens/kivo_dj/controllers/controller_map_store.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/json/bounded_json.h"
+#include "core/storage/set_aside.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
 
 namespace quorvalen {
@@ -159,6 +161,17 @@ QByteArray ControllerMapStore::encode(const ControllerMaps& maps) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+namespace {
+
+// The file stays in place until the next save copies it to ".kept".
+void reportDamaged(const QString& file) {
+    qWarning().noquote() << "controller_map_store: damaged file" << file << "is copied to"
+                         << file + QStringLiteral(".kept") << "before the next save";
+    SetAsideNotices::instance().add(QFileInfo(file).fileName());
+}
+
+}  // namespace
+
 QCoro::Task<ControllerMaps> ControllerMapStore::load() {
     keepCopy_ = false;
     const QString file = co_await path();
@@ -178,13 +191,16 @@ QCoro::Task<ControllerMaps> ControllerMapStore::load() {
         decoded = parseJson<Json>(std::string_view(text.constData(), std::size_t(text.size())));
     } catch (const nlohmann::json::parse_error&) {
         keepCopy_ = true;
-        co_return ControllerMaps{};
     } catch (const JsonTooDeepError&) {
         keepCopy_ = true;
+    }
+    if (keepCopy_) {
+        reportDamaged(file);
         co_return ControllerMaps{};
     }
     bool damaged = false;
     ControllerMaps maps = decode(decoded, damaged);
+    if (damaged) reportDamaged(file);
     // A file of a newer version or with dropped parts is copied aside, unless the store would
     // write back exactly its text: a copy made earlier is then not replaced by a stripped one.
     if ((damaged || maps.version > 1) && encode(maps) != text) keepCopy_ = true;

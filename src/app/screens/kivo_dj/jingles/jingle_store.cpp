@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/json/bounded_json.h"
+#include "core/storage/set_aside.h"
 #include "core/time/scheduler.h"
 #include "screens/kivo_dj/jingles/jingle_index.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
@@ -184,14 +185,11 @@ QCoro::Task<void> JingleStore::writeIndex(const JingleSnapshot& snapshot, std::f
 
 void JingleStore::setIndexAside() const {
     const JingleInstant micros = clock_();
-    const QString target = indexPath() + QStringLiteral(".bad-") + QString::number(micros.time_since_epoch().count());
+    const QString suffix = QStringLiteral(".bad-") + QString::number(micros.time_since_epoch().count());
+    const QString target = indexPath() + suffix;
     if (QFile::exists(target)) throw JingleFileError(QStringLiteral("Jingle backup already exists"), target);
-    std::error_code error;
-    fs::rename(nativePath(indexPath()), nativePath(target), error);
-    if (error)
-        throw JingleFileError(QStringLiteral("Cannot set the jingle index aside: ") +
-                                  QString::fromStdString(error.message()),
-                              target);
+    const QString kept = setFileAside(indexPath(), "jingle_store:", AsideNotice::user, suffix);
+    if (kept.isEmpty()) throw JingleFileError(QStringLiteral("Cannot set the jingle index aside"), target);
 }
 
 bool JingleStore::holdsSetAsideIndex() const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <QDebug>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 
 #include "core/async/detach.h"
+#include "core/storage/set_aside.h"
 #include "platform/file_selector.h"
 #include "screens/kivo_dj/services/atomic_json_file.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
@@ -55,9 +58,41 @@ nlohmann::json pathsJson(const QStringList& paths) {
 
 // "lengthMs" as whole milliseconds; a fractional or huge number is truncated and bounded to about 285,000
 // years either way rather than converted out of range.
+double numberOf(const nlohmann::json& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_number() ? found->get<double>() : 0.0;
+}
+
+bool flagOf(const nlohmann::json& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::uint32_t analysisVersionOf(const nlohmann::json& entry) {
+    const auto found = entry.find("analysisVersion");
+    if (found == entry.end() || !found->is_number_unsigned()) return 0;
+    const std::uint64_t version = found->get<std::uint64_t>();
+    return version <= std::numeric_limits<std::uint32_t>::max() ? std::uint32_t(version) : 0;
+}
+
+// tracks.json as it stands; a file that opens but holds no JSON object is renamed aside and reads as
+// none. A file that cannot be opened throws, and stays.
+std::optional<nlohmann::json> readIndex(const AtomicJsonFile& index) {
+    try {
+        nlohmann::json json = index.readJson();
+        if (json.is_object()) return json;
+    } catch (const std::exception& error) {
+        if (!QFile(index.target()).open(QIODevice::ReadOnly)) throw;
+        qWarning().noquote() << QStringLiteral("%1: tracks.json is unreadable: %2").arg(kLibraryTag, QString::fromUtf8(error.what()));
+    }
+    setFileAside(index.target(), "music_library:");
+    return std::nullopt;
+}
+
 std::int64_t lengthMsOf(const nlohmann::json& entry) {
     const auto found = entry.find("lengthMs");
-    if (found == entry.end() || !found->is_number_float()) return entry.value("lengthMs", std::int64_t(0));
+    if (found == entry.end() || !found->is_number()) return 0;
+    if (!found->is_number_float()) return found->get<std::int64_t>();
     constexpr double kBound = 9e15;
     return std::int64_t(std::clamp(std::trunc(found->get<double>()), -kBound, kBound));
 }
@@ -121,10 +156,10 @@ QCoro::Task<void> MusicLibrary::open() {
     if (opened_) throw std::logic_error("Library already opened");
     if (!QDir().mkpath(inputs_.folder)) throw std::runtime_error(("Could not create " + inputs_.folder).toStdString());
     const AtomicJsonFile index(QDir(inputs_.folder).filePath(QStringLiteral("tracks.json")));
-    if (QFile::exists(index.target())) {
-        // An unreadable index fails the open and stays as it is: the library does not open, so no
-        // import can write over it.
-        const nlohmann::json json = index.readJson();
+    const std::optional<nlohmann::json> read = QFile::exists(index.target()) ? readIndex(index) : std::nullopt;
+    if (read) {
+        // Values of the wrong type read as neutral ones.
+        const nlohmann::json& json = *read;
         const auto list = json.find("tracks");
         if (list != json.end() && list->is_array()) {
             for (const auto& entry : *list) {
@@ -138,10 +173,10 @@ QCoro::Task<void> MusicLibrary::open() {
                 track.artist = textOf(entry, "artist");
                 track.key = textOf(entry, "key");
                 track.length = std::chrono::milliseconds(lengthMsOf(entry));
-                track.bpm = entry.value("bpm", 0.0);
-                track.firstBeatSeconds = entry.value("firstBeatSeconds", 0.0);
-                track.analysisVersion = entry.value("analysisVersion", std::uint32_t(0));
-                track.analysisFailed = entry.value("analysisFailed", false);
+                track.bpm = numberOf(entry, "bpm");
+                track.firstBeatSeconds = numberOf(entry, "firstBeatSeconds");
+                track.analysisVersion = analysisVersionOf(entry);
+                track.analysisFailed = flagOf(entry, "analysisFailed");
                 track.sourceFolder = textOf(entry, "sourceFolder");
                 track.addedAt = QDateTime::fromString(textOf(entry, "addedAt"), Qt::ISODateWithMs);
                 track.origin = originOf(textOf(entry, "origin"));
@@ -389,13 +424,18 @@ QCoro::Task<void> MusicLibrary::recordUsbTree(QString root, QStringList files) {
     AtomicJsonFile trees(inputs_.usbTreesFile);
     nlohmann::json::object_t map;
     if (QFile::exists(trees.target())) {
+        bool read = false;
         try {
             const nlohmann::json json = trees.readJson();
-            if (json.is_object()) map = json.get<nlohmann::json::object_t>();
+            read = json.is_object();
+            if (read) map = json.get<nlohmann::json::object_t>();
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("%1: usb_trees.json is unreadable and is written anew: %2")
                                         .arg(kLibraryTag, QString::fromUtf8(error.what()));
         }
+        // A record the desk never reads back: kept aside without telling the user.
+        if (!read && QFile(trees.target()).open(QIODevice::ReadOnly))
+            setFileAside(trees.target(), "music_library:", AsideNotice::none);
     }
     if (!map.contains("trees") || !map["trees"].is_object()) map["trees"] = nlohmann::json::object();
     map["trees"][root.toStdString()] = pathsJson(files);

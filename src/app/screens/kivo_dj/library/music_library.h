@@ -77,6 +77,8 @@ public:
 
     explicit MusicLibrary(Inputs inputs);
 
+    // Reads "tracks.json": one that holds no JSON object is renamed aside (setFileAside) and the library
+    // opens empty; one that cannot be opened fails the open and stays, so no import writes over it.
     QCoro::Task<void> open();
     QCoro::Task<void> close();
     bool isOpened() const { return opened_; }

@@ -1,6 +1,7 @@
 #include "screens/kivo_dj/recording/set_library.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +10,7 @@
 
 #include "core/async/detach.h"
 #include "core/storage/app_directories.h"
+#include "core/storage/set_aside.h"
 #include "screens/kivo_dj/library/usb_storage.h"
 #include "screens/kivo_dj/recording/set_names.h"
 #include "screens/kivo_dj/recording/wav_header.h"
@@ -18,6 +20,13 @@ namespace quorvalen {
 
 namespace {
 constexpr const char* kTag = "set_library";
+
+// A whole WAV of another sample format, or one past the RIFF limit, holds its sound: it is left out and
+// stays. Anything else that does not read is cut short or garbage.
+bool damagedPart(const SetFileFormatError& error) {
+    return error.message() != QLatin1String("Expected float32 WAV") &&
+           error.message() != QLatin1String("WAV exceeds RIFF limit");
+}
 
 struct RepairResult {
     std::chrono::microseconds duration{0};
@@ -121,7 +130,16 @@ QCoro::Task<void> SetLibrary::listingPass() {
             }
             const auto part = partName(name);
             if (!part) continue;
-            const WavHeader header = inspect(entry.filePath());
+            WavHeader header;
+            try {
+                header = inspect(entry.filePath());
+            } catch (const SetFileFormatError& error) {
+                // While a recording runs, a part that does not read yet may be the one it has just begun.
+                const bool recording = reading_.value().partBeingWritten.has_value();
+                qWarning().noquote() << "set_library: unreadable part" << entry.filePath() << "-" << error.message();
+                if (!recording && damagedPart(error)) setFileAside(entry.filePath(), "set_library:");
+                continue;
+            }
             const std::int64_t frames =
                 std::min(std::max<std::int64_t>(header.dataSize, 0), header.availableBytes) / header.blockAlign;
             auto index = indexOf.constFind(part->first);

@@ -43,7 +43,8 @@ QCoro::Task<std::chrono::microseconds> repairRecordedSetPart(QString path,
                                                              std::optional<int> stopAfterFieldWrites = std::nullopt);
 
 // The recorded sets of the sets folder, grouped from their part files, with the headers of parts
-// cut short repaired one at a time in the background. Reloads whenever a recording ends. Loads
+// cut short repaired one at a time in the background. A part whose header does not read is left out,
+// and renamed aside (setFileAside) when it is cut short or garbage and no recording runs. Reloads whenever a recording ends. Loads
 // asked during a pass fold into one more pass. UI thread only.
 class SetLibrary : public QObject {
     Q_OBJECT

@@ -18,12 +18,11 @@ QCoro::Task<std::optional<SoundProfile>> SoundProfileStorageService::loadLatestP
     try {
         co_return SoundProfile::fromJson(*text);
     } catch (const SoundProfileFormatError& error) {
-        qWarning().noquote() << "sound_profile_storage: dropping the unreadable latest profile:" << error.what();
+        qWarning().noquote() << "sound_profile_storage: unreadable latest profile:" << error.what();
     } catch (const SoundProfileTypeError& error) {
-        qWarning().noquote() << "sound_profile_storage: dropping the unreadable latest profile:" << error.what();
+        qWarning().noquote() << "sound_profile_storage: unreadable latest profile:" << error.what();
     }
-    if (!store_->remove(kLatestKey))
-        qWarning().noquote() << "sound_profile_storage: the unreadable latest profile could not be removed";
+    store_->setValueAside(kLatestKey, "sound_profile_storage:");
     co_return std::nullopt;
 }
 

@@ -11,8 +11,8 @@ namespace quorvalen {
 class PreferenceStore;
 
 // The latest finished profile and the profile last written into a processor, in the preference
-// store. A damaged latest profile is removed and read as none; a store that cannot be written
-// fails the call with std::runtime_error.
+// store. A damaged latest profile is moved aside (PreferenceStore::setValueAside) and read as none;
+// a store that cannot be written fails the call with std::runtime_error.
 class SoundProfileStorageService {
 public:
     static constexpr const char* kLatestKey = "sound_profile_latest_v1";

@@ -10,10 +10,14 @@ namespace quorvalen {
 
 QCoro::Task<QList<AiViaConfig>> SystemDeclarationStore::declarationFor(QString processorId) const {
     QList<AiViaConfig> ways;
-    const std::optional<std::string> text = preferences_.getString(keyFor(processorId).toStdString());
+    const std::string key = keyFor(processorId).toStdString();
+    const std::optional<std::string> text = preferences_.getString(key);
     if (!text) co_return ways;
     nlohmann::json decoded = parseJsonOrDiscarded(*text);
-    if (!decoded.is_object()) co_return ways;
+    if (!decoded.is_object()) {
+        preferences_.setValueAside(key, "system_declaration_store:");
+        co_return ways;
+    }
     const auto vias = decoded.find("vias");
     if (vias == decoded.end() || !vias->is_array()) co_return ways;
     for (const nlohmann::json& entry : *vias) {

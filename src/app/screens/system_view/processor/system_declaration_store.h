@@ -26,7 +26,8 @@ public:
     static QString keyFor(const QString& processorId) { return QStringLiteral("dc_system_") + processorId; }
 
     // The stored ways in order; empty when nothing usable is stored. Elements that are not objects, and
-    // ways the reader refuses (channels not a list, a quantity not a number), are skipped.
+    // ways the reader refuses (channels not a list, a quantity not a number), are skipped; a text that is
+    // not a JSON object is moved aside (PreferenceStore::setValueAside).
     QCoro::Task<QList<AiViaConfig>> declarationFor(QString processorId) const;
     // Replaces the entry; throws SystemDeclarationWriteError when the store does not write it.
     QCoro::Task<void> remember(QString processorId, QList<AiViaConfig> ways) const;
