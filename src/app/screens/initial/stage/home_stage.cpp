@@ -1129,7 +1129,7 @@ std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal r
 }
 
 void HomeStage::paintRoom(QPainter& painter) {
-    painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
+    // The room's glow picture is opaque and covers the whole stage: no page is filled under it.
     room_->paintInto(painter, QSizeF(size()));
 }
 
