@@ -18,18 +18,34 @@ QImage paintedLayer(const QRect& area, qreal ratio, const std::function<void(QPa
 }
 
 QRect inkBounds(const QImage& image) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    // Rows from the top and the bottom until one holds ink; between them only the columns outside the bounds
+    // found so far are read.
+    const auto inked = [&](int y, int from, int to) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        for (int x = from; x < to; ++x)
+            if (qAlpha(row[x]) != 0) return x;
+        return -1;
+    };
+    const int w = image.width();
+    int top = 0;
+    int left = -1;
+    for (; top < image.height(); ++top)
+        if ((left = inked(top, 0, w)) >= 0) break;
+    if (left < 0) return QRect();
+    int bottom = image.height() - 1;
+    while (bottom > top && inked(bottom, 0, w) < 0) --bottom;
+    int right = left;
+    for (int y = top; y <= bottom; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const int first = inked(y, 0, left);
+        if (first >= 0) left = first;
+        for (int x = w - 1; x > right; --x)
+            if (qAlpha(row[x]) != 0) {
+                right = x;
+                break;
+            }
     }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace quorvalen

@@ -94,8 +94,21 @@ void HomeMainButton::paintEvent(QPaintEvent*) {
     const AppThemeData& theme = themeDataOf(this);
     const QColor accent = theme.colors.accent;
     const QColor onAccent = theme.colors.onButtonFill;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The page behind moves on every frame of the veil; the face changes only with these.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(label_)
+                            .arg(faceScale_)
+                            .arg(pressed())
+                            .arg(contentOpacity())
+                            .arg(spinnerShown())
+                            .arg(accent.rgba())
+                            .arg(onAccent.rgba())
+                            .arg(labelFont().key());
+    QPainter canvas(this);
+    face_.paint(canvas, *this, key, [&](QPainter& painter) { paintFace(painter, accent, onAccent); });
+}
+
+void HomeMainButton::paintFace(QPainter& painter, const QColor& accent, const QColor& onAccent) const {
     const QRectF face = contentRect();
     painter.translate(face.center());
     painter.scale(faceScale_, faceScale_);

@@ -4,6 +4,7 @@
 
 #include "core/time/scheduler.h"
 #include "screens/initial/home_tap_surface.h"
+#include "widgets/kept_paint.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -38,6 +39,7 @@ protected:
 
 private:
     void refresh();
+    void paintFace(QPainter& painter, const QColor& accent, const QColor& onAccent) const;
     QFont labelFont() const;
     QRectF contentRect() const;
 
@@ -46,6 +48,7 @@ private:
     bool busy_ = false;
     double faceScale_ = 1.0;
     ProgressRing* spinner_;
+    KeptPaint face_;
 };
 
 }  // namespace quorvalen

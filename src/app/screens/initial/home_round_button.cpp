@@ -37,8 +37,17 @@ HomeRoundButton::HomeRoundButton(LineIconKind icon, const QString& tooltip, QWid
 }
 
 void HomeRoundButton::paintEvent(QPaintEvent*) {
+    const AppThemeData& theme = themeDataOf(this);
+    // The page behind moves on every frame of the stage; the face changes only with these.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(int(icon_))
+                            .arg(pressed())
+                            .arg(hasFocus())
+                            .arg(theme.scaffoldBackground.rgba())
+                            .arg(theme.scheme.outline.rgba())
+                            .arg(theme.scheme.onSurface.rgba());
     QPainter painter(this);
-    paintHomeRoundFace(painter, *this, icon_, pressed());
+    face_.paint(painter, *this, key, [this](QPainter& p) { paintHomeRoundFace(p, *this, icon_, pressed()); });
 }
 
 }  // namespace quorvalen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/initial/home_tap_surface.h"
+#include "widgets/kept_paint.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -23,6 +24,7 @@ protected:
 
 private:
     LineIconKind icon_;
+    KeptPaint face_;
 };
 
 // Paints the round button's face: the disc, its outline and the icon (also the language button's face).

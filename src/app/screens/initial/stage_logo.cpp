@@ -26,9 +26,12 @@ void StageLogo::paintEvent(QPaintEvent*) {
     if (box.height() > height()) box = QSizeF(height() * kAspect, height());
     const QSizeF shown = QSizeF(image_.size()).scaled(box, Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    // Scaled once per size and image: the page behind moves on every frame of the stage.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
+    scaled_.paint(painter, *this, QString::number(image_.cacheKey()), [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, image_);
+    });
 }
 
 }  // namespace quorvalen

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/kept_paint.h"
+
 namespace quorvalen {
 
 // The brand logo of the current brightness, fitted inside a 75:46 box.
@@ -24,6 +26,7 @@ protected:
 private:
     QString key_;
     QImage image_;
+    KeptPaint scaled_;
 };
 
 }  // namespace quorvalen

@@ -8,6 +8,7 @@
 #include "widgets/animated_drawing.h"
 #include "widgets/frame_animation.h"
 #include "widgets/line_icon.h"
+#include "widgets/pool_thread_painting.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -50,29 +51,33 @@ void PuckBody::paintEvent(QPaintEvent*) {
     const QPointF centre = QRectF(rect()).center();
     const double radius = kSize / 2.0 * scale;
 
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Glow: a soft halo standing for the shadow's blur and spread.
-    const double halo = radius + 2 * v + (12 + 16 * v) / 2;
-    QRadialGradient gradient(centre, halo);
-    gradient.setColorAt(radius / halo, withAlphaF(signal, 0.18 + 0.42 * v));
-    gradient.setColorAt(1.0, withAlphaF(signal, 0.0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre, halo, halo);
-
-    // The base with the signal colour at 30 % laid over it by the amount 0.7 v.
-    painter.setBrush(lerpColor(colors.puckBody, signal, 0.3 * 0.7 * v));
-    painter.setPen(QPen(withAlphaF(signal, 0.55 + 0.45 * v), 1.6));
-    painter.drawEllipse(centre, radius - 0.8, radius - 0.8);
-
     ring_->setColor(signal);
-    if (!connecting_) {
-        const double icon = 20 * scale;
-        paintLineIcon(painter, connected_ ? LineIconKind::bluetoothConnected : LineIconKind::bluetoothOff,
-                      QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
-                      lerpColor(signal, QColor(Qt::white), 0.35 * v));
-    }
+    QPainter canvas(this);
+    // On one thread of the pool the engine fills the halo, the disc and the ring itself: the breathing repaints
+    // this on every frame, and handing each shape's spans to the pool costs more than the shape.
+    paintPreferringPool(canvas, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Glow: a soft halo standing for the shadow's blur and spread.
+        const double halo = radius + 2 * v + (12 + 16 * v) / 2;
+        QRadialGradient gradient(centre, halo);
+        gradient.setColorAt(radius / halo, withAlphaF(signal, 0.18 + 0.42 * v));
+        gradient.setColorAt(1.0, withAlphaF(signal, 0.0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(centre, halo, halo);
+
+        // The base with the signal colour at 30 % laid over it by the amount 0.7 v.
+        painter.setBrush(lerpColor(colors.puckBody, signal, 0.3 * 0.7 * v));
+        painter.setPen(QPen(withAlphaF(signal, 0.55 + 0.45 * v), 1.6));
+        painter.drawEllipse(centre, radius - 0.8, radius - 0.8);
+
+        if (!connecting_) {
+            const double icon = 20 * scale;
+            paintLineIcon(painter, connected_ ? LineIconKind::bluetoothConnected : LineIconKind::bluetoothOff,
+                          QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
+                          lerpColor(signal, QColor(Qt::white), 0.35 * v));
+        }
+    });
 }
 
 }  // namespace quorvalen

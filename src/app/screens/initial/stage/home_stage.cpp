@@ -880,10 +880,12 @@ void HomeStage::paintEvent(QPaintEvent*) {
     // everything under the dock in bands of rows at once; then the dock, whose glass reads what lies behind it.
     constexpr int kBands = 8;
     constexpr int kRoomBands = 4;
-    // A frame of the slow ambient motion alone has time enough on this thread: waking the pool's threads and
-    // their waits between stages would cost more processor time than the frame itself.
-    if (onlyAmbientMoves()) {
-        paintStage(painter);
+    // A frame of the slow ambient motion alone, or of the signed-out stage (its cards drawn small, blurred once),
+    // has time enough on one thread: waking the pool's threads and their waits between stages would cost more
+    // processor time than the frame itself. It runs on one thread of the pool, where the engine fills each call
+    // itself instead of handing its spans to the other threads.
+    if (onlyAmbientMoves() || !signedIn_) {
+        if (!paintOnPoolThread(painter, [this](QPainter& p) { paintStage(p); })) paintStage(painter);
         return;
     }
     PoolFrame frame(painter);
@@ -1128,7 +1130,7 @@ std::vector<std::vector<std::function<void()>>> HomeStage::prepareStages(qreal r
 }
 
 void HomeStage::paintRoom(QPainter& painter) {
-    painter.fillRect(rect(), QuorvalenTheme::of(this).stageBackground);
+    // The room's glow picture is opaque and covers the whole stage: no page is filled under it.
     room_->paintInto(painter, QSizeF(size()));
 }
 

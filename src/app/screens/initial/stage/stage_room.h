@@ -119,6 +119,7 @@ public:
     void composePart(int part, int parts);
     void finishPrepare();
     void prepareFloor();
+    // Every pixel of the size, opaque: the glow picture over the page comes first.
     void paintInto(QPainter& painter, const QSizeF& size);
     // Where the owner paints the room with its own frame, the widget paints nothing.
     void setPaintedByOwner(bool painted) { paintedByOwner_ = painted; }
