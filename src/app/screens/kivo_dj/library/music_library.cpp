@@ -524,6 +524,7 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     switch (inputs_.engine->loadTrack(deck, path)) {
     case TrackLoadStart::started:
         onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, path, now.trackGeneration};
+        onDecks_[std::size_t(deckIndex(deck))].loadingSeen = false;
         // The effects, loops and sync count the track's beats.
         inputs_.engine->setTrackTempo(deck, bpm, firstBeat);
         return LoadOutcome::loaded;
@@ -535,11 +536,18 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
 
 std::optional<QString> MusicLibrary::titleOn(DeckId deck, const DeckSnapshot& now) {
     DeckTracks& tracks = onDecks_[std::size_t(deckIndex(deck))];
-    if (tracks.loading && now.state != DeckState::loading) {
-        // A new generation is the loaded track; the same one means the deck kept what it held.
-        if (now.trackGeneration != tracks.loading->generation)
+    if (tracks.loading) {
+        if (now.state == DeckState::loading) {
+            tracks.loadingSeen = true;
+        } else if (now.trackGeneration != tracks.loading->generation) {
+            // A new generation is the loaded track.
             tracks.held = DeckTrack{tracks.loading->title, tracks.loading->path, now.trackGeneration};
-        tracks.loading.reset();
+            tracks.loading.reset();
+        } else if (tracks.loadingSeen) {
+            // The same one after the deck loaded means it kept what it held; before that, the snapshot is
+            // older than the load.
+            tracks.loading.reset();
+        }
     }
     const DeckTrack* held = deckTrackOf(deck, now);
     if (!held) return std::nullopt;

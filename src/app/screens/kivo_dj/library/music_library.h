@@ -156,6 +156,7 @@ private:
     struct DeckTracks {
         std::optional<DeckTrack> held;
         std::optional<DeckTrack> loading;  // the generation before the load
+        bool loadingSeen = false;          // a snapshot showed the deck loading since the load started
     };
     const DeckTrack* deckTrackOf(DeckId deck, const DeckSnapshot& now) const;
 
