@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/async/detach.h"
+#include "screens/kivo_dj/deck/kivo_track_overview.h"
 #include "screens/kivo_dj/deck/kivo_wave_strip.h"
 #include "screens/kivo_dj/kivo_desk_body.h"
 #include "screens/kivo_dj/modules/kivo_modular_slots.h"
@@ -19,6 +20,7 @@
 #include "desk_window.h"
 #include "module_rig.h"
 #include "support/screenshots.h"
+#include "wave_fixtures.h"
 
 namespace quorvalen {
 namespace {
@@ -267,6 +269,28 @@ TEST(KivoDeskBody, PassageFollowsTheTracksAndRegionsUpdateInPlace) {
     EXPECT_EQ(rig.part("passageStandIn"), nullptr);
     ASSERT_TRUE(rig.part("kivoDjBottomRow"));
     EXPECT_EQ(rectIn(rig.part("kivoDjBottomRow"), body).height(), 96);
+}
+
+// The decks' overviews show the desk's waves as they change, beside the lanes, without new panels.
+TEST(KivoDeskBody, TheDeckOverviewsFollowTheDesksWaves) {
+    BodyRig rig;
+    KivoDeskBody* body = rig.show(rig.inputs(QSizeF(1280, 800)), QSize(1256, 720));
+    KivoDeckPanel* panelA = body->deckPanel(DeckId::a);
+    const auto overviewOf = [&](DeckId deck) {
+        return body->findChild<KivoTrackOverview*>(KivoDeckPanel::overviewKey(deck));
+    };
+    ASSERT_TRUE(overviewOf(DeckId::a) && overviewOf(DeckId::b));
+    EXPECT_FALSE(overviewOf(DeckId::a)->painter().hasColumns());
+    // The frames would publish the engine double's waves again, which has no analysed tracks.
+    rig.desk.controller->detach();
+    const KivoWaveView view{{testing::musicWave(120), 6000}, {}};
+    rig.desk.controller->waves.setValue(view);
+    EXPECT_EQ(body->deckPanel(DeckId::a), panelA);
+    EXPECT_EQ(panelA->inputs().wave, view.deckA);
+    EXPECT_TRUE(overviewOf(DeckId::a)->painter().hasColumns());
+    EXPECT_FALSE(overviewOf(DeckId::b)->painter().hasColumns());
+    rig.desk.controller->waves.setValue({});
+    EXPECT_FALSE(overviewOf(DeckId::a)->painter().hasColumns());
 }
 
 // The panels' buttons (tracks loaded) reach the screen's actions for their own deck, the pads the jingle trigger;

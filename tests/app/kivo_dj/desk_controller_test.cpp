@@ -1,7 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <map>
+
 #include "desk_rig.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
+#include "screens/kivo_dj/deck/kivo_deck_panel.h"
+#include "screens/kivo_dj/deck/kivo_marquee_text.h"
+#include "screens/kivo_dj/deck/kivo_wave_strip.h"
+#include "screens/kivo_dj/library/music_library.h"
+#include "screens/kivo_dj/modules/specs/tempo_key_row.h"
+#include "screens/kivo_dj/recording/set_recording_reading.h"
+#include "screens/kivo_dj/services/kivo_output_reading.h"
+#include "screens/kivo_dj/services/kivo_previous_session_reading.h"
+#include "screens/kivo_dj/services/native_kivo_engine.h"
+#include "screens/kivo_dj/services/native_music_analyzer.h"
+#include "screens/kivo_dj/state/kivo_controller.h"
+#include "screens/kivo_dj/state/kivo_desk_parts.h"
+#include "screens/kivo_dj/state/kivo_layout_state.h"
+#include "screens/kivo_dj/state/kivo_outputs.h"
+#include "screens/kivo_dj/state/mixer_controller.h"
+#include "../../kivo_dj_engine/analysis_fixtures.h"
+#include "desk_window.h"
+#include "sound_path_rig.h"
+#include "support/fake_method_channels.h"
+#include "support/run_task.h"
+#include "support/screenshots.h"
+#include "utils/wav_codec.h"
 
 namespace quorvalen {
 namespace {
@@ -178,3 +208,335 @@ TEST(DeskControllerTest, MixerAndTopBarFollowTheirReadings) {
 
 }  // namespace
 }  // namespace quorvalen
+
+namespace quorvalen::testing {
+namespace {
+
+// The real analyzer's answers, each handed to the library only when the test releases it.
+class HeldAnalyzer final : public MusicAnalyzer {
+public:
+    explicit HeldAnalyzer(MusicAnalyzer& real) : real_(real) {}
+    std::uint32_t analysisVersion() const override { return real_.analysisVersion(); }
+    ManualBpmLimits manualBpmLimits() const override { return real_.manualBpmLimits(); }
+    double waveColumnsPerSecond() const override { return real_.waveColumnsPerSecond(); }
+    double matchBpmPercent() const override { return real_.matchBpmPercent(); }
+    QFuture<MusicTrackAnalysis> analyzeTrack(QString path, QObject*, std::function<void(double)>, AnalysisCancel) override {
+        auto promise = std::make_shared<QPromise<MusicTrackAnalysis>>();
+        promise->start();
+        held_[QFileInfo(path).fileName()] = promise;
+        return promise->future();
+    }
+    bool holds(const QString& name) const { return held_.count(name) > 0; }
+    void release(const QString& name, const MusicTrackAnalysis& found) {
+        const auto promise = held_.at(name);
+        held_.erase(name);
+        promise->addResult(found);
+        promise->finish();
+    }
+    QCoro::Task<void> dispose() override {
+        MusicTrackAnalysis stopped;
+        stopped.cancelled = true;
+        while (!held_.empty()) release(held_.begin()->first, stopped);
+        co_return;
+    }
+
+private:
+    MusicAnalyzer& real_;
+    std::map<QString, std::shared_ptr<QPromise<MusicTrackAnalysis>>> held_;
+};
+
+// What the analyzer over the engine library finds in the file.
+MusicTrackAnalysis analysed(MusicAnalyzer& analyzer, const QString& path) {
+    QObject context;
+    QFuture<MusicTrackAnalysis> job =
+        analyzer.analyzeTrack(path, &context, [](double) {}, std::make_shared<std::atomic<bool>>(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 30000));
+    return job.result();
+}
+
+// The desk controller, the tempo part and the music library over the engine library beside the
+// executable, with the analyses held until the test releases them.
+struct AnalysedDeskRig {
+    QTemporaryDir dir;
+    VirtualScheduler scheduler;
+    NativeKivoEngine engine;
+    std::shared_ptr<KivoSnapshotStream> stream = std::make_shared<KivoSnapshotStream>();
+    AudioRouteService routes{[] { return QList<AudioSessionDevice>{}; },
+                             [](std::function<void()>) { return std::function<void()>([] {}); }};
+    ScriptedAudioSession platform;
+    ListenableValue<bool> lock{false};
+    std::shared_ptr<KivoOutputs> outputs = KivoOutputs::create(
+        engine, lock, [](KivoOutputMap) -> QCoro::Task<void> { co_return; }, stream, routes, scheduler,
+        SharedAudioSessionPort(platform));
+    std::unique_ptr<NativeMusicAnalyzer> real = NativeMusicAnalyzer::create();
+    HeldAnalyzer analyzer{*real};
+    QString folder = dir.filePath(QStringLiteral("kivo_dj/library"));
+    MusicLibrary library{MusicLibrary::Inputs{&engine, stream.get(), folder, folder + QStringLiteral("/usb_trees.json"),
+                                              &analyzer, nullptr, std::make_shared<FakeMethodChannels>()}};
+    ListenableValue<MixerReading> mixerHolder{engine.readSnapshot().mixer};
+    MixerController mixer{engine, mixerHolder};
+    MixerControllerReading mixerReading{mixer, mixerHolder};
+    ListenableValue<HeardPositionReading> heard;
+    KivoOutputReadingAdapter output{heard, outputs->outputService().state()};
+    KivoPreviousSessionReading previous;
+    SnapshotSetRecordingReading recording{*stream};
+    KivoController controller{nullptr, outputs->gatedEngine(), std::nullopt, library, mixerReading, output,
+                              previous, recording, scheduler};
+    KivoDeckFeaturesPart features{[this](auto listener) { return routes.watchActiveOutput(std::move(listener)); },
+                                  engine, outputs->gatedEngine(), *stream};
+    KivoTempoPart tempo{features, library, analyzer};
+
+    AnalysedDeskRig() { EXPECT_FALSE(beginVoidAndSettle(library.open())); }
+    ~AnalysedDeskRig() {
+        controller.dispose();
+        output.dispose();
+        features.dispose();
+        beginVoidAndSettle(library.close());
+        runTask(analyzer.dispose());
+        settle();
+        runTask(real->dispose());
+        outputs->dispose();
+        settle();
+        runTask(engine.dispose());
+    }
+    // Runs the task; true when it failed.
+    static bool beginVoidAndSettle(QCoro::Task<void> task) {
+        auto finished = beginVoid(std::move(task));
+        settle();
+        return finished->error.has_value();
+    }
+
+    QString write(const QString& name, const std::vector<float>& stereo, int rate) {
+        std::vector<float> left(stereo.size() / 2);
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
+        const QString path = dir.filePath(QStringLiteral("picked/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*buildWavBytes(rate, left));
+        return path;
+    }
+    QString import(const QString& picked) {
+        const QString name = QFileInfo(picked).fileName();
+        EXPECT_FALSE(beginVoidAndSettle(library.selectAndImport(
+            [picked, name]() -> QCoro::Task<QList<PickedFile>> { co_return QList<PickedFile>{{picked, name}}; }, {})));
+        return library.lastImported().value(0);
+    }
+    bool load(DeckId deck, const QString& path) {
+        if (library.loadTrack(deck, path) != LoadOutcome::loaded) return false;
+        return QTest::qWaitFor([&] { return engine.readSnapshot().deck(deck).state != DeckState::loading; }, 5000);
+    }
+    // One display frame and one of the host's snapshots.
+    void frame() {
+        stream->publish(engine.readSnapshot());
+        settle();
+        controller.onFrame();
+    }
+    // Until the library has taken the analysis of the file it was given.
+    bool taken(const QString& path, std::uint32_t version) {
+        return QTest::qWaitFor([&] {
+            for (const MusicTrack& track : library.allTracks())
+                if (track.path == path) return track.analysisVersion == version;
+            return false;
+        }, 5000);
+    }
+};
+
+// The desk as the DJ sees it: both deck panels in the big form, the wave lanes and both tempo rows.
+struct DeskPicture {
+    std::unique_ptr<QWidget> window = deskWindow(1100, 600);
+    KivoLayoutState layout;
+    KivoDeckPanel* panelA = nullptr;
+    KivoDeckPanel* panelB = nullptr;
+    KivoWaveStrip* strip = nullptr;
+    TempoKeyRow* rowA = nullptr;
+    TempoKeyRow* rowB = nullptr;
+
+    explicit DeskPicture(AnalysedDeskRig& rig) {
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(10);
+        auto* panels = new QHBoxLayout;
+        panels->setSpacing(10);
+        panelA = new KivoDeckPanel(inputs(rig, DeckId::a));
+        panelB = new KivoDeckPanel(inputs(rig, DeckId::b));
+        panels->addWidget(panelA);
+        panels->addWidget(panelB);
+        column->addLayout(panels, 3);
+        strip = new KivoWaveStrip({{}, std::nullopt, rig.controller.waves.value(), &rig.controller.wavePositions, 11, 8});
+        column->addWidget(strip, 2);
+        auto* rows = new QHBoxLayout;
+        rows->setSpacing(8);
+        for (TempoKeyRow** row : {&rowA, &rowB}) {
+            *row = new TempoKeyRow(rig.tempo, row == &rowA ? DeckId::a : DeckId::b);
+            (*row)->setFixedSize(372, 48);
+            rows->addWidget(*row);
+        }
+        rows->addStretch(1);
+        column->addLayout(rows);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    KivoDeckPanel::Inputs inputs(AnalysedDeskRig& rig, DeckId deck) {
+        KivoDeckPanel::Inputs in;
+        in.deck = deck;
+        in.form = KivoDeckPanelForm::big;
+        in.view = rig.controller.deck(deck).value();
+        in.wave = deck == DeckId::a ? rig.controller.waves.value().deckA : rig.controller.waves.value().deckB;
+        in.positions = &rig.controller.wavePositions;
+        in.layout = &layout;
+        in.scheduler = &rig.scheduler;
+        return in;
+    }
+    // The desk's values as the controller now publishes them.
+    void refresh(AnalysedDeskRig& rig) {
+        panelA->setInputs(inputs(rig, DeckId::a));
+        panelB->setInputs(inputs(rig, DeckId::b));
+        strip->setView(rig.controller.waves.value());
+        settle();
+    }
+    static QString textOf(TempoKeyRow* row, const char* name) {
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        for (QLabel* label : labels)
+            if (label->objectName().startsWith(QLatin1String(name))) return label->text();
+        return QStringLiteral("(none)");
+    }
+    static QString bpmOf(TempoKeyRow* row) { return textOf(row, "kivoTempoBpm"); }
+    static QString keyOf(TempoKeyRow* row) { return textOf(row, "kivoTempoKeyText"); }
+};
+
+// A track on a deck shows nothing of its analysis until the analysis ends; then the deck's wave is
+// the track's stored columns, read once, and its tempo and key are the analysed ones. A track whose
+// analysis fails keeps "—" and a flat lane.
+TEST(DeskAnalysisTest, TheDecksShowTheAnalysisOfTheirTracksOnceItEnds) {
+    AnalysedDeskRig rig;
+    using namespace kivo_engine_test;
+    const QString drums = rig.write(QStringLiteral("Night Drive.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+    const QString chords = rig.write(QStringLiteral("Chords.wav"), chordProgression(12 + 9, 12, 48000), 48000);
+    const MusicTrackAnalysis drumsFound = analysed(*rig.real, drums);
+    ASSERT_TRUE(drumsFound.analysed);
+    ASSERT_NEAR(drumsFound.bpm, 128, 0.5);
+
+    const QString drumsCopy = rig.import(drums);
+    ASSERT_TRUE(rig.analyzer.holds(QStringLiteral("Night Drive.wav")));
+    ASSERT_TRUE(rig.load(DeckId::a, drumsCopy));
+    rig.heard.setValue(HeardPositionReading{8 * 48000.0, 0, {}});
+    int waveChanges = 0;
+    rig.controller.waves.addListener([&] { ++waveChanges; });
+    rig.frame();
+    KivoDeckView a = rig.controller.deckA.value();
+    EXPECT_TRUE(a.hasTrack);
+    EXPECT_EQ(a.title, std::optional<QString>(QStringLiteral("Night Drive")));
+    EXPECT_EQ(a.bpm, std::nullopt) << "no tempo before the analysis";
+    EXPECT_EQ(a.key, std::nullopt);
+    EXPECT_EQ(rig.controller.waves.value(), KivoWaveView{}) << "no wave before the analysis";
+    EXPECT_DOUBLE_EQ(rig.controller.wavePositions.value().deckA, 8.0);
+
+    DeskPicture desk(rig);
+    const QString dash = QStringLiteral("—");
+    EXPECT_EQ(DeskPicture::bpmOf(desk.rowA), dash);
+    EXPECT_EQ(DeskPicture::keyOf(desk.rowA), dash);
+    EXPECT_TRUE(desk.panelA->bpmAndKey()->accessibleName().isEmpty()) << "an empty BPM and key group";
+    EXPECT_TRUE(saveScreenshot(desk.window.get(), QStringLiteral("kivo_desk_analysis_pending")));
+
+    rig.analyzer.release(QStringLiteral("Night Drive.wav"), drumsFound);
+    ASSERT_TRUE(rig.taken(drumsCopy, rig.real->analysisVersion()));
+    rig.frame();
+    a = rig.controller.deckA.value();
+    ASSERT_TRUE(a.bpm.has_value());
+    EXPECT_NEAR(*a.bpm, 128, 0.5);
+    EXPECT_EQ(a.key, std::optional<QString>(drumsFound.key));
+    const KivoDeckWave waveA = rig.controller.waves.value().deckA;
+    ASSERT_TRUE(waveA.waveform.has_value());
+    EXPECT_EQ(waveA.waveform, rig.library.waveformOf(drumsCopy)) << "the stored columns";
+    EXPECT_EQ(waveA.columns, 2000) << "20 s at 100 columns a second";
+    EXPECT_EQ(waveA.waveform->columnsPerSecond, 100);
+    EXPECT_EQ(rig.controller.waves.value().deckB, KivoDeckWave{}) << "deck B holds nothing";
+    const int changes = waveChanges;
+    for (int i = 0; i < 5; ++i) rig.frame();
+    EXPECT_EQ(waveChanges, changes) << "frames of the same track publish no new wave";
+    EXPECT_EQ(rig.controller.waves.value().deckA.waveform->peaks.constData(), waveA.waveform->peaks.constData())
+        << "the wave file is read once per track";
+
+    // The second track's analysis cannot read it: the deck keeps its dashes and a flat lane.
+    const QString chordsCopy = rig.import(chords);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.analyzer.holds(QStringLiteral("Chords.wav")); }, 5000));
+    rig.analyzer.release(QStringLiteral("Chords.wav"), MusicTrackAnalysis{});
+    ASSERT_TRUE(rig.taken(chordsCopy, rig.real->analysisVersion()));
+    ASSERT_TRUE(rig.load(DeckId::b, chordsCopy));
+    // The heard positions arrive before the next frame: the controller reads its snapshot from before the
+    // load, which must not count as a load that failed.
+    rig.heard.setValue(HeardPositionReading{8 * 48000.0, 3 * 48000.0, {}});
+    rig.frame();
+    const KivoDeckView b = rig.controller.deckB.value();
+    EXPECT_TRUE(b.hasTrack);
+    EXPECT_EQ(b.title, std::optional<QString>(QStringLiteral("Chords")));
+    EXPECT_EQ(b.bpm, std::nullopt);
+    EXPECT_EQ(b.key, std::nullopt);
+    EXPECT_EQ(rig.controller.waves.value().deckB, KivoDeckWave{});
+    EXPECT_EQ(rig.controller.waves.value().deckA, waveA) << "deck A keeps its wave";
+
+    desk.refresh(rig);
+    EXPECT_NEAR(DeskPicture::bpmOf(desk.rowA).toDouble(), 128, 0.5);
+    EXPECT_EQ(DeskPicture::keyOf(desk.rowA), drumsFound.key);
+    EXPECT_EQ(DeskPicture::bpmOf(desk.rowB), dash);
+    EXPECT_EQ(DeskPicture::keyOf(desk.rowB), dash);
+    EXPECT_TRUE(desk.panelA->bpmAndKey()->accessibleName().contains(QStringLiteral(" BPM")));
+    EXPECT_TRUE(desk.panelB->bpmAndKey()->accessibleName().isEmpty());
+    EXPECT_EQ(desk.panelB->title()->text(), QStringLiteral("Chords"));
+    EXPECT_GT(desk.panelB->title()->width(), 40) << "the title has room beside the icon";
+    EXPECT_TRUE(saveScreenshot(desk.window.get(), QStringLiteral("kivo_desk_analysis_shown")));
+
+    // The lane's wave is the track's: loud where the drums are, against the lane of the failed track.
+    const QImage lanes = desk.strip->grab().toImage();
+    const QWidget* laneA = desk.strip->painterOf(DeckId::a);
+    const QWidget* laneB = desk.strip->painterOf(DeckId::b);
+    const auto coloured = [&](const QWidget* lane) {
+        int count = 0;
+        const QPoint origin = lane->mapTo(desk.strip, QPoint(0, 0));
+        for (int x = 0; x < lane->width(); x += 2) {
+            const QColor c = lanes.pixelColor(origin + QPoint(x, lane->height() / 2 - 4));
+            if (c.saturation() > 60) ++count;
+        }
+        return count;
+    };
+    EXPECT_GT(coloured(laneA), laneA->width() / 8) << "deck A's lane shows its wave";
+    EXPECT_EQ(coloured(laneB), 0) << "deck B's lane is flat";
+}
+
+// The tempo and key the desk shows: the engine's playing tempo while it reports one, else the
+// analysed one; the analysed key, else the engine's.
+TEST(DeskAnalysisTest, TheShownTempoAndKey) {
+    const auto features = [](double bpm, const char* key) {
+        DeckFeaturesReading reading;
+        reading.bpm = bpm;
+        reading.key = QString::fromLatin1(key);
+        return std::optional(reading);
+    };
+    const auto track = [](double bpm, const char* key) {
+        MusicTrack t;
+        t.bpm = bpm;
+        t.key = QString::fromLatin1(key);
+        return std::optional(t);
+    };
+    struct Case {
+        const char* what;
+        std::optional<DeckFeaturesReading> features;
+        std::optional<MusicTrack> track;
+        DeckTempoKey shown;
+    };
+    const Case cases[] = {
+        {"nothing known", std::nullopt, std::nullopt, {}},
+        {"the analysis alone", features(0, ""), track(124, "8A"), {124.0, QStringLiteral("8A")}},
+        {"the engine plays a tempo", features(126.5, ""), track(124, "8A"), {126.5, QStringLiteral("8A")}},
+        {"no deck features", std::nullopt, track(124, "3B"), {124.0, QStringLiteral("3B")}},
+        {"an analysis that found nothing", features(0, ""), track(0, ""), {}},
+        {"the engine's key where the analysis has none", features(0, "5A"), track(0, ""), {std::nullopt, QStringLiteral("5A")}},
+        {"a tempo that is no number", features(std::nan(""), ""), track(std::nan(""), ""), {}},
+        {"a track from elsewhere", features(0, ""), std::nullopt, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deckTempoKeyOf(c.features, c.track), c.shown) << c.what;
+}
+
+}  // namespace
+}  // namespace quorvalen::testing

@@ -88,6 +88,22 @@ TEST(KivoWavePainterTest, TheLaneSpansTwiceTheSpanAroundThePosition) {
     EXPECT_EQ(pictures.size(), 0);
 }
 
+TEST(KivoWavePainterTest, AnHoursLongTrackDrawsItsWindowWithoutARecording) {
+    // Three hours at 100 columns a second, 1700 px for 22 s: a whole recording would take some 300 MB.
+    WaveformData wave{100, QVector<float>(3 * 3600 * 100, 0.0f)};
+    for (int c = 10'000 * 100; c < 10'001 * 100; ++c) wave.peaks[c] = 1.0f;
+    ListenableValue<KivoWavePositions> positions{{9'995, 0}};
+    KivoWavePictures pictures;
+    const KivoWavePainter painter({DeckId::a, {wave, int(wave.peaks.size())}, &positions, 11, &pictures});
+    const QImage image = painted(painter, {1700, 90});
+    ASSERT_NE(pictures.find(DeckId::a), nullptr);
+    EXPECT_TRUE(pictures.find(DeckId::a)->image.isNull()) << "no recording beyond the bound";
+    // 1700 / 22 px a second: the loud second starts 5 s right of the middle.
+    const int loud = 850 + int(std::ceil(5 * 1700 / 22.0));
+    EXPECT_EQ(at(image, loud + 2, 45), KivoPalette::waveHigh().rgb()) << "the window is drawn from the columns";
+    EXPECT_EQ(at(image, loud - 3, 45), KivoWavePainter::background().rgb());
+}
+
 TEST(KivoWavePainterTest, ANewPainterRepaintsOnlyWhenItsInputsDiffer) {
     ListenableValue<KivoWavePositions> positions, others;
     KivoWavePictures pictures, otherPictures;

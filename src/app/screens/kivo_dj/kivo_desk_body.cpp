@@ -85,7 +85,11 @@ KivoDeskBody::KivoDeskBody(Inputs inputs, QWidget* parent) : QWidget(parent), in
         deckB_->setInputs(panelInputs(DeckId::b));
         if (bothHoldTracks() != passageShown_) buildBottomRow();
     });
-    listeners_.follow(controller.waves, [this] { waves_->setView(inputs_.controller->waves.value()); });
+    listeners_.follow(controller.waves, [this] {
+        waves_->setView(inputs_.controller->waves.value());
+        deckA_->setInputs(panelInputs(DeckId::a));
+        deckB_->setInputs(panelInputs(DeckId::b));
+    });
     listeners_.follow(controller.mixer, [this] { refreshMiddle(); });
     listeners_.follow(controller.meterZones, [this] { refreshMiddle(); });
     listeners_.follow(controller.bottomRow, [this] { bottomRow_->setView(inputs_.controller->bottomRow.value()); });
@@ -141,6 +145,7 @@ KivoDeckPanel::Inputs KivoDeskBody::panelInputs(DeckId deck) const {
     panel.form = panelFormOf(inputs_.form, inputs_.choice);
     panel.sizing = KivoDeckPanelSizing::desk();
     panel.view = controller->deck(deck).value();
+    panel.wave = deck == DeckId::a ? controller->waves.value().deckA : controller->waves.value().deckB;
     panel.positions = &controller->wavePositions;
     panel.layout = inputs_.layout;
     panel.scheduler = inputs_.scheduler;

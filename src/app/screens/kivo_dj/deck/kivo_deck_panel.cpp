@@ -18,6 +18,7 @@
 #include "screens/kivo_dj/widgets/kivo_output_names.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/widgets/kivo_transport.h"
+#include "utils/fixed_decimals.h"
 #include "widgets/line_icon.h"
 
 namespace quorvalen {
@@ -450,13 +451,13 @@ void KivoDeckPanel::refresh() {
     }
 
     QStringList readings;
-    if (view.bpm) readings << QStringLiteral("%1 BPM").arg(*view.bpm, 0, 'f', 1);
+    if (view.bpm) readings << fixedDecimals(*view.bpm, 1) + QStringLiteral(" BPM");
     if (view.key && !view.key->isEmpty()) readings << *view.key;
     if (mirrored) std::reverse(readings.begin(), readings.end());
     bpmKey_->set(readings, mirrored ? Qt::AlignLeft : Qt::AlignRight);
     QStringList spoken;
     if (view.bpm) {
-        const QString bpm = QString::number(*view.bpm, 'f', 1);
+        const QString bpm = fixedDecimals(*view.bpm, 1);
         spoken << t.pick(QStringLiteral("Deck %1 tempo: %2 BPM").arg(letter, bpm),
                          QStringLiteral("Tempo del deck %1: %2 BPM").arg(letter, bpm),
                          QStringLiteral("Andamento do deck %1: %2 BPM").arg(letter, bpm));

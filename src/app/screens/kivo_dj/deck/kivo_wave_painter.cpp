@@ -50,7 +50,7 @@ const RecordedWave& KivoWavePainter::recordingFor(KivoWavePictures& pictures, De
     RecordedWave recorded{wave, pixelsPerSecond, height, pixelRatio, {}};
     const qint64 width = qint64(std::ceil(waveSeconds(wave) * pixelsPerSecond * pixelRatio));
     const qint64 rows = qint64(std::ceil(height * pixelRatio));
-    if (width > 0 && rows > 0 && width <= std::numeric_limits<int>::max()) {
+    if (width > 0 && rows > 0 && width <= std::numeric_limits<int>::max() && width * rows * 4 <= kMostRecordedBytes) {
         QImage image(int(width), int(rows), QImage::Format_ARGB32_Premultiplied);
         // An image too large to allocate leaves the recording empty; frames then draw afresh.
         if (!image.isNull()) {

@@ -36,6 +36,9 @@ public:
     static QColor background() { return QColor::fromRgba(0xFF0A0A0C); }
     static QColor flatLine() { return QColor::fromRgba(0xFF3D3D3D); }
     static constexpr qreal kRadius = 10;
+    // A recording larger than this (a track of hours at a close scale) is not made; frames then draw
+    // their window from the columns.
+    static constexpr qint64 kMostRecordedBytes = qint64(64) << 20;
 
     explicit KivoWavePainter(Inputs inputs) : inputs_(std::move(inputs)) {}
 

@@ -563,7 +563,8 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     const double firstBeat = track->firstBeatSeconds;
     switch (inputs_.engine->loadTrack(deck, path)) {
     case TrackLoadStart::started:
-        onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, now.trackGeneration};
+        onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, path, now.trackGeneration};
+        onDecks_[std::size_t(deckIndex(deck))].loadingSeen = false;
         // The effects, loops and sync count the track's beats.
         inputs_.engine->setTrackTempo(deck, bpm, firstBeat);
         return LoadOutcome::loaded;
@@ -575,15 +576,39 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
 
 std::optional<QString> MusicLibrary::titleOn(DeckId deck, const DeckSnapshot& now) {
     DeckTracks& tracks = onDecks_[std::size_t(deckIndex(deck))];
-    if (tracks.loading && now.state != DeckState::loading) {
-        // A new generation is the loaded track; the same one means the deck kept what it held.
-        if (now.trackGeneration != tracks.loading->generation)
-            tracks.held = DeckTrack{tracks.loading->title, now.trackGeneration};
-        tracks.loading.reset();
+    if (tracks.loading) {
+        if (now.state == DeckState::loading) {
+            tracks.loadingSeen = true;
+        } else if (now.trackGeneration != tracks.loading->generation) {
+            // A new generation is the loaded track.
+            tracks.held = DeckTrack{tracks.loading->title, tracks.loading->path, now.trackGeneration};
+            tracks.loading.reset();
+        } else if (tracks.loadingSeen) {
+            // The same one after the deck loaded means it kept what it held; before that, the snapshot is
+            // older than the load.
+            tracks.loading.reset();
+        }
     }
-    if (!tracks.held || now.state == DeckState::empty || now.trackGeneration != tracks.held->generation)
-        return std::nullopt;
-    return tracks.held->title;
+    const DeckTrack* held = deckTrackOf(deck, now);
+    if (!held) return std::nullopt;
+    return held->title;
+}
+
+const MusicLibrary::DeckTrack* MusicLibrary::deckTrackOf(DeckId deck, const DeckSnapshot& now) const {
+    const DeckTracks& tracks = onDecks_[std::size_t(deckIndex(deck))];
+    if (now.state == DeckState::empty) return nullptr;
+    // A load that ended with a new generation brought its track, settled or not.
+    if (tracks.loading && now.state != DeckState::loading && now.trackGeneration != tracks.loading->generation)
+        return &*tracks.loading;
+    if (tracks.held && now.trackGeneration == tracks.held->generation) return &*tracks.held;
+    return nullptr;
+}
+
+std::optional<MusicTrack> MusicLibrary::trackOn(DeckId deck, const DeckSnapshot& now) const {
+    const DeckTrack* held = deckTrackOf(deck, now);
+    const MusicTrack* track = held ? find(held->path) : nullptr;
+    if (!track) return std::nullopt;
+    return *track;
 }
 
 bool MusicLibrary::allowsControllerBrowsing() const { return opened_ && !closed_ && !tracks_.isEmpty(); }

@@ -114,6 +114,10 @@ public:
     // The title of the track this library loaded onto the deck, while the deck (as the snapshot
     // shows it) still holds that track; none for any other. A load that ended is settled here.
     std::optional<QString> titleOn(DeckId deck, const DeckSnapshot& now);
+    // The library's entry of the track this library loaded onto the deck, as the snapshot shows the deck;
+    // none for an empty deck, a track from elsewhere or one removed since. Settles nothing, so an older
+    // snapshot is as good as the latest.
+    std::optional<MusicTrack> trackOn(DeckId deck, const DeckSnapshot& now) const;
     QCoro::Task<LoadOutcome> loadNextFromQueue(DeckId deck);
 
     // The controllers' browser: one selected entry of allTracks(), the first at the start. Browsing
@@ -148,12 +152,15 @@ private:
     // A track on a deck, known by the deck's track generation.
     struct DeckTrack {
         QString title;
+        QString path;
         std::int64_t generation = 0;
     };
     struct DeckTracks {
         std::optional<DeckTrack> held;
         std::optional<DeckTrack> loading;  // the generation before the load
+        bool loadingSeen = false;          // a snapshot showed the deck loading since the load started
     };
+    const DeckTrack* deckTrackOf(DeckId deck, const DeckSnapshot& now) const;
 
     Inputs inputs_;
     std::array<DeckTracks, 2> onDecks_;

@@ -11,6 +11,7 @@
 #include "screens/kivo_dj/services/gated_kivo_engine.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
+#include "screens/kivo_dj/state/deck_tempo_key.h"
 #include "screens/kivo_dj/state/mixer_controller.h"
 #include "screens/kivo_dj/widgets/kivo_limiter_activity.h"
 
@@ -47,6 +48,7 @@ KivoController::KivoController(KivoBatteryWarning* batteryWarning, GatedKivoEngi
       setRecording_(setRecording),
       scheduler_(scheduler) {
     outputKey_ = outputReading_.addListener([this] { publishPositions(); });
+    connections_.append(connect(&library_, &MusicLibrary::changed, this, [this] { ++libraryRevision_; }));
     connections_.append(connect(&mixerReading_, &MixerControllerReading::changed, this, [this] { publishMixer(); }));
     publishMixer();
     limiterActivity_ = std::make_unique<KivoLimiterActivity>(limiter, scheduler_);
@@ -177,6 +179,13 @@ void KivoController::publishPositions() {
     const auto viewOf = [&](DeckId deck) {
         KivoDeckView view = deckViewOf(s, deck);
         view.title = library_.titleOn(deck, s.deck(deck));
+        if (view.hasTrack) {
+            const std::optional<DeckFeaturesReading> features =
+                s.hasDeckFeatures(deck) ? std::optional(s.deckFeatures(deck)) : std::nullopt;
+            const DeckTempoKey shown = deckTempoKeyOf(features, trackOn(deck, s.deck(deck)));
+            view.bpm = shown.bpm;
+            view.key = shown.key;
+        }
         return view;
     };
     deckA.setValue(viewOf(DeckId::a));
@@ -184,13 +193,37 @@ void KivoController::publishPositions() {
     wavePositions.setValue(KivoWavePositions{a / kKivoSampleRate, b / kKivoSampleRate});
 }
 
+const std::optional<MusicTrack>& KivoController::trackOn(DeckId deck, const DeckSnapshot& now) {
+    DeckTrackSeen& seen = waveforms_[deck];
+    if (seen.generation != now.trackGeneration || seen.state != now.state || seen.libraryRevision != libraryRevision_) {
+        seen.generation = now.trackGeneration;
+        seen.state = now.state;
+        seen.libraryRevision = libraryRevision_;
+        seen.track = library_.trackOn(deck, now);
+    }
+    return seen.track;
+}
+
+KivoDeckWave KivoController::deckWaveOf(DeckId deck, const DeckSnapshot& now) {
+    const std::optional<MusicTrack>& track = trackOn(deck, now);
+    DeckTrackSeen& seen = waveforms_[deck];
+    const QString path = track ? track->path : QString();
+    const std::uint32_t version = track ? track->analysisVersion : 0;
+    // The wave file is read once per track and analysis.
+    if (path != seen.wavePath || version != seen.waveVersion) {
+        seen.wavePath = path;
+        seen.waveVersion = version;
+        seen.waveform = track && version != 0 ? library_.waveformOf(path) : std::nullopt;
+        if (seen.waveform && seen.waveform->peaks.isEmpty()) seen.waveform.reset();
+    }
+    if (!seen.waveform) return {};
+    return KivoDeckWave{seen.waveform, int(seen.waveform->peaks.size())};
+}
+
 void KivoController::publishWaves() {
-    const auto a = waveforms_.find(DeckId::a);
-    const auto b = waveforms_.find(DeckId::b);
-    if (a != waveforms_.end() && !a->second && (b == waveforms_.end() || !b->second)) return;
-    waveforms_[DeckId::a].reset();
-    waveforms_[DeckId::b].reset();
-    waves.setValue(KivoWaveView{});
+    if (disposed_ || !lastSnapshot_) return;
+    const KivoSnapshot& s = *lastSnapshot_;
+    waves.setValue(KivoWaveView{deckWaveOf(DeckId::a, s.deckA), deckWaveOf(DeckId::b, s.deckB)});
 }
 
 void KivoController::publishMixer() {

@@ -10,6 +10,7 @@
 
 #include "core/async/listenable_value.h"
 #include "core/time/scheduler.h"
+#include "screens/kivo_dj/library/music_track.h"
 #include "screens/kivo_dj/jingles/jingle_outcomes.h"
 #include "screens/kivo_dj/services/sound_gate_outcome.h"
 #include "screens/kivo_dj/state/kivo_region_views.h"
@@ -115,7 +116,23 @@ private:
     QList<DeckId> decksThatPlay_;
     TimerHandle ticker_;
     bool disposed_ = false;
-    std::map<DeckId, std::optional<WaveformData>> waveforms_;
+    // The track on each deck as the library knows it, looked up again when the deck's track or the
+    // library changes, and the wave read for it.
+    struct DeckTrackSeen {
+        std::int64_t generation = -1;
+        DeckState state = DeckState::empty;
+        int libraryRevision = -1;
+        std::optional<MusicTrack> track;
+        // The track and analysis the wave was read for.
+        QString wavePath;
+        std::uint32_t waveVersion = 0;
+        std::optional<WaveformData> waveform;
+    };
+    const std::optional<MusicTrack>& trackOn(DeckId deck, const DeckSnapshot& now);
+    KivoDeckWave deckWaveOf(DeckId deck, const DeckSnapshot& now);
+
+    std::map<DeckId, DeckTrackSeen> waveforms_;
+    int libraryRevision_ = 0;
     std::unique_ptr<KivoLimiterActivity> limiterActivity_;
     int outputKey_ = 0;
     QList<QMetaObject::Connection> connections_;

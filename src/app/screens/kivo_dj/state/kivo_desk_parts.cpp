@@ -4,6 +4,7 @@
 
 #include "core/async/detach.h"
 #include "screens/kivo_dj/services/gated_kivo_engine.h"
+#include "screens/kivo_dj/library/music_library.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
 #include "screens/kivo_dj/state/kivo_outputs.h"
 #include "screens/kivo_dj/state/kivo_snapshot_stream.h"
@@ -103,6 +104,10 @@ std::optional<DeckFeaturesReading> KivoTempoPart::reading(DeckId deck) const {
     const KivoSnapshot& snapshot = features_.snapshots().value();
     if (!snapshot.hasDeckFeatures(deck)) return std::nullopt;
     return snapshot.deckFeatures(deck);
+}
+
+DeckTempoKey KivoTempoPart::tempoKey(DeckId deck) const {
+    return deckTempoKeyOf(reading(deck), library_.trackOn(deck, features_.snapshots().value().deck(deck)));
 }
 
 DeckControlsController& KivoDeckFeaturesPart::loop(DeckId deck) {

@@ -19,6 +19,7 @@
 #include "screens/kivo_dj/services/heard_position.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
 #include "screens/kivo_dj/services/kivo_sound_activity.h"
+#include "screens/kivo_dj/state/deck_tempo_key.h"
 #include "screens/kivo_dj/state/kivo_host_part.h"
 #include "screens/kivo_dj/state/mixer_controller.h"
 
@@ -168,6 +169,8 @@ public:
     MusicAnalyzer& analyzer() const { return analyzer_; }
     // The deck's tempo and key as the latest snapshot has them; none without deck features.
     std::optional<DeckFeaturesReading> reading(DeckId deck) const;
+    // The deck's tempo and key to show, from the latest snapshot and the library's analysis of its track.
+    DeckTempoKey tempoKey(DeckId deck) const;
     void toggleSync(DeckId deck) { features_.toggleSync(deck); }
     void setTempo(DeckId deck, double tempo) { features_.setTempo(deck, tempo); }
     void dispose() override {}

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "l10n/app_localizations.h"
+#include "screens/kivo_dj/library/music_library.h"
 #include "screens/kivo_dj/modules/specs/loop_pages.h"
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
 #include "screens/kivo_dj/theme/kivo_palette.h"
@@ -13,6 +14,7 @@
 #include "screens/kivo_dj/widgets/kivo_mixer_texts.h"
 #include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "theme/app_typography.h"
+#include "utils/fixed_decimals.h"
 
 namespace quorvalen {
 
@@ -34,9 +36,9 @@ QLabel* label(const TextStyle& style, QWidget* parent, bool tabular = false) {
 
 }  // namespace
 
-QString TempoKeyRow::bpmText(const std::optional<DeckFeaturesReading>& reading) {
-    if (!reading || !(reading->bpm > 0)) return kDash;
-    return QString::number(reading->bpm, 'f', 1);
+QString TempoKeyRow::bpmText(const std::optional<double>& bpm) {
+    if (!bpm || !(*bpm > 0)) return kDash;
+    return fixedDecimals(*bpm, 1);
 }
 
 TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
@@ -72,6 +74,8 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     row->addWidget(sync_, 1);
     refresh(true);
     listener_ = tempo_.deckFeatures().snapshots().addListener([this] { refresh(false); });
+    // An analysis that ends while the track is on the deck.
+    connect(&tempo_.library(), &MusicLibrary::changed, this, [this] { refresh(false); });
 }
 
 TempoKeyRow::~TempoKeyRow() { tempo_.deckFeatures().snapshots().removeListener(listener_); }
@@ -83,15 +87,17 @@ void TempoKeyRow::changeEvent(QEvent* event) {
 
 void TempoKeyRow::refresh(bool force) {
     const std::optional<DeckFeaturesReading> reading = tempo_.reading(deck_);
-    if (!force && reading == shown_) return;
+    const DeckTempoKey tempoKey = tempo_.tempoKey(deck_);
+    if (!force && reading == shown_ && tempoKey == shownTempoKey_) return;
     shown_ = reading;
-    bpm_->setText(bpmText(reading));
+    shownTempoKey_ = tempoKey;
+    bpm_->setText(bpmText(tempoKey.bpm));
     const TempoTrend trend = reading ? reading->trend : TempoTrend::steady;
     const QString arrow = trend == TempoTrend::rising    ? QStringLiteral(" ") + QChar(0x25B2)
                           : trend == TempoTrend::falling ? QStringLiteral(" ") + QChar(0x25BC)
                                                          : QString();
     trend_->setText(QStringLiteral("BPM") + arrow);
-    key_->setText(reading && !reading->key.isEmpty() ? reading->key : kDash);
+    key_->setText(tempoKey.key.value_or(kDash));
     const bool synced = reading && reading->synced;
     const QColor colour = KivoPalette::deck(deck_);
     sync_->setColours(synced ? colour : kDark, colour);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "screens/kivo_dj/models/kivo_snapshot.h"
+#include "screens/kivo_dj/state/deck_tempo_key.h"
 
 class QLabel;
 
@@ -12,7 +13,8 @@ namespace quorvalen {
 class KivoPressable;
 class KivoTempoPart;
 
-// One deck's tempo and key: the BPM with its trend, the key and the sync switch.
+// One deck's tempo and key: the BPM with its trend, the key and the sync switch. The BPM is the tempo the
+// engine plays, else the analysed tempo of the deck's track; the key the analysed one, else the engine's.
 class TempoKeyRow : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +22,7 @@ public:
     ~TempoKeyRow() override;
 
     // "128.0", or an em dash while the deck has no tempo.
-    static QString bpmText(const std::optional<DeckFeaturesReading>& reading);
+    static QString bpmText(const std::optional<double>& bpm);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -31,6 +33,7 @@ private:
     KivoTempoPart& tempo_;
     DeckId deck_;
     std::optional<DeckFeaturesReading> shown_;
+    DeckTempoKey shownTempoKey_;
     QLabel* bpm_;
     QLabel* trend_;
     QLabel* key_;
