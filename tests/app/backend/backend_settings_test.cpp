@@ -111,8 +111,10 @@ TEST_F(BackendSettingsTest, AnUnreadableStoreGivesTheDefaultsAndKeepsItsFile) {
     settings.saveActiveSession("s-2", nlohmann::json::object());
     settings.forgetStoredApiKey();
     EXPECT_TRUE(logs.contains("api_key_cleanup_failed: "));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), R"({"ai_active_session_id": "s-1", )");
+    // The damaged file is kept aside, byte for byte.
+    QFile kept(path + ".unreadable");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), R"({"ai_active_session_id": "s-1", )");
 }
 
 TEST_F(BackendSettingsTest, TheDefaultComesFromTheDeploymentsOptions) {
