@@ -575,6 +575,12 @@ TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLo
 
     tap("kivoLoopToggle-a");
     EXPECT_TRUE(until([&] { return features(DeckId::a).loopActive; })) << "the loop button loops the deck";
+    const int chosen = features(DeckId::a).selectedLoopIndex;
+    ASSERT_LT(chosen + 1, rig.features.loop(DeckId::a).beats().size());
+    rig.frame();
+    tap("kivoLoopLonger-a");
+    EXPECT_TRUE(until([&] { return features(DeckId::a).selectedLoopIndex == chosen + 1; }));
+    EXPECT_TRUE(features(DeckId::a).loopActive) << "a longer loop goes on looping";
     tap("kivoTempoSyncb");
     QTest::qWait(200);
     EXPECT_FALSE(features(DeckId::b).synced) << "sync needs deck B's grid too";
