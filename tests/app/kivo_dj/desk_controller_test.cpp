@@ -11,6 +11,8 @@
 #include "desk_rig.h"
 #include "screens/kivo_dj/services/kivo_errors.h"
 #include "screens/kivo_dj/deck/kivo_deck_panel.h"
+#include "screens/kivo_dj/deck/loop_controls.h"
+#include "screens/kivo_dj/widgets/kivo_pressable.h"
 #include "screens/kivo_dj/deck/kivo_marquee_text.h"
 #include "screens/kivo_dj/deck/kivo_wave_strip.h"
 #include "screens/kivo_dj/library/music_library.h"
@@ -502,6 +504,104 @@ TEST(DeskAnalysisTest, TheDecksShowTheAnalysisOfTheirTracksOnceItEnds) {
     };
     EXPECT_GT(coloured(laneA), laneA->width() / 8) << "deck A's lane shows its wave";
     EXPECT_EQ(coloured(laneB), 0) << "deck B's lane is flat";
+}
+
+// Over a real output: tracks loaded before their analysis ends give the engine no grid, so the loop and
+// sync buttons do nothing; once the analysis ends, the deck whose latest load the track is takes its tempo
+// and first beat, and the buttons loop it and sync the other deck to it. A deck loaded since with another
+// track keeps waiting for that one's.
+TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLoopAndSync) {
+    if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
+        GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
+    AnalysedDeskRig rig;
+    rig.engine.startOutput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
+    using namespace kivo_engine_test;
+    const QString drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+    const QString clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
+    const MusicTrackAnalysis drumsFound = analysed(*rig.real, drums);
+    const MusicTrackAnalysis clicksFound = analysed(*rig.real, clicks);
+    ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
+    ASSERT_NEAR(drumsFound.bpm, 128, 0.5);
+    ASSERT_NEAR(clicksFound.bpm, 100, 0.5);
+    const QString drumsCopy = rig.import(drums);
+    const QString clicksCopy = rig.import(clicks);
+    ASSERT_TRUE(rig.analyzer.holds(QStringLiteral("Drums.wav")));
+
+    // Deck A holds the drums; deck B held them too but has taken the clicks since.
+    ASSERT_TRUE(rig.load(DeckId::a, drumsCopy));
+    ASSERT_TRUE(rig.load(DeckId::b, drumsCopy));
+    ASSERT_TRUE(rig.load(DeckId::b, clicksCopy));
+    const auto features = [&](DeckId deck) { return rig.engine.readSnapshot().deckFeatures(deck); };
+    const auto until = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); };
+
+    auto window = deskWindow(760, 120);
+    auto* column = new QVBoxLayout(window.get());
+    auto* rows = new QHBoxLayout;
+    auto* loops = new QHBoxLayout;
+    for (DeckId deck : {DeckId::a, DeckId::b}) {
+        auto* row = new TempoKeyRow(rig.tempo, deck);
+        row->setFixedSize(372, 48);
+        rows->addWidget(row);
+        auto* loop = new LoopButtons(rig.features.loop(deck));
+        loop->setFixedSize(372, 48);
+        loops->addWidget(loop);
+    }
+    column->addLayout(rows);
+    column->addLayout(loops);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto tap = [&](const char* key) {
+        auto* button = window->findChild<KivoPressable*>(QString::fromLatin1(key));
+        ASSERT_NE(button, nullptr) << key;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    };
+
+    // Without a grid a loop has no beats to stand on.
+    rig.frame();
+    EXPECT_DOUBLE_EQ(features(DeckId::a).bpm, 0);
+    tap("kivoLoopToggle-a");
+    QTest::qWait(200);
+    EXPECT_FALSE(features(DeckId::a).loopActive) << "a loop without a grid";
+
+    rig.analyzer.release(QStringLiteral("Drums.wav"), drumsFound);
+    ASSERT_TRUE(rig.taken(drumsCopy, rig.real->analysisVersion()));
+    EXPECT_TRUE(until([&] { return features(DeckId::a).bpm > 0; })) << "deck A never took the analysed tempo";
+    EXPECT_NEAR(features(DeckId::a).bpm, drumsFound.bpm, 1e-9);
+    EXPECT_DOUBLE_EQ(features(DeckId::b).bpm, 0) << "deck B's latest load is the clicks";
+    rig.frame();
+    EXPECT_TRUE(saveScreenshot(window.get(), QStringLiteral("kivo_deck_features_grid_on_a")));
+
+    tap("kivoLoopToggle-a");
+    EXPECT_TRUE(until([&] { return features(DeckId::a).loopActive; })) << "the loop button loops the deck";
+    const int chosen = features(DeckId::a).selectedLoopIndex;
+    ASSERT_LT(chosen + 1, rig.features.loop(DeckId::a).beats().size());
+    rig.frame();
+    tap("kivoLoopLonger-a");
+    EXPECT_TRUE(until([&] { return features(DeckId::a).selectedLoopIndex == chosen + 1; }));
+    EXPECT_TRUE(features(DeckId::a).loopActive) << "a longer loop goes on looping";
+    tap("kivoTempoSyncb");
+    QTest::qWait(200);
+    EXPECT_FALSE(features(DeckId::b).synced) << "sync needs deck B's grid too";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.analyzer.holds(QStringLiteral("Clicks.wav")); }, 5000));
+    rig.analyzer.release(QStringLiteral("Clicks.wav"), clicksFound);
+    ASSERT_TRUE(rig.taken(clicksCopy, rig.real->analysisVersion()));
+    EXPECT_TRUE(until([&] { return std::abs(features(DeckId::b).bpm - clicksFound.bpm) < 1e-9; }));
+    tap("kivoTempoSyncb");
+    EXPECT_TRUE(until([&] { return features(DeckId::b).synced; })) << "the sync button syncs deck B";
+    EXPECT_TRUE(until([&] { return std::abs(features(DeckId::b).bpm - drumsFound.bpm) < 0.01; }))
+        << "deck B plays at deck A's tempo, " << features(DeckId::b).bpm;
+    EXPECT_EQ(features(DeckId::b).trend, TempoTrend::rising);
+    rig.frame();
+    EXPECT_TRUE(window->findChild<KivoPressable*>(QStringLiteral("kivoTempoSyncb"))->isChecked());
+    EXPECT_TRUE(window->findChild<KivoPressable*>(QStringLiteral("kivoLoopToggle-a"))->isChecked());
+    EXPECT_TRUE(saveScreenshot(window.get(), QStringLiteral("kivo_deck_features_loop_and_sync")));
+
+    tap("kivoTempoSyncb");
+    tap("kivoLoopToggle-a");
+    EXPECT_TRUE(until([&] { return !features(DeckId::b).synced && !features(DeckId::a).loopActive; }));
 }
 
 // The tempo and key the desk shows: the engine's playing tempo while it reports one, else the

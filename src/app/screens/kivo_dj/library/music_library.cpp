@@ -285,6 +285,7 @@ void MusicLibrary::applyAnalysis(const QString& path, const MusicTrackAnalysis& 
             track.bpm = found.bpm;
             track.firstBeatSeconds = found.firstBeatSeconds;
             track.key = found.key;
+            handGridToDecks(track);
         }
         break;
     }
@@ -297,6 +298,20 @@ void MusicLibrary::applyAnalysis(const QString& path, const MusicTrackAnalysis& 
     QSaveFile file(waveFileOf(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         qWarning().noquote() << QStringLiteral("%1: could not write the wave columns of %2").arg(kLibraryTag, QFileInfo(path).fileName());
+}
+
+void MusicLibrary::handGridToDecks(const MusicTrack& track) {
+    if (inputs_.engine == nullptr || inputs_.engine->isDisposed()) return;
+    for (const DeckId deck : {DeckId::a, DeckId::b}) {
+        const DeckTracks& tracks = onDecks_[std::size_t(deckIndex(deck))];
+        if (tracks.latestLoad != track.path) continue;
+        // The engine keeps a grid for its latest load only; a load from elsewhere since then has its own.
+        if (!tracks.loading) {
+            const DeckTrack* held = deckTrackOf(deck, inputs_.engine->readSnapshot().deck(deck));
+            if (!held || held->path != track.path) continue;
+        }
+        inputs_.engine->setTrackTempo(deck, track.bpm, track.firstBeatSeconds);
+    }
 }
 
 QString MusicLibrary::waveFileOf(const QString& path) const {
@@ -565,6 +580,7 @@ LoadOutcome MusicLibrary::loadTrack(DeckId deck, const QString& path) {
     case TrackLoadStart::started:
         onDecks_[std::size_t(deckIndex(deck))].loading = DeckTrack{title, path, now.trackGeneration};
         onDecks_[std::size_t(deckIndex(deck))].loadingSeen = false;
+        onDecks_[std::size_t(deckIndex(deck))].latestLoad = path;
         // The effects, loops and sync count the track's beats.
         inputs_.engine->setTrackTempo(deck, bpm, firstBeat);
         return LoadOutcome::loaded;

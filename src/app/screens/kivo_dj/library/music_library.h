@@ -147,6 +147,8 @@ private:
     void queueAnalysis(const QStringList& paths);
     QCoro::Task<void> runAnalyses();
     void applyAnalysis(const QString& path, const MusicTrackAnalysis& found);
+    // Gives the engine the analysed grid of a track that is the latest load of a deck.
+    void handGridToDecks(const MusicTrack& track);
     QString waveFileOf(const QString& path) const;
 
     // A track on a deck, known by the deck's track generation.
@@ -159,6 +161,7 @@ private:
         std::optional<DeckTrack> held;
         std::optional<DeckTrack> loading;  // the generation before the load
         bool loadingSeen = false;          // a snapshot showed the deck loading since the load started
+        QString latestLoad;                // the path of the latest load this library started
     };
     const DeckTrack* deckTrackOf(DeckId deck, const DeckSnapshot& now) const;
 
