@@ -9,6 +9,7 @@ QUORVALEN_PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
   dbus dbus-daemon
   fonts-dejavu-core
+  xvfb xdotool libxcb1-dev
   qt6-httpserver-dev
   librtmidi-dev jackd2
   libsoundtouch-dev

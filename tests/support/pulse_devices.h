@@ -4,9 +4,14 @@
 // source and the plain source "quorvalen_input" over it), taken away and brought back as a user pulls a device
 // out and plugs it in again.
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace quorvalen::testing {
 
@@ -49,6 +54,34 @@ public:
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("quorvalen_null")});
         pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvalen_null.monitor")});
         return sinkPresent() && sourcePresent();
+    }
+
+    // The sink's monitor for a while, as parec gives it: interleaved float stereo at 48 kHz.
+    static std::vector<float> recordMonitor(double seconds) {
+        QProcess parec;
+        parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                                              QStringLiteral("--channels=2"), QStringLiteral("--rate=48000"),
+                                              QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                              QStringLiteral("quorvalen_null.monitor")});
+        if (!parec.waitForStarted(5000)) return {};
+        QByteArray bytes;
+        const qint64 wanted = qint64(seconds * 48000) * 8;
+        QElapsedTimer clock;
+        clock.start();
+        while (bytes.size() < wanted && clock.elapsed() < 10000) {
+            parec.waitForReadyRead(100);
+            bytes += parec.readAllStandardOutput();
+        }
+        parec.kill();
+        parec.waitForFinished(2000);
+        std::vector<float> samples(std::size_t(std::min(bytes.size(), wanted) / 4));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
+        return samples;
+    }
+    static double rmsDbOf(const std::vector<float>& samples) {
+        double sum = 0;
+        for (float v : samples) sum += double(v) * v;
+        return samples.empty() || sum == 0 ? -400 : 10 * std::log10(sum / double(samples.size()));
     }
 
 private:

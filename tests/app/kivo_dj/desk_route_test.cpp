@@ -553,35 +553,6 @@ TEST(KivoDjRouteTest, LeavingBeforeOrAfterTheBirthLetsTheHostGo) {
 namespace quorvalen {
 namespace {
 
-// The sink's monitor for a while, as parec gives it: interleaved float stereo at 48 kHz.
-std::vector<float> recordMonitor(double seconds) {
-    QProcess parec;
-    parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
-                                          QStringLiteral("--channels=2"), QStringLiteral("--rate=48000"),
-                                          QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                                          QStringLiteral("quorvalen_null.monitor")});
-    if (!parec.waitForStarted(5000)) return {};
-    QByteArray bytes;
-    const qint64 wanted = qint64(seconds * 48000) * 8;
-    QElapsedTimer clock;
-    clock.start();
-    while (bytes.size() < wanted && clock.elapsed() < 10000) {
-        parec.waitForReadyRead(100);
-        bytes += parec.readAllStandardOutput();
-    }
-    parec.kill();
-    parec.waitForFinished(2000);
-    std::vector<float> samples(std::size_t(std::min(bytes.size(), wanted) / 4));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
-    return samples;
-}
-
-double rmsDbOf(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float v : samples) sum += double(v) * v;
-    return samples.empty() || sum == 0 ? -400 : 10 * std::log10(sum / double(samples.size()));
-}
-
 // The desk on the production host and engine library with a tone imported from a file into the music library.
 struct PulseDesk {
     RouteRig rig;
@@ -645,7 +616,7 @@ struct PulseDesk {
         QTest::qWait(300);
         rig.scheduler.advance(Millis(200));
         rig.pump();
-        return rmsDbOf(recordMonitor(0.5));
+        return testing::PulseDevices::rmsDbOf(testing::PulseDevices::recordMonitor(0.5));
     }
     void leave() {
         EXPECT_TRUE(rig.navigator->maybePop());
