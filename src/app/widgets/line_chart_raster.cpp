@@ -110,6 +110,24 @@ void LineChartRaster::apply(const Marks& marks) {
     for (const Marks::Column& column : marks.columns) {
         std::uint32_t* pixel = bits_ + column.y * stride_ + column.x;
         const std::uint32_t* value = marks.values.data() + column.offset;
+#if defined(__SSE2__)
+        if (column.pair) {
+            // byteMul on both pixels of the pair at once.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi16(0x80);
+            for (int k = 0; k < column.count; ++k, pixel += stride_) {
+                const std::uint32_t sp = value[k];
+                if (sp == 0) continue;
+                const __m128i a = _mm_set1_epi16(static_cast<short>(255 - (sp >> 24)));
+                const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), zero);
+                __m128i t = _mm_mullo_epi16(px, a);
+                t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+                const __m128i out = _mm_add_epi8(_mm_packus_epi16(t, zero), _mm_set1_epi32(static_cast<int>(sp)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), out);
+            }
+            continue;
+        }
+#endif
         for (int k = 0; k < column.count; ++k, pixel += stride_) {
             const std::uint32_t sp = value[k];
             if (sp == 0) continue;
