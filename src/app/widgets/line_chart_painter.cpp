@@ -287,7 +287,14 @@ void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& 
 }
 
 void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
-                                   const LineChartData& data, qreal ratio) {
+                                   const LineChartData& data, qreal ratio, SeriesMarks& marks, bool same) {
+    if (same && marks.kept) {
+        for (const auto& pass : marks.passes)
+            for (const LineChartRaster::Marks& run : pass) raster.apply(run);
+        return;
+    }
+    marks.kept = false;
+    for (auto& pass : marks.passes) pass.clear();
     if (series.width <= 0.0 && !series.area) return;
     std::unique_ptr<QPainter> slow;
     const auto slowPainter = [&]() -> QPainter& {
@@ -313,6 +320,7 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
         const bool fast = !needsPainterPath(series) && LineChartRaster::isXMonotone(device);
         runs.push_back({std::move(run), std::move(device), fast});
     }
+    const bool allFast = std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.fast; });
     // The slow painter draws over the raster's pixels, so each pass ends before the next.
     for (int pass = 0; pass < 3; ++pass) {
         if (pass == 0 && !series.area) continue;
@@ -324,14 +332,18 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
                 continue;
             }
             if (slow) slow->end(), slow.reset();
-            if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom);
+            LineChartRaster::Marks& made = marks.passes[pass].emplace_back();
+            if (pass == 0) raster.fillArea(run.device, series.area->top, series.area->bottom, made);
             if (pass == 1)
                 raster.glow(run.device, series.width * ratio, series.shadow->color,
-                            sigmaForBlurRadius(series.shadow->blurRadius) * ratio);
-            if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color);
+                            sigmaForBlurRadius(series.shadow->blurRadius) * ratio, made);
+            if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color, made);
         }
         if (slow) slow->end(), slow.reset();
     }
+    marks.kept = allFast;
+    if (!allFast)
+        for (auto& pass : marks.passes) pass.clear();
 }
 
 void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
@@ -362,6 +374,7 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
         paintBase(base);
     }
     LineChartRaster raster(frame_);
+    marks_.resize(count);
     for (std::size_t i = from;; ++i) {
         if (i == same && keptCount_ != static_cast<int>(same)) {
             if (kept_.size() != pixels) kept_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -369,10 +382,14 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
             keptCount_ = static_cast<int>(same);
         }
         if (i >= count) break;
-        paintSeries(raster, data.series[i], size, data, ratio);
+        const bool drawnBefore = sameBase && i < drawn_.size() && line_chart::sameSeries(data.series[i], drawn_[i]);
+        paintSeries(raster, data.series[i], size, data, ratio, marks_[i], drawnBefore);
+        if (!drawnBefore) {
+            if (i >= drawn_.size()) drawn_.resize(i + 1);
+            drawn_[i] = data.series[i];
+        }
     }
     drawn_.resize(count);
-    for (std::size_t i = same; i < count; ++i) drawn_[i] = data.series[i];
     base_ = std::move(base);
     target.drawImage(QRectF(QPointF(0, 0), size), frame_);
 }

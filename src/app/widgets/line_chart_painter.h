@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "widgets/line_chart_data.h"
+#include "widgets/line_chart_raster.h"
 
 class QPainter;
-
-namespace quorvalen {
-class LineChartRaster;
-}
 
 namespace quorvalen {
 
@@ -23,7 +20,8 @@ namespace quorvalen {
 // series with a gradient stroke or a special area, go through QPainter paths.
 // The frame as it stood after the background, grid and the leading series that did not change since the
 // previous paint is kept, so a chart whose last series alone moves (saved graphs under a live curve)
-// draws only what follows them; the pixels are the same as a full drawing's.
+// draws only what follows them; the pixels are the same as a full drawing's. A series drawn as before on
+// the same base is blended again from the marks it left, without working out its shape.
 class LineChartPainter {
 public:
     void paint(QPainter& painter, const QSizeF& size, const LineChartData& data);
@@ -64,8 +62,13 @@ private:
     };
     static Base baseOf(const QSizeF& size, const QSize& pixels, qreal ratio, const LineChartData& data);
     void paintBase(const Base& base);
+    // What a series blended, per pass (area, shadow, line) and run; kept only when all its runs are fast.
+    struct SeriesMarks {
+        bool kept = false;
+        std::vector<LineChartRaster::Marks> passes[3];
+    };
     void paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
-                     const LineChartData& data, qreal ratio);
+                     const LineChartData& data, qreal ratio, SeriesMarks& marks, bool same);
 
     // The frame is drawn here first, then onto the target in one go.
     QImage frame_;
@@ -74,6 +77,7 @@ private:
     int keptCount_ = -1;
     Base base_;
     std::vector<LineChartSeries> drawn_;
+    std::vector<SeriesMarks> marks_;
 };
 
 }  // namespace quorvalen

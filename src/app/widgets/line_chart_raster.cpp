@@ -25,9 +25,21 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
 
 inline std::uint32_t premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
 
+bool hasAvx2() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 // d = src + d * inverse / 255 over a run of pixels.
 void blendRun(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse) {
     int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (n >= 8 && hasAvx2()) k = detail::blendLineChartRunAvx2(d, n, src, inverse);
+#endif
 #if defined(__SSE2__)
     const __m128i s = _mm_set1_epi32(static_cast<int>(src));
     const __m128i a = _mm_set1_epi16(static_cast<short>(inverse));
@@ -88,10 +100,44 @@ bool LineChartRaster::isXMonotone(const std::vector<QPointF>& polyline) {
 }
 
 
-inline void LineChartRaster::blend(int x, int y, std::uint32_t src, int coverage) {
-    std::uint32_t& d = bits_[y * stride_ + x];
-    const std::uint32_t s = coverage >= 255 ? src : byteMul(src, static_cast<std::uint32_t>(coverage));
-    d = s + byteMul(d, 255 - (s >> 24));
+void LineChartRaster::Marks::clear() {
+    columns.clear();
+    values.clear();
+    spans.clear();
+}
+
+void LineChartRaster::apply(const Marks& marks) {
+    for (const Marks::Column& column : marks.columns) {
+        std::uint32_t* pixel = bits_ + column.y * stride_ + column.x;
+        const std::uint32_t* value = marks.values.data() + column.offset;
+#if defined(__SSE2__)
+        if (column.pair) {
+            // byteMul on both pixels of the pair at once.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi16(0x80);
+            for (int k = 0; k < column.count; ++k, pixel += stride_) {
+                const std::uint32_t sp = value[k];
+                if (sp == 0) continue;
+                const __m128i a = _mm_set1_epi16(static_cast<short>(255 - (sp >> 24)));
+                const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), zero);
+                __m128i t = _mm_mullo_epi16(px, a);
+                t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+                const __m128i out = _mm_add_epi8(_mm_packus_epi16(t, zero), _mm_set1_epi32(static_cast<int>(sp)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), out);
+            }
+            continue;
+        }
+#endif
+        for (int k = 0; k < column.count; ++k, pixel += stride_) {
+            const std::uint32_t sp = value[k];
+            if (sp == 0) continue;
+            const std::uint32_t inverse = 255 - (sp >> 24);
+            pixel[0] = sp + byteMul(pixel[0], inverse);
+            if (column.pair) pixel[1] = sp + byteMul(pixel[1], inverse);
+        }
+    }
+    for (const Marks::Span& span : marks.spans)
+        blendRun(bits_ + span.y * stride_ + span.x0, span.x1 - span.x0, span.color, 255 - (span.color >> 24));
 }
 
 void LineChartRaster::columnExtents(const std::vector<QPointF>& line, int first, int last) {
@@ -118,7 +164,8 @@ void LineChartRaster::columnExtents(const std::vector<QPointF>& line, int first,
     }
 }
 
-void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, const QColor& color) {
+void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, const QColor& color, Marks& marks) {
+    marks.clear();
     if (line.size() < 2 || width <= 0.0 || color.alpha() == 0) return;
     const std::uint32_t src = premultiplied(color);
     const float half = static_cast<float>(width / 2.0);
@@ -154,13 +201,14 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
             ++hi;
         }
         if (hi == lo) continue;
-        std::uint32_t* column = bits_ + c;
-        const auto put = [&](int r, float coverage) {
-            if (coverage <= 0.0f) return;
-            std::uint32_t& d = column[r * stride_];
-            const std::uint32_t sp =
-                coverage >= 1.0f ? src : byteMul(src, static_cast<std::uint32_t>(coverage * 255.0f + 0.5f));
-            d = sp + byteMul(d, 255 - (sp >> 24));
+        const auto put = [&](float coverage) {
+            marks.values.push_back(coverage <= 0.0f ? 0u
+                                   : coverage >= 1.0f
+                                       ? src
+                                       : byteMul(src, static_cast<std::uint32_t>(coverage * 255.0f + 0.5f)));
+        };
+        const auto column = [&](int r0, int r1) {
+            if (r0 <= r1) marks.columns.push_back({c, r0, r1 - r0 + 1, static_cast<int>(marks.values.size()), false});
         };
         // Away from the ends and where the line is no steeper than 45 degrees, the distance to the
         // line is the vertical distance times the cosine of its slope.
@@ -176,8 +224,9 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
             const float extent = reach / cosine;
             const int r0 = std::max(0, static_cast<int>(std::floor(y - extent)));
             const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(y + extent)));
+            column(r0, r1);
             for (int r = r0; r <= r1; ++r)
-                put(r, std::min(1.0f, half + 0.5f - std::abs(static_cast<float>(r) + 0.5f - y) * cosine));
+                put(std::min(1.0f, half + 0.5f - std::abs(static_cast<float>(r) + 0.5f - y) * cosine));
             continue;
         }
         const int r0 = std::max(0, static_cast<int>(std::floor(ymin)));
@@ -201,14 +250,18 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
                 b[k] = std::min(b[k], ex * ex + ey * ey);
             }
         }
+        column(r0, r1);
         for (int r = r0; r <= r1; ++r) {
             const float b = best_[static_cast<std::size_t>(r - r0)];
-            if (b < reach2) put(r, std::min(1.0f, half + 0.5f - std::sqrt(b)));
+            put(b < reach2 ? std::min(1.0f, half + 0.5f - std::sqrt(b)) : 0.0f);
         }
     }
+    apply(marks);
 }
 
-void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const QColor& color, double sigma) {
+void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const QColor& color, double sigma,
+                           Marks& marks) {
+    marks.clear();
     if (line.size() < 2 || color.alpha() == 0 || sigma <= 0.0) return;
     const std::uint32_t src = premultiplied(color);
     const float half = static_cast<float>(width / 2.0);
@@ -237,24 +290,26 @@ void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const
         // Rows this deep inside the band are fully covered.
         const float solidTop = l - half + 2.5f * s;
         const float solidBottom = h + half - 2.5f * s;
-        std::uint32_t* pixel = bits_ + r0 * stride_ + c;
-        for (int r = r0; r <= r1; ++r, pixel += stride_) {
+        if (r0 > r1) continue;
+        marks.columns.push_back({c, r0, r1 - r0 + 1, static_cast<int>(marks.values.size()), pair});
+        for (int r = r0; r <= r1; ++r) {
             const float cy = static_cast<float>(r) + 0.5f;
             int coverage = 255;
             if (cy < solidTop || cy > solidBottom) {
                 const float v = phi((h + half - cy) / s) - phi((l - half - cy) / s);
                 coverage = static_cast<int>(v * 255.0f + 0.5f);
-                if (coverage <= 0) continue;
             }
-            const std::uint32_t sp = coverage >= 255 ? src : byteMul(src, static_cast<std::uint32_t>(coverage));
-            const std::uint32_t inverse = 255 - (sp >> 24);
-            pixel[0] = sp + byteMul(pixel[0], inverse);
-            if (pair) pixel[1] = sp + byteMul(pixel[1], inverse);
+            marks.values.push_back(coverage <= 0    ? 0u
+                                   : coverage >= 255 ? src
+                                                     : byteMul(src, static_cast<std::uint32_t>(coverage)));
         }
     }
+    apply(marks);
 }
 
-void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& topColor, const QColor& bottomColor) {
+void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& topColor, const QColor& bottomColor,
+                               Marks& marks) {
+    marks.clear();
     if (line.size() < 2 || (topColor.alpha() == 0 && bottomColor.alpha() == 0)) return;
     const int first = std::max(0, static_cast<int>(std::ceil(line.front().x() - 0.5)));
     const int last = std::min(width_ - 1, static_cast<int>(std::floor(line.back().x() - 0.5)));
@@ -295,9 +350,8 @@ void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& t
         const float cover = static_cast<float>(start_[k]) - top_[k];
         const std::uint32_t src = rowColor_[edge];
         if (cover <= 0.0f || (src >> 24) == 0) continue;
-        std::uint32_t& d = bits_[edge * stride_ + first + k];
-        const std::uint32_t sp = byteMul(src, static_cast<std::uint32_t>(std::min(1.0f, cover) * 255.0f + 0.5f));
-        d = sp + byteMul(d, 255 - (sp >> 24));
+        marks.columns.push_back({first + k, edge, 1, static_cast<int>(marks.values.size()), false});
+        marks.values.push_back(byteMul(src, static_cast<std::uint32_t>(std::min(1.0f, cover) * 255.0f + 0.5f)));
     }
     std::vector<std::pair<int, int>>& runs = runs_;
     runs.clear();
@@ -317,9 +371,9 @@ void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& t
         }
         const std::uint32_t src = rowColor_[r];
         if ((src >> 24) == 0) continue;
-        std::uint32_t* pixels = bits_ + r * stride_ + first;
-        for (const auto& [b, e] : runs) blendRun(pixels + b, e - b, src, 255 - (src >> 24));
+        for (const auto& [b, e] : runs) marks.spans.push_back({r, first + b, first + e, src});
     }
+    apply(marks);
 }
 
 }  // namespace quorvalen

@@ -14,20 +14,41 @@ namespace quorvalen {
 // the number of its points.
 class LineChartRaster {
 public:
+    // The premultiplied pixels one call blends in, kept so that the same curve on an image of the same
+    // size can be drawn again by blending alone.
+    struct Marks {
+        // count values blended down column x from row y, into column x + 1 too when paired.
+        struct Column {
+            int x, y, count, offset;
+            bool pair;
+        };
+        // Row y from x0 to x1 (excluded) blended with one colour.
+        struct Span {
+            int y, x0, x1;
+            std::uint32_t color;
+        };
+        std::vector<Column> columns;
+        std::vector<std::uint32_t> values;
+        std::vector<Span> spans;
+        void clear();
+    };
+
     explicit LineChartRaster(QImage& image);
 
     static bool isXMonotone(const std::vector<QPointF>& polyline);
 
-    void stroke(const std::vector<QPointF>& polyline, double width, const QColor& color);
+    // Each drawing call puts what it blends into the marks and blends it.
+    void stroke(const std::vector<QPointF>& polyline, double width, const QColor& color, Marks& marks);
     // The band of the stroke blurred with the given sigma, as a shadow under it.
-    void glow(const std::vector<QPointF>& polyline, double width, const QColor& color, double sigma);
+    void glow(const std::vector<QPointF>& polyline, double width, const QColor& color, double sigma, Marks& marks);
     // From the line down to the bottom edge, coloured from top (row 0) to bottom (last row).
-    void fillArea(const std::vector<QPointF>& polyline, const QColor& top, const QColor& bottom);
+    void fillArea(const std::vector<QPointF>& polyline, const QColor& top, const QColor& bottom, Marks& marks);
+    // Blends marks made on an image of this size again: columns first, then spans.
+    void apply(const Marks& marks);
 
 private:
     // Per column the lowest and highest y of the line inside it; empty columns have lo > hi.
     void columnExtents(const std::vector<QPointF>& polyline, int first, int last);
-    void blend(int x, int y, std::uint32_t premultiplied, int coverage);
 
     struct Segment {
         float ax, ay, dx, dy, inverseLength;
@@ -50,5 +71,10 @@ private:
     std::vector<Segment> segments_;
     std::vector<float> best_;
 };
+
+namespace detail {
+// Blends the whole eights of a run as the baseline does and returns how many pixels that was.
+int blendLineChartRunAvx2(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse);
+}  // namespace detail
 
 }  // namespace quorvalen

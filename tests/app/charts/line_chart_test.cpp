@@ -11,6 +11,7 @@
 #include "support/screenshots.h"
 #include "support/virtual_scheduler.h"
 #include "widgets/line_chart.h"
+#include "widgets/line_chart_raster.h"
 
 namespace quorvalen {
 namespace {
@@ -226,6 +227,7 @@ TEST(LineChartPainting, AKeptPainterDrawsEveryFrameAsAFreshOneDoes) {
         {"the same frame again", [](LineChartData&) {}},
         {"the live curve moves", [&](LineChartData& d) { d.series.back() = curve(7, 300, live += 1.5); }},
         {"it moves again", [&](LineChartData& d) { d.series.back() = curve(7, 300, live += 1.5); }},
+        {"the first saved graph moves under the others", [&](LineChartData& d) { d.series[0] = curve(0, 300, 0.7); }},
         {"a saved graph changes colour", [](LineChartData& d) { d.series[1].color = Qt::white; }},
         {"a saved graph gets a gap", [](LineChartData& d) { d.series[2].points[150] = lineChartGap(); }},
         {"a saved graph is hidden", [](LineChartData& d) { d.series.erase(d.series.begin()); }},
@@ -253,6 +255,36 @@ TEST(LineChartPainting, AKeptPainterDrawsEveryFrameAsAFreshOneDoes) {
         const QImage fresh = painted(data, step.size);
         EXPECT_TRUE(image == fresh) << step.what;
     }
+}
+
+// The wide path blends every pixel value as d * inverse / 255 rounded, plus the source, as the baseline's
+// four-wide path does; runs of one to three eights.
+TEST(LineChartRaster, TheAvx2SpansBlendAsTheBaselineDoes) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    for (const std::uint32_t source : {0x00000000u, 0x46460a14u, 0x01010000u, 0xfe102030u}) {
+        const std::uint32_t inverse = 255 - (source >> 24);
+        std::vector<std::uint32_t> pixels(256), expected(256);
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            pixels[v] = v << 24 | (255 - v) << 16 | (v * 7 % 256) << 8 | v / 3;
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::uint32_t t = (pixels[v] >> shift & 0xff) * inverse + 0x80;
+                out |= (((t + (t >> 8)) >> 8) + (source >> shift & 0xff)) << shift;
+            }
+            expected[v] = out;
+        }
+        for (const int length : {8, 17, 256}) {
+            std::vector<std::uint32_t> run = pixels;
+            const int done = detail::blendLineChartRunAvx2(run.data(), length, source, inverse);
+            EXPECT_EQ(done, length / 8 * 8);
+            for (int k = 0; k < 256; ++k)
+                ASSERT_EQ(run[k], k < done ? expected[k] : pixels[k]) << std::hex << source << " pixel " << std::dec << k;
+        }
+    }
+#else
+    GTEST_SKIP() << "not x86-64";
+#endif
 }
 
 TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
