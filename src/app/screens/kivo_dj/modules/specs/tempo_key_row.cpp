@@ -47,8 +47,20 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    // The BPM over its unit and trend, the key, the sync switch.
-    auto* tempoBox = new QWidget(this);
+    // The tempo steps around the BPM over its unit and trend, the key, the sync switch.
+    const auto step = [this](int direction, const QString& key, const QString& sign) {
+        auto* caption = label(KivoTextStyles::heavy16(), nullptr);
+        caption->setText(sign);
+        KivoPressable::Options options;
+        options.key = key + kivoDeckName(deck_);
+        options.onTap = [this, direction] { tempo_.stepTempo(deck_, direction); };
+        auto* made = new KivoPressable(options, caption, this);
+        made->setFixedWidth(48);
+        return made;
+    };
+    slower_ = step(-1, QStringLiteral("kivoTempoSlower"), QString(QChar(0x2212)));
+    faster_ = step(1, QStringLiteral("kivoTempoFaster"), QStringLiteral("+"));
+    auto* tempoBox = new QWidget(nullptr);
     auto* tempoColumn = new QVBoxLayout(tempoBox);
     tempoColumn->setContentsMargins(0, 0, 0, 0);
     tempoColumn->setSpacing(0);
@@ -59,6 +71,11 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     tempoColumn->addWidget(bpm_);
     tempoColumn->addWidget(trend_);
     tempoColumn->addStretch(1);
+    KivoPressable::Options resetOptions;
+    resetOptions.key = QStringLiteral("kivoTempoReset") + kivoDeckName(deck);
+    resetOptions.onTap = [this] { tempo_.resetTempo(deck_); };
+    resetOptions.border = Qt::transparent;
+    reset_ = new KivoPressable(resetOptions, tempoBox, this);
     key_ = label(KivoTextStyles::bold15(), this);
     key_->setObjectName(QStringLiteral("kivoTempoKeyText") + kivoDeckName(deck));
     syncCaption_ = label(KivoTextStyles::heavy13(), nullptr);
@@ -69,7 +86,9 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     sync_ = new KivoPressable(options, syncCaption_, this);
     sync_->setCheckable(true);
     sync_->setMinimumWidth(56);
-    row->addWidget(tempoBox, 1);
+    row->addWidget(slower_);
+    row->addWidget(reset_, 1);
+    row->addWidget(faster_);
     row->addWidget(key_, 1);
     row->addWidget(sync_, 1);
     refresh(true);
@@ -88,9 +107,11 @@ void TempoKeyRow::changeEvent(QEvent* event) {
 void TempoKeyRow::refresh(bool force) {
     const std::optional<DeckFeaturesReading> reading = tempo_.reading(deck_);
     const DeckTempoKey tempoKey = tempo_.tempoKey(deck_);
-    if (!force && reading == shown_ && tempoKey == shownTempoKey_) return;
+    const bool drivable = tempo_.tempoFactor(deck_).has_value();
+    if (!force && reading == shown_ && tempoKey == shownTempoKey_ && drivable == shownDrivable_) return;
     shown_ = reading;
     shownTempoKey_ = tempoKey;
+    shownDrivable_ = drivable;
     bpm_->setText(bpmText(tempoKey.bpm));
     const TempoTrend trend = reading ? reading->trend : TempoTrend::steady;
     const QString arrow = trend == TempoTrend::rising    ? QStringLiteral(" ") + QChar(0x25B2)
@@ -105,6 +126,14 @@ void TempoKeyRow::refresh(bool force) {
     sync_->setPressableEnabled(reading.has_value());
     syncCaption_->setStyleSheet(QStringLiteral("color: %1;").arg((synced ? kDark : colour).name()));
     const QString letter = kivoDeckLetter(deck_);
+    for (KivoPressable* button : {slower_, faster_, reset_}) button->setPressableEnabled(drivable);
+    slower_->setAccessibleName(pickFor(this, "Deck %1 slower", "Deck %1 más lento", "Deck %1 mais lento").arg(letter));
+    faster_->setAccessibleName(pickFor(this, "Deck %1 faster", "Deck %1 más rápido", "Deck %1 mais rápido").arg(letter));
+    reset_->setAccessibleName(pickFor(this, "Tempo of deck %1: %2 BPM, back to the track's own",
+                                      "Tempo del deck %1: %2 BPM, volver al de la pista",
+                                      "Andamento do deck %1: %2 BPM, voltar ao da faixa")
+                                  .arg(letter, bpm_->text()));
+    for (KivoPressable* button : {slower_, faster_, reset_}) button->setToolTip(button->accessibleName());
     sync_->setAccessibleName(synced ? pickFor(this, "Sync of deck %1: on", "Sincronía del deck %1: activada",
                                               "Sincronia do deck %1: ligada")
                                           .arg(letter)

@@ -13,8 +13,9 @@ namespace quorvalen {
 class KivoPressable;
 class KivoTempoPart;
 
-// One deck's tempo and key: the BPM with its trend, the key and the sync switch. The BPM is the tempo the
-// engine plays, else the analysed tempo of the deck's track; the key the analysed one, else the engine's.
+// One deck's tempo and key: the tempo steps down and up around the BPM with its trend (a press on the BPM
+// goes back to the track's own tempo), the key and the sync switch. The BPM is the tempo the engine plays,
+// else the analysed tempo of the deck's track; the key the analysed one, else the engine's.
 class TempoKeyRow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,10 @@ private:
     DeckId deck_;
     std::optional<DeckFeaturesReading> shown_;
     DeckTempoKey shownTempoKey_;
+    bool shownDrivable_ = false;
+    KivoPressable* slower_;
+    KivoPressable* faster_;
+    KivoPressable* reset_;
     QLabel* bpm_;
     QLabel* trend_;
     QLabel* key_;
