@@ -56,6 +56,7 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
         options.onTap = [this, direction] { tempo_.stepTempo(deck_, direction); };
         auto* made = new KivoPressable(options, caption, this);
         made->setFixedWidth(48);
+        stepCaptions_.append(caption);
         return made;
     };
     slower_ = step(-1, QStringLiteral("kivoTempoSlower"), QString(QChar(0x2212)));
@@ -127,6 +128,9 @@ void TempoKeyRow::refresh(bool force) {
     syncCaption_->setStyleSheet(QStringLiteral("color: %1;").arg((synced ? kDark : colour).name()));
     const QString letter = kivoDeckLetter(deck_);
     for (KivoPressable* button : {slower_, faster_, reset_}) button->setPressableEnabled(drivable);
+    // Dimmed while there is nothing to drive.
+    const QColor stepColour = drivable ? KivoTextStyles::heavy16().color : kTempoGrey.darker(160);
+    for (QLabel* caption : stepCaptions_) caption->setStyleSheet(QStringLiteral("color: %1;").arg(stepColour.name()));
     slower_->setAccessibleName(pickFor(this, "Deck %1 slower", "Deck %1 más lento", "Deck %1 mais lento").arg(letter));
     faster_->setAccessibleName(pickFor(this, "Deck %1 faster", "Deck %1 más rápido", "Deck %1 mais rápido").arg(letter));
     reset_->setAccessibleName(pickFor(this, "Tempo of deck %1: %2 BPM, back to the track's own",

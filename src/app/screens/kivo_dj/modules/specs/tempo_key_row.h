@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <optional>
 
@@ -39,6 +40,7 @@ private:
     KivoPressable* slower_;
     KivoPressable* faster_;
     KivoPressable* reset_;
+    QList<QLabel*> stepCaptions_;
     QLabel* bpm_;
     QLabel* trend_;
     QLabel* key_;
