@@ -46,16 +46,19 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     setObjectName(QStringLiteral("kivoTempoKey") + kivoDeckName(deck));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(4);
     // The tempo steps around the BPM over its unit and trend, the key, the sync switch.
     const auto step = [this](int direction, const QString& key, const QString& sign) {
-        auto* caption = label(KivoTextStyles::heavy16(), nullptr);
+        auto* caption = label(KivoTextStyles::heavy13(), nullptr);
         caption->setText(sign);
         KivoPressable::Options options;
         options.key = key + kivoDeckName(deck_);
         options.onTap = [this, direction] { tempo_.stepTempo(deck_, direction); };
+        options.radius = 6;
         auto* made = new KivoPressable(options, caption, this);
-        made->setFixedWidth(48);
+        // Stacked beside the BPM, so the row still fits half a module.
+        made->setFixedSize(24, 22);
+        made->layout()->setContentsMargins(0, 0, 0, 0);
         stepCaptions_.append(caption);
         return made;
     };
@@ -77,6 +80,7 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     resetOptions.onTap = [this] { tempo_.resetTempo(deck_); };
     resetOptions.border = Qt::transparent;
     reset_ = new KivoPressable(resetOptions, tempoBox, this);
+    reset_->layout()->setContentsMargins(1, 0, 1, 0);
     key_ = label(KivoTextStyles::bold15(), this);
     key_->setObjectName(QStringLiteral("kivoTempoKeyText") + kivoDeckName(deck));
     syncCaption_ = label(KivoTextStyles::heavy13(), nullptr);
@@ -87,9 +91,16 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     sync_ = new KivoPressable(options, syncCaption_, this);
     sync_->setCheckable(true);
     sync_->setMinimumWidth(56);
-    row->addWidget(slower_);
+    auto* steps = new QVBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(4);
+    steps->addStretch(1);
+    steps->addWidget(faster_);
+    steps->addWidget(slower_);
+    steps->addStretch(1);
     row->addWidget(reset_, 1);
-    row->addWidget(faster_);
+    row->addSpacing(-2);
+    row->addLayout(steps);
     row->addWidget(key_, 1);
     row->addWidget(sync_, 1);
     refresh(true);
@@ -129,7 +140,7 @@ void TempoKeyRow::refresh(bool force) {
     const QString letter = kivoDeckLetter(deck_);
     for (KivoPressable* button : {slower_, faster_, reset_}) button->setPressableEnabled(drivable);
     // Dimmed while there is nothing to drive.
-    const QColor stepColour = drivable ? KivoTextStyles::heavy16().color : kTempoGrey.darker(160);
+    const QColor stepColour = drivable ? KivoTextStyles::heavy13().color : kTempoGrey.darker(160);
     for (QLabel* caption : stepCaptions_) caption->setStyleSheet(QStringLiteral("color: %1;").arg(stepColour.name()));
     slower_->setAccessibleName(pickFor(this, "Deck %1 slower", "Deck %1 más lento", "Deck %1 mais lento").arg(letter));
     faster_->setAccessibleName(pickFor(this, "Deck %1 faster", "Deck %1 más rápido", "Deck %1 mais rápido").arg(letter));
