@@ -604,6 +604,100 @@ TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLo
     EXPECT_TRUE(until([&] { return !features(DeckId::b).synced && !features(DeckId::a).loopActive; }));
 }
 
+// Over a real output: the row's tempo steps hand the engine factors on the steps of the track's own tempo,
+// the BPM figure brings it back, and a step takes the deck out of sync. Nothing to drive before the analysis.
+TEST(PulseDeskAnalysisTest, TheTempoRowStepsTheDecksTempoAndBringsItBack) {
+    if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
+        GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
+    AnalysedDeskRig rig;
+    rig.engine.startOutput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
+    using namespace kivo_engine_test;
+    const QString drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+    const QString clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
+    const MusicTrackAnalysis drumsFound = analysed(*rig.real, drums);
+    const MusicTrackAnalysis clicksFound = analysed(*rig.real, clicks);
+    ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
+    const QString drumsCopy = rig.import(drums);
+    ASSERT_TRUE(rig.load(DeckId::a, drumsCopy));
+    const auto features = [&](DeckId deck) { return rig.engine.readSnapshot().deckFeatures(deck); };
+    const auto until = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); };
+
+    auto window = deskWindow(392, 68);
+    auto* column = new QVBoxLayout(window.get());
+    auto* row = new TempoKeyRow(rig.tempo, DeckId::a);
+    row->setFixedSize(372, 48);
+    column->addWidget(row);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto button = [&](const char* key) { return window->findChild<KivoPressable*>(QString::fromLatin1(key)); };
+    const auto tap = [&](const char* key) {
+        KivoPressable* pressed = button(key);
+        ASSERT_NE(pressed, nullptr) << key;
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
+        settle();
+    };
+    const auto factor = [&] { return features(DeckId::a).bpm / drumsFound.bpm; };
+    // Until the engine plays the factor and the row shows its BPM.
+    const auto playsAt = [&](double expected) {
+        const bool reached = until([&] { return std::abs(factor() - expected) < 1e-9; });
+        rig.frame();
+        return reached;
+    };
+
+    rig.frame();
+    for (const char* key : {"kivoTempoSlowera", "kivoTempoFastera", "kivoTempoReseta"})
+        EXPECT_FALSE(button(key)->pressableEnabled()) << key << ": no analysed tempo yet";
+    tap("kivoTempoFastera");
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(features(DeckId::a).bpm, 0) << "a disabled step does nothing";
+    EXPECT_TRUE(saveScreenshot(window.get(), QStringLiteral("kivo_tempo_row_no_tempo")));
+
+    rig.analyzer.release(QStringLiteral("Drums.wav"), drumsFound);
+    ASSERT_TRUE(rig.taken(drumsCopy, rig.real->analysisVersion()));
+    ASSERT_TRUE(playsAt(1));
+    for (const char* key : {"kivoTempoSlowera", "kivoTempoFastera", "kivoTempoReseta"})
+        EXPECT_TRUE(button(key)->pressableEnabled()) << key;
+    EXPECT_EQ(DeskPicture::bpmOf(row), TempoKeyRow::bpmText(drumsFound.bpm));
+
+    struct Press {
+        const char* key;
+        double factor;
+    };
+    for (const Press& press : {Press{"kivoTempoFastera", 1.005}, Press{"kivoTempoFastera", 1.01},
+                               Press{"kivoTempoSlowera", 1.005}, Press{"kivoTempoSlowera", 1},
+                               Press{"kivoTempoSlowera", 0.995}, Press{"kivoTempoReseta", 1},
+                               Press{"kivoTempoFastera", 1.005}}) {
+        tap(press.key);
+        EXPECT_TRUE(playsAt(press.factor)) << press.key << " gave " << factor() << ", not " << press.factor;
+        EXPECT_EQ(DeskPicture::bpmOf(row), TempoKeyRow::bpmText(drumsFound.bpm * press.factor)) << press.key;
+    }
+    EXPECT_EQ(features(DeckId::a).trend, TempoTrend::rising);
+    EXPECT_TRUE(saveScreenshot(window.get(), QStringLiteral("kivo_tempo_row_faster")));
+
+    // Synced to deck B's clicks, deck A plays at their tempo, off the steps: a step goes to the next one
+    // above and switches sync off.
+    const QString clicksCopy = rig.import(clicks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.analyzer.holds(QStringLiteral("Clicks.wav")); }, 5000));
+    rig.analyzer.release(QStringLiteral("Clicks.wav"), clicksFound);
+    ASSERT_TRUE(rig.taken(clicksCopy, rig.real->analysisVersion()));
+    ASSERT_TRUE(rig.load(DeckId::b, clicksCopy));
+    ASSERT_TRUE(until([&] { return features(DeckId::b).bpm > 0; }));
+    tap("kivoTempoSynca");
+    ASSERT_TRUE(until([&] { return features(DeckId::a).synced; }));
+    ASSERT_TRUE(playsAt(clicksFound.bpm / drumsFound.bpm));
+    EXPECT_TRUE(button("kivoTempoSynca")->isChecked());
+    const double synced = factor();
+    const double above = KivoTempoPart::steppedTempo(synced, 1);
+    EXPECT_GT(above, synced);
+    EXPECT_LE(above - synced, KivoTempoPart::kTempoStep + 1e-9);
+    tap("kivoTempoFastera");
+    EXPECT_TRUE(playsAt(above)) << factor();
+    EXPECT_FALSE(features(DeckId::a).synced) << "a step switches sync off";
+    EXPECT_FALSE(button("kivoTempoSynca")->isChecked()) << "and the row shows it";
+    EXPECT_TRUE(saveScreenshot(window.get(), QStringLiteral("kivo_tempo_row_stepped_out_of_sync")));
+}
+
 // The tempo and key the desk shows: the engine's playing tempo while it reports one, else the
 // analysed one; the analysed key, else the engine's.
 TEST(DeskAnalysisTest, TheShownTempoAndKey) {

@@ -482,5 +482,57 @@ TEST(KivoModuleSpecsTest, TheTempoRowShowsAndSwitchesSync) {
     EXPECT_EQ(TempoKeyRow::bpmText(std::nullopt), QString(QChar(0x2014)));
 }
 
+// The engine double's deck plays a tempo but holds no analysed track: the tempo steps and the BPM figure
+// have nothing to drive, and say what they would do.
+TEST(KivoModuleSpecsTest, TheTempoStepsWaitForAnAnalysedTrack) {
+    ModuleRig rig;
+    auto window = deskWindow(372, 60, AppLocale::spanish());
+    auto* column = new QVBoxLayout(window.get());
+    auto* row = new TempoKeyRow(rig.tempo, DeckId::b);
+    row->setFixedHeight(48);
+    column->addWidget(row);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(rig.tempo.tempoFactor(DeckId::b), std::nullopt);
+    const double bpm = rig.sound.engine.readSnapshot().deckFeatures(DeckId::b).bpm;
+    const QString shown = window->findChild<QLabel*>("kivoTempoBpmb")->text();
+    const struct {
+        const char* key;
+        QString name;
+    } buttons[] = {{"kivoTempoSlowerb", "Deck B más lento"},
+                   {"kivoTempoFasterb", "Deck B más rápido"},
+                   {"kivoTempoResetb", "Tempo del deck B: " + shown + " BPM, volver al de la pista"}};
+    for (const auto& button : buttons) {
+        auto* pressable = window->findChild<KivoPressable*>(button.key);
+        ASSERT_NE(pressable, nullptr) << button.key;
+        EXPECT_FALSE(pressable->pressableEnabled()) << button.key;
+        EXPECT_EQ(pressable->accessibleName(), button.name);
+        EXPECT_EQ(pressable->toolTip(), button.name);
+        QTest::mouseClick(pressable, Qt::LeftButton);
+        rig.sound.snapshot();
+        EXPECT_DOUBLE_EQ(rig.sound.engine.readSnapshot().deckFeatures(DeckId::b).bpm, bpm) << button.key;
+    }
+    saveScreenshot(window.get(), QStringLiteral("kivo_tempo_key_row_steps_disabled"));
+}
+
+// The steps lie on multiples of the step from the track's own tempo; off a step (after sync) a press goes
+// to the nearest one in its direction, and the engine's range bounds them.
+TEST(KivoModuleSpecsTest, TempoStepsLandOnTheStepsWithinTheEnginesRange) {
+    const struct {
+        double factor;
+        int direction;
+        double expected;
+    } cases[] = {
+        {1, 1, 1.005},          {1, -1, 0.995},         {1.005, 1, 1.01},
+        {1.0049999999, 1, 1.01}, {1.0050000001, -1, 1}, {1.0123, 1, 1.015},
+        {1.0123, -1, 1.01},     {0.7812, 1, 0.785},     {0.7812, -1, 0.78},
+        {2, 1, 2},              {1.998, 1, 2},          {0.5, -1, 0.5},
+        {0.502, -1, 0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(KivoTempoPart::steppedTempo(c.factor, c.direction), c.expected, 1e-12)
+            << c.factor << " " << c.direction;
+}
+
 }  // namespace
 }  // namespace quorvalen

@@ -1,9 +1,13 @@
 #include "screens/kivo_dj/state/kivo_desk_parts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoro/QCoroFuture>
 
 #include "core/async/detach.h"
 #include "screens/kivo_dj/services/gated_kivo_engine.h"
+#include "screens/kivo_dj/services/kivo_dj_engine_abi.h"
 #include "screens/kivo_dj/library/music_library.h"
 #include "screens/kivo_dj/services/kivo_engine.h"
 #include "screens/kivo_dj/state/kivo_outputs.h"
@@ -108,6 +112,32 @@ std::optional<DeckFeaturesReading> KivoTempoPart::reading(DeckId deck) const {
 
 DeckTempoKey KivoTempoPart::tempoKey(DeckId deck) const {
     return deckTempoKeyOf(reading(deck), library_.trackOn(deck, features_.snapshots().value().deck(deck)));
+}
+
+std::optional<double> KivoTempoPart::tempoFactor(DeckId deck) const {
+    const std::optional<DeckFeaturesReading> features = reading(deck);
+    const std::optional<MusicTrack> track = library_.trackOn(deck, features_.snapshots().value().deck(deck));
+    if (!features || !track || !std::isfinite(features->bpm) || !(features->bpm > 0) || !std::isfinite(track->bpm) ||
+        !(track->bpm > 0))
+        return std::nullopt;
+    return features->bpm / track->bpm;
+}
+
+double KivoTempoPart::steppedTempo(double factor, int direction) {
+    // A factor a hair off a step (from the BPM round trip) counts as on it.
+    constexpr double kSlack = 1e-6;
+    const double steps = factor / kTempoStep;
+    const double next = direction > 0 ? std::floor(steps + kSlack) + 1 : std::ceil(steps - kSlack) - 1;
+    return std::clamp(next * kTempoStep, KDJ_SLOWEST_TEMPO, KDJ_FASTEST_TEMPO);
+}
+
+void KivoTempoPart::stepTempo(DeckId deck, int direction) {
+    const std::optional<double> factor = tempoFactor(deck);
+    if (factor) setTempo(deck, steppedTempo(*factor, direction));
+}
+
+void KivoTempoPart::resetTempo(DeckId deck) {
+    if (tempoFactor(deck)) setTempo(deck, 1);
 }
 
 DeckControlsController& KivoDeckFeaturesPart::loop(DeckId deck) {

@@ -173,6 +173,16 @@ public:
     DeckTempoKey tempoKey(DeckId deck) const;
     void toggleSync(DeckId deck) { features_.toggleSync(deck); }
     void setTempo(DeckId deck, double tempo) { features_.setTempo(deck, tempo); }
+    // One step of the tempo buttons, as a factor of the track's own tempo.
+    static constexpr double kTempoStep = 0.005;
+    // The deck's playing tempo as a factor of its track's own; none while the engine plays no analysed tempo.
+    std::optional<double> tempoFactor(DeckId deck) const;
+    // The next step above (direction 1) or below (-1) the factor, on the steps from 1, within the engine's range.
+    static double steppedTempo(double factor, int direction);
+    // One step up or down from the playing tempo; nothing while the deck has no tempo factor.
+    void stepTempo(DeckId deck, int direction);
+    // Back to the track's own tempo.
+    void resetTempo(DeckId deck);
     void dispose() override {}
 
 private:

@@ -46,9 +46,25 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     setObjectName(QStringLiteral("kivoTempoKey") + kivoDeckName(deck));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    // The BPM over its unit and trend, the key, the sync switch.
-    auto* tempoBox = new QWidget(this);
+    row->setSpacing(4);
+    // The tempo steps around the BPM over its unit and trend, the key, the sync switch.
+    const auto step = [this](int direction, const QString& key, const QString& sign) {
+        auto* caption = label(KivoTextStyles::heavy13(), nullptr);
+        caption->setText(sign);
+        KivoPressable::Options options;
+        options.key = key + kivoDeckName(deck_);
+        options.onTap = [this, direction] { tempo_.stepTempo(deck_, direction); };
+        options.radius = 6;
+        auto* made = new KivoPressable(options, caption, this);
+        // Stacked beside the BPM, so the row still fits half a module.
+        made->setFixedSize(24, 22);
+        made->layout()->setContentsMargins(0, 0, 0, 0);
+        stepCaptions_.append(caption);
+        return made;
+    };
+    slower_ = step(-1, QStringLiteral("kivoTempoSlower"), QString(QChar(0x2212)));
+    faster_ = step(1, QStringLiteral("kivoTempoFaster"), QStringLiteral("+"));
+    auto* tempoBox = new QWidget(nullptr);
     auto* tempoColumn = new QVBoxLayout(tempoBox);
     tempoColumn->setContentsMargins(0, 0, 0, 0);
     tempoColumn->setSpacing(0);
@@ -59,6 +75,12 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     tempoColumn->addWidget(bpm_);
     tempoColumn->addWidget(trend_);
     tempoColumn->addStretch(1);
+    KivoPressable::Options resetOptions;
+    resetOptions.key = QStringLiteral("kivoTempoReset") + kivoDeckName(deck);
+    resetOptions.onTap = [this] { tempo_.resetTempo(deck_); };
+    resetOptions.border = Qt::transparent;
+    reset_ = new KivoPressable(resetOptions, tempoBox, this);
+    reset_->layout()->setContentsMargins(1, 0, 1, 0);
     key_ = label(KivoTextStyles::bold15(), this);
     key_->setObjectName(QStringLiteral("kivoTempoKeyText") + kivoDeckName(deck));
     syncCaption_ = label(KivoTextStyles::heavy13(), nullptr);
@@ -69,7 +91,16 @@ TempoKeyRow::TempoKeyRow(KivoTempoPart& tempo, DeckId deck, QWidget* parent)
     sync_ = new KivoPressable(options, syncCaption_, this);
     sync_->setCheckable(true);
     sync_->setMinimumWidth(56);
-    row->addWidget(tempoBox, 1);
+    auto* steps = new QVBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(4);
+    steps->addStretch(1);
+    steps->addWidget(faster_);
+    steps->addWidget(slower_);
+    steps->addStretch(1);
+    row->addWidget(reset_, 1);
+    row->addSpacing(-2);
+    row->addLayout(steps);
     row->addWidget(key_, 1);
     row->addWidget(sync_, 1);
     refresh(true);
@@ -88,9 +119,11 @@ void TempoKeyRow::changeEvent(QEvent* event) {
 void TempoKeyRow::refresh(bool force) {
     const std::optional<DeckFeaturesReading> reading = tempo_.reading(deck_);
     const DeckTempoKey tempoKey = tempo_.tempoKey(deck_);
-    if (!force && reading == shown_ && tempoKey == shownTempoKey_) return;
+    const bool drivable = tempo_.tempoFactor(deck_).has_value();
+    if (!force && reading == shown_ && tempoKey == shownTempoKey_ && drivable == shownDrivable_) return;
     shown_ = reading;
     shownTempoKey_ = tempoKey;
+    shownDrivable_ = drivable;
     bpm_->setText(bpmText(tempoKey.bpm));
     const TempoTrend trend = reading ? reading->trend : TempoTrend::steady;
     const QString arrow = trend == TempoTrend::rising    ? QStringLiteral(" ") + QChar(0x25B2)
@@ -105,6 +138,17 @@ void TempoKeyRow::refresh(bool force) {
     sync_->setPressableEnabled(reading.has_value());
     syncCaption_->setStyleSheet(QStringLiteral("color: %1;").arg((synced ? kDark : colour).name()));
     const QString letter = kivoDeckLetter(deck_);
+    for (KivoPressable* button : {slower_, faster_, reset_}) button->setPressableEnabled(drivable);
+    // Dimmed while there is nothing to drive.
+    const QColor stepColour = drivable ? KivoTextStyles::heavy13().color : kTempoGrey.darker(160);
+    for (QLabel* caption : stepCaptions_) caption->setStyleSheet(QStringLiteral("color: %1;").arg(stepColour.name()));
+    slower_->setAccessibleName(pickFor(this, "Deck %1 slower", "Deck %1 más lento", "Deck %1 mais lento").arg(letter));
+    faster_->setAccessibleName(pickFor(this, "Deck %1 faster", "Deck %1 más rápido", "Deck %1 mais rápido").arg(letter));
+    reset_->setAccessibleName(pickFor(this, "Tempo of deck %1: %2 BPM, back to the track's own",
+                                      "Tempo del deck %1: %2 BPM, volver al de la pista",
+                                      "Andamento do deck %1: %2 BPM, voltar ao da faixa")
+                                  .arg(letter, bpm_->text()));
+    for (KivoPressable* button : {slower_, faster_, reset_}) button->setToolTip(button->accessibleName());
     sync_->setAccessibleName(synced ? pickFor(this, "Sync of deck %1: on", "Sincronía del deck %1: activada",
                                               "Sincronia do deck %1: ligada")
                                           .arg(letter)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <optional>
 
@@ -13,8 +14,9 @@ namespace quorvalen {
 class KivoPressable;
 class KivoTempoPart;
 
-// One deck's tempo and key: the BPM with its trend, the key and the sync switch. The BPM is the tempo the
-// engine plays, else the analysed tempo of the deck's track; the key the analysed one, else the engine's.
+// One deck's tempo and key: the tempo steps down and up around the BPM with its trend (a press on the BPM
+// goes back to the track's own tempo), the key and the sync switch. The BPM is the tempo the engine plays,
+// else the analysed tempo of the deck's track; the key the analysed one, else the engine's.
 class TempoKeyRow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,11 @@ private:
     DeckId deck_;
     std::optional<DeckFeaturesReading> shown_;
     DeckTempoKey shownTempoKey_;
+    bool shownDrivable_ = false;
+    KivoPressable* slower_;
+    KivoPressable* faster_;
+    KivoPressable* reset_;
+    QList<QLabel*> stepCaptions_;
     QLabel* bpm_;
     QLabel* trend_;
     QLabel* key_;
