@@ -506,6 +506,22 @@ TEST(DeskAnalysisTest, TheDecksShowTheAnalysisOfTheirTracksOnceItEnds) {
     EXPECT_EQ(coloured(laneB), 0) << "deck B's lane is flat";
 }
 
+// A 128 BPM drum track and a 100 BPM click track written into the rig's folder, with what the real analyzer
+// finds in each.
+struct DrumsAndClicks {
+    QString drums, clicks;
+    MusicTrackAnalysis drumsFound, clicksFound;
+};
+DrumsAndClicks writeDrumsAndClicks(AnalysedDeskRig& rig) {
+    using namespace kivo_engine_test;
+    DrumsAndClicks t;
+    t.drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+    t.clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
+    t.drumsFound = analysed(*rig.real, t.drums);
+    t.clicksFound = analysed(*rig.real, t.clicks);
+    return t;
+}
+
 // Over a real output: tracks loaded before their analysis ends give the engine no grid, so the loop and
 // sync buttons do nothing; once the analysis ends, the deck whose latest load the track is takes its tempo
 // and first beat, and the buttons loop it and sync the other deck to it. A deck loaded since with another
@@ -516,11 +532,11 @@ TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLo
     AnalysedDeskRig rig;
     rig.engine.startOutput();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
-    using namespace kivo_engine_test;
-    const QString drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
-    const QString clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
-    const MusicTrackAnalysis drumsFound = analysed(*rig.real, drums);
-    const MusicTrackAnalysis clicksFound = analysed(*rig.real, clicks);
+    const DrumsAndClicks tracks = writeDrumsAndClicks(rig);
+    const QString& drums = tracks.drums;
+    const QString& clicks = tracks.clicks;
+    const MusicTrackAnalysis& drumsFound = tracks.drumsFound;
+    const MusicTrackAnalysis& clicksFound = tracks.clicksFound;
     ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
     ASSERT_NEAR(drumsFound.bpm, 128, 0.5);
     ASSERT_NEAR(clicksFound.bpm, 100, 0.5);
@@ -612,11 +628,11 @@ TEST(PulseDeskAnalysisTest, TheTempoRowStepsTheDecksTempoAndBringsItBack) {
     AnalysedDeskRig rig;
     rig.engine.startOutput();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
-    using namespace kivo_engine_test;
-    const QString drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
-    const QString clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
-    const MusicTrackAnalysis drumsFound = analysed(*rig.real, drums);
-    const MusicTrackAnalysis clicksFound = analysed(*rig.real, clicks);
+    const DrumsAndClicks tracks = writeDrumsAndClicks(rig);
+    const QString& drums = tracks.drums;
+    const QString& clicks = tracks.clicks;
+    const MusicTrackAnalysis& drumsFound = tracks.drumsFound;
+    const MusicTrackAnalysis& clicksFound = tracks.clicksFound;
     ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
     const QString drumsCopy = rig.import(drums);
     ASSERT_TRUE(rig.load(DeckId::a, drumsCopy));

@@ -457,14 +457,20 @@ TEST(KivoModuleSpecsTest, TheHeadphonesCardFollowsTheOutput) {
         EXPECT_FALSE(rig.catalog.spec(other).cardStateChanges) << kivoModuleName(other).toStdString();
 }
 
-TEST(KivoModuleSpecsTest, TheTempoRowShowsAndSwitchesSync) {
-    ModuleRig rig;
+// A Spanish window holding one deck's tempo/key row, shown.
+std::unique_ptr<QWidget> tempoRowWindow(ModuleRig& rig, DeckId deck) {
     auto window = deskWindow(372, 60, AppLocale::spanish());
     auto* column = new QVBoxLayout(window.get());
-    auto* row = new TempoKeyRow(rig.tempo, DeckId::b);
+    auto* row = new TempoKeyRow(rig.tempo, deck);
     row->setFixedHeight(48);
     column->addWidget(row);
     window->show();
+    return window;
+}
+
+TEST(KivoModuleSpecsTest, TheTempoRowShowsAndSwitchesSync) {
+    ModuleRig rig;
+    auto window = tempoRowWindow(rig, DeckId::b);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* sync = window->findChild<KivoPressable*>("kivoTempoSyncb");
     ASSERT_NE(sync, nullptr);
@@ -486,12 +492,7 @@ TEST(KivoModuleSpecsTest, TheTempoRowShowsAndSwitchesSync) {
 // have nothing to drive, and say what they would do.
 TEST(KivoModuleSpecsTest, TheTempoStepsWaitForAnAnalysedTrack) {
     ModuleRig rig;
-    auto window = deskWindow(372, 60, AppLocale::spanish());
-    auto* column = new QVBoxLayout(window.get());
-    auto* row = new TempoKeyRow(rig.tempo, DeckId::b);
-    row->setFixedHeight(48);
-    column->addWidget(row);
-    window->show();
+    auto window = tempoRowWindow(rig, DeckId::b);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_EQ(rig.tempo.tempoFactor(DeckId::b), std::nullopt);
     const double bpm = rig.sound.engine.readSnapshot().deckFeatures(DeckId::b).bpm;
