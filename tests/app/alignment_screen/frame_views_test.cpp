@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -252,6 +255,32 @@ TEST(EndViewTest, CelebrationGrowsItsBadgeAndTerminalEndsPlainly) {
     EXPECT_TRUE(testing::saveScreenshot(shown.host, "ai_terminated"));
     QTest::mouseClick(terminal->findChild<QPushButton*>("ai_end_restart"), Qt::LeftButton);
     EXPECT_EQ(restarts, 2);
+}
+
+TEST(FrameCardTest, TheEndAndErrorCardsStandInTheMiddleOfAWideWindow) {
+    ShownApp shown(AppLocale::english(), {1280, 720});
+    AiAlignmentFlowState failed = atStep(AiAlignmentStep::error, 1);
+    failed.errorMessage = "The service did not answer.";
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> views = {
+        {"celebration", [&] { return celebrationView(shown.app.scheduler(), shown.host, {}); }},
+        {"terminal", [&] { return terminalView(shown.app.scheduler(), shown.host, {}); }},
+        {"error", [&] { return new ErrorView(failed, {}, {}); }},
+    };
+    for (const auto& [name, make] : views) {
+        SCOPED_TRACE(name);
+        QWidget* view = make();
+        shown.column->addWidget(view, 1);
+        shown.settle();
+        auto* card = view->findChild<QWidget*>("ai_frame_card");
+        ASSERT_NE(card, nullptr);
+        const QRect inView(card->mapTo(view, QPoint(0, 0)), card->size());
+        EXPECT_EQ(inView.width(), card->maximumWidth());
+        EXPECT_LE(std::abs(inView.left() - (view->width() - inView.right() - 1)), 1)
+            << inView.left() << " " << inView.right() << " of " << view->width();
+        shown.advance(Millis(1000));
+        if (std::string(name) == "celebration") EXPECT_TRUE(testing::saveScreenshot(shown.host, "ai_completed_wide"));
+        delete view;
+    }
 }
 
 TEST(LeavingViewTest, ShowsTheEndingText) {

@@ -102,7 +102,7 @@ EndView::EndView(Scheduler& scheduler, Look look, std::function<void()> restart,
     auto* page = new QWidget;
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->addStretch(1);
-    pageColumn->addWidget(card);
+    addCentredCard(pageColumn, card);
     pageColumn->addStretch(1);
     QScrollArea* scroll = plainScrollArea(page, this);
     auto* outer = new QVBoxLayout(this);

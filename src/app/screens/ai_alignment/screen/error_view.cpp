@@ -71,7 +71,7 @@ ErrorView::ErrorView(const AiAlignmentFlowState& state, std::function<void()> re
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto* card = new FrameCard(inner, QMargins(24, 24, 24, 24), kMaxWidth, this);
-    outer->addWidget(card);
+    addCentredCard(outer, card);
     outer->addStretch(1);
     applyLook();
 }

@@ -1,6 +1,7 @@
 #include "screens/ai_alignment/screen/frame_card.h"
 
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "theme/quorvalen_theme.h"
@@ -17,6 +18,15 @@ FrameCard::FrameCard(QWidget* child, QMargins padding, int maxWidth, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding);
     column->addWidget(child);
+}
+
+void addCentredCard(QBoxLayout* column, FrameCard* card) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(card, 1000);
+    row->addStretch(1);
+    column->addLayout(row);
 }
 
 void FrameCard::paintEvent(QPaintEvent*) {
