@@ -110,6 +110,31 @@ TEST(TrackAnalysisTest, SilenceNoiseAndAShortTrackHaveNoTempoOrKey) {
     }
 }
 
+TEST(TrackAnalysisTest, ASteadyToneOrOneLoneHitHasNoTempo) {
+    const auto tone = [](double seconds, double hitAt) {
+        std::vector<float> stereo(std::size_t(seconds * kAnalysisRate) * 2);
+        for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
+            const double t = double(i) / kAnalysisRate;
+            float v = float(0.3 * std::sin(2 * M_PI * 440 * t));
+            if (hitAt >= 0 && t >= hitAt && t < hitAt + 0.02) v += float(0.6 * std::exp(-(t - hitAt) * 200));
+            stereo[2 * i] = stereo[2 * i + 1] = v;
+        }
+        return stereo;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> stereo;
+    };
+    const Case cases[] = {{"a steady tone, a minute long", tone(60, -1)},
+                          {"a steady tone with one hit in it", tone(30, 11.3)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackAnalysis analysis = analyse(c.stereo);
+        EXPECT_EQ(analysis.status, DecodeStatus::loaded);
+        EXPECT_FALSE(analysis.grid.has_value()) << analysis.grid->bpm;
+    }
+}
+
 TEST(TrackAnalysisTest, WaveColumnsHoldEachHundredthsPeak) {
     // A tenth of a second at 0.5 from 1.00 s, the rest silent; the last column is short.
     std::vector<float> stereo(std::size_t(kAnalysisRate * 2.005) * 2, 0.0f);

@@ -19,6 +19,8 @@ constexpr double kHalveAt = 0.5;
 constexpr double kDoubleBelow = 0.35;
 // The grid's beats must stand this far above the envelope's mean to count as a steady beat.
 constexpr double kLeastContrast = 2.2;
+// ...and this share of the beats each on its own: one loud onset alone makes no beat.
+constexpr double kLeastSteadyShare = 0.4;
 // The rise into a window shows a short sound this long before it starts (the window reaches it early).
 constexpr double kOnsetLeadSeconds = 0.0025;
 
@@ -72,6 +74,19 @@ struct Pulse {
     double phase;
     double strength;
 };
+
+// Share of the pulse's beats whose widened rise stands kLeastContrast above the envelope's mean.
+double steadyShare(const Envelope& e, const Pulse& pulse) {
+    const int n = int(e.peak.size());
+    int count = 0, above = 0;
+    for (double at = pulse.phase; at < n - 0.5; at += pulse.period) {
+        const int j = int(std::lround(at));
+        if (j < 0) continue;
+        ++count;
+        if (e.peak[j] >= kLeastContrast * e.mean) ++above;
+    }
+    return count ? double(above) / count : 0;
+}
 
 Pulse strongestPhase(const Envelope& e, double period) {
     Pulse best{period, 0, -1};
@@ -180,6 +195,7 @@ std::optional<BeatGrid> estimateBeatGrid(const std::vector<float>& flux, int rat
     if (period <= 0) return std::nullopt;
     Pulse pulse = settleOctave(e, strongestPhase(e, period), framesPerSecond);
     if (pulse.strength < kLeastContrast * e.mean) return std::nullopt;
+    if (steadyShare(e, pulse) < kLeastSteadyShare) return std::nullopt;
     pulse = fitToOnsets(e, pulse);
     const double beatSeconds = pulse.period / framesPerSecond;
     // Value j is the rise from the window before into the one centred on centreOf(j).
