@@ -41,14 +41,15 @@ QCoro::Task<void> AlignmentHttpServer::answer(ServiceRequest request, std::share
     const std::weak_ptr<int> alive = alive_;
     // The connection may close while the token is checked; then nothing is written.
     const QPointer<QTcpSocket> socket = responder->socket();
-    TokenVerdict verdict = TokenVerdict::missing;
+    CheckedToken checked;
     const QString token = AlignmentSessions::bearerToken(request);
     if (!token.isEmpty() && AlignmentSessions::needsToken(request)) {
-        verdict = TokenVerdict::refused;
-        if (tokens_) verdict = co_await tokens_(token);
+        checked.verdict = TokenVerdict::refused;
+        if (tokens_) checked = co_await tokens_(token);
         if (alive.expired()) co_return;
     }
-    const ServiceReply reply = sessions_->handle(request, verdict);
+    if (checked.verdict == TokenVerdict::accepted) request.account = checked.account;
+    const ServiceReply reply = sessions_->handle(request, checked.verdict);
     if (!socket) co_return;
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
     if (!reply.body) {

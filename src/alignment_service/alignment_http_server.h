@@ -13,12 +13,13 @@ class QTcpSocket;
 
 namespace quorvalen::alignment_service {
 
-// The sessions served over HTTP on a loopback address: every request, whatever its path, has its ID
-// token checked and goes to AlignmentSessions, and its reply goes back as JSON once the check is done.
+// The sessions served over HTTP on a loopback address: every request that needs it has its ID token
+// checked, then goes to AlignmentSessions with the account the token signs in, and its reply goes back as
+// JSON once the check is done.
 class AlignmentHttpServer {
 public:
     // Checks a bearer token; never throws.
-    using TokenCheck = std::function<QCoro::Task<TokenVerdict>(QString token)>;
+    using TokenCheck = std::function<QCoro::Task<CheckedToken>(QString token)>;
 
     AlignmentHttpServer(std::unique_ptr<AlignmentSessions> sessions, TokenCheck tokens);
 

@@ -202,6 +202,16 @@ ServiceReply AlignmentSessions::route(const ServiceRequest& request, TokenVerdic
     if (request.path == "/health") {
         return request.method == "GET" ? ServiceReply{200, json{{"status", "ok"}}} : refusal(405, "Method not allowed");
     }
+    if (request.path == "/v1/app-version") {
+        if (request.method != "GET") return refusal(405, "Method not allowed");
+        const QString platform = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue("platform").trimmed();
+        if (platform.isEmpty() || platform.size() > 32) return refusal(422, "\"platform\" is missing");
+        // This machine's own service never asks for an update.
+        return {200, json{{"platform", platform.toStdString()},
+                          {"minimum_build", nullptr},
+                          {"recommended_build", nullptr},
+                          {"update_url", nullptr}}};
+    }
     if (request.body.size() > kMaxBodyBytes) return refusal(413, "Request too large");
     if (token == TokenVerdict::missing || bearerToken(request).isEmpty())
         return refusal(401, "Missing token", "TOKEN_AUSENTE", "Token ausente.");
@@ -217,15 +227,22 @@ ServiceReply AlignmentSessions::route(const ServiceRequest& request, TokenVerdic
         if (request.method != "GET") return refusal(405, "Method not allowed");
         return {200, builtInTransducersJson()};
     }
+    if (request.path == "/v1/me") {
+        if (request.method != "DELETE") return refusal(405, "Method not allowed");
+        return erase(request.account);
+    }
     if (request.path == kSessions) {
         if (request.method != "POST") return refusal(405, "Method not allowed");
-        return create(body);
+        return create(body, request.account);
     }
     if (!request.path.startsWith(kSessions + "/")) return refusal(404, "Not found");
     const QList<QByteArray> parts = request.path.mid(kSessions.size() + 1).split('/');
     if (parts.size() > 2) return refusal(404, "Not found");
     std::optional<Session> session = load(QUrl::fromPercentEncoding(parts.front()));
-    if (!session) return refusal(404, "Session not found", "SESSAO_INEXISTENTE", "Sessão não encontrada.");
+    // Another account's session is not there for this one.
+    const std::string owner = session ? textOr(session->record, "owner") : std::string();
+    if (!session || (!owner.empty() && owner != request.account.toStdString()))
+        return refusal(404, "Session not found", "SESSAO_INEXISTENTE", "Sessão não encontrada.");
     const QByteArray action = parts.size() == 2 ? parts.back() : QByteArray();
     if (action.isEmpty()) {
         if (request.method != "GET") return refusal(405, "Method not allowed");
@@ -244,7 +261,18 @@ ServiceReply AlignmentSessions::route(const ServiceRequest& request, TokenVerdic
     return reply;
 }
 
-ServiceReply AlignmentSessions::create(const json& body) {
+ServiceReply AlignmentSessions::erase(const QString& account) {
+    if (account.isEmpty()) return refusal(401, "Invalid token", "TOKEN_INVALIDO", "Token inválido.");
+    const QStringList files = QDir(folder_).entryList({QStringLiteral("s-*.json")}, QDir::Files);
+    for (const QString& file : files) {
+        const std::optional<Session> session = load(file.chopped(5));
+        if (!session || textOr(session->record, "owner") != account.toStdString()) continue;
+        if (!QFile::remove(pathOf(session->id))) return refusal(500, "A session could not be erased");
+    }
+    return {204, std::nullopt};
+}
+
+ServiceReply AlignmentSessions::create(const json& body, const QString& account) {
     const json& vias = body.value("vias", json());
     if (!vias.is_array() || vias.empty() || vias.size() > kMaxWays)
         return refusal(422, "\"vias\" must list 1 to 8 ways", "VIAS_INVALIDAS", "Vias inválidas.");
@@ -285,6 +313,7 @@ ServiceReply AlignmentSessions::create(const json& body) {
                       {"target", {{"bassDb", gainOf("boostDb")}, {"trebleDb", gainOf("trebleDb")}}},
                       {"keepsGains", keepsGains},
                       {"next", 1}};
+    if (!account.isEmpty()) session.record["owner"] = account.toStdString();
     if (!save(session)) return refusal(500, "The session could not be stored");
     json answer = flags;
     answer["sessionId"] = id.toStdString();

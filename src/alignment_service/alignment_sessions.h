@@ -13,10 +13,17 @@ struct ServiceRequest {
     QByteArray query;
     QByteArray authorization;  // the "Authorization" header as sent
     QByteArray body;
+    QString account;  // the account the checked token signs in; empty until it is taken
 };
 
 // What the ID token of a request was found to be; "unchecked" when the sign-in service could not be asked.
 enum class TokenVerdict { missing, refused, unchecked, accepted };
+
+// A checked token: its verdict and, when accepted, the account it signs in.
+struct CheckedToken {
+    TokenVerdict verdict = TokenVerdict::missing;
+    QString account;
+};
 
 struct ServiceReply {
     int status = 200;
@@ -24,8 +31,10 @@ struct ServiceReply {
 };
 
 // The alignment service's contract: sessions and their steps, the proposals computed from the
-// measurements sent, demo payloads and the contract's errors. Each session is one JSON file in the
-// data folder, written whole after every change, so a failed request never loses a session.
+// measurements sent, demo payloads and the contract's errors; and, as the app's backend on this machine,
+// the update question (never an update) and the erasure of an account's sessions. Each session is one JSON
+// file in the data folder, written whole after every change, so a failed request never loses a session; a
+// session belongs to the account that made it.
 class AlignmentSessions {
 public:
     static constexpr qsizetype kMaxBodyBytes = 8 * 1024 * 1024;
@@ -34,15 +43,18 @@ public:
 
     // The bearer token of the "Authorization" header; empty when there is none.
     static QString bearerToken(const ServiceRequest& request);
-    // Whether the request needs a checked token (everything but the health check).
-    static bool needsToken(const ServiceRequest& request) { return request.path != "/health"; }
+    // Whether the request needs a checked token (everything but the health check and the update question).
+    static bool needsToken(const ServiceRequest& request) {
+        return request.path != "/health" && request.path != "/v1/app-version";
+    }
     // Answers the request whose token was checked to the given verdict.
     ServiceReply handle(const ServiceRequest& request, TokenVerdict token);
 
 private:
     struct Session;
     ServiceReply route(const ServiceRequest& request, TokenVerdict token);
-    ServiceReply create(const nlohmann::json& body);
+    ServiceReply create(const nlohmann::json& body, const QString& account);
+    ServiceReply erase(const QString& account);
     ServiceReply measurements(Session& session, const nlohmann::json& body);
     ServiceReply resume(Session& session, const nlohmann::json& body);
     ServiceReply demoPayload(const Session& session, const QString& purpose) const;

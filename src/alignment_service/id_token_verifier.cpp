@@ -71,11 +71,11 @@ std::optional<QString> IdTokenVerifier::subjectOfClaims(const QByteArray& token,
     return QString::fromStdString(*subject);
 }
 
-QCoro::Task<TokenVerdict> IdTokenVerifier::verify(QString token) {
+QCoro::Task<CheckedToken> IdTokenVerifier::verify(QString token) {
     const QByteArray raw = token.toUtf8();
     const std::optional<QString> subject =
         subjectOfClaims(raw, access_.projectId, QDateTime::currentSecsSinceEpoch());
-    if (!subject) co_return TokenVerdict::refused;
+    if (!subject) co_return CheckedToken{TokenVerdict::refused, {}};
 
     QUrl url = access_.base;
     url.setPath(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:lookup"));
@@ -90,21 +90,21 @@ QCoro::Task<TokenVerdict> IdTokenVerifier::verify(QString token) {
         result = co_await fetchWithin(*client, std::move(request), scheduler_, kLookupLimit);
     } catch (const std::exception& error) {
         qWarning().noquote() << "id_token_verifier: the Auth emulator did not answer:" << error.what();
-        co_return TokenVerdict::unchecked;
+        co_return CheckedToken{TokenVerdict::unchecked, {}};
     }
     // 400 is the emulator's answer for a token it does not take (unknown account, revoked, disabled).
-    if (result.status == 400) co_return TokenVerdict::refused;
+    if (result.status == 400) co_return CheckedToken{TokenVerdict::refused, {}};
     if (result.status != 200) {
         qWarning().noquote() << "id_token_verifier: the Auth emulator answered" << result.status;
-        co_return TokenVerdict::unchecked;
+        co_return CheckedToken{TokenVerdict::unchecked, {}};
     }
     const json answer = parseJsonOrDiscarded(result.body.toStdString());
     const json users = answer.is_object() ? answer.value("users", json()) : json();
-    if (!users.is_array() || users.size() != 1 || !users[0].is_object()) co_return TokenVerdict::refused;
+    if (!users.is_array() || users.size() != 1 || !users[0].is_object()) co_return CheckedToken{TokenVerdict::refused, {}};
     const json& user = users[0];
     const bool disabled = user.value("disabled", json(false)) == json(true);
-    if (disabled || user.value("localId", json()) != json(subject->toStdString())) co_return TokenVerdict::refused;
-    co_return TokenVerdict::accepted;
+    if (disabled || user.value("localId", json()) != json(subject->toStdString())) co_return CheckedToken{TokenVerdict::refused, {}};
+    co_return CheckedToken{TokenVerdict::accepted, *subject};
 }
 
 }  // namespace quorvalen::alignment_service

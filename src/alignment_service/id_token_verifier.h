@@ -33,7 +33,7 @@ class IdTokenVerifier {
 public:
     IdTokenVerifier(AuthEmulatorAccess access, Scheduler& scheduler);
 
-    QCoro::Task<TokenVerdict> verify(QString token);
+    QCoro::Task<CheckedToken> verify(QString token);
 
     // The token's subject when its claims hold for the project at the given time (seconds since the
     // epoch); nothing otherwise.

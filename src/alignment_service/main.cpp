@@ -18,7 +18,7 @@ using namespace quorvalen::alignment_service;
 
 namespace {
 
-QCoro::Task<TokenVerdict> refuseToken() { co_return TokenVerdict::refused; }
+QCoro::Task<CheckedToken> refuseToken() { co_return CheckedToken{TokenVerdict::refused, {}}; }
 
 }  // namespace
 

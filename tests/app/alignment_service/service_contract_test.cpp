@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,7 +18,10 @@
 #include "screens/ai_alignment/models/transducer_catalog.h"
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/device_control/models/alignment_plan.h"
+#include "core/storage/preference_store.h"
+#include "services/account_erasure_client.h"
 #include "services/ai_api_exception.h"
+#include "services/app_update_gate.h"
 #include "services/http_ai_alignment_api_client.h"
 
 namespace quorvalen::alignment_service {
@@ -45,8 +51,9 @@ TokenVerdict verdictOf(const QByteArray& authorization) {
     return authorization == "Bearer good" ? TokenVerdict::accepted : TokenVerdict::refused;
 }
 
-QCoro::Task<TokenVerdict> goodOnly(QString token) {
-    co_return token == "good" ? TokenVerdict::accepted : TokenVerdict::refused;
+QCoro::Task<CheckedToken> goodOnly(QString token) {
+    if (token != "good") co_return CheckedToken{TokenVerdict::refused, {}};
+    co_return CheckedToken{TokenVerdict::accepted, "good-account"};
 }
 
 class ServiceContract : public ::testing::Test {
@@ -125,6 +132,86 @@ TEST_F(ServiceContract, BadRequestsGetTheContractsErrorsAndTheSessionStaysAsItWa
         if (c.code) EXPECT_EQ((*c.reply.body)["errors"][0]["code"], c.code);
     }
     EXPECT_EQ(*ask("GET", path).body, before);
+}
+
+// As the app's backend on this machine: the update question needs no sign-in and never asks for an
+// update; a session is its account's own, and the account's erasure removes its sessions and no other's.
+TEST_F(ServiceContract, TheUpdateQuestionNeverLocksAndAnAccountsErasureTakesOnlyItsSessions) {
+    const auto asking = [&](const QByteArray& method, const QByteArray& query) {
+        return sessions.handle({method, "/v1/app-version", query, {}, {}}, TokenVerdict::missing);
+    };
+    EXPECT_FALSE(AlignmentSessions::needsToken({"GET", "/v1/app-version", {}, {}, {}}));
+    const ServiceReply answer = asking("GET", "platform=windows");
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(*answer.body, (json{{"platform", "windows"}, {"minimum_build", nullptr}, {"recommended_build", nullptr},
+                                  {"update_url", nullptr}}));
+    EXPECT_EQ(asking("GET", "").status, 422);
+    EXPECT_EQ(asking("POST", "platform=windows").status, 405);
+
+    const auto as = [&](const QString& account, const QByteArray& method, const QByteArray& path, const json& body = json()) {
+        ServiceRequest request{method, path, {}, "Bearer good", body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump())};
+        request.account = account;
+        return sessions.handle(request, TokenVerdict::accepted);
+    };
+    const json creation = {{"vias", {{{"id", "grave"}, {"role", "grave"}}}}, {"targetCurve", {{"type", "flat"}}}};
+    const auto make = [&](const QString& account) {
+        return QByteArray("/v1/sessions/") + QByteArray::fromStdString(as(account, "POST", "/v1/sessions", creation).body->value("sessionId", ""));
+    };
+    const QByteArray first = make("ana"), second = make("ana"), others = make("bruno");
+    EXPECT_EQ(as("bruno", "GET", first).status, 404);
+    EXPECT_EQ(as("ana", "GET", first).status, 200);
+    EXPECT_EQ(as("", "DELETE", "/v1/me").status, 401);
+    EXPECT_EQ(as("ana", "GET", "/v1/me").status, 405);
+    EXPECT_EQ(as("ana", "DELETE", "/v1/me").status, 204);
+    EXPECT_EQ(as("ana", "GET", first).status, 404);
+    EXPECT_EQ(as("ana", "GET", second).status, 404);
+    EXPECT_EQ(as("bruno", "GET", others).status, 200);
+    EXPECT_EQ(QDir(folder.filePath("sessions")).entryList(QDir::Files).size(), 1);
+}
+
+// The app's own update gate and erasure client against the service over loopback.
+TEST_F(ServiceContract, TheAppsUpdateGateAndErasureClientAreAnsweredOverLoopback) {
+    QtScheduler clock;
+    AlignmentHttpServer server(std::make_unique<AlignmentSessions>(folder.filePath("served")), goodOnly);
+    const quint16 port = server.listen(0);
+    ASSERT_NE(port, 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    // A lock kept from an earlier answer goes once this service has answered.
+    auto store = std::make_shared<PreferenceStore>(folder.filePath("prefs.json"));
+    AppUpdateGate gate(AppBuild{AppBuild::kDesktopPlatform, 40}, store, clock, base, RequiredUpdate{41, std::nullopt});
+    ASSERT_TRUE(gate.requiredUpdate());
+    std::exception_ptr error;
+    awaited([](AppUpdateGate& asked) -> QCoro::Task<bool> {
+        co_await asked.refresh();
+        co_return true;
+    }(gate), error);
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(gate.requiredUpdate()) << "the lock stayed: the question got no answer";
+    gate.dispose();
+
+    const QByteArray created = [&] {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(base + "/v1/sessions"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("Authorization", "Bearer good");
+        QNetworkReply* reply = network.post(
+            request, QByteArray::fromStdString(json{{"vias", {{{"id", "grave"}, {"role", "grave"}}}},
+                                                    {"targetCurve", {{"type", "flat"}}}}.dump()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }();
+    ASSERT_TRUE(created.contains("sessionId")) << created.toStdString();
+    ASSERT_EQ(QDir(folder.filePath("served/sessions")).entryList(QDir::Files).size(), 1);
+    AccountErasureClient erasure(clock, [base] { return base; });
+    awaited([](AccountErasureClient& client) -> QCoro::Task<bool> {
+        co_await client.requestErasure("good");
+        co_return true;
+    }(erasure), error);
+    EXPECT_FALSE(error) << "the erasure failed";
+    EXPECT_EQ(QDir(folder.filePath("served/sessions")).entryList(QDir::Files).size(), 0);
 }
 
 // The demo from the first round to "concluida", every call through the app's client and its models.

@@ -203,8 +203,9 @@ protected:
             << error();
     }
 
-    static QCoro::Task<alignment_service::TokenVerdict> tokenIsTok(QString token) {
-        co_return token == "tok" ? alignment_service::TokenVerdict::accepted : alignment_service::TokenVerdict::refused;
+    static QCoro::Task<alignment_service::CheckedToken> tokenIsTok(QString token) {
+        if (token != "tok") co_return alignment_service::CheckedToken{alignment_service::TokenVerdict::refused, {}};
+        co_return alignment_service::CheckedToken{alignment_service::TokenVerdict::accepted, "tok-account"};
     }
 
     bool onTheService = false;
