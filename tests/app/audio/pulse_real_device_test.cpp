@@ -23,6 +23,7 @@
 #include "services/windows_exclusive_capture.h"
 #include "core/assets/asset_bundle.h"
 #include "screens/sound_profile/services/preference_playback_service.h"
+#include "support/pulse_devices.h"
 #include "support/run_task.h"
 #include "utils/wav_codec.h"
 
@@ -303,22 +304,28 @@ public:
 
 }  // namespace
 
+namespace {
+
+// A ten-second tone stands in for a comparison clip in the bundle folder; the player reads the content, not the name.
+bool writeToneClip(const QTemporaryDir& bundleDir, const QString& clip, double hz) {
+    std::vector<float> tone(48000 * 10);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.1 * std::sin(2 * M_PI * hz * double(i) / 48000));
+    const QString path = bundleDir.filePath(clip);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(*buildWavBytes(48000, tone)) > 0;
+}
+
+}  // namespace
+
 TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
     REQUIRE_PULSE();
     plugins::preferFfmpegMediaBackend();
     QTemporaryDir bundleDir, tempDir;
     const QString clipA = "assets/audio/music/jazz/bass__plus_6.mp3";
     const QString clipB = "assets/audio/music/jazz/bass__minus_6.mp3";
-    // Ten-second tones stand in for the clips; the player reads the content, not the name.
-    for (const auto& [clip, hz] : {std::pair{clipA, 440.0}, std::pair{clipB, 660.0}}) {
-        std::vector<float> tone(48000 * 10);
-        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.1 * std::sin(2 * M_PI * hz * double(i) / 48000));
-        const QString path = bundleDir.filePath(clip);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*buildWavBytes(48000, tone));
-    }
+    ASSERT_TRUE(writeToneClip(bundleDir, clipA, 440.0));
+    ASSERT_TRUE(writeToneClip(bundleDir, clipB, 660.0));
     AssetBundle bundle({bundleDir.path()});
     auto players = std::make_shared<SeekRecordingFactory>();
     PreferencePlaybackService service(players, bundle, tempDir.path());
@@ -336,6 +343,38 @@ TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
     // B plays on from there, not from its start.
     EXPECT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= players->seeks.back() + 100; }, 5000));
     EXPECT_GE(players->latest->positionMs(), reachedA);
+    quorvalen::testing::runTask(service.stop());
+    service.dispose();
+}
+
+// The sink a comparison clip plays into goes away: the playback stops and the service forgets the clip (so the
+// next play loads it anew), and once the sink is back the clip plays into it again. Disabled, run by hand for the
+// same reason as PulseSweep's lost-device case: Qt Multimedia 6.4's sound-server output returns from a failed
+// write to the killed stream still holding the backend's lock (whatever the volume) and the media player's
+// renderer thread keeps writing, so no error is reported, the clip played again stays at its start, and the
+// backend's loop thread aborts the process once the released player's thread has ended holding the lock.
+TEST(PulsePlayer, DISABLED_AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkIsBack) {
+    REQUIRE_PULSE();
+    quorvalen::testing::PulseDevicesRestored restored;
+    plugins::preferFfmpegMediaBackend();
+    QTemporaryDir bundleDir, tempDir;
+    const QString clip = "assets/audio/music/jazz/bass__plus_6.mp3";
+    ASSERT_TRUE(writeToneClip(bundleDir, clip, 440.0));
+    AssetBundle bundle({bundleDir.path()});
+    auto players = std::make_shared<SeekRecordingFactory>();
+    PreferencePlaybackService service(players, bundle, tempDir.path());
+    quorvalen::testing::runTask(service.playAsset(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= 500; }, 5000));
+
+    ASSERT_TRUE(quorvalen::testing::PulseDevices::unloadSink());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.loadedAsset(); }, 10000)) << "no playback error reported";
+
+    ASSERT_TRUE(quorvalen::testing::PulseDevices::restore());
+    quorvalen::testing::runTask(service.playAsset(clip));
+    EXPECT_EQ(service.loadedAsset(), clip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->isPlaying() && players->latest->positionMs() >= 300; }, 10000));
+    // The tone at -20 dBFS, less whatever the sink's resampling takes off.
+    EXPECT_GT(quorvalen::testing::PulseDevices::rmsDbOf(quorvalen::testing::PulseDevices::recordMonitor(0.5)), -30);
     quorvalen::testing::runTask(service.stop());
     service.dispose();
 }
