@@ -5,9 +5,9 @@
 # and against the Auth emulator (a verified account made through its endpoints); signs in, opens the lab, starts
 # the analyser and the generator, then reads the process's user and system time over the sampled seconds and prints
 # it as a percentage of one core, with the machine's load average beside it.
-#   bench/lab_cpu.sh [--seconds N] [--display :N] [--build DIR] [--pictures DIR] [--perf FILE]
-# --pictures keeps a picture of each state reached (and of a state that never came); --perf records the sampled
-# seconds with perf (call graphs) into FILE.
+#   bench/lab_cpu.sh [--seconds N] [--display :N] [--build DIR] [--pictures DIR] [--log FILE] [--perf FILE]
+# --pictures keeps a picture of each state reached (and of a state that never came); --log keeps the program's
+# output; --perf records the sampled seconds with perf (call graphs) into FILE.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build"
@@ -15,6 +15,7 @@ SECONDS_SAMPLED=60
 DISPLAY_NUMBER=":188"
 PICTURES=""
 PERF_OUT=""
+LOG_OUT=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_SAMPLED="$2"; shift 2 ;;
@@ -22,12 +23,13 @@ while [ $# -gt 0 ]; do
     --build) BUILD="$2"; shift 2 ;;
     --pictures) PICTURES="$2"; shift 2 ;;
     --perf) PERF_OUT="$2"; shift 2 ;;
+    --log) LOG_OUT="$2"; shift 2 ;;
     *) echo "lab_cpu: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 APP="$BUILD/bin/Quorvalen"
 [ -x "$APP" ] || { echo "lab_cpu: no $APP; build the Quorvalen target first" >&2; exit 1; }
-for tool in Xvfb xdotool import convert curl node pulseaudio; do
+for tool in Xvfb xdotool import convert curl node pulseaudio parec; do
   command -v "$tool" >/dev/null || { echo "lab_cpu: $tool is missing" >&2; exit 1; }
 done
 [ -z "$PERF_OUT" ] || command -v perf >/dev/null || { echo "lab_cpu: perf is missing" >&2; exit 1; }
@@ -45,6 +47,7 @@ stop() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
   quorvalen_emulators_stop >/dev/null 2>&1 || true
   quorvalen_pulse_stop >/dev/null 2>&1 || true
+  [ -z "$LOG_OUT" ] || cp "$WORK/app.log" "$LOG_OUT" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap stop EXIT
@@ -97,8 +100,11 @@ done
 
 picture() { DISPLAY="$DISPLAY_NUMBER" import -window "$WINDOW" "$1" 2>/dev/null; }
 keep() { [ -z "$PICTURES" ] || { mkdir -p "$PICTURES"; picture "$PICTURES/lab_cpu_$1.png"; }; }
+# A click after the pointer has rested on the place (a button takes a press only once it knows the pointer is over it).
 click() {
-  DISPLAY="$DISPLAY_NUMBER" xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
+  DISPLAY="$DISPLAY_NUMBER" xdotool mousemove --window "$WINDOW" "$1" "$2"
+  sleep 0.3
+  DISPLAY="$DISPLAY_NUMBER" xdotool click 1
 }
 # when <state> <x> <y> <rrggbb> [<x> <y> <rrggbb>]...: waits (30 s at most) until each window pixel is within 24 of
 # its colour in every channel.
@@ -141,12 +147,29 @@ when home_signed_in 535 666 39281d
 click 605 666
 when home_measurement 955 530 00d4ff
 click 975 530
-when lab 164 117 ff8c00
+# The lab: its top bar's edge over the dark magnitude chart.
+when lab 600 55 a88254 640 300 0a0a0c
 click 60 27
 when lab_start_dialog 500 426 f0b878
 click 640 426
 when lab_measuring 60 27 4da6ff
-click 114 27
+# The generator, until its noise is heard on the sink's monitor (a click while the analyser starts is ignored).
+heard() {
+  timeout 0.5 parec --device=quorvalen_null.monitor --format=s16le --channels=1 --raw 2>/dev/null |
+    od -An -td2 -w2 -v | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { exit !(m > 300) }'
+}
+playing=0
+for _ in 1 2 3; do
+  click 114 27
+  for _ in $(seq 1 8); do
+    if heard; then playing=1; break; fi
+    sleep 0.5
+  done
+  [ "$playing" = 1 ] && break
+done
+# Measured either way; the figure says when the noise was not heard.
+note=""
+[ "$playing" = 1 ] || { keep stuck_generator; note=", the generator not heard"; }
 # Settled: the generator's sound reaches the analyser and the charts follow it.
 sleep 5
 keep running
@@ -163,5 +186,5 @@ fi
 end="$(ticks)"
 keep end
 awk -v a="$start" -v b="$end" -v hz="$(getconf CLK_TCK)" -v s="$SECONDS_SAMPLED" -v l0="$load_before" \
-  -v l1="$(cut -d' ' -f1 /proc/loadavg)" -v cores="$(nproc)" \
-  'BEGIN { printf "lab_cpu: %.1f %% of one core over %d s (load %s..%s on %d cores)\n", (b - a) * 100 / (hz * s), s, l0, l1, cores }'
+  -v l1="$(cut -d' ' -f1 /proc/loadavg)" -v cores="$(nproc)" -v note="$note" \
+  'BEGIN { printf "lab_cpu: %.1f %% of one core over %d s (load %s..%s on %d cores%s)\n", (b - a) * 100 / (hz * s), s, l0, l1, cores, note }'

@@ -545,7 +545,8 @@ QUORVALEN_FFT_INLINE void openingGroups(const double* in, const std::uint32_t* r
     }
 }
 
-// Where the opening passes stage their inputs (measured on AVX2: below these, copying costs more than it saves).
+// Where the opening passes stage their inputs (measured on AVX2: below these, copying costs more than it
+// saves; sixteen streams measured no faster staged at any length).
 constexpr int kStagedFrom16 = 1 << 30, kStagedFrom32 = 8192;
 
 // The stages of span 4 and 16 in one pass on four lanes: the span-4 butterflies of the four quarters
