@@ -14,6 +14,8 @@ parser.add_argument("--cpu", type=int, default=0, help="core to pin the run to")
 parser.add_argument("--repetitions", type=int, default=9)
 parser.add_argument("--min-time", default="0.2")
 parser.add_argument("--filter", default="Fft|AnalysisBlock")
+parser.add_argument("--path", choices=["baseline", "avx2", "avx512"],
+                    help="the widest instruction set the transforms and kernels may take (default: the processor's)")
 parser.add_argument("--statistic", choices=["median", "min"], default="median",
                     help="min is steadier on a busy machine")
 args = parser.parse_args()
@@ -21,6 +23,8 @@ args = parser.parse_args()
 command = ["taskset", "-c", str(args.cpu), args.bench, f"--benchmark_filter={args.filter}",
            f"--benchmark_repetitions={args.repetitions}", f"--benchmark_min_time={args.min_time}",
            "--benchmark_enable_random_interleaving=true", "--benchmark_format=json"]
+if args.path:
+    command.append(f"--fft_path={args.path}")
 load_before = os.getloadavg()
 run = json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
 load_after = os.getloadavg()
@@ -36,7 +40,7 @@ pick = statistics.median if args.statistic == "median" else min
 median = {key: pick(v) for key, v in times.items()}
 
 print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}; "
-      f"{args.statistic} of {args.repetitions} repetitions, core {args.cpu}")
+      f"{args.statistic} of {args.repetitions} repetitions, core {args.cpu}, path {args.path or 'widest'}")
 print(f"{'size':>6} {'own real':>10} {'fftw r2c':>10} {'ratio':>6} {'own cplx':>10} {'fftw c2c':>10} {'ratio':>6}")
 worst = 0.0
 for size in sorted({s for (n, s) in median if n == "BM_OwnRealFft"}):

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "core/time/scheduler.h"
@@ -150,7 +151,18 @@ BENCHMARK(BM_DelayJob)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// --fft_path=baseline|avx2|avx512 caps the instruction set every plan and kernel takes (default: the widest the
+// processor has).
 int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--fft_path=baseline") FftPlan::limitPath(FftPath::baseline);
+        else if (arg == "--fft_path=avx2") FftPlan::limitPath(FftPath::avx2Fma);
+        else if (arg == "--fft_path=avx512") FftPlan::limitPath(FftPath::avx512);
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

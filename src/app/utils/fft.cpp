@@ -1,5 +1,6 @@
 #include "utils/fft.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <map>
@@ -113,10 +114,17 @@ bool FftPlan::supports(FftPath path) {
     return false;
 }
 
-FftPath FftPlan::bestPath() {
-    if (supports(FftPath::avx512)) return FftPath::avx512;
-    return supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline;
+namespace {
+std::atomic<FftPath> widestPath{FftPath::avx512};
 }
+
+FftPath FftPlan::bestPath() {
+    const FftPath limit = widestPath.load(std::memory_order_relaxed);
+    if (limit == FftPath::avx512 && supports(FftPath::avx512)) return FftPath::avx512;
+    return limit != FftPath::baseline && supports(FftPath::avx2Fma) ? FftPath::avx2Fma : FftPath::baseline;
+}
+
+void FftPlan::limitPath(FftPath widest) { widestPath.store(widest, std::memory_order_relaxed); }
 
 FftPlan::FftPlan(int size, FftPath path)
     : size_(size), path_(supports(path) ? path : FftPath::baseline), kernels_(&fftKernelsFor(path_)), reversed_(size) {

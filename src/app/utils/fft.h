@@ -27,7 +27,10 @@ public:
     static const FftPlan& forSize(int size);
     static bool isPowerOfTwo(long long n) { return n >= 1 && (n & (n - 1)) == 0; }
     static bool supports(FftPath path);
+    // The widest supported path, no wider than the limit (measurements of a narrower path on a wider
+    // processor set it before the first plan is made).
     static FftPath bestPath();
+    static void limitPath(FftPath widest);
 
     int size() const { return size_; }
     FftPath path() const { return path_; }

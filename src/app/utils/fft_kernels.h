@@ -520,26 +520,49 @@ QUORVALEN_FFT_INLINE void transpose(V& a, V& b, V& c, V& d) {
     c = pick<2, 3, 6, 7>(t0, t2), d = pick<2, 3, 6, 7>(t1, t3);
 }
 
+// The groups q < n / G of an opening pass, each reading its G inputs q + rev(l) through value(l) (one
+// (re, im) pair). From stagedFrom points the streams of inputs are a multiple of the first-level
+// cache's way size apart and, read in place, would evict each other's lines between groups: there a
+// cache line of each (the inputs of four neighbouring groups) is first copied side by side.
+template <int G, typename Group>
+QUORVALEN_FFT_INLINE void openingGroups(const double* in, const std::uint32_t* rev, int n, int stagedFrom, Group group) {
+    using V = Lanes<4>::V;
+    using V2 = Lanes<2>::V;
+    if (n < stagedFrom) {
+        for (int q = 0; q < n / G; ++q)
+            group(q, [&](int l) { return load<V2>(in + 2 * (q + static_cast<int>(rev[l]))); });
+        return;
+    }
+    alignas(64) double staged[G * 8];
+    for (int q0 = 0; q0 < n / G; q0 += 4) {
+#pragma GCC unroll 8
+        for (int l = 0; l < G; ++l) {
+            const double* p = in + 2 * (q0 + static_cast<int>(rev[l]));
+            store(staged + 8 * l, load<V>(p));
+            store(staged + 8 * l + 4, load<V>(p + 4));
+        }
+        for (int dq = 0; dq < 4; ++dq) group(q0 + dq, [&](int l) { return load<V2>(staged + 8 * l + 2 * dq); });
+    }
+}
+
+// Where the opening passes stage their inputs (measured on AVX2: below these, copying costs more than it
+// saves; sixteen streams measured no faster staged at any length).
+constexpr int kStagedFrom16 = 1 << 30, kStagedFrom32 = 8192;
+
 // The stages of span 4 and 16 in one pass on four lanes: the span-4 butterflies of the four quarters
 // of each group of 16 side by side (lanes hold quarters 0, 2, 1, 3), then, transposed, the span-16
 // butterflies (twiddles at wr, wi).
-template <bool Inverse, typename Pair>
-QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, int n, const double* wr,
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstTwoStages(const double* in, const std::uint32_t* rev, int n, const double* wr,
                                          const double* wi, double* re, double* im) {
     using V = Lanes<4>::V;
-    using V2 = Lanes<2>::V;
-    const auto value = [&](std::uint32_t i) {
-        double r, m;
-        pair(i, r, m);
-        return V2{r, m};
-    };
-    for (int q = 0; q < n / 16; ++q) {
+    openingGroups<16>(in, rev, n, kStagedFrom16, [&](int q, auto value) __attribute__((always_inline)) {
         const int g = static_cast<int>(rev[q]);
         V xr[4], xi[4];  // input j of each quarter
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V a = joined<V>(value(q + rev[j]), value(q + rev[4 + j]));
-            const V b = joined<V>(value(q + rev[8 + j]), value(q + rev[12 + j]));
+            const V a = joined<V>(value(j), value(4 + j));
+            const V b = joined<V>(value(8 + j), value(12 + j));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         V yr[4], yi[4];
@@ -549,29 +572,23 @@ QUORVALEN_FFT_INLINE void firstTwoStages(Pair pair, const std::uint32_t* rev, in
         // Row l of the transpose is quarter 0, 2, 1, 3.
         const Quad<4> quarters{yr[0], yi[0], yr[2], yi[2], yr[1], yi[1], yr[3], yi[3]};
         radix4<4, Inverse>(quarters, wr, wi, 0, 4).store(re + g, im + g, 4);
-    }
+    });
 }
 
 // The stages of span 8 and 32 in one pass on four lanes (odd powers of two), as above: the
 // eight-point transforms of the four quarters of each group of 32 side by side, then, transposed, the
 // span-32 butterflies (twiddles at wr, wi) for k = 0 .. 3 and 4 .. 7.
-template <bool Inverse, typename Pair>
-QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int n, const double* wr,
+template <bool Inverse>
+QUORVALEN_FFT_INLINE void firstStages32(const double* in, const std::uint32_t* rev, int n, const double* wr,
                                         const double* wi, double* re, double* im) {
     using V = Lanes<4>::V;
-    using V2 = Lanes<2>::V;
-    const auto value = [&](std::uint32_t i) {
-        double r, m;
-        pair(i, r, m);
-        return V2{r, m};
-    };
-    for (int q = 0; q < n / 32; ++q) {
+    openingGroups<32>(in, rev, n, kStagedFrom32, [&](int q, auto value) __attribute__((always_inline)) {
         const int g = static_cast<int>(rev[q]);
         V xr[8], xi[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const V a = joined<V>(value(q + rev[j]), value(q + rev[8 + j]));
-            const V b = joined<V>(value(q + rev[16 + j]), value(q + rev[24 + j]));
+            const V a = joined<V>(value(j), value(8 + j));
+            const V b = joined<V>(value(16 + j), value(24 + j));
             xr[j] = pick<0, 4, 2, 6>(a, b), xi[j] = pick<1, 5, 3, 7>(a, b);
         }
         radix8<Inverse>(xr, xi);
@@ -582,7 +599,7 @@ QUORVALEN_FFT_INLINE void firstStages32(Pair pair, const std::uint32_t* rev, int
             const Quad<4> quarters{xr[k], xi[k], xr[k + 2], xi[k + 2], xr[k + 1], xi[k + 1], xr[k + 3], xi[k + 3]};
             radix4<4, Inverse>(quarters, wr, wi, k, 8).store(re + g + k, im + g + k, 8);
         }
-    }
+    });
 }
 
 // Rows become columns: lane c of x[k] goes to lane k of x[c] (eight vectors of eight).
@@ -719,11 +736,11 @@ QUORVALEN_FFT_INLINE int openingStages(const double* in, const std::uint32_t* re
     }
     if constexpr (W >= 4) {
         if (odd && n >= 128) {
-            firstStages32<Inverse>(pair, rev, n, wr, wi, re, im);
+            firstStages32<Inverse>(in, rev, n, wr, wi, re, im);
             return 32;
         }
         if (!odd && n >= 64) {
-            firstTwoStages<Inverse>(pair, rev, n, wr, wi, re, im);
+            firstTwoStages<Inverse>(in, rev, n, wr, wi, re, im);
             return 16;
         }
     }

@@ -48,6 +48,30 @@ double worstError(const Complex* got, const LongComplex& want, std::size_t count
     return static_cast<double>(err / peak);
 }
 
+// The same in O(n log n) for large powers of two (recursive radix-2 in long double).
+LongComplex longDoubleFft(const LongComplex& x, int sign) {
+    const std::size_t n = x.size();
+    if (n == 1) return x;
+    LongComplex even(n / 2), odd(n / 2);
+    for (std::size_t i = 0; i < n / 2; ++i) even[i] = x[2 * i], odd[i] = x[2 * i + 1];
+    const LongComplex e = longDoubleFft(even, sign), o = longDoubleFft(odd, sign);
+    LongComplex out(n);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+        const long double a = sign * 2.0L * 3.141592653589793238462643383279502884L * k / n;
+        const long double c = std::cos(a), s = std::sin(a);
+        const long double tr = o[k].first * c - o[k].second * s, ti = o[k].first * s + o[k].second * c;
+        out[k] = {e[k].first + tr, e[k].second + ti};
+        out[k + n / 2] = {e[k].first - tr, e[k].second - ti};
+    }
+    return out;
+}
+
+LongComplex longDoubleFft(const std::vector<Complex>& x, int sign) {
+    LongComplex wide(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) wide[i] = {x[i].re, x[i].im};
+    return longDoubleFft(wide, sign);
+}
+
 std::vector<FftPath> supportedPaths() {
     std::vector<FftPath> paths{FftPath::baseline};
     for (const FftPath wide : {FftPath::avx2Fma, FftPath::avx512})
@@ -72,16 +96,19 @@ TEST(FftPaths, BaselineIsAlwaysAvailableAndPlansTakeTheWidestPath) {
     EXPECT_TRUE(!FftPlan::supports(FftPath::avx512) || FftPlan::supports(FftPath::avx2Fma));
 }
 
-// Every code path the processor runs, at every power of two up to 4096 (odd and even powers, the
-// vector loops and their scalar ends), against a long-double DFT: forward, inverse, real and
-// windowed-ring real transforms.
+// Every code path the processor runs, at every power of two up to 65536 (odd and even powers, the
+// vector loops and their scalar ends, the large lengths whose opening stages copy their inputs side by
+// side first), against a long-double DFT: forward, inverse, real and windowed-ring real transforms.
 TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
-    for (int n = 1; n <= 4096; n *= 2) {
+    const auto reference = [](const std::vector<Complex>& x, int sign) {
+        return x.size() <= 4096 ? directDft(x, sign) : longDoubleFft(x, sign);
+    };
+    for (int n = 1; n <= 65536; n *= 2) {
         SCOPED_TRACE(n);
         const auto a = qt::whiteNoise(n, 100 + n, 1.0), b = qt::whiteNoise(n, 200 + n, 1.0);
         std::vector<Complex> x(n), real(n);
         for (int i = 0; i < n; ++i) x[i] = {a[i], b[i]}, real[i] = {a[i], 0.0};
-        const LongComplex forward = directDft(x, -1), backward = directDft(x, 1), realWant = directDft(real, -1);
+        const LongComplex forward = reference(x, -1), backward = reference(x, 1), realWant = reference(real, -1);
         // The windowed ring from an odd, an even and the zero start, times the window.
         const auto& window = hannWindow(n);
         const std::vector<int> starts{n > 37 ? 37 : n / 2, n > 4 ? n - 6 : 0, 0};
@@ -89,7 +116,7 @@ TEST(FftPaths, EveryPathMatchesALongDoubleDft) {
         for (const int start : starts) {
             std::vector<Complex> ringBlock(n);
             for (int t = 0; t < n; ++t) ringBlock[t] = {a[(start + t) % n] * window[t], 0.0};
-            ringWant.push_back(directDft(ringBlock, -1));
+            ringWant.push_back(reference(ringBlock, -1));
         }
         for (const FftPath path : supportedPaths()) {
             SCOPED_TRACE(static_cast<int>(path));
