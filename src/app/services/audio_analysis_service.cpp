@@ -554,8 +554,10 @@ bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool fo
     const Millis now = scheduler_.now();
     if (alignmentHeld_ && !firstHeldDelaySamples_) firstHeldDelaySamples_ = found;
     if (alignmentHeld_) restartedUnheld_ = false;
-    // A reading a sample off the applied delay still counts as holding it.
-    if (foundAny && std::llabs(found - referenceAlignmentSamples()) <= 1) alignmentLostAt_.reset();
+    // A reading a sample off the applied delay still counts as holding it, and one within a millisecond of
+    // the one before as a lag the finder follows while it settles (a restart would only start that again).
+    const bool following = foundAny && foundDelaySamples_ && std::llabs(found - *foundDelaySamples_) <= sampleRate_ / 1000;
+    if ((foundAny && std::llabs(found - referenceAlignmentSamples()) <= 1) || following) alignmentLostAt_.reset();
     else if (!alignmentLostAt_) alignmentLostAt_ = now;
     // Two findings in a row beyond three quarters of the range, and grown since the start by more than a
     // sixteenth of it: a path whose own delay is that long does not restart over and over.
@@ -569,7 +571,9 @@ bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool fo
     if (!nearEdge && !lost) return false;
     if (!firstHeldDelaySamples_) restartedUnheld_ = true;
     log(nearEdge ? QString("The duplex's lag grew to %1 samples: restarting the duplex stream").arg(found)
-                 : QString("No delay held for %1 ms: restarting the duplex stream").arg((now - *alignmentLostAt_).count()));
+                 : QString("No delay held for %1 ms (last reading: %2): restarting the duplex stream")
+                       .arg((now - *alignmentLostAt_).count())
+                       .arg(foundAny ? QString::number(found) + " samples" : QString("none")));
     firstHeldDelaySamples_.reset();
     alignmentLostAt_.reset();
     foundDelaySamples_.reset();

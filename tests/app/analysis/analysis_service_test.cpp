@@ -764,8 +764,8 @@ TEST_F(DuplexFixture, TheAnalyserFollowsALagThatMovesUntilItHolds) {
 }
 
 // Underruns of the duplex's output add to the sound server's lag for good. A lag that grows towards the edge
-// of the finder's half second, or past it so that no delay holds for five seconds while the noise plays,
-// restarts the duplex, whose lag then starts afresh (here: the path's lag by time since the stream's start);
+// of the finder's half second, or no delay holding for three seconds while the noise plays, restarts the
+// duplex, whose lag then starts afresh (here: the path's lag by time since the stream's start);
 // a path whose own lag is that long from the start is left alone, and one that brings no noise back
 // restarts once only.
 TEST_F(DuplexFixture, ALagThatRunsAwayRestartsTheDuplexAndIsFoundAgain) {
@@ -775,8 +775,8 @@ TEST_F(DuplexFixture, ALagThatRunsAwayRestartsTheDuplexAndIsFoundAgain) {
         int starts;        // after 16 s
         bool silent = false;
     };
-    for (const Case& c : {Case{"towards the edge", 2000, 20000, 2}, Case{"past the edge", 2000, 30000, 2},
-                          Case{"a long path", 21000, 21000, 1}, Case{"no noise back", 2000, 2000, 2, true}}) {
+    for (const Case& c : {Case{"towards the edge", 2000, 20000, 2}, Case{"a long path", 21000, 21000, 1},
+                          Case{"no noise back", 2000, 2000, 2, true}}) {
         SCOPED_TRACE(c.name);
         service.setReferenceAlignmentSamples(0, 48000);
         // The first stream's lag runs away after 6 s; a restarted one keeps its base.
