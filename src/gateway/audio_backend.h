@@ -51,8 +51,6 @@ struct StreamConfig {
     StreamType type = StreamType::Capture;
     unsigned sampleRate = 0;
     unsigned periodFrames = 0; // 0: the backend's default
-    // The least output buffering the stream asks for; 0: the backend's default.
-    double playbackLatencySeconds = 0;
     // The stream's device threads run above the process's others, where the system allows it.
     bool raisedThreads = false;
     ShareMode shareMode = ShareMode::Shared;

@@ -91,9 +91,6 @@ inline unsigned periodOrDefault(int periodFrames)
     return periodFrames > 0 ? static_cast<unsigned>(periodFrames) : kDefaultPeriodFrames;
 }
 
-// The duplex stream's least output buffering.
-constexpr double kDuplexPlaybackLatencySeconds = 0.15;
-
 // Gains are clamped to 0..1; NaN counts as 0.
 float clampGain(float gain);
 

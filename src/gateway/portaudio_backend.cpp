@@ -463,7 +463,6 @@ public:
         if (wantsOutput && !fillParameters(output, outputHost, DeviceKind::Playback, config.playbackDevice,
                                            config.playbackChannels, config.playbackFormat, config.shareMode))
             return nullptr;
-        output.suggestedLatency = std::max(output.suggestedLatency, config.playbackLatencySeconds);
         auto stream = std::make_unique<PortAudioStream>(config, sourceRate, sourceChannels);
         if (!stream->open(wantsInput ? &input : nullptr, wantsOutput ? &output : nullptr, config))
             return nullptr;
