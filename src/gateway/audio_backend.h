@@ -51,6 +51,8 @@ struct StreamConfig {
     StreamType type = StreamType::Capture;
     unsigned sampleRate = 0;
     unsigned periodFrames = 0; // 0: the backend's default
+    // The stream's device threads run above the process's others, where the system allows it.
+    bool raisedThreads = false;
     ShareMode shareMode = ShareMode::Shared;
     SampleFormat playbackFormat = SampleFormat::F32;
     unsigned playbackChannels = 0;

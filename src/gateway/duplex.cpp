@@ -86,6 +86,9 @@ int ad_duplex_start(int sampleRate, int periodFrames)
     config.type = StreamType::Duplex;
     config.sampleRate = static_cast<unsigned>(sampleRate);
     config.periodFrames = periodOrDefault(periodFrames);
+    // Every underrun of the output adds its silence to the lag between the sent noise and the inputs, for
+    // good: raised device threads underrun less on a busy machine.
+    config.raisedThreads = true;
     config.shareMode = ShareMode::Shared;
     config.playbackFormat = SampleFormat::F32;
     config.playbackChannels = 2;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -16,6 +18,9 @@
 
 #include <dlfcn.h>
 #include <pa_linux_alsa.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace quorvalen::gateway {
@@ -102,8 +107,44 @@ private:
     JackMessageHandler jackError_ = nullptr;
     JackMessageHandler jackInfo_ = nullptr;
 };
+
+// Threads inherit the nice value of the thread that creates them: while one of these lives, the threads that
+// PortAudio and the sound server's client library start (the device thread, the client's own loop) are
+// raised, where the system allows it, so that a busy machine starves them less. The caller's own thread
+// gets its value back.
+class RaisedDeviceThreads {
+public:
+    explicit RaisedDeviceThreads(bool wanted)
+    {
+        if (!wanted)
+            return;
+        tid_ = static_cast<id_t>(syscall(SYS_gettid));
+        errno = 0;
+        const int current = getpriority(PRIO_PROCESS, tid_);
+        if (errno != 0 || current <= kRaisedNice)
+            return;
+        if (setpriority(PRIO_PROCESS, tid_, kRaisedNice) == 0)
+            previous_ = current;
+    }
+    ~RaisedDeviceThreads()
+    {
+        if (previous_)
+            setpriority(PRIO_PROCESS, tid_, *previous_);
+    }
+    RaisedDeviceThreads(const RaisedDeviceThreads&) = delete;
+    RaisedDeviceThreads& operator=(const RaisedDeviceThreads&) = delete;
+
+private:
+    static constexpr int kRaisedNice = -10;
+    id_t tid_ = 0;
+    std::optional<int> previous_;
+};
 #else
 class QuietHostLibraries {};
+class RaisedDeviceThreads {
+public:
+    explicit RaisedDeviceThreads(bool) {}
+};
 #endif
 
 PaHostApiIndex chosenHostApi()
@@ -283,6 +324,8 @@ public:
 
     bool open(const PaStreamParameters* input, const PaStreamParameters* output, const StreamConfig& config)
     {
+        raised_ = config.raisedThreads;
+        RaisedDeviceThreads raised(raised_);
         const PaStreamFlags flags = config.shareMode == ShareMode::Exclusive ? (paClipOff | paDitherOff) : paNoFlag;
         const unsigned long period = config.periodFrames ? config.periodFrames : paFramesPerBufferUnspecified;
         if (Pa_OpenStream(&stream_, input, output, config.sampleRate, period, flags, &PortAudioStream::onData, this) !=
@@ -293,7 +336,11 @@ public:
         return true;
     }
 
-    bool start() override { return Pa_StartStream(stream_) == paNoError; }
+    bool start() override
+    {
+        RaisedDeviceThreads raised(raised_);
+        return Pa_StartStream(stream_) == paNoError;
+    }
 
     unsigned nativeSampleRate() const override
     {
@@ -319,6 +366,7 @@ private:
     unsigned channels_;
     unsigned sourceRate_;
     unsigned sourceChannels_;
+    bool raised_ = false;
     PaStream* stream_ = nullptr;
 };
 

@@ -233,6 +233,9 @@ void AudioAnalysisService::releaseCaptureStream() {
     duplexCapture_ = false;
     delay_.setRequired(false);
     foundDelaySamples_.reset();
+    firstHeldDelaySamples_.reset();
+    alignmentLostAt_.reset();
+    restartedUnheld_ = false;
 }
 
 void AudioAnalysisService::setDuplexStream(DuplexNoiseStream* duplex) {
@@ -525,12 +528,14 @@ void AudioAnalysisService::followFoundDelay() {
     if (it == latest.end() || !it->second) {
         foundDelaySamples_.reset();
         alignmentHeld_ = false;
+        restartDuplexWhenLagRunsAway(0, false);
         return;
     }
     // The blocks hand the estimation unaligned pairs: the reading plus the applied alignment is the delay.
     const long long found = std::llround((*it->second + referenceAlignmentMilliseconds_ / 1000.0) * sampleRate_);
     const long long applied = referenceAlignmentSamples();
     alignmentHeld_ = found == applied;
+    if (restartDuplexWhenLagRunsAway(found, true)) return;
     // Both findings away from the applied delay, and together: a reading that wavers by a sample around
     // the applied one changes nothing.
     const bool agreed = foundDelaySamples_ && *foundDelaySamples_ != applied && std::llabs(found - *foundDelaySamples_) <= 1;
@@ -539,6 +544,44 @@ void AudioAnalysisService::followFoundDelay() {
     log(QString("Reference alignment found: %1 samples").arg(found));
     applyAlignmentSamples(static_cast<int>(found), sampleRate_);
     emit referenceAlignmentFound(referenceAlignmentSamples(), sampleRate_);
+}
+
+bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool foundAny) {
+    if (!duplex_ || !duplex_->isNoiseOn()) {
+        alignmentLostAt_.reset();
+        return false;
+    }
+    const Millis now = scheduler_.now();
+    if (alignmentHeld_ && !firstHeldDelaySamples_) firstHeldDelaySamples_ = found;
+    if (alignmentHeld_) restartedUnheld_ = false;
+    // A reading a sample off the applied delay still counts as holding it, and one within a millisecond of
+    // the one before as a lag the finder follows while it settles (a restart would only start that again).
+    const bool following = foundAny && foundDelaySamples_ && std::llabs(found - *foundDelaySamples_) <= sampleRate_ / 1000;
+    if ((foundAny && std::llabs(found - referenceAlignmentSamples()) <= 1) || following) alignmentLostAt_.reset();
+    else if (!alignmentLostAt_) alignmentLostAt_ = now;
+    // Two findings in a row beyond three quarters of the range, and grown since the start by more than a
+    // sixteenth of it: a path whose own delay is that long does not restart over and over.
+    const long long range = std::llround(kDelaySearchSeconds * sampleRate_);
+    const long long edge = std::max(range * 3 / 4, firstHeldDelaySamples_.value_or(range) + range / 16);
+    const bool nearEdge = foundAny && firstHeldDelaySamples_ && found > edge && foundDelaySamples_ && *foundDelaySamples_ > edge;
+    // Lost since a delay held, or never found since the stream started: the latter restarts only once,
+    // so that a path that carries no noise back does not restart over and over.
+    const bool lost = alignmentLostAt_ && now - *alignmentLostAt_ >= kDuplexLostRestart &&
+                      (firstHeldDelaySamples_ || !restartedUnheld_);
+    if (!nearEdge && !lost) return false;
+    if (!firstHeldDelaySamples_) restartedUnheld_ = true;
+    log(nearEdge ? QString("The duplex's lag grew to %1 samples: restarting the duplex stream").arg(found)
+                 : QString("No delay held for %1 ms (last reading: %2): restarting the duplex stream")
+                       .arg((now - *alignmentLostAt_).count())
+                       .arg(foundAny ? QString::number(found) + " samples" : QString("none")));
+    firstHeldDelaySamples_.reset();
+    alignmentLostAt_.reset();
+    foundDelaySamples_.reset();
+    processor_.clearBlockBuffers();
+    resetStreamingDelay();
+    resetTransferAverages();
+    if (!duplex_->restart()) detach(stopAfterCaptureLoss("The duplex stream did not start again"), "audio_analysis");
+    return true;
 }
 
 void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {

@@ -43,6 +43,8 @@ class AudioAnalysisService : public QObject {
 public:
     // The largest reference alignment either way.
     static constexpr double kMaxAlignmentSeconds = 1.5;
+    // How long no delay may hold, with the noise playing, before the duplex restarts.
+    static constexpr Millis kDuplexLostRestart{3000};
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -159,6 +161,11 @@ private:
     void followFoundDelay();
     // Capturing from the duplex with the internal reference and no delay set by hand.
     bool aligningByItself() const;
+    // Every underrun of the duplex's output adds to the sound server's lag: once it has grown towards the
+    // edge of what the finder searches, or no delay holds for a while as the noise plays, the duplex
+    // restarts with a fresh lag and the delay is found again.
+    // True when it restarted.
+    bool restartDuplexWhenLagRunsAway(long long found, bool foundAny);
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -180,6 +187,10 @@ private:
     // Aligning by itself: the latest finding is the applied delay. Until one is (again), the blocks count
     // as without a ready reference, so that no misaligned curve is published.
     bool alignmentHeld_ = false;
+    // Since the duplex capture (re)started: the first delay that held, and since when none holds again.
+    std::optional<long long> firstHeldDelaySamples_;
+    std::optional<Millis> alignmentLostAt_;
+    bool restartedUnheld_ = false;
     std::vector<QMetaObject::Connection> referenceConnections_;
 
     bool running_ = false;

@@ -33,13 +33,24 @@ bool DuplexNoiseStream::run() {
     return true;
 }
 
-void DuplexNoiseStream::stopWhenUnused() {
-    if (!running_ || noiseOn_ || listener_) return;
+void DuplexNoiseStream::halt() {
     timer_.cancel();
     timer_ = TimerHandle();
     running_ = false;
     device_->stopDuplex();
+}
+
+void DuplexNoiseStream::stopWhenUnused() {
+    if (!running_ || noiseOn_ || listener_) return;
+    halt();
     duplexLog("stopped");
+}
+
+bool DuplexNoiseStream::restart() {
+    if (!running_) return false;
+    halt();
+    duplexLog("restarting");
+    return run();
 }
 
 void DuplexNoiseStream::applyLevel() {
@@ -76,11 +87,7 @@ bool DuplexNoiseStream::selectInput(const std::optional<QString>& inputName) {
     if (!inputName || inputName == inputName_) return true;
     // The stream opens its input when it starts: a running one moves to the new input by a restart.
     const bool restart = running_;
-    if (restart) {
-        timer_.cancel();
-        running_ = false;
-        device_->stopDuplex();
-    }
+    if (restart) halt();
     if (!device_ || !device_->setInputDevice(*inputName)) {
         duplexLog("the input " + *inputName + " could not be selected");
         if (restart) run();

@@ -72,9 +72,13 @@ public:
     void stopCapture();
     bool isCapturing() const { return static_cast<bool>(listener_); }
     bool isRunning() const { return running_; }
+    // Stops and starts the running stream on the same input with the same holders, so that the sound
+    // server's lag between the noise and the inputs starts afresh; false when it does not start again.
+    bool restart();
 
 private:
     bool run();
+    void halt();
     // Selects the input for the next start, restarting a running stream when it changes; false when the
     // input cannot be selected.
     bool selectInput(const std::optional<QString>& inputName);

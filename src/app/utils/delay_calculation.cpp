@@ -57,7 +57,7 @@ const DelayCalculation& DelayCalculation::forId(DelayCalculationId id) {
 
 DelayCalculationReading readPeak(const std::vector<double>& curve, int rate, double minPeakRatio) {
     const long long n = static_cast<long long>(curve.size());
-    const long long maxLag = std::min<long long>(std::llround(0.5 * rate), n / 2 - 1);
+    const long long maxLag = std::min<long long>(std::llround(kDelaySearchSeconds * rate), n / 2 - 1);
     double best = 0.0, sum = 0.0;
     long long bestLag = 0;
     bool any = false;
@@ -82,7 +82,7 @@ DelayCalculationReading CorrelationDelayCalculation::calculate(const std::vector
     const auto w = window(measurement, reference, static_cast<std::size_t>(std::max(sampleRate, 0)));
     if (!w) return DelayCalculationReading::insufficientAudio();
     const int rate = std::max(sampleRate / decimation_, 1);
-    const RelativeDelayEstimatorConfig config{0.5, minPeakRatio, 65536, peakReading_};
+    const RelativeDelayEstimatorConfig config{kDelaySearchSeconds, minPeakRatio, 65536, peakReading_};
     const auto estimate = estimateRelativeDelay(config, downsampleSignal(w->measurement, decimation_),
                                                 downsampleSignal(w->reference, decimation_), rate);
     if (!estimate) return {std::nullopt, 0.0, std::string("no_valid_peak")};

@@ -63,6 +63,9 @@ public:
                                       int sampleRate, double minPeakRatio) const override;
 };
 
+// How far either way every strategy searches for the delay.
+constexpr double kDelaySearchSeconds = 0.5;
+
 // Peak of a circular lag curve within half a second each way.
 DelayCalculationReading readPeak(const std::vector<double>& curve, int sampleRate, double minPeakRatio);
 

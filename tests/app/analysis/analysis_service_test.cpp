@@ -763,6 +763,49 @@ TEST_F(DuplexFixture, TheAnalyserFollowsALagThatMovesUntilItHolds) {
     EXPECT_EQ(found.back(), 2396);
 }
 
+// Underruns of the duplex's output add to the sound server's lag for good. A lag that grows towards the edge
+// of the finder's half second, or no delay holding for three seconds while the noise plays, restarts the
+// duplex, whose lag then starts afresh (here: the path's lag by time since the stream's start);
+// a path whose own lag is that long from the start is left alone, and one that brings no noise back
+// restarts once only.
+TEST_F(DuplexFixture, ALagThatRunsAwayRestartsTheDuplexAndIsFoundAgain) {
+    struct Case {
+        const char* name;
+        long base, later;  // lag before and after 6 s of the first stream
+        int starts;        // after 16 s
+        bool silent = false;
+    };
+    for (const Case& c : {Case{"towards the edge", 2000, 20000, 2}, Case{"a long path", 21000, 21000, 1},
+                          Case{"no noise back", 2000, 2000, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        service.setReferenceAlignmentSamples(0, 48000);
+        // The first stream's lag runs away after 6 s; a restarted one keeps its base.
+        build([this, c](double t) { return path->starts == 1 && t >= 6.0 ? c.later : c.base; });
+        if (c.silent) path->taps = {0.0};
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        runFor(Millis(16000));
+        EXPECT_EQ(path->starts, c.starts);
+        EXPECT_TRUE(service.isRunning());
+        if (c.silent) {
+            EXPECT_TRUE(frames.empty());
+            ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+            duplex->stopNoise();
+            service.setDuplexStream(nullptr);
+            continue;
+        }
+        EXPECT_EQ(service.referenceAlignmentSamples(), c.base);
+        ASSERT_FALSE(frames.empty());
+        const CurveError e = curveError(frames.back(), *path);
+        EXPECT_LT(e.magnitudeDb, 0.01);
+        EXPECT_LT(e.phaseDeg, 0.1);
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        duplex->stopNoise();
+        service.setDuplexStream(nullptr);
+        frames.clear();
+    }
+}
+
 // A delay set by hand holds until it is set back to 0, which hands the alignment back to the analyser.
 TEST_F(DuplexFixture, ADelaySetByHandHoldsUntilItIsReset) {
     build([](double) { return 960L; });

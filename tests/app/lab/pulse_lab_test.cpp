@@ -217,11 +217,10 @@ qint64 longestWrongStretch(const std::vector<LabRecord::Frame>& frames) {
 // In "TF internal reference" mode, with no user action and from either start order, the lab captures from
 // the duplex, finds the lag of the sound server's path by itself and shows the path's response within
 // 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle. Until
-// it has found the lag it publishes no curve; after a jump of the server's lag a wrong curve lasts a few
-// seconds at most. Disabled: on a loaded machine every underrun of the duplex's playback adds to this
-// server's lag, which grows past the half second the finder searches (20000 samples and more within 20 s
-// at a load of 20 on 8 cores); run it with --gtest_also_run_disabled_tests on a quiet machine.
-TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
+// it has found the lag it publishes no curve; after a jump of the server's lag (an underrun of the duplex's
+// output on a busy machine) a wrong curve lasts a few seconds at most, and a lag that runs towards the edge
+// of what the finder searches is started afresh.
+TEST_P(PulseInternalReference, TheLabShowsThePathsResponseAlignedByItself) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
     if (!QFileInfo::exists(gateway)) GTEST_SKIP() << "the gateway library is not built beside the test";
@@ -298,7 +297,11 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     // By hand, a longer hold: QUORVALEN_LAB_HOLD_SECONDS=600 for ten minutes.
     QTest::qWait(3000 + 1000 * std::max(0, qEnvironmentVariableIntValue("QUORVALEN_LAB_HOLD_SECONDS")));
     const auto rightShare = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.right; });
-    std::printf("%zu frames, %lld right\n", record.frames.size(), static_cast<long long>(rightShare));
+    double worstResidual = 0;
+    for (double r : record.heldResiduals) worstResidual = std::max(worstResidual, std::abs(r));
+    std::printf("%zu frames, %lld right; %zu delay readings while right, worst %.3f samples off; %d samples applied\n",
+                record.frames.size(), static_cast<long long>(rightShare), record.heldResiduals.size(), worstResidual,
+                analyser.referenceAlignmentSamples());
 
     // The delay finder read the path's delay within one sample whenever the curve held around its reading.
     EXPECT_FALSE(record.heldResiduals.empty());
