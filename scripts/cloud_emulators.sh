@@ -85,6 +85,8 @@ JSON
       echo "test.sh: firebase-tools could not be installed; the Auth emulator tests will skip"
     fi
   fi
+  # QUORVALEN_EMULATORS_AUTH_ONLY=1: only the Auth emulator (for runs that need no document database).
+  [ "${QUORVALEN_EMULATORS_AUTH_ONLY:-0}" = "1" ] && return 0
   local jar firestore="127.0.0.1:$QUORVALEN_FIRESTORE_EMULATOR_PORT"
   if jar="$(quorvalen_firestore_jar)" && command -v java >/dev/null; then
     HOME="$QUORVALEN_EMULATOR_DIR/home" java -Duser.language=en -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore start \

@@ -3,6 +3,9 @@
 # UndefinedBehaviorSanitizer (in build-fuzz/), then fuzzes each target for the given number of seconds
 # (default 60), QUORVALEN_JOBS targets at a time.
 #   scripts/fuzz.sh [seconds] [target...]
+#   scripts/fuzz.sh --build-only
+# The build may be run on its own first (with its own QUORVALEN_JOBS, taskset and nice), so the fuzzing
+# that follows finds the targets built.
 # New coverage goes to build-fuzz/corpus/<target>/, seeded from tests/fuzz/corpus/<target>/. A crash,
 # time-out or out-of-memory input is written into tests/fuzz/corpus/<target>/, where the replay tests
 # pick it up; the script then fails.
@@ -10,6 +13,8 @@ set -euo pipefail
 QUORVALEN_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$QUORVALEN_ROOT/scripts/common.sh"
 
+BUILD_ONLY=0
+if [ "${1:-}" = "--build-only" ]; then BUILD_ONLY=1; shift; fi
 SECONDS_PER_TARGET="${1:-60}"
 shift || true
 BUILD_DIR="${QUORVALEN_FUZZ_BUILD_DIR:-$QUORVALEN_ROOT/build-fuzz}"
@@ -29,6 +34,7 @@ cmake -S "$QUORVALEN_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DQUORVALEN_FUZZ=ON -DQUORVALEN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target fuzz_targets
+[ "$BUILD_ONLY" -eq 1 ] && exit 0
 
 if [ $# -gt 0 ]; then
   TARGETS=("$@")

@@ -3,6 +3,9 @@
 
 #include "gateway_state.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace quorvalen::gateway;
 
 namespace {
@@ -129,6 +132,14 @@ int ad_duplex_read_input_right(float* buf, int n)
 int ad_duplex_read_reference(float* buf, int n)
 {
     return readRing(state().duplex.reference, buf, n);
+}
+
+int ad_duplex_lost_samples(void)
+{
+    const DuplexSlot& slot = state().duplex;
+    const std::uint64_t lost =
+        std::max({slot.leftInput.discarded(), slot.rightInput.discarded(), slot.reference.discarded()});
+    return static_cast<int>(std::min<std::uint64_t>(lost, std::numeric_limits<int>::max()));
 }
 
 int ad_duplex_set_volume(float gain)

@@ -53,6 +53,8 @@ PCM_GATEWAY_API int ad_duplex_read_input(float* buf, int n);
 PCM_GATEWAY_API int ad_duplex_read_input_right(float* buf, int n);
 PCM_GATEWAY_API int ad_duplex_read_reference(float* buf, int n);
 PCM_GATEWAY_API int ad_duplex_set_volume(float gain);
+/* Samples of the rings overwritten before they were read, since the stream started (at most INT_MAX) */
+PCM_GATEWAY_API int ad_duplex_lost_samples(void);
 PCM_GATEWAY_API int ad_duplex_stop(void);
 
 /* Looped playback of a caller-owned interleaved stereo PCM16 buffer */

@@ -34,6 +34,7 @@ void SampleRing::release()
     slots_.reset();
     capacity_ = 0;
     read_ = 0;
+    discarded_ = 0;
     write_.store(0, std::memory_order_relaxed);
     reserve_.store(0, std::memory_order_relaxed);
 }
@@ -61,6 +62,7 @@ std::size_t SampleRing::read(float* out, std::size_t n)
         first += lost;
         count -= lost;
     }
+    discarded_ += first - read_;
     read_ = first + count;
     return count;
 }

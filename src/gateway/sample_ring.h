@@ -48,12 +48,16 @@ public:
     // Caller thread: samples a read would find now.
     std::size_t stored() const;
 
+    // Caller thread: samples discarded unread since the ring was created.
+    std::uint64_t discarded() const { return discarded_; }
+
 private:
     std::uint64_t windowStart(std::uint64_t end) const { return end > capacity_ - 1 ? end - (capacity_ - 1) : 0; }
 
     std::unique_ptr<std::atomic<float>[]> slots_;
     std::size_t capacity_ = 0;
     std::uint64_t read_ = 0; // only the reader's thread
+    std::uint64_t discarded_ = 0; // only the reader's thread
     alignas(64) std::atomic<std::uint64_t> write_{0};
     alignas(64) std::atomic<std::uint64_t> reserve_{0};
 };

@@ -84,7 +84,10 @@ DecodeStatus streamAudioFile(const char* path, int rate, const BlockSink& sink, 
     if (!decoder.p || avcodec_parameters_to_context(decoder.p, format.p->streams[stream]->codecpar) < 0 ||
         avcodec_open2(decoder.p, codec, nullptr) < 0)
         return DecodeStatus::unsupported;
-    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0) return DecodeStatus::unsupported;
+    // The resampler's filter grows with the ratio of the rates: a rate no audio file has would take
+    // hundreds of megabytes and seconds before the first frame.
+    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0 || decoder.p->sample_rate > kMaxSourceRate)
+        return DecodeStatus::unsupported;
     if (decoder.p->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&decoder.p->ch_layout, decoder.p->ch_layout.nb_channels);
 

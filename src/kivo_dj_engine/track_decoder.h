@@ -12,6 +12,9 @@ namespace kivo_engine {
 
 enum class DecodeStatus { loaded, unreadable, unsupported, tooLong, noMemory, cancelled };
 
+// The highest sample rate of a file that decodes; a higher one is unsupported.
+constexpr int kMaxSourceRate = 768000;
+
 struct DecodeResult {
     DecodeStatus status = DecodeStatus::unreadable;
     std::unique_ptr<AudioBuffer> audio;

@@ -176,17 +176,34 @@ TEST_F(Duplex, SplitsTheInputIntoLeftAndRightRingsFrameForFrameWithTheReference)
     EXPECT_TRUE(read(ad_duplex_read_input, 10).empty());
 }
 
-TEST_F(Duplex, UnreadRingsKeepOnlyTheirNewestSamples)
+TEST_F(Duplex, UnreadRingsKeepOnlyTheirNewestSamplesAndCountTheLostOnes)
 {
     ASSERT_EQ(ad_duplex_start(1000, 0), 0); // rings of 2000 samples hold 1999
     for (int i = 0; i < 9; ++i)
         runBlock(512);
+    EXPECT_EQ(ad_duplex_lost_samples(), 0); // counted as a read finds them gone
     const std::vector<float> left = read(ad_duplex_read_input, 5000);
     ASSERT_EQ(left.size(), 1999u);
     EXPECT_EQ(left.front(), 1000.0f + (9 * 512 - 1999));
     EXPECT_EQ(left.back(), 1000.0f + (9 * 512 - 1));
+    EXPECT_EQ(ad_duplex_lost_samples(), 9 * 512 - 1999);
     EXPECT_EQ(read(ad_duplex_read_reference, 5000).size(), 1999u);
     EXPECT_EQ(read(ad_duplex_read_input_right, 5000).size(), 1999u);
+
+    // Read in time, nothing more is lost; a new start counts from 0.
+    for (int i = 0; i < 3; ++i) {
+        runBlock(512);
+        read(ad_duplex_read_input, 5000);
+        read(ad_duplex_read_input_right, 5000);
+        read(ad_duplex_read_reference, 5000);
+    }
+    EXPECT_EQ(ad_duplex_lost_samples(), 9 * 512 - 1999);
+    ad_duplex_stop();
+    EXPECT_EQ(ad_duplex_lost_samples(), 0);
+    ASSERT_EQ(ad_duplex_start(1000, 0), 0);
+    runBlock(512);
+    read(ad_duplex_read_input, 5000);
+    EXPECT_EQ(ad_duplex_lost_samples(), 0);
 }
 
 TEST_F(Duplex, StopAndStartContinueTheNoiseWithTheLastGain)

@@ -47,7 +47,8 @@ TEST(GatewayExports, LibraryExportsExactlyTheGatewayFunctions)
         "ad_get_default_output", "ad_set_input_device", "ad_set_output_device", "ad_get_selected_input",
         "ad_get_selected_output", "ad_get_input_format", "ad_capture_start_exclusive", "ad_capture_read_pcm16",
         "ad_capture_dropped_blocks", "ad_capture_stop", "ad_duplex_start", "ad_duplex_read_input",
-        "ad_duplex_read_input_right", "ad_duplex_read_reference", "ad_duplex_set_volume", "ad_duplex_stop",
+        "ad_duplex_read_input_right", "ad_duplex_read_reference", "ad_duplex_set_volume", "ad_duplex_lost_samples",
+        "ad_duplex_stop",
         "ad_playback_start_pcm16_stereo", "ad_playback_set_volume", "ad_playback_stop",
     };
     EXPECT_EQ(definedDynamicSymbols(PCM_GATEWAY_LIBRARY), expected);

@@ -154,6 +154,24 @@ TEST(EngineDecoding, FlacOggMp3AndAacLoadAs48kHzStereoOfTheirTone) {
     }
 }
 
+// The highest rate a file has decodes; a rate beyond it is unsupported at once (the resampler's filter for
+// it would take hundreds of megabytes).
+TEST(EngineDecoding, ARateBeyondTheHighestAFileHasIsUnsupported) {
+    EngineRig rig;
+    struct Case {
+        int rate;
+        kivo_engine::DecodeStatus status;
+    };
+    for (const Case& c : {Case{kivo_engine::kMaxSourceRate, kivo_engine::DecodeStatus::loaded},
+                          Case{kivo_engine::kMaxSourceRate + 1, kivo_engine::DecodeStatus::unsupported},
+                          Case{134275520, kivo_engine::DecodeStatus::unsupported}}) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = rig.folder.file("rate.wav");
+        writeWav(path, std::vector<float>(2 * 4800, 0.25f), 2, c.rate);
+        EXPECT_EQ(kivo_engine::decodeAudioFile(path.c_str(), 10 * kRate).status, c.status);
+    }
+}
+
 // A float file may hold NaN and infinities: they decode as silence, and the tone around them is kept.
 TEST(EngineDecoding, SamplesThatAreNotFiniteDecodeAsSilence) {
     EngineRig rig;

@@ -30,7 +30,7 @@ struct AudioDevicesBindings::Slots {
     DuplexStartFn duplexStart = nullptr;
     DuplexReadFn duplexInput = nullptr, duplexInputRight = nullptr, duplexReference = nullptr;
     FloatFn duplexVolume = nullptr;
-    VoidFn duplexStop = nullptr;
+    VoidFn duplexStop = nullptr, duplexLost = nullptr;
 };
 
 AudioDevicesBindings::AudioDevicesBindings(SymbolLookup lookup)
@@ -117,6 +117,9 @@ int AudioDevicesBindings::ad_duplex_read_reference(float* buffer, int n) {
 }
 int AudioDevicesBindings::ad_duplex_set_volume(double gain) {
     return resolve(slots_->duplexVolume, "ad_duplex_set_volume")(static_cast<float>(gain));
+}
+int AudioDevicesBindings::ad_duplex_lost_samples() {
+    return resolve(slots_->duplexLost, "ad_duplex_lost_samples")();
 }
 int AudioDevicesBindings::ad_duplex_stop() { return resolve(slots_->duplexStop, "ad_duplex_stop")(); }
 

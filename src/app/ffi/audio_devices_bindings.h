@@ -57,6 +57,7 @@ public:
     int ad_duplex_read_input_right(float* buffer, int n);
     int ad_duplex_read_reference(float* buffer, int n);
     int ad_duplex_set_volume(double gain);
+    int ad_duplex_lost_samples();
     int ad_duplex_stop();
 
 private:

@@ -261,6 +261,7 @@ int AudioDevicesFfiService::startDuplex(int sampleRate, int periodFrames) {
     if (!usable()) return -1;
     try {
         const int code = bindings_->ad_duplex_start(sampleRate, periodFrames);
+        duplexLost_ = 0;
         if (code != 0) warnLine(QStringLiteral("Failed to start the duplex stream: %1").arg(code));
         return code;
     } catch (const std::exception& error) {
@@ -280,11 +281,24 @@ int AudioDevicesFfiService::readDuplex(float* left, float* right, float* referen
         const int referenceCount = bindings_->ad_duplex_read_reference(reference, count);
         if (leftCount != count || referenceCount != count)
             warnLine(QStringLiteral("Duplex rings out of step: %1 / %2 / %3").arg(count).arg(leftCount).arg(referenceCount));
+        noteDuplexLoss();
         return std::min({count, leftCount, referenceCount});
     } catch (const std::exception& error) {
         warnLine("Error reading the duplex stream: " + QString::fromUtf8(error.what()));
         return 0;
     }
+}
+
+void AudioDevicesFfiService::noteDuplexLoss() {
+    int lost = 0;
+    try {
+        lost = bindings_->ad_duplex_lost_samples();
+    } catch (const std::exception&) {
+        return;  // an older gateway counts nothing
+    }
+    if (lost == duplexLost_) return;
+    duplexLost_ = lost;
+    warnLine(QStringLiteral("The duplex stream lost %1 samples unread since it started").arg(lost));
 }
 
 bool AudioDevicesFfiService::setDuplexVolume(double volume) {

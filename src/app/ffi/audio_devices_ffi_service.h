@@ -66,7 +66,8 @@ public:
     // step. These never throw: a refused start or a missing export gives -1 (logged), a read 0.
     int startDuplex(int sampleRate, int periodFrames);
     // Takes one count of samples, at most n, from the right input, the left input and the sent noise, so
-    // the i-th sample of the three belongs to one device period; returns that count.
+    // the i-th sample of the three belongs to one device period; returns that count. Samples the rings
+    // lost unread are logged once per change of their count.
     int readDuplex(float* left, float* right, float* reference, int n);
     bool setDuplexVolume(double volume);
     bool stopDuplex();
@@ -82,12 +83,14 @@ private:
     bool usable() const { return initialized_ && bindings_; }
     std::optional<QString> defaultDevice(bool input);
     bool selectDevice(bool input, const QString& name);
+    void noteDuplexLoss();
 
     Loader loader_;
     std::unique_ptr<AudioDevicesBindings> bindings_;
     bool initialized_ = false;
     std::vector<std::int16_t> captureBuffer_;
     int captureBufferChannels_ = 0;
+    int duplexLost_ = 0;
 };
 
 }  // namespace quorvalen

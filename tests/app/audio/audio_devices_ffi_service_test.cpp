@@ -2,6 +2,7 @@
 
 #include "fake_gateway.h"
 #include "ffi/audio_devices_ffi_service.h"
+#include "support/log_capture.h"
 
 using namespace quorvalen;
 using quorvalen::testing::FakeGateway;
@@ -209,6 +210,31 @@ TEST(AudioDevicesFfiService, DuplexReadsOneCountFromTheThreeRingsInStep) {
     EXPECT_EQ(gateway.duplexVolumes, (std::vector<float>{1.0f, 0.25f}));
     EXPECT_TRUE(service->stopDuplex());
     EXPECT_EQ(gateway.duplexStops, 1);
+}
+
+// The loss is logged when its count changes, never once per read; without the export the reads go on.
+TEST(AudioDevicesFfiService, DuplexLossIsLoggedOncePerChangeOfItsCount) {
+    const QString tag = QStringLiteral("audio_devices_ffi: The duplex stream lost");
+    for (const bool exported : {true, false}) {
+        SCOPED_TRACE(exported);
+        FakeGateway gateway;
+        if (!exported) gateway.missingExports = {"ad_duplex_lost_samples"};
+        auto service = gateway.initializedService();
+        ASSERT_EQ(service->startDuplex(48000, 512), 0);
+        quorvalen::testing::LogCapture log;
+        std::vector<float> left(8), right(8), reference(8);
+        for (int lost : {0, 0, 700, 700, 700, 1400}) {
+            gateway.duplexLost = lost;
+            gateway.duplexRight = {1};
+            gateway.duplexLeft = {2};
+            gateway.duplexReference = {3};
+            ASSERT_EQ(service->readDuplex(left.data(), right.data(), reference.data(), 8), 1);
+        }
+        const QStringList expected = exported ? QStringList{tag + " 700 samples unread since it started",
+                                                            tag + " 1400 samples unread since it started"}
+                                              : QStringList{};
+        EXPECT_EQ(log.startingWith(tag), expected);
+    }
 }
 
 TEST(AudioDevicesFfiService, DuplexCallsAreNeutralWithoutTheExports) {

@@ -86,6 +86,7 @@ int fakeDuplexLeft(float* buf, int n) { return readRing(g().duplexLeft, buf, n);
 int fakeDuplexRight(float* buf, int n) { return readRing(g().duplexRight, buf, n); }
 int fakeDuplexReference(float* buf, int n) { return readRing(g().duplexReference, buf, n); }
 int fakeDuplexVolume(float gain) { return g().duplexVolumes.push_back(gain), 0; }
+int fakeDuplexLost() { return g().duplexLost; }
 int fakeDuplexStop() { return ++g().duplexStops, g().duplexRunning = false, 0; }
 }
 
@@ -113,6 +114,7 @@ const std::map<std::string, void*>& exports() {
         {"ad_duplex_read_reference", reinterpret_cast<void*>(&fakeDuplexReference)},
         {"ad_duplex_set_volume", reinterpret_cast<void*>(&fakeDuplexVolume)},
         {"ad_duplex_stop", reinterpret_cast<void*>(&fakeDuplexStop)},
+        {"ad_duplex_lost_samples", reinterpret_cast<void*>(&fakeDuplexLost)},
     };
     return table;
 }

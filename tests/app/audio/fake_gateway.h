@@ -53,6 +53,7 @@ struct FakeGateway {
     int duplexStops = 0;
     std::deque<float> duplexLeft, duplexRight, duplexReference;  // what each ring holds
     std::vector<float> duplexVolumes;
+    int duplexLost = 0;
     std::set<std::string> missingExports;
     std::map<std::string, int> lookups;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "sound_path_rig.h"
 #include "screens/kivo_dj/services/kivo_output_reading.h"
@@ -202,6 +203,17 @@ TEST_F(OutputServiceTest, ANewDeviceSwitchesTheSplitOffAndRaisesTheAlert) {
     EXPECT_TRUE(state().splitDisabledAlert);
     EXPECT_EQ(state().mode, OutputMode::stereo);
     EXPECT_EQ(state().speaker, SpeakerState::notNeeded);
+}
+
+TEST_F(OutputServiceTest, DroppedCallbacksAreLoggedOncePerChangeOfTheirCount) {
+    LogCapture log;
+    for (std::int64_t drops : {0, 0, 3, 3, 3, 5}) {
+        rig.controls.setOutputDrops(drops);
+        rig.snapshot();
+    }
+    EXPECT_EQ(log.startingWith(QStringLiteral("kivo_output_service: ")),
+              (QStringList{QStringLiteral("kivo_output_service: 3 dropped callbacks since the engine started"),
+                           QStringLiteral("kivo_output_service: 5 dropped callbacks since the engine started")}));
 }
 
 TEST_F(OutputServiceTest, TheRefusalTellsWhyTheMapMayNotChange) {

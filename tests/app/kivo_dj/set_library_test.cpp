@@ -101,6 +101,9 @@ TEST(SetNamesTest, PartNamesAndStartTimes) {
         {"Set 2024-01-31 22.15 (2) parte 12.wav", std::make_pair(QStringLiteral("Set 2024-01-31 22.15 (2)"), 12)},
         {"Set 2024-01-31 22.15 parte 1.wav", std::nullopt},
         {"Set 2024-01-31 22.15 parte 02.wav", std::nullopt},
+        {"Set 2024-01-31 22.15 parte 2147483647.wav", std::make_pair(QStringLiteral("Set 2024-01-31 22.15"), 2147483647)},
+        {"Set 2024-01-31 22.15 parte 2147483648.wav", std::nullopt},
+        {"Set 2024-01-31 22.15 parte 311111111111111111111111111111.wav", std::nullopt},
         {"Set 2024-01-31 22.15.WAV", std::nullopt},
         {"Mix 2024-01-31 22.15.wav", std::nullopt},
     };

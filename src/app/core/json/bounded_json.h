@@ -17,7 +17,7 @@ public:
 };
 
 // Parses text, refusing nesting deeper than kMaxJsonDepth. Throws nlohmann's parse error for malformed
-// text and JsonTooDeepError for deeper text.
+// text, its out_of_range for a number too large for a double, and JsonTooDeepError for deeper text.
 template <typename Json = nlohmann::json>
 Json parseJson(std::string_view text) {
     bool tooDeep = false;

@@ -189,7 +189,8 @@ QCoro::Task<ControllerMaps> ControllerMapStore::load() {
     Json decoded;
     try {
         decoded = parseJson<Json>(std::string_view(text.constData(), std::size_t(text.size())));
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {
+        // Malformed text, or a number too large for a double.
         keepCopy_ = true;
     } catch (const JsonTooDeepError&) {
         keepCopy_ = true;

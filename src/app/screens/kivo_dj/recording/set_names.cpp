@@ -12,7 +12,12 @@ std::optional<std::pair<QString, int>> partName(const QString& name) {
     const QRegularExpressionMatch match = partPattern().match(name);
     if (!match.hasMatch()) return std::nullopt;
     const QString number = match.captured(2);
-    return std::make_pair(match.captured(1), number.isEmpty() ? 1 : number.toInt());
+    if (number.isEmpty()) return std::make_pair(match.captured(1), 1);
+    // A number beyond the int range names no part the recorder writes.
+    bool isInt = false;
+    const int part = number.toInt(&isInt);
+    if (!isInt) return std::nullopt;
+    return std::make_pair(match.captured(1), part);
 }
 
 QString fileName(const QString& path) { return path.section(QLatin1Char('/'), -1); }

@@ -99,6 +99,10 @@ QCoro::Task<void> KivoOutputService::handleSnapshot(KivoSnapshot snapshot) {
     if (disposed_) co_return;
     lastSnapshot_ = snapshot;
     refusal_.setValue(refusalNow());
+    if (snapshot.health.outputDrops != loggedDrops_) {
+        loggedDrops_ = snapshot.health.outputDrops;
+        qWarning().noquote() << QStringLiteral("kivo_output_service: %1 dropped callbacks since the engine started").arg(loggedDrops_);
+    }
 
     const KivoOutputState previous = state_.value();
     const ActiveAudioOutput output = AudioRouteService::fromEngine(snapshot.output);

@@ -93,6 +93,7 @@ private:
     bool disposed_ = false;
     bool snapshotSeen_ = false;
     bool outputWasOpen_ = false;
+    std::int64_t loggedDrops_ = 0;  // logged once per change
     static constexpr Millis kReopenEvery{1000};
     Millis lastReopenTry_{0};
     std::optional<int> publishedChannels_;
