@@ -81,8 +81,9 @@ TEST(KivoOutputNames, LabelsAndIconsOfEveryKind) {
 }
 
 TEST(KivoOutputChip, FollowsTheReadingTapsAndIsOneButton) {
-    auto window = deskWindow(360, 200, AppLocale::english());
+    // The reading outlives the window: the chips let go of it when they close.
     ReadingRig rig;
+    auto window = deskWindow(360, 200, AppLocale::english());
     rig.show(outputOf(OutputKind::bluetoothMusic, "Caixa JBL"));
     int chipTaps = 0, blockTaps = 0;
     auto* column = new QVBoxLayout(window.get());
@@ -153,9 +154,9 @@ TEST(KivoOutputChip, EveryKindInTheThreeLanguages) {
 }
 
 TEST(KivoOutputFaces, WidthLabelAndBothFacesOpenTheStatusPanel) {
+    ReadingRig rig;
     auto window = deskWindow(300, 120, AppLocale::english());
     window->show();
-    ReadingRig rig;
     int opened = 0;
     rig.show(outputOf(OutputKind::bluetoothMusic, "A"));
     KivoTopBarItemFaces faces = kivoOutputFaces(rig.adapter, window.get(), [&] { ++opened; });
