@@ -56,7 +56,7 @@ inline void writeWavHeader(FILE* f, int format, int channels, int rate, int bits
     u16(std::uint16_t(format));
     u16(std::uint16_t(channels));
     u32(std::uint32_t(rate));
-    u32(std::uint32_t(rate * channels * bits / 8));
+    u32(std::uint32_t(std::uint64_t(rate) * channels * bits / 8));
     u16(std::uint16_t(channels * bits / 8));
     u16(std::uint16_t(bits));
     std::fwrite("data", 1, 4, f);
