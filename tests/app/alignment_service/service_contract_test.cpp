@@ -45,6 +45,15 @@ std::optional<T> awaited(QCoro::Task<T> task, std::exception_ptr& error) {
     return value;
 }
 
+// Whether a task without a value ended, its failure (if any) in `error`.
+bool finished(QCoro::Task<void> task, std::exception_ptr& error) {
+    return awaited([](QCoro::Task<void> running) -> QCoro::Task<bool> {
+               co_await std::move(running);
+               co_return true;
+           }(std::move(task)), error)
+        .has_value();
+}
+
 // The check's verdict as the server gives it: only "good" is taken.
 TokenVerdict verdictOf(const QByteArray& authorization) {
     if (authorization.isEmpty()) return TokenVerdict::missing;
@@ -182,10 +191,7 @@ TEST_F(ServiceContract, TheAppsUpdateGateAndErasureClientAreAnsweredOverLoopback
     AppUpdateGate gate(AppBuild{AppBuild::kDesktopPlatform, 40}, store, clock, base, RequiredUpdate{41, std::nullopt});
     ASSERT_TRUE(gate.requiredUpdate());
     std::exception_ptr error;
-    awaited([](AppUpdateGate& asked) -> QCoro::Task<bool> {
-        co_await asked.refresh();
-        co_return true;
-    }(gate), error);
+    finished(gate.refresh(), error);
     EXPECT_FALSE(error);
     EXPECT_FALSE(gate.requiredUpdate()) << "the lock stayed: the question got no answer";
     gate.dispose();
@@ -206,10 +212,7 @@ TEST_F(ServiceContract, TheAppsUpdateGateAndErasureClientAreAnsweredOverLoopback
     ASSERT_TRUE(created.contains("sessionId")) << created.toStdString();
     ASSERT_EQ(QDir(folder.filePath("served/sessions")).entryList(QDir::Files).size(), 1);
     AccountErasureClient erasure(clock, [base] { return base; });
-    awaited([](AccountErasureClient& client) -> QCoro::Task<bool> {
-        co_await client.requestErasure("good");
-        co_return true;
-    }(erasure), error);
+    finished(erasure.requestErasure("good"), error);
     EXPECT_FALSE(error) << "the erasure failed";
     EXPECT_EQ(QDir(folder.filePath("served/sessions")).entryList(QDir::Files).size(), 0);
 }

@@ -506,38 +506,33 @@ TEST(DeskAnalysisTest, TheDecksShowTheAnalysisOfTheirTracksOnceItEnds) {
     EXPECT_EQ(coloured(laneB), 0) << "deck B's lane is flat";
 }
 
-// A 128 BPM drum track and a 100 BPM click track written into the rig's folder, with what the real analyzer
-// finds in each.
-struct DrumsAndClicks {
+// Both desk analysis tests over a real output: the output open, then a track of drums at 128 BPM (44.1 kHz) and
+// one of clicks at 100 BPM analysed by the real analyzer.
+class PulseDeskAnalysisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
+            GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
+        rig.engine.startOutput();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
+        using namespace kivo_engine_test;
+        drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
+        clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
+        drumsFound = analysed(*rig.real, drums);
+        clicksFound = analysed(*rig.real, clicks);
+        ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
+    }
+
+    AnalysedDeskRig rig;
     QString drums, clicks;
     MusicTrackAnalysis drumsFound, clicksFound;
 };
-DrumsAndClicks writeDrumsAndClicks(AnalysedDeskRig& rig) {
-    using namespace kivo_engine_test;
-    DrumsAndClicks t;
-    t.drums = rig.write(QStringLiteral("Drums.wav"), beatFixture(128, BeatSound::drums, Intro::pad, 20, 44100).stereo, 44100);
-    t.clicks = rig.write(QStringLiteral("Clicks.wav"), beatFixture(100, BeatSound::clicks, Intro::none, 20, 48000).stereo, 48000);
-    t.drumsFound = analysed(*rig.real, t.drums);
-    t.clicksFound = analysed(*rig.real, t.clicks);
-    return t;
-}
 
 // Over a real output: tracks loaded before their analysis ends give the engine no grid, so the loop and
 // sync buttons do nothing; once the analysis ends, the deck whose latest load the track is takes its tempo
 // and first beat, and the buttons loop it and sync the other deck to it. A deck loaded since with another
 // track keeps waiting for that one's.
-TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLoopAndSync) {
-    if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
-        GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
-    AnalysedDeskRig rig;
-    rig.engine.startOutput();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
-    const DrumsAndClicks tracks = writeDrumsAndClicks(rig);
-    const QString& drums = tracks.drums;
-    const QString& clicks = tracks.clicks;
-    const MusicTrackAnalysis& drumsFound = tracks.drumsFound;
-    const MusicTrackAnalysis& clicksFound = tracks.clicksFound;
-    ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
+TEST_F(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLoopAndSync) {
     ASSERT_NEAR(drumsFound.bpm, 128, 0.5);
     ASSERT_NEAR(clicksFound.bpm, 100, 0.5);
     const QString drumsCopy = rig.import(drums);
@@ -622,18 +617,7 @@ TEST(PulseDeskAnalysisTest, AnAnalysisEndingAfterTheLoadGivesTheDeckItsGridForLo
 
 // Over a real output: the row's tempo steps hand the engine factors on the steps of the track's own tempo,
 // the BPM figure brings it back, and a step takes the deck out of sync. Nothing to drive before the analysis.
-TEST(PulseDeskAnalysisTest, TheTempoRowStepsTheDecksTempoAndBringsItBack) {
-    if (qEnvironmentVariable("QUORVALEN_PULSE") != QLatin1String("1"))
-        GTEST_SKIP() << "needs the PulseAudio server of test.sh (QUORVALEN_PULSE=1)";
-    AnalysedDeskRig rig;
-    rig.engine.startOutput();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engine.readSnapshot().health.outputOpen; }, 10000));
-    const DrumsAndClicks tracks = writeDrumsAndClicks(rig);
-    const QString& drums = tracks.drums;
-    const QString& clicks = tracks.clicks;
-    const MusicTrackAnalysis& drumsFound = tracks.drumsFound;
-    const MusicTrackAnalysis& clicksFound = tracks.clicksFound;
-    ASSERT_TRUE(drumsFound.analysed && clicksFound.analysed);
+TEST_F(PulseDeskAnalysisTest, TheTempoRowStepsTheDecksTempoAndBringsItBack) {
     const QString drumsCopy = rig.import(drums);
     ASSERT_TRUE(rig.load(DeckId::a, drumsCopy));
     const auto features = [&](DeckId deck) { return rig.engine.readSnapshot().deckFeatures(deck); };
