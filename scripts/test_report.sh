@@ -30,6 +30,17 @@ quorvalen_test_report() {
       unexpected=$((unexpected + 1))
     done <<<"$names"
   fi
+  # The first assertion of each failed test (three at most), one line each, for the run's summary.
+  if [ "$failed" -gt 0 ]; then
+    sed -n '/^The following tests FAILED:/,$p' "$output" | grep -E '^[[:space:]]*[0-9]+ - .* \(' |
+      sed -E 's/^[[:space:]]*[0-9]+ - (.*) \([^)]*\)$/\1/' | head -3 | while IFS= read -r name; do
+      reason="$(awk -v want="$name" '
+        /^[0-9]+\/[0-9]+ Test: / { current = substr($0, index($0, "Test: ") + 6) }
+        current == want && grab > 0 { printf " | %s", $0; if (--grab == 0) exit }
+        current == want && grab == 0 && /: Failure$/ { sub(/^.*\//, ""); printf "%s", $0; grab = 3 }' "$log" 2>/dev/null)"
+      echo "failed: $name: ${reason:-no assertion printed (crash or timeout?)}" | cut -c1-600
+    done
+  fi
   echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
   if [ "${CI:-}" = "true" ] && [ "$unexpected" -gt 0 ]; then
     echo "test.sh: $unexpected tests skipped under CI; only a test of the Cloud Firestore emulator may skip, where its jar is missing" >&2

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,16 +123,16 @@ std::pair<int, double> bestLag(const std::vector<float>& reference, const std::v
                                int length, int maxLag) {
     double referenceEnergy = 0;
     for (int k = 0; k < length; ++k) referenceEnergy += double(reference[from + k]) * reference[from + k];
+    double measuredEnergy = 0;  // of measured[from + lag, from + lag + length), slid along with the lag
+    for (int k = 0; k < length; ++k) measuredEnergy += double(measured[from + k]) * measured[from + k];
     std::pair<int, double> best{-1, 0.0};
     for (int lag = 0; lag < maxLag; ++lag) {
-        double cross = 0, measuredEnergy = 0;
-        for (int k = 0; k < length; ++k) {
-            const double m = measured[from + lag + k];
-            cross += reference[from + k] * m;
-            measuredEnergy += m * m;
-        }
-        const double r = measuredEnergy > 0 ? cross / std::sqrt(referenceEnergy * measuredEnergy) : 0;
+        double cross = 0;
+        for (int k = 0; k < length; ++k) cross += double(reference[from + k]) * measured[from + lag + k];
+        const double r = measuredEnergy > 1e-12 ? cross / std::sqrt(referenceEnergy * measuredEnergy) : 0;
         if (r > best.second) best = {lag, r};
+        const double leaving = measured[from + lag], entering = measured[from + lag + length];
+        measuredEnergy += entering * entering - leaving * leaving;
     }
     return best;
 }
@@ -140,14 +141,16 @@ std::pair<int, double> bestLag(const std::vector<float>& reference, const std::v
 
 // The duplex noise goes to both channels of the null sink and comes back on its monitor: the two inputs read
 // in step are equal sample for sample, and the sent noise read beside them is found in them a little later.
-// (How much later is not asserted to stay put: on this server the lag grows for the first seconds of a run.)
+// How much later is not asserted to stay put: on this server the lag grows for the first seconds of a run, and
+// under load an underrun adds to it. So several windows are searched over a second of lags each, and most of
+// them must find the noise (a jump inside a window can hide it there).
 TEST(PulseGateway, DuplexKeepsTheSentNoiseInStepWithTheInputs) {
     REQUIRE_GATEWAY();
     AudioDevicesFfiService gateway;
     gateway.initialize();
     ASSERT_TRUE(gateway.setDuplexVolume(0.5));
     ASSERT_EQ(gateway.startDuplex(48000, 512), 0);
-    constexpr int wanted = 48000;
+    constexpr int wanted = 120000, window = 2048, maxLag = 48000, windows = 6, spacing = 9600;
     std::vector<float> left, right, reference;
     std::vector<float> l(4800), r(4800), ref(4800);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -159,16 +162,20 @@ TEST(PulseGateway, DuplexKeepsTheSentNoiseInStepWithTheInputs) {
             }
             return int(left.size()) >= wanted;
         },
-        8000));
+        15000));
     EXPECT_TRUE(gateway.stopDuplex());
     gateway.dispose();
     ASSERT_GE(int(left.size()), wanted);
     ASSERT_EQ(left.size(), reference.size());
     EXPECT_TRUE(left == right) << "the inputs are out of step";
-    // A window after the start, searched over half a second of lags.
-    const auto [lag, correlation] = bestLag(reference, left, 9600, 2048, 24000);
-    EXPECT_GT(correlation, 0.5) << "lag " << lag;
-    EXPECT_GT(lag, 0);
+    int found = 0;
+    std::string seen;
+    for (int w = 1; w <= windows; ++w) {
+        const auto [lag, correlation] = bestLag(reference, left, w * spacing, window, maxLag);
+        if (correlation > 0.5 && lag > 0) ++found;
+        seen += " " + std::to_string(lag) + "@" + std::to_string(correlation);
+    }
+    EXPECT_GE(found, windows / 2) << "lag@correlation per window:" << seen;
 }
 
 TEST(PulseRecorder, CapturesPcm16FromTheDefaultInput) {
