@@ -10,6 +10,7 @@
 
 #include "core/motion/motion_settings.h"
 #include "screens/initial/stage/home_stage.h"
+#include "theme/always_dark_theme.h"
 #include "widgets/projected_rows.h"
 
 using namespace quorvalen;
@@ -66,7 +67,9 @@ enum class Moment { rest, midTurn, signedOut };
 void BM_StageFrame(benchmark::State& state, Moment moment) {
     MotionSettings::setAnimationsEnabled(true);
     ManualScheduler scheduler;
-    HomeStage stage(scheduler);
+    // Inside a theme scope, as in the application.
+    AlwaysDarkTheme host(nullptr);
+    auto& stage = *new HomeStage(scheduler, &host);
     auto* logo = new QLabel("Quorvalen");
     stage.setLogo(logo);
     stage.setPill(new QPushButton("Processor ready"));
@@ -79,8 +82,9 @@ void BM_StageFrame(benchmark::State& state, Moment moment) {
     stage.setReady(true);
     stage.setOnShow(true);
     stage.resize(1280, 720);
-    stage.setAttribute(Qt::WA_DontShowOnScreen);
-    stage.show();
+    host.resize(1280, 720);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
     scheduler.advance(Millis(2000));
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

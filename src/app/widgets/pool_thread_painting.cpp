@@ -45,57 +45,57 @@ void waitUntil(const std::atomic<int>& count, int target) {
     while (count.load(std::memory_order_acquire) < target) QThread::yieldCurrentThread();
 }
 
-// Runs the stages one after another on threads of the pool that are free now, the tasks of a stage at once, and
-// waits for them. Behind long jobs of the pool a frame would wait for them, hence only free threads. The threads
-// of the previous frame may still be on their way back to the pool (on one core they stay so until this thread
-// sleeps; a yield rarely lets them run), so a refusal is tried once more after the shortest sleep. False, having
-// run nothing, where no thread started.
+// Runs the stages one after another on threads of the pool, the tasks of a stage at once, and waits for the last
+// task. The first thread must be free now: behind long jobs of the pool a frame would wait for them. The threads
+// of the previous frame may still be on their way back to the pool (on a busy core for a while), so a refused
+// further thread is queued instead: it joins as soon as one comes back, and one that comes back after the last
+// task was taken finds nothing left and only lets go of the shared progress. False, having run nothing, where
+// no thread started.
 bool runStages(const std::vector<std::vector<std::function<void()>>>& stages) {
     struct Task {
         const std::function<void()>* run;
         int stage;
     };
-    std::vector<Task> tasks;
-    size_t widest = 0;
-    for (size_t s = 0; s < stages.size(); ++s) {
-        widest = std::max(widest, stages[s].size());
-        for (const std::function<void()>& task : stages[s]) tasks.push_back({&task, int(s)});
-    }
-    if (tasks.empty()) return true;
-    // Shared with the jobs, which may outlive this call by their last release.
+    // Shared with the jobs, which may outlive this call; a job reads the tasks only while one is left to take,
+    // which is before this call returns.
     struct Progress {
         explicit Progress(size_t stages) : done(new std::atomic<int>[stages]) {
             for (size_t s = 0; s < stages; ++s) done[s].store(0);
         }
+        std::vector<Task> tasks;
+        std::vector<int> sizes;
         std::atomic<int> next{0};
+        std::atomic<int> completed{0};
         std::unique_ptr<std::atomic<int>[]> done;
+        QSemaphore finished;
     };
     auto progress = std::make_shared<Progress>(stages.size());
-    QSemaphore finished;
-    auto job = [progress, &tasks, &stages, &finished] {
-        const int count = int(tasks.size());
+    size_t widest = 0;
+    for (size_t s = 0; s < stages.size(); ++s) {
+        widest = std::max(widest, stages[s].size());
+        progress->sizes.push_back(int(stages[s].size()));
+        for (const std::function<void()>& task : stages[s]) progress->tasks.push_back({&task, int(s)});
+    }
+    const int count = int(progress->tasks.size());
+    if (count == 0) return true;
+    auto job = [progress, count] {
         for (int i = progress->next++; i < count; i = progress->next++) {
-            const int stage = tasks[size_t(i)].stage;
-            if (stage > 0) waitUntil(progress->done[size_t(stage) - 1], int(stages[size_t(stage) - 1].size()));
-            (*tasks[size_t(i)].run)();
-            progress->done[size_t(stage)].fetch_add(1, std::memory_order_release);
+            const Task task = progress->tasks[size_t(i)];
+            if (task.stage > 0) waitUntil(progress->done[size_t(task.stage) - 1], progress->sizes[size_t(task.stage) - 1]);
+            (*task.run)();
+            progress->done[size_t(task.stage)].fetch_add(1, std::memory_order_release);
+            if (progress->completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) progress->finished.release();
         }
-        finished.release();
     };
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = std::min(int(widest), std::max(1, pool->maxThreadCount()));
-    int started = 0;
-    for (int i = 0; i < threads; ++i) {
-        if (pool->tryStart(job)) {
-            ++started;
-            continue;
-        }
+    if (!pool->tryStart(job)) {
         QThread::usleep(1);
-        if (!pool->tryStart(job)) break;
-        ++started;
+        if (!pool->tryStart(job)) return false;
     }
-    if (started == 0) return false;
-    finished.acquire(started);
+    for (int i = 1; i < threads; ++i)
+        if (!pool->tryStart(job)) pool->start(job);
+    progress->finished.acquire();
     return true;
 }
 

@@ -268,31 +268,38 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     const auto sampleRow = [&](const ProjectedRowMap& map, int from, int to, quint32* line) {
         sampleProjectedRow(path, part, map, box.left() + 0.5, from, to, line);
     };
-    thread_local std::vector<quint32> pixels;
-    pixels.resize(std::max(pixels.size(), size_t(box.width()) * size_t(rows)));
-    quint32* const out = pixels.data();
-    const int bands = (rows + kBandRows - 1) / kBandRows;
-    const auto sampleBands = [&](int first, int step) {
-        for (int band = first; band < bands; band += step)
-            for (int row = band * kBandRows; row < std::min(rows, (band + 1) * kBandRows); ++row) {
-                const auto [from, to] = spans[size_t(row)];
-                quint32* line = out + size_t(row) * size_t(box.width());
-                if (to <= from) continue;
-                const auto [a, b] = skips[size_t(row)];
-                if (b <= a) {
-                    sampleRow(maps[size_t(row)], from, to, line + from);
-                    continue;
-                }
-                if (a > from) sampleRow(maps[size_t(row)], from, a, line + from);
-                std::memset(line + a, 0, size_t(b - a) * 4);
-                if (to > b) sampleRow(maps[size_t(row)], b, to, line + b);
-            }
-    };
     QThreadPool* pool = QThreadPool::globalInstance();
+    const int bands = (rows + kBandRows - 1) / kBandRows;
     const int helpers = pool && !pool->contains(QThread::currentThread())
                             ? std::min(bands - 1, std::max(pool->maxThreadCount(), 0))
                             : 0;
+    // With helpers every band is sampled before the blits; alone, each band is sampled into the same few rows
+    // just before its blit, where they are still in cache.
+    const bool rolling = helpers == 0;
+    const size_t width = size_t(box.width());
+    thread_local std::vector<quint32> pixels;
+    pixels.resize(std::max(pixels.size(), width * size_t(rolling ? std::min(rows, kBandRows) : rows)));
+    quint32* const out = pixels.data();
+    const auto lineOf = [&](int row) { return out + size_t(rolling ? row % kBandRows : row) * width; };
+    const auto sampleBand = [&](int band) {
+        for (int row = band * kBandRows; row < std::min(rows, (band + 1) * kBandRows); ++row) {
+            const auto [from, to] = spans[size_t(row)];
+            quint32* line = lineOf(row);
+            if (to <= from) continue;
+            const auto [a, b] = skips[size_t(row)];
+            if (b <= a) {
+                sampleRow(maps[size_t(row)], from, to, line + from);
+                continue;
+            }
+            if (a > from) sampleRow(maps[size_t(row)], from, a, line + from);
+            std::memset(line + a, 0, size_t(b - a) * 4);
+            if (to > b) sampleRow(maps[size_t(row)], b, to, line + b);
+        }
+    };
     if (helpers > 0) {
+        const auto sampleBands = [&](int first, int step) {
+            for (int band = first; band < bands; band += step) sampleBand(band);
+        };
         QSemaphore done;
         for (int i = 1; i <= helpers; ++i)
             pool->start([&, i] {
@@ -301,8 +308,6 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
             });
         sampleBands(0, helpers + 1);
         done.acquire(helpers);
-    } else {
-        sampleBands(0, 1);
     }
 
     painter.save();
@@ -319,16 +324,17 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
             right = std::max(right, to);
         }
         if (right <= left) continue;
+        if (rolling) sampleBand(top / kBandRows);
         // Clear what the band shows beside each row's samples.
         for (int row = top; row < top + height; ++row) {
-            quint32* line = out + size_t(row) * size_t(box.width());
+            quint32* line = lineOf(row);
             const auto [from, to] = spans[size_t(row)];
             const int a = std::clamp(from, left, right), b = std::clamp(to, a, right);
             std::memset(line + left, 0, size_t(a - left) * 4);
             std::memset(line + b, 0, size_t(right - b) * 4);
         }
-        QImage band(reinterpret_cast<const uchar*>(out + size_t(top) * size_t(box.width()) + left), right - left, height,
-                    qsizetype(box.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+        QImage band(reinterpret_cast<const uchar*>(lineOf(top) + left), right - left, height, qsizetype(width) * 4,
+                    QImage::Format_ARGB32_Premultiplied);
         band.setDevicePixelRatio(k);
         const QPointF place((box.left() + left - shift.x()) / k, (box.top() + top - shift.y()) / k);
         painter.drawImage(place, band);

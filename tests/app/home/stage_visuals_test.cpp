@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QPointingDevice>
 #include <QTest>
 #include <cmath>
@@ -279,6 +281,50 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         };
         EXPECT_EQ(draw(true), draw(false));
         EXPECT_FALSE(resampled);
+    }
+}
+
+// Sampled in bands by helpers of the pool before the blits, or on a thread of the pool each band just before its
+// blit: the same pixels, also where a covered part is left out.
+TEST(ProjectedImage, BandsSampledAloneOrByHelpersGiveTheSamePixels) {
+    struct Case {
+        double turn, tilt, depth, opacity, ratio;
+        bool covered;
+    };
+    const Case cases[] = {{-46, 0, -240, 1, 1, false}, {46, 3, -240, 0.6, 2, false}, {7, -5, 0, 1, 2, true},
+                          {-80, 10, -700, 0.35, 1, false}, {30, 4, -120, 1, 1, true}};
+    const QImage picture = cardLikePicture(3);
+    const QPolygonF covered{QPointF(71.2, 41.9), QPointF(149.4, 53.2), QPointF(140.2, 149.2), QPointF(66.0, 132.9)};
+    for (const Case& c : cases) {
+        const auto draw = [&](bool onPool) {
+            QImage target(QSize(240, 180) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(c.ratio);
+            target.fill(QColor(12, 14, 20));
+            bool resampled = false;
+            const auto paint = [&] {
+                QPainter painter(&target);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setTransform(cardPlane(c.turn, c.tilt, c.depth));
+                painter.setOpacity(c.opacity);
+                const QPolygonF device = c.covered ? QTransform::fromScale(c.ratio, c.ratio).map(covered) : QPolygonF();
+                resampled = drawImageProjected(painter, QPointF(0, 0), picture, picture.rect(), device);
+            };
+            if (onPool) {
+                QSemaphore done;
+                QThreadPool::globalInstance()->start([&] {
+                    paint();
+                    done.release();
+                });
+                done.acquire();
+            } else {
+                paint();
+            }
+            EXPECT_TRUE(resampled) << c.turn;
+            return target;
+        };
+        const QImage byHelpers = draw(false);
+        EXPECT_NE(byHelpers, QImage(byHelpers.size(), byHelpers.format())) << c.turn;
+        EXPECT_EQ(draw(true), byHelpers) << c.turn << " " << c.ratio;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -169,6 +170,31 @@ TEST(PoolThreadPainting, OnlyWhatThePaintRenews) {
     for (int y = 0; y < image.height(); ++y)
         EXPECT_EQ(QColor(image.pixel(30, y)), renewed.contains(QPoint(30, y)) ? QColor(Qt::red) : QColor(Qt::black))
             << "row " << y;
+}
+
+// One thread of the pool free and the others held by long jobs: the frame runs on the free one, the further
+// thread it asked for waits in the queue, and the frame does not wait for that one; once let go, the queued
+// thread finds nothing left.
+TEST(PoolThreadPainting, AFurtherThreadStillBusyIsNotWaitedFor) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int held = std::max(pool->maxThreadCount() - 1, 0);
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < held; ++i)
+        pool->start([&] {
+            started.release();
+            release.tryAcquire(1, 20000);
+        });
+    started.acquire(held);
+    QElapsedTimer clock;
+    clock.start();
+    bool pooled = false;
+    const QImage image = imageOf(Route::pool, 1, QTransform(), &pooled, 4);
+    EXPECT_LT(clock.elapsed(), 10000);
+    release.release(held);
+    pool->waitForDone();
+    EXPECT_TRUE(pooled);
+    EXPECT_EQ(image, imageOf(Route::direct, 1, QTransform()));
 }
 
 TEST(PoolThreadPainting, LeftToTheCallerWhereItCannotMatch) {
