@@ -176,6 +176,42 @@ TEST_F(PuckTest, APanelOpenedOverAScreenStandingAsideClosesOnceConnected) {
     settle(Millis(2000));
 }
 
+// Paint events of a widget, as Qt sends them.
+class PaintRecorder : public QObject {
+public:
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
+// The layer shows only the button's circle while the panel is closed: the breathing repaints the circle's square
+// (what lies under the face is painted again with it); with the panel open the whole face shows and is repainted.
+TEST_F(PuckTest, TheBreathingRepaintsOnlyWhatTheLayerShows) {
+    PaintRecorder recorder;
+    face()->installEventFilter(&recorder);
+    const QRect circle(PuckBody::kMargin, PuckBody::kMargin, PuckBody::kSize, PuckBody::kSize);
+    struct Case {
+        const char* name;
+        bool panelOpen;
+        QRect painted;
+    };
+    for (const Case& c : {Case{"closed", false, circle}, Case{"open", true, face()->rect()}}) {
+        if (puck()->panelOpen() != c.panelOpen) puck()->togglePanel();
+        settle(Millis(100));
+        recorder.rects.clear();
+        settle(Millis(400));
+        ASSERT_FALSE(recorder.rects.isEmpty()) << c.name;
+        QRect painted;
+        for (const QRect& r : recorder.rects) painted |= r;
+        EXPECT_EQ(painted, c.painted) << c.name;
+    }
+    face()->removeEventFilter(&recorder);
+}
+
 TEST(PuckBodyTest, StrengthStaysWithinItsRangeWhenDisconnected) {
     EXPECT_DOUBLE_EQ(PuckBody::strength(false, 0.0), 0.2);
     EXPECT_DOUBLE_EQ(PuckBody::strength(false, 1.0), 0.8);

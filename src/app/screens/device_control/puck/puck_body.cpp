@@ -23,7 +23,8 @@ PuckBody::PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent)
     ring_->setObjectName("puck_progress");
     ring_->move((side - 16) / 2, (side - 16) / 2);
     ring_->hide();
-    connect(glow_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+    // Being see-through, a repaint paints what lies under it first: only what can be seen.
+    connect(glow_, &FrameAnimation::ticked, this, [this] { update(shownPart_.isNull() ? rect() : shownPart_ & rect()); });
     connect(scale_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 

@@ -22,6 +22,9 @@ public:
     PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent = nullptr);
 
     void setState(bool connected, bool connecting, bool dragging);
+    // The part of the face its breathing repaints, in its own coordinates: all of it unless set (the button's
+    // layer may show only the circle).
+    void setShownPart(const QRect& part) { shownPart_ = part; }
     bool connected() const { return connected_; }
     bool connecting() const { return connecting_; }
     // The strength v of the face for a glow value g.
@@ -44,6 +47,7 @@ private:
     bool connected_ = false;
     bool connecting_ = false;
     bool dragging_ = false;
+    QRect shownPart_;
     // Every step of both breaths, connected or not.
     KeptPaint faces_{kBreathSteps + 1};
 };
