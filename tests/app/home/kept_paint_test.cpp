@@ -31,7 +31,7 @@ void drawFace(QPainter& p, const QColor& colour) {
 
 class KeptFace : public QWidget {
 public:
-    explicit KeptFace(QWidget* parent) : QWidget(parent) { resize(80, 40); }
+    explicit KeptFace(QWidget* parent, int keep = 1) : QWidget(parent), kept(keep) { resize(80, 40); }
     QString key = QStringLiteral("a");
     QColor colour{240, 180, 90, 200};
     int draws = 0;
@@ -91,6 +91,30 @@ TEST(KeptPaint, MadeOncePerKeySizeAndRatioWhileThePageBehindMoves) {
         page.grab();
         EXPECT_EQ(face->draws, c.draws) << c.name;
     }
+}
+
+// A face that cycles through a few looks keeps a picture of each, up to its number; then the oldest goes.
+TEST(KeptPaint, KeepsSeveralLooksAndLetsTheOldestGoFirst) {
+    Striped page;
+    page.resize(120, 60);
+    auto* face = new KeptFace(&page, 2);
+    face->move(17, 9);
+    struct Step {
+        const char* key;
+        int draws;
+    };
+    const Step steps[] = {{"a", 1}, {"b", 2}, {"a", 2}, {"b", 2}, {"c", 3}, {"b", 3}, {"a", 4}, {"c", 4}, {"b", 5}};
+    for (const Step& step : steps) {
+        face->key = QString::fromLatin1(step.key);
+        page.grab();
+        EXPECT_EQ(face->draws, step.draws) << step.key;
+        EXPECT_LE(face->kept.kept(), 2);
+    }
+    face->resize(90, 40);
+    face->key = QStringLiteral("c");
+    page.grab();
+    EXPECT_EQ(face->draws, 6) << "another size draws every look again";
+    EXPECT_EQ(face->kept.kept(), 1);
 }
 
 // Kept or drawn at once, the face over the page has the same pixels up to the rounding of its layers.

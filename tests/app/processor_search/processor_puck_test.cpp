@@ -5,7 +5,11 @@
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/puck/processor_puck_prefs.h"
 #include "screens/device_control/puck/puck_body.h"
+#include "theme/always_dark_theme.h"
+#include "widgets/frame_animation.h"
 #include "widgets/layer_stack.h"
+#include "support/screenshots.h"
+#include "support/virtual_scheduler.h"
 #include "search_fixture.h"
 
 namespace quorvalen::testing {
@@ -172,11 +176,86 @@ TEST_F(PuckTest, APanelOpenedOverAScreenStandingAsideClosesOnceConnected) {
     settle(Millis(2000));
 }
 
+// Paint events of a widget, as Qt sends them.
+class PaintRecorder : public QObject {
+public:
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
+// The layer shows only the button's circle while the panel is closed: the breathing repaints the circle's square
+// (what lies under the face is painted again with it); with the panel open the whole face shows and is repainted.
+TEST_F(PuckTest, TheBreathingRepaintsOnlyWhatTheLayerShows) {
+    PaintRecorder recorder;
+    face()->installEventFilter(&recorder);
+    const QRect circle(PuckBody::kMargin, PuckBody::kMargin, PuckBody::kSize, PuckBody::kSize);
+    struct Case {
+        const char* name;
+        bool panelOpen;
+        QRect painted;
+    };
+    for (const Case& c : {Case{"closed", false, circle}, Case{"open", true, face()->rect()}}) {
+        if (puck()->panelOpen() != c.panelOpen) puck()->togglePanel();
+        settle(Millis(100));
+        recorder.rects.clear();
+        settle(Millis(400));
+        ASSERT_FALSE(recorder.rects.isEmpty()) << c.name;
+        QRect painted;
+        for (const QRect& r : recorder.rects) painted |= r;
+        EXPECT_EQ(painted, c.painted) << c.name;
+    }
+    face()->removeEventFilter(&recorder);
+}
+
 TEST(PuckBodyTest, StrengthStaysWithinItsRangeWhenDisconnected) {
     EXPECT_DOUBLE_EQ(PuckBody::strength(false, 0.0), 0.2);
     EXPECT_DOUBLE_EQ(PuckBody::strength(false, 1.0), 0.8);
     EXPECT_DOUBLE_EQ(PuckBody::strength(true, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(PuckBody::strength(true, 1.0), 1.0);
+}
+
+// The breathing face is drawn once per step of its breath, however many frames show it, and each step lies
+// within 3 levels of the next, so a frame shows the exact face's pixels up to 2 levels (the halo's moving edge).
+TEST(PuckBodyTest, EachStepOfTheBreathIsDrawnOnceAndStepsAreFine) {
+    VirtualScheduler scheduler;
+    auto* glow = new FrameAnimation(scheduler, Millis(3600));
+    auto* body = new PuckBody(scheduler, glow);
+    AlwaysDarkTheme face(body);
+    face.setFixedSize(body->size());
+    glow->setParent(&face);
+    struct Case {
+        const char* name;
+        bool connected;
+        int steps;
+    };
+    // Disconnected the strength runs from 0.2 to 0.8, connected from 0 to 1.
+    const Case cases[] = {{"disconnected", false, 77}, {"connected", true, PuckBody::kBreathSteps + 1}};
+    int made = 0;
+    for (const Case& c : cases) {
+        body->setState(c.connected, false, false);
+        QImage previous;
+        long previousStep = -1;
+        int largest = 0;
+        // Two whole breaths, at many more glow values than steps.
+        for (int i = 0; i <= 2000; ++i) {
+            glow->setValue((i % 1000) / 1000.0);
+            const QImage shown = face.grab().toImage();
+            const long step = std::lround(PuckBody::breathStep(PuckBody::strength(c.connected, body->glowValue())) *
+                                          PuckBody::kBreathSteps);
+            if (i <= 500 && step != previousStep && !previous.isNull())
+                largest = std::max(largest, largestChannelDifference(previous, shown));
+            previous = shown;
+            previousStep = step;
+        }
+        made += c.steps;
+        EXPECT_EQ(body->facesMade(), made) << c.name;
+        EXPECT_LE(largest, 3) << c.name;
+    }
 }
 
 // Started over stored preferences.

@@ -217,8 +217,11 @@ void ProcessorPuck::relayout() {
 
     if (panelOpen_) {
         clearMask();
+        body_->setShownPart(QRect());
     } else if (shown) {
         setMask(QRegion(qRound(left), qRound(top), PuckBody::kSize, PuckBody::kSize, QRegion::Ellipse));
+        // The mask shows the circle alone: the breathing repaints only its square.
+        body_->setShownPart(QRect(PuckBody::kMargin, PuckBody::kMargin, PuckBody::kSize, PuckBody::kSize));
     }
 }
 

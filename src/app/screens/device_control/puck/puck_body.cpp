@@ -2,13 +2,13 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <cmath>
 
 #include "theme/app_theme.h"
 #include "theme/quorvalen_theme.h"
 #include "widgets/animated_drawing.h"
 #include "widgets/frame_animation.h"
 #include "widgets/line_icon.h"
-#include "widgets/pool_thread_painting.h"
 #include "widgets/progress_ring.h"
 
 namespace quorvalen {
@@ -23,7 +23,8 @@ PuckBody::PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent)
     ring_->setObjectName("puck_progress");
     ring_->move((side - 16) / 2, (side - 16) / 2);
     ring_->hide();
-    connect(glow_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+    // Being see-through, a repaint paints what lies under it first: only what can be seen.
+    connect(glow_, &FrameAnimation::ticked, this, [this] { update(shownPart_.isNull() ? rect() : shownPart_ & rect()); });
     connect(scale_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 
@@ -43,20 +44,27 @@ double PuckBody::glowValue() const {
     return v < 0.5 ? 2 * v : 2 - 2 * v;
 }
 
+double PuckBody::breathStep(double strength) { return std::round(strength * kBreathSteps) / kBreathSteps; }
+
 void PuckBody::paintEvent(QPaintEvent*) {
     const QuorvalenTheme& colors = themeDataOf(this).colors;
     const QColor signal = connected_ ? colors.success : colors.danger;
-    const double v = strength(connected_, glowValue());
+    const double v = breathStep(strength(connected_, glowValue()));
     const double scale = 1.0 + 0.12 * easeOutCubic(scale_->value());
     const QPointF centre = QRectF(rect()).center();
     const double radius = kSize / 2.0 * scale;
 
     ring_->setColor(signal);
     QPainter canvas(this);
-    // On one thread of the pool the engine fills the halo, the disc and the ring itself: the breathing repaints
-    // this on every frame, and handing each shape's spans to the pool costs more than the shape.
-    paintPreferringPool(canvas, [&](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
+    // The breathing repaints the face on every frame: each step of the breath is drawn once and kept.
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                            .arg(int(connected_))
+                            .arg(int(connecting_))
+                            .arg(std::lround(v * kBreathSteps))
+                            .arg(scale, 0, 'g', 17)
+                            .arg(signal.rgba())
+                            .arg(colors.puckBody.rgba());
+    faces_.paint(canvas, *this, key, [&](QPainter& painter) {
         // Glow: a soft halo standing for the shadow's blur and spread.
         const double halo = radius + 2 * v + (12 + 16 * v) / 2;
         QRadialGradient gradient(centre, halo);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "core/time/scheduler.h"
+#include "widgets/kept_paint.h"
 
 namespace quorvalen {
 
@@ -21,12 +22,20 @@ public:
     PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent = nullptr);
 
     void setState(bool connected, bool connecting, bool dragging);
+    // The part of the face its breathing repaints, in its own coordinates: all of it unless set (the button's
+    // layer may show only the circle).
+    void setShownPart(const QRect& part) { shownPart_ = part; }
     bool connected() const { return connected_; }
     bool connecting() const { return connecting_; }
     // The strength v of the face for a glow value g.
     static double strength(bool connected, double glow);
     // The breathing value: 0 to 1 and back over the glow animation's period.
     double glowValue() const;
+    // The strength the face is drawn at: one of kBreathSteps + 1 steps, each within a level of the exact face.
+    static constexpr int kBreathSteps = 128;
+    static double breathStep(double strength);
+    // How many times a face was drawn.
+    int facesMade() const { return faces_.made(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +47,9 @@ private:
     bool connected_ = false;
     bool connecting_ = false;
     bool dragging_ = false;
+    QRect shownPart_;
+    // Every step of both breaths, connected or not.
+    KeptPaint faces_{kBreathSteps + 1};
 };
 
 }  // namespace quorvalen
