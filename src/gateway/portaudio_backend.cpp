@@ -339,18 +339,6 @@ public:
     bool start() override
     {
         RaisedDeviceThreads raised(raised_);
-#ifndef _WIN32
-        // Raised streams run PortAudio's ALSA thread in real-time scheduling where the system grants it; a
-        // start refused with it is tried again without.
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(chosenHostApi());
-        const bool realtime = raised_ && api && api->type == paALSA;
-        if (realtime) {
-            PaAlsa_EnableRealtimeScheduling(stream_, 1);
-            if (Pa_StartStream(stream_) == paNoError)
-                return true;
-            PaAlsa_EnableRealtimeScheduling(stream_, 0);
-        }
-#endif
         return Pa_StartStream(stream_) == paNoError;
     }
 

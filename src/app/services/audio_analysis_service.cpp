@@ -601,6 +601,12 @@ bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool fo
 }
 
 bool AudioAnalysisService::watchAlignment() {
+    // Without the noise there is nothing to align: the delay is found again once it is back.
+    if (duplex_ && !duplex_->isNoiseOn()) {
+        log("Reference alignment dropped: the noise is off");
+        loseAlignment();
+        return false;
+    }
     const std::optional<double> agreement = processor_.frames().phaseAgreement();
     if (!agreement) return true;
     if (agreementCount_ == 0 || *agreement >= agreementSum_ / agreementCount_ / 2) {

@@ -169,7 +169,8 @@ private:
     // While the alignment holds, each block's transfer function keeps the phase of the average before it. A
     // block whose agreement falls below half the mean since the alignment held is not drawn; a second one in a
     // row means the lag has jumped: the curve stops, the averages and the finder's history start over, and the
-    // delay is found again from what came after. False when the frame is not to be drawn.
+    // delay is found again from what came after; so too when the noise stops. False when the frame is not to be
+    // drawn.
     bool watchAlignment();
     void loseAlignment();
     void resetStreamingDelay();
