@@ -550,7 +550,15 @@ void AudioAnalysisService::followFoundDelay() {
     }
     // Averages that took blocks at another delay are not the path's.
     if (std::llabs(found - applied) > 1) resetTransferAverages();
+    const bool wasHeld = alignmentHeld_;
     alignmentHeld_ = found == applied;
+    if (alignmentHeld_ && !wasHeld) {
+        if (duplex_) heldNoiseStarts_ = duplex_->noiseStarts();
+        // Held again after a drop, on the same delay: what the averages took in before this finding (the
+        // noise coming back, a jump) is not the path's, and their smoothing would take seconds to forget it.
+        if (averagesSinceDrop_) resetTransferAverages();
+        averagesSinceDrop_ = false;
+    }
     if (restartDuplexWhenLagRunsAway(found, true)) return;
     // Both findings away from the applied delay, and together: a reading that wavers by a sample around
     // the applied one changes nothing.
@@ -601,9 +609,10 @@ bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool fo
 }
 
 bool AudioAnalysisService::watchAlignment() {
-    // Without the noise there is nothing to align: the delay is found again once it is back.
-    if (duplex_ && !duplex_->isNoiseOn()) {
-        log("Reference alignment dropped: the noise is off");
+    // Without the noise there is nothing to align, and averages from before it went are not taken on after:
+    // the delay is found again once it is back.
+    if (duplex_ && (!duplex_->isNoiseOn() || duplex_->noiseStarts() != heldNoiseStarts_)) {
+        log("Reference alignment dropped: the noise went off");
         loseAlignment();
         return false;
     }
@@ -622,6 +631,7 @@ bool AudioAnalysisService::watchAlignment() {
 }
 
 void AudioAnalysisService::loseAlignment() {
+    averagesSinceDrop_ = true;
     foundDelaySamples_.reset();
     resetStreamingDelay();
     resetTransferAverages();

@@ -518,6 +518,7 @@ public:
     double volume = -1;
     int starts = 0, stops = 0;
     bool refuse = false;
+    bool stalled = false;  // delivers nothing until the next start
     std::vector<QString> inputs;
     bool running = false;
 
@@ -529,12 +530,13 @@ public:
         if (refuse) return -1;
         ++starts;
         running = true;
+        stalled = false;
         startedAt_ = clock_.now();
         sent_.clear();
         return 0;
     }
     int readDuplex(float* left, float* right, float* reference, int n) override {
-        if (!running) return 0;
+        if (!running || stalled) return 0;
         const long due = long((clock_.now() - startedAt_).count()) * 48;
         const int count = int(std::clamp<long>(due - long(sent_.size()), 0, n));
         for (int i = 0; i < count; ++i) {
@@ -888,6 +890,65 @@ TEST_F(DuplexFixture, ANegativeDelayNeverHolds) {
         duplex->stopNoise();
         service.setDuplexStream(nullptr);
     }
+}
+
+// A stream that stops delivering (after an underrun on a busy sound server) restarts once a second has passed
+// without a sample, and the analyser aligns itself on it again; one that has not delivered yet is left to start.
+TEST_F(DuplexFixture, AStreamThatStopsDeliveringRestartsAndIsAlignedAgain) {
+    build([](double) { return 1372L; });
+    path->stalled = true;
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    path->stalled = true;
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(3000));
+    EXPECT_EQ(path->starts, 1) << "restarted before it ever delivered";
+    path->stalled = false;
+    runFor(Millis(5000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+    path->stalled = true;
+    runFor(Millis(990));
+    EXPECT_EQ(path->starts, 1);
+    runFor(Millis(30));
+    EXPECT_EQ(path->starts, 2);
+    frames.clear();
+    runFor(Millis(5000));
+    ASSERT_FALSE(frames.empty());
+    const CurveError e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+    duplex->stopNoise();
+    service.setDuplexStream(nullptr);
+}
+
+// A generator toggle: no curve while the noise is off, and once it is back every curve drawn is the path's,
+// from averages and smoothing that took nothing from before it went or from its return.
+TEST_F(DuplexFixture, NoCurveWhileTheNoiseIsOffAndOnlyTheRightOneAfterItsReturn) {
+    build([](double) { return 1372L; }, gatewayPinkNoise());
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(6000));
+    ASSERT_FALSE(frames.empty());
+    duplex->stopNoise();
+    runFor(Millis(300));  // what the rings held when it went
+    frames.clear();
+    runFor(Millis(1200));
+    EXPECT_TRUE(frames.empty()) << frames.size() << " curves while the noise was off";
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    runFor(Millis(6000));
+    ASSERT_FALSE(frames.empty());
+    int wrong = 0;
+    for (const auto& f : frames) {
+        const CurveError e = curveError(f, *path);
+        wrong += !(e.magnitudeDb < 0.1 && e.phaseDeg < 1.0);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << frames.size();
+    const CurveError e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+    duplex->stopNoise();
+    service.setDuplexStream(nullptr);
 }
 
 // A delay set by hand holds until it is set back to 0, which hands the alignment back to the analyser.
