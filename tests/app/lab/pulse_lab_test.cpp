@@ -237,9 +237,9 @@ std::pair<qint64, std::string> longestWrongStretch(const std::vector<LabRecord::
 // 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle. Until
 // it has found the lag it publishes no curve; after a jump of the server's lag (an underrun of the duplex's
 // output on a busy machine) a wrong curve lasts a few seconds at most, and a lag that runs towards the edge
-// of what the finder searches is started afresh. Disabled, run by hand: at a load of about 10 some runs in 12
-// still see a wrong curve for longer than the 4 s allowed, mostly a magnitude that settles for 2 to 3 s after
-// the generator's return, or the server's lag jumping again and again after a burst of underruns.
+// of what the finder searches is started afresh. Disabled, run by hand: side by side with the other sound
+// tests at a load of 8 to 15, about 1 run in 20 still sees a wrong curve for a little over the 4 s allowed,
+// while the server's lag slides over the first seconds of a stream or after an underrun.
 TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
