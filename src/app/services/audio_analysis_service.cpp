@@ -358,9 +358,15 @@ void AudioAnalysisService::refreshFrameStamp() {
 // Frames reach listeners after the chunk handling that produced them, in order.
 void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpectrumData, TransferFunctionData> frame) {
     if (disposed_) return;
-    if (aligningByItself() && !alignmentHeld_) {
-        if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
-        else if (std::holds_alternative<TransferFunctionData>(frame)) return;
+    if (aligningByItself()) {
+        const bool transfer = std::holds_alternative<TransferFunctionData>(frame);
+        if (transfer && alignmentHeld_ && !watchAlignment()) return;
+        if (!alignmentHeld_) {
+            agreementSum_ = 0.0;
+            agreementCount_ = disagreeingBlocks_ = 0;
+            if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
+            else if (transfer) return;
+        }
     }
     pending_.push_back(std::move(frame));
     if (flushQueued_) return;
@@ -534,7 +540,25 @@ void AudioAnalysisService::followFoundDelay() {
     // The blocks hand the estimation unaligned pairs: the reading plus the applied alignment is the delay.
     const long long found = std::llround((*it->second + referenceAlignmentMilliseconds_ / 1000.0) * sampleRate_);
     const long long applied = referenceAlignmentSamples();
+    // The inputs cannot come before the noise that reaches them: a negative delay (a lag past the finder's
+    // range reads as one) is no finding.
+    if (found < 0) {
+        foundDelaySamples_.reset();
+        alignmentHeld_ = false;
+        restartDuplexWhenLagRunsAway(0, false);
+        return;
+    }
+    // Averages that took blocks at another delay are not the path's.
+    if (std::llabs(found - applied) > 1) resetTransferAverages();
+    const bool wasHeld = alignmentHeld_;
     alignmentHeld_ = found == applied;
+    if (alignmentHeld_ && !wasHeld) {
+        if (duplex_) heldNoiseStarts_ = duplex_->noiseStarts();
+        // Held again after a drop, on the same delay: what the averages took in before this finding (the
+        // noise coming back, a jump) is not the path's, and their smoothing would take seconds to forget it.
+        if (averagesSinceDrop_) resetTransferAverages();
+        averagesSinceDrop_ = false;
+    }
     if (restartDuplexWhenLagRunsAway(found, true)) return;
     // Both findings away from the applied delay, and together: a reading that wavers by a sample around
     // the applied one changes nothing.
@@ -582,6 +606,36 @@ bool AudioAnalysisService::restartDuplexWhenLagRunsAway(long long found, bool fo
     resetTransferAverages();
     if (!duplex_->restart()) detach(stopAfterCaptureLoss("The duplex stream did not start again"), "audio_analysis");
     return true;
+}
+
+bool AudioAnalysisService::watchAlignment() {
+    // Without the noise there is nothing to align, and averages from before it went are not taken on after:
+    // the delay is found again once it is back.
+    if (duplex_ && (!duplex_->isNoiseOn() || duplex_->noiseStarts() != heldNoiseStarts_)) {
+        log("Reference alignment dropped: the noise went off");
+        loseAlignment();
+        return false;
+    }
+    const std::optional<double> agreement = processor_.frames().phaseAgreement();
+    if (!agreement) return true;
+    if (agreementCount_ == 0 || *agreement >= agreementSum_ / agreementCount_ / 2) {
+        agreementSum_ += *agreement;
+        ++agreementCount_;
+        disagreeingBlocks_ = 0;
+        return true;
+    }
+    if (++disagreeingBlocks_ < 2) return false;
+    log(QString("Reference alignment lost: phase agreement %1 of %2").arg(*agreement, 0, 'f', 2).arg(agreementSum_ / agreementCount_, 0, 'f', 2));
+    loseAlignment();
+    return false;
+}
+
+void AudioAnalysisService::loseAlignment() {
+    averagesSinceDrop_ = true;
+    foundDelaySamples_.reset();
+    resetStreamingDelay();
+    resetTransferAverages();
+    if (duplex_ && duplex_->isNoiseOn() && !alignmentLostAt_) alignmentLostAt_ = scheduler_.now();
 }
 
 void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {

@@ -166,6 +166,13 @@ private:
     // restarts with a fresh lag and the delay is found again.
     // True when it restarted.
     bool restartDuplexWhenLagRunsAway(long long found, bool foundAny);
+    // While the alignment holds, each block's transfer function keeps the phase of the average before it. A
+    // block whose agreement falls below half the mean since the alignment held is not drawn; a second one in a
+    // row means the lag has jumped: the curve stops, the averages and the finder's history start over, and the
+    // delay is found again from what came after; so too when the noise stopped since it held. False when the
+    // frame is not to be drawn.
+    bool watchAlignment();
+    void loseAlignment();
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -187,6 +194,15 @@ private:
     // Aligning by itself: the latest finding is the applied delay. Until one is (again), the blocks count
     // as without a ready reference, so that no misaligned curve is published.
     bool alignmentHeld_ = false;
+    // Since the alignment last held: the sum and count of the blocks' phase agreements, and how many blocks
+    // in a row fell below half their mean.
+    double agreementSum_ = 0.0;
+    int agreementCount_ = 0;
+    int disagreeingBlocks_ = 0;
+    // The duplex's count of noise starts when the alignment last came to hold.
+    int heldNoiseStarts_ = 0;
+    // The alignment was dropped and has not held since.
+    bool averagesSinceDrop_ = false;
     // Since the duplex capture (re)started: the first delay that held, and since when none holds again.
     std::optional<long long> firstHeldDelaySamples_;
     std::optional<Millis> alignmentLostAt_;

@@ -28,6 +28,8 @@ bool DuplexNoiseStream::run() {
         return false;
     }
     running_ = true;
+    quietSince_.reset();
+    if (noiseOn_) ++noiseStarts_;
     timer_ = scheduler_.repeating(kPollInterval, [this] { drain(); });
     duplexLog(QString("started (%1 Hz, %2-frame periods)").arg(kSampleRate).arg(kPeriodFrames));
     return true;
@@ -63,10 +65,12 @@ bool DuplexNoiseStream::startNoise(double level, const std::optional<QString>& i
     // A running stream keeps its input: the analyser's choice wins.
     if (!running_ && !selectInput(inputName)) return false;
     noiseOn_ = true;
+    const bool wasRunning = running_;
     if (!run()) {
         noiseOn_ = wasOn;
         return false;
     }
+    if (wasRunning && !wasOn) ++noiseStarts_;
     applyLevel();
     return true;
 }
@@ -115,13 +119,18 @@ void DuplexNoiseStream::stopCapture() {
 
 void DuplexNoiseStream::drain() {
     if (!running_) return;
+    const Millis now = scheduler_.now();
     for (int got; (got = device_->readDuplex(left_.data(), right_.data(), reference_.data(), kReadFrames)) > 0;) {
+        quietSince_ = now;
         if (!listener_) continue;
         // A copy, so that a listener that stops the capture does not end its own call.
         const Listener listener = listener_;
         listener(left_.data(), right_.data(), reference_.data(), static_cast<std::size_t>(got));
         if (!running_) return;
     }
+    if (!quietSince_ || now - *quietSince_ < kStallRestart) return;
+    duplexLog(QString("no samples for %1 ms").arg((now - *quietSince_).count()));
+    restart();
 }
 
 }  // namespace quorvalen

@@ -51,6 +51,9 @@ public:
     static constexpr int kPeriodFrames = 256;
     static constexpr Millis kPollInterval{10};
     static constexpr int kReadFrames = 4096;
+    // A running stream that delivered and then delivers nothing for this long has stalled (seen after an
+    // underrun on a busy sound server): it restarts.
+    static constexpr Millis kStallRestart{1000};
 
     using Listener = std::function<void(const float* left, const float* right, const float* reference, std::size_t count)>;
 
@@ -65,6 +68,8 @@ public:
     void setLevel(double level);
     void stopNoise();
     bool isNoiseOn() const { return noiseOn_; }
+    // How many times the noise came on (a restart counts too).
+    int noiseStarts() const { return noiseStarts_; }
 
     // The analyser's side: selects the named input (restarting a running stream on it) and hands the
     // listener every period read from now on; false when the stream does not start.
@@ -92,10 +97,13 @@ private:
     TimerHandle timer_;
     bool running_ = false;
     bool noiseOn_ = false;
+    int noiseStarts_ = 0;
     double level_ = 0.5;
     std::optional<QString> inputName_;
     Listener listener_;
     std::vector<float> left_, right_, reference_;
+    // When the running stream last delivered.
+    std::optional<Millis> quietSince_;
 };
 
 }  // namespace quorvalen

@@ -221,6 +221,21 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     phaseDegrees(hp_.data(), kBandCount, frame.instantPhaseDeg.data());
     calibrate(frame.instantMagnitudeDb, s);
 
+    // The block's transfer function against the average before it (h_ still holds that one).
+    phaseAgreement_.reset();
+    if (haveAverages_ && transferAverageCount_ > 0) {
+        Complex sum{};
+        int counted = 0;
+        for (int i = 0; i < kBandCount; ++i) {
+            const Complex d = hp_[i] * h_[i].conjugate();
+            const double size = d.magnitude();
+            if (!(size > 0.0) || !std::isfinite(size)) continue;
+            sum = sum + d.scale(1.0 / size);
+            ++counted;
+        }
+        if (counted > 0) phaseAgreement_ = sum.magnitude() / counted;
+    }
+
     // Exponential averages of the spectra.
     const double alpha = averagingFactor(s);
     if (!haveAverages_ || grr_.size() != static_cast<std::size_t>(bins)) {
@@ -357,6 +372,7 @@ void TransferFrameBuilder::resetTransferAverages() {
     displaySmoothing_.reset();
     restartLongWindows();
     transferAverageCount_ = 0;
+    phaseAgreement_.reset();
 }
 
 void TransferFrameBuilder::resetSpectrumOnlyAverage() {

@@ -53,6 +53,10 @@ public:
     void forgetAverageUpdateTime() { lastAverageUpdate_.reset(); }
 
     int transferAverageCount() const { return transferAverageCount_; }
+    // How far the last block's own transfer function kept the phase of the average before it, band by band:
+    // the length of the mean of their unit phase differences over the grid, 1 when every band agrees, near 0
+    // when the reference moved against the measurement; empty without an average before the block.
+    std::optional<double> phaseAgreement() const { return phaseAgreement_; }
     const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
     static double hopSeconds(int fftSize, int sampleRate);
     // Mean over the 25 neighbouring bands, clamped to 0..1, in place.
@@ -91,6 +95,7 @@ private:
     std::vector<double> grr_, gmm_;
     std::vector<Complex> gmr_;
     int transferAverageCount_ = 0;
+    std::optional<double> phaseAgreement_;
     std::optional<Millis> lastAverageUpdate_;
 
     std::unique_ptr<LongWindowTransfer> longWindows_;

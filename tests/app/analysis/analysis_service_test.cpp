@@ -6,6 +6,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "platform/audio_recorder.h"
@@ -517,6 +518,7 @@ public:
     double volume = -1;
     int starts = 0, stops = 0;
     bool refuse = false;
+    bool stalled = false;  // delivers nothing until the next start
     std::vector<QString> inputs;
     bool running = false;
 
@@ -528,12 +530,13 @@ public:
         if (refuse) return -1;
         ++starts;
         running = true;
+        stalled = false;
         startedAt_ = clock_.now();
         sent_.clear();
         return 0;
     }
     int readDuplex(float* left, float* right, float* reference, int n) override {
-        if (!running) return 0;
+        if (!running || stalled) return 0;
         const long due = long((clock_.now() - startedAt_).count()) * 48;
         const int count = int(std::clamp<long>(due - long(sent_.size()), 0, n));
         for (int i = 0; i < count; ++i) {
@@ -541,8 +544,13 @@ public:
             sent_.push_back(float(std::max(volume, 0.0) * noise_[std::size_t(k) % noise_.size()]));
             const long lag = lag_(double(k) / 48000);
             double y = 0;
-            for (long t = 0; t < long(taps.size()); ++t)
-                if (k - lag - t >= 0) y += taps[t] * sent_[std::size_t(k - lag - t)];
+            // A negative lag hears the noise before it is sent.
+            for (long t = 0; t < long(taps.size()); ++t) {
+                const long j = k - lag - t;
+                if (j < 0) continue;
+                y += taps[t] * (j < long(sent_.size()) ? double(sent_[std::size_t(j)])
+                                                       : std::max(volume, 0.0) * noise_[std::size_t(j) % noise_.size()]);
+            }
             left[i] = right[i] = float(y);
             reference[i] = sent_.back();
         }
@@ -763,6 +771,49 @@ TEST_F(DuplexFixture, TheAnalyserFollowsALagThatMovesUntilItHolds) {
     EXPECT_EQ(found.back(), 2396);
 }
 
+// A jump of the server's lag (an underrun of the duplex's output) while the curve holds: the curve stops being
+// drawn within a few blocks, before the finder has seen the new lag, and the right one is back, from averages
+// that mix no misaligned block, within 2.5 s; a small jump and one of thousands of samples alike.
+TEST_F(DuplexFixture, AfterALagJumpNoWrongCurveIsDrawnAndTheRightOneIsBackSoon) {
+    for (const long jump : {256L, 1024L, 9000L}) {
+        SCOPED_TRACE(jump);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([jump](double t) { return t < 8.0 ? 1372L : 1372L + jump; });
+        std::vector<std::pair<Millis, bool>> drawn;  // when, and whether it was the path's response
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                               [&](const TransferFunctionData& f) {
+                                                   const CurveError e = curveError(f, *path);
+                                                   drawn.emplace_back(clock.now(), e.magnitudeDb < 0.1 && e.phaseDeg < 1.0);
+                                               });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        const Millis start = clock.now();
+        runFor(Millis(16000));
+        QObject::disconnect(recorder);
+        ASSERT_FALSE(drawn.empty());
+        // The stream's clock and the path's run from the same start.
+        const Millis jumpAt = start + Millis(8000);
+        // The last wrong frame, and the frame that ended the last pause in the drawing (a block is 85 ms).
+        Millis lastWrong = jumpAt, backAt = jumpAt;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const auto& [at, ok] = drawn[i];
+            if (at < jumpAt) EXPECT_TRUE(ok) << "a wrong curve before the jump at " << (at - start).count() << " ms";
+            if (!ok) lastWrong = at;
+            if (i > 0 && at > jumpAt && at - drawn[i - 1].first > Millis(200)) backAt = at;
+        }
+        std::printf("jump %ld: last wrong curve %lld ms after the jump, the right one back after %lld ms\n", jump,
+                    static_cast<long long>((lastWrong - jumpAt).count()), static_cast<long long>((backAt - jumpAt).count()));
+        EXPECT_LE((lastWrong - jumpAt).count(), 300) << "a wrong curve drawn that long after the jump (ms)";
+        EXPECT_GT(backAt, lastWrong) << "the curve did not stop";
+        EXPECT_LE((backAt - jumpAt).count(), 2500) << "the right curve back that long after the jump (ms)";
+        EXPECT_TRUE(drawn.back().second);
+        EXPECT_EQ(service.referenceAlignmentSamples(), 1372 + jump);
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        duplex->stopNoise();
+        service.setDuplexStream(nullptr);
+    }
+}
+
 // Underruns of the duplex's output add to the sound server's lag for good. A lag that grows towards the edge
 // of the finder's half second, or no delay holding for three seconds while the noise plays, restarts the
 // duplex, whose lag then starts afresh (here: the path's lag by time since the stream's start);
@@ -804,6 +855,100 @@ TEST_F(DuplexFixture, ALagThatRunsAwayRestartsTheDuplexAndIsFoundAgain) {
         service.setDuplexStream(nullptr);
         frames.clear();
     }
+}
+
+// The inputs cannot come before the noise that reaches them: a negative finding (on the server, a lag far past
+// the finder's half second can read as a steady -1 sample) is never applied nor counts as holding, so no curve
+// is drawn and the duplex restarts after three seconds of it, once, as for a path that brings no noise back.
+TEST_F(DuplexFixture, ANegativeDelayNeverHolds) {
+    struct Case {
+        const char* name;
+        long lag;
+        long reading;  // what the finder reads, in samples
+    };
+    for (const Case& c : {Case{"a steady -1", -1, -1}, Case{"300 samples ahead", -300, -300}}) {
+        SCOPED_TRACE(c.name);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([c](double) { return c.lag; }, gatewayPinkNoise());
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        frames.clear();
+        found.clear();
+        runFor(Millis(2500));
+        const auto& readings = service.streamingDelay().comparisonHistory().latest();
+        ASSERT_TRUE(readings.count(DelayCalculationId::m5));
+        const auto reading = readings.at(DelayCalculationId::m5);
+        ASSERT_TRUE(reading);
+        EXPECT_NEAR(*reading * 48000, double(c.reading), 0.5);
+        runFor(Millis(8000));
+        EXPECT_TRUE(found.empty()) << found.front();
+        EXPECT_EQ(service.referenceAlignmentSamples(), 0);
+        EXPECT_TRUE(frames.empty()) << frames.size() << " curves drawn";
+        EXPECT_FALSE(levels.empty() || levels.back().referenceReady);
+        EXPECT_EQ(path->starts, 2);
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        duplex->stopNoise();
+        service.setDuplexStream(nullptr);
+    }
+}
+
+// A stream that stops delivering (after an underrun on a busy sound server) restarts once a second has passed
+// without a sample, and the analyser aligns itself on it again; one that has not delivered yet is left to start.
+TEST_F(DuplexFixture, AStreamThatStopsDeliveringRestartsAndIsAlignedAgain) {
+    build([](double) { return 1372L; });
+    path->stalled = true;
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    path->stalled = true;
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(3000));
+    EXPECT_EQ(path->starts, 1) << "restarted before it ever delivered";
+    path->stalled = false;
+    runFor(Millis(5000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+    path->stalled = true;
+    runFor(Millis(990));
+    EXPECT_EQ(path->starts, 1);
+    runFor(Millis(30));
+    EXPECT_EQ(path->starts, 2);
+    frames.clear();
+    runFor(Millis(5000));
+    ASSERT_FALSE(frames.empty());
+    const CurveError e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+    duplex->stopNoise();
+    service.setDuplexStream(nullptr);
+}
+
+// A generator toggle: no curve while the noise is off, and once it is back every curve drawn is the path's,
+// from averages and smoothing that took nothing from before it went or from its return.
+TEST_F(DuplexFixture, NoCurveWhileTheNoiseIsOffAndOnlyTheRightOneAfterItsReturn) {
+    build([](double) { return 1372L; }, gatewayPinkNoise());
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(6000));
+    ASSERT_FALSE(frames.empty());
+    duplex->stopNoise();
+    runFor(Millis(300));  // what the rings held when it went
+    frames.clear();
+    runFor(Millis(1200));
+    EXPECT_TRUE(frames.empty()) << frames.size() << " curves while the noise was off";
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    runFor(Millis(6000));
+    ASSERT_FALSE(frames.empty());
+    int wrong = 0;
+    for (const auto& f : frames) {
+        const CurveError e = curveError(f, *path);
+        wrong += !(e.magnitudeDb < 0.1 && e.phaseDeg < 1.0);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << frames.size();
+    const CurveError e = curveError(frames.back(), *path);
+    EXPECT_LT(e.magnitudeDb, 0.01);
+    EXPECT_LT(e.phaseDeg, 0.1);
+    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+    duplex->stopNoise();
+    service.setDuplexStream(nullptr);
 }
 
 // A delay set by hand holds until it is set back to 0, which hands the alignment back to the analyser.

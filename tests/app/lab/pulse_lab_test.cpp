@@ -163,11 +163,13 @@ bool pactl(const QStringList& arguments) {
 // The worst distance of a frame's (averaged) curve from a flat gain from 100 Hz to 10 kHz.
 struct FlatError {
     double magnitudeDb = 1e9, phaseDeg = 1e9, coherence = 0;
+    double worstHz = 0;  // of the magnitude
 };
 FlatError flatError(const TransferFunctionData& f, double gainDb) {
     FlatError e{0, 0, 1};
     for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
         if (f.frequenciesHz[i] < 100 || f.frequenciesHz[i] > 10000) continue;
+        if (std::abs(f.magnitudeDb[i] - gainDb) > e.magnitudeDb) e.worstHz = f.frequenciesHz[i];
         e.magnitudeDb = std::max(e.magnitudeDb, std::abs(f.magnitudeDb[i] - gainDb));
         e.phaseDeg = std::max(e.phaseDeg, std::abs(std::remainder(f.phaseDeg[i], 360.0)));
         e.coherence = std::min(e.coherence, f.coherence[i]);
@@ -189,6 +191,7 @@ struct LabRecord {
         qint64 ms;
         bool right;
         int alignment;  // samples applied when it came
+        FlatError error;
     };
     std::vector<Frame> frames;
     std::vector<double> heldResiduals;  // samples
@@ -196,20 +199,35 @@ struct LabRecord {
     std::optional<TransferFunctionData> last;
 };
 
-// The longest stretch of wrong frames in a row, in ms from the last right frame before it (or from the first
-// wrong one when none came before).
-qint64 longestWrongStretch(const std::vector<LabRecord::Frame>& frames) {
+// The longest stretch of wrong frames in a row, in ms from the first wrong frame to the last one, and those
+// frames (time, applied samples, errors) as text.
+std::pair<qint64, std::string> longestWrongStretch(const std::vector<LabRecord::Frame>& frames) {
     qint64 longest = 0;
-    std::optional<qint64> since;
-    for (const auto& f : frames) {
-        if (f.right) {
+    std::size_t first = 0, last = 0;
+    bool any = false;
+    std::optional<std::size_t> since;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].right) {
             since.reset();
             continue;
         }
-        if (!since) since = f.ms;
-        longest = std::max(longest, f.ms - *since);
+        if (!since) since = i;
+        if (frames[i].ms - frames[*since].ms >= longest) {
+            longest = frames[i].ms - frames[*since].ms;
+            first = *since;
+            last = i;
+            any = true;
+        }
     }
-    return longest;
+    std::string text;
+    for (std::size_t i = first; any && i <= last; ++i) {
+        char line[112];
+        std::snprintf(line, sizeof line, "\n  %lld ms: %d samples, %.2f dB (at %.0f Hz), %.1f deg, coherence %.2f",
+                      static_cast<long long>(frames[i].ms), frames[i].alignment, frames[i].error.magnitudeDb,
+                      frames[i].error.worstHz, frames[i].error.phaseDeg, frames[i].error.coherence);
+        text += line;
+    }
+    return {longest, text};
 }
 
 }  // namespace
@@ -219,9 +237,9 @@ qint64 longestWrongStretch(const std::vector<LabRecord::Frame>& frames) {
 // 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle. Until
 // it has found the lag it publishes no curve; after a jump of the server's lag (an underrun of the duplex's
 // output on a busy machine) a wrong curve lasts a few seconds at most, and a lag that runs towards the edge
-// of what the finder searches is started afresh. Disabled, run by hand: on a machine loaded past about 12 the
-// server's lag still jumps after some underruns of the duplex's output, and 1 or 2 runs in 20 see a wrong
-// curve for longer than the 4 s allowed.
+// of what the finder searches is started afresh. Disabled, run by hand: side by side with the other sound
+// tests at a load of 8 to 15, about 1 run in 20 still sees a wrong curve for a little over the 4 s allowed,
+// while the server's lag slides over the first seconds of a stream or after an underrun.
 TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
     if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
@@ -246,8 +264,9 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     const auto right = [&](const TransferFunctionData& f) { return withinTolerance(flatError(f, gainDb)); };
     controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) {
         record.last = frame;
-        const bool ok = right(frame);
-        record.frames.push_back({clock.elapsed(), ok, analyser.referenceAlignmentSamples()});
+        const FlatError error = flatError(frame, gainDb);
+        const bool ok = withinTolerance(error);
+        record.frames.push_back({clock.elapsed(), ok, analyser.referenceAlignmentSamples(), error});
         if (record.pendingResidual && ok) record.heldResiduals.push_back(*record.pendingResidual);
         record.pendingResidual.reset();
     });
@@ -301,15 +320,17 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     const auto rightShare = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.right; });
     double worstResidual = 0;
     for (double r : record.heldResiduals) worstResidual = std::max(worstResidual, std::abs(r));
-    std::printf("%zu frames, %lld right; %zu delay readings while right, worst %.3f samples off; %d samples applied\n",
+    const auto [wrongMs, wrongFrames] = longestWrongStretch(record.frames);
+    std::printf("%zu frames, %lld right; %zu delay readings while right, worst %.3f samples off; %d samples applied; "
+                "longest wrong stretch %lld ms:%s\n",
                 record.frames.size(), static_cast<long long>(rightShare), record.heldResiduals.size(), worstResidual,
-                analyser.referenceAlignmentSamples());
+                analyser.referenceAlignmentSamples(), static_cast<long long>(wrongMs), wrongFrames.c_str());
 
     // The delay finder read the path's delay within one sample whenever the curve held around its reading.
     EXPECT_FALSE(record.heldResiduals.empty());
     for (double r : record.heldResiduals) EXPECT_LE(std::abs(r), 1.0);
     // A jump of the server's lag is followed within a few seconds.
-    EXPECT_LE(longestWrongStretch(record.frames), 4000) << "a wrong curve for that long (ms)";
+    EXPECT_LE(wrongMs, 4000) << "a wrong curve for that long (ms):" << wrongFrames;
 
     auto stopAnalysis = track(controller.stopAnalysis());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopAnalysis->done; }, 5000));
