@@ -1,12 +1,12 @@
 #include "portaudio_backend.h"
 
+#include "raised_device_threads.h"
 #include "text.h"
 
 #include <portaudio.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +18,6 @@
 
 #include <dlfcn.h>
 #include <pa_linux_alsa.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -108,44 +106,11 @@ private:
     JackMessageHandler jackInfo_ = nullptr;
 };
 
-// Threads inherit the nice value of the thread that creates them: while one of these lives, the threads that
-// PortAudio and the sound server's client library start (the device thread, the client's own loop) are
-// raised, where the system allows it, so that a busy machine starves them less. The caller's own thread
-// gets its value back.
-class RaisedDeviceThreads {
-public:
-    explicit RaisedDeviceThreads(bool wanted)
-    {
-        if (!wanted)
-            return;
-        tid_ = static_cast<id_t>(syscall(SYS_gettid));
-        errno = 0;
-        const int current = getpriority(PRIO_PROCESS, tid_);
-        if (errno != 0 || current <= kRaisedNice)
-            return;
-        if (setpriority(PRIO_PROCESS, tid_, kRaisedNice) == 0)
-            previous_ = current;
-    }
-    ~RaisedDeviceThreads()
-    {
-        if (previous_)
-            setpriority(PRIO_PROCESS, tid_, *previous_);
-    }
-    RaisedDeviceThreads(const RaisedDeviceThreads&) = delete;
-    RaisedDeviceThreads& operator=(const RaisedDeviceThreads&) = delete;
-
-private:
-    static constexpr int kRaisedNice = -10;
-    id_t tid_ = 0;
-    std::optional<int> previous_;
-};
 #else
 class QuietHostLibraries {};
-class RaisedDeviceThreads {
-public:
-    explicit RaisedDeviceThreads(bool) {}
-};
 #endif
+
+using quorvalen::sound::RaisedDeviceThreads;
 
 PaHostApiIndex chosenHostApi()
 {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "raised_device_threads.h"
+
 namespace kivo_engine {
 
 AudioOutput::AudioOutput(Mixer& mixer) : mixer_(mixer) {}
@@ -25,6 +27,8 @@ int AudioOutput::defaultDeviceChannels() {
 
 bool AudioOutput::open(const OutputRouting& routing) {
     close();
+    // The stream's threads (PortAudio's and the sound server client's loop) start raised.
+    quorvalen::sound::RaisedDeviceThreads raised(true);
     error_ = Pa_Initialize();
     if (error_ != paNoError) return false;
     initialised_ = true;
@@ -43,7 +47,7 @@ bool AudioOutput::open(const OutputRouting& routing) {
     parameters.device = device;
     parameters.channelCount = channels_;
     parameters.sampleFormat = paFloat32;
-    parameters.suggestedLatency = std::max(info->defaultLowOutputLatency, 0.02);
+    parameters.suggestedLatency = std::max(info->defaultLowOutputLatency, kSuggestedLatencySeconds);
     PaStream* stream = nullptr;
     error_ = Pa_OpenStream(&stream, nullptr, &parameters, kSampleRate, kBufferFrames, paClipOff,
                            reinterpret_cast<PaStreamCallback*>(&AudioOutput::callback), this);

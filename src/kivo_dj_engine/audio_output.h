@@ -23,6 +23,8 @@ struct OutputRouting {
 class AudioOutput {
 public:
     static constexpr int kBufferFrames = 512;
+    // Deep enough that a busy machine's late wake-ups rarely starve the sound server, short enough for a desk.
+    static constexpr double kSuggestedLatencySeconds = 0.04;
 
     explicit AudioOutput(Mixer& mixer);
     ~AudioOutput();

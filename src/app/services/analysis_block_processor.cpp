@@ -86,6 +86,11 @@ void AnalysisBlockProcessor::capRightInput() {
     rightInputPosition_ -= r;
 }
 
+std::size_t AnalysisBlockProcessor::keptSamples() const {
+    return measurement_.capacity() + reference_.capacity() + rightInput_.capacity() + serviceReference_.capacity() +
+           blockM_.capacity() + blockR_.capacity() + capturedReference_.capacity();
+}
+
 void AnalysisBlockProcessor::clearBlockBuffers() {
     measurement_.clear();
     reference_.clear();

@@ -71,6 +71,8 @@ public:
     std::size_t rightInputPosition() const { return rightInputPosition_; }
     std::size_t serviceReferenceBuffered() const { return serviceReference_.size(); }
     long long serviceReferencePosition() const { return serviceReferencePosition_; }
+    // The samples of storage its buffers hold on to.
+    std::size_t keptSamples() const;
 
 private:
     void transferLoop();

@@ -19,6 +19,9 @@ void log(const QString& message) { qDebug().noquote() << kTag + message; }
 QString str(const std::string& s) { return QString::fromStdString(s); }
 QString sideName(ChannelSide side) { return side == ChannelSide::left ? "left" : "right"; }
 QString flag(bool b) { return b ? "true" : "false"; }
+// A stalled event loop hands over up to the capture ring's two seconds at once; taken in pieces of this
+// many frames, the buffers behind the capture keep the size the steady flow gives them.
+constexpr std::size_t kCapturePieceFrames = 4800;
 }  // namespace
 
 AudioAnalysisService::AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory,
@@ -301,20 +304,33 @@ void AudioAnalysisService::dispose() {
 
 void AudioAnalysisService::handleCaptureChunk(const QByteArray& chunk) {
     if (!running_) return;
-    convertCapturedSamples(chunk, channelCount_, left_, right_);
-    if (left_.empty()) return;
-    takeCapture(nullptr);
+    const qsizetype frameBytes = 2 * std::max(channelCount_, 1);
+    const qsizetype pieceBytes = qsizetype(kCapturePieceFrames) * frameBytes;
+    bool taken = false;
+    for (qsizetype at = 0; at < chunk.size() && running_; at += pieceBytes) {
+        const qsizetype size = std::min(pieceBytes, chunk.size() - at);
+        const QByteArray piece = QByteArray::fromRawData(chunk.constData() + at, size);
+        convertCapturedSamples(piece, channelCount_, left_, right_);
+        if (left_.empty()) break;
+        takeCapture(nullptr);
+        taken = true;
+    }
+    if (taken) scheduleDelayJob();
 }
 
 void AudioAnalysisService::handleDuplexBlock(const float* left, const float* right, const float* reference,
                                              std::size_t count) {
     if (!running_ || count == 0) return;
-    left_.assign(left, left + count);
-    right_.assign(right, right + count);
-    const auto& s = processor_.settings();
-    const bool locked = s.referenceEnabled && s.referenceSource == AudioReferenceSource::serviceStream;
-    if (locked) lockedReference_.assign(reference, reference + count);
-    takeCapture(locked ? lockedReference_.data() : nullptr);
+    for (std::size_t at = 0; at < count && running_; at += kCapturePieceFrames) {
+        const std::size_t n = std::min(kCapturePieceFrames, count - at);
+        left_.assign(left + at, left + at + n);
+        right_.assign(right + at, right + at + n);
+        const auto& s = processor_.settings();
+        const bool locked = s.referenceEnabled && s.referenceSource == AudioReferenceSource::serviceStream;
+        if (locked) lockedReference_.assign(reference + at, reference + at + n);
+        takeCapture(locked ? lockedReference_.data() : nullptr);
+    }
+    scheduleDelayJob();
 }
 
 void AudioAnalysisService::takeCapture(const double* lockedReference) {
@@ -328,7 +344,15 @@ void AudioAnalysisService::takeCapture(const double* lockedReference) {
     }
     refreshFrameStamp();
     processor_.runBlocks();
-    if (s.mode == AnalysisMode::tfDual) runDelayScheduler();
+}
+
+void AudioAnalysisService::scheduleDelayJob() {
+    if (running_ && processor_.settings().mode == AnalysisMode::tfDual) runDelayScheduler();
+}
+
+std::size_t AudioAnalysisService::keptSamples() const {
+    return processor_.keptSamples() + delay_.keptSamples() + left_.capacity() + right_.capacity() +
+           lockedReference_.capacity();
 }
 
 void AudioAnalysisService::handleReferenceChunk(const QByteArray& chunk) {

@@ -116,6 +116,8 @@ public:
     int transferAverageCount() const { return processor_.frames().transferAverageCount(); }
     const StreamingDelayEstimation& streamingDelay() const { return delay_; }
     const AnalysisBlockProcessor& processor() const { return processor_; }
+    // The samples of storage the capture's buffers hold on to between chunks.
+    std::size_t keptSamples() const;
 
     // Chunk handling (the capture's and the internal reference's); public so that any source can feed it.
     void handleCaptureChunk(const QByteArray& chunk);
@@ -152,6 +154,8 @@ private:
     void followDuplexChoice();
     // Routes the converted capture in left_ / right_ (and the locked reference, when given) to the blocks.
     void takeCapture(const double* lockedReference);
+    // After a chunk's pieces: the delay estimation's next job, in the dual mode.
+    void scheduleDelayJob();
     void startListeningToReference();
     void stopListeningToReference();
     void runDelayScheduler();

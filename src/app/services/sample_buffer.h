@@ -31,6 +31,8 @@ public:
         head_ = 0;
     }
     std::vector<double> copy() const { return {data_.begin() + head_, data_.end()}; }
+    // The samples of storage it holds on to.
+    std::size_t capacity() const { return data_.capacity(); }
 
 private:
     void compact() {

@@ -43,6 +43,10 @@ public:
     void appendMeasurement(const double* samples, std::size_t count);
     void appendReference(const double* samples, std::size_t count);
     void appendInternalReference(const double* samples, std::size_t count);
+    // The samples of storage its buffers hold on to.
+    std::size_t keptSamples() const {
+        return measurement_.capacity() + reference_.capacity() + internalReference_.capacity();
+    }
     void run(const StreamingDelayConditions& conditions);
 
     // Reset empties the buffers; restart keeps them. Both make a running job's result stale.

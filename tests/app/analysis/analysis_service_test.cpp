@@ -202,6 +202,40 @@ TEST_F(ServiceFixture, FramesArriveAfterTheChunkAndStopDropsToZero) {
     EXPECT_EQ(levels.size(), before);
 }
 
+// A stalled event loop hands over the capture ring's two seconds in one chunk. Whatever feeds it (the
+// capture's PCM16 chunks or the duplex's blocks), the buffers behind it keep the storage a steady flow of
+// 100 ms chunks gives them, and the blocks go on.
+TEST_F(ServiceFixture, AStallsTwoSecondsAtOnceKeepNoMoreStorageThanASteadyFlow) {
+    using Feed = std::function<void(const std::vector<double>&)>;
+    const std::vector<std::pair<const char*, Feed>> feeds = {
+        {"capture", [this](const std::vector<double>& x) { script.pushStereo(x, x); }},
+        {"duplex",
+         [this](const std::vector<double>& x) {
+             const std::vector<float> f(x.begin(), x.end());
+             service.handleDuplexBlock(f.data(), f.data(), f.data(), f.size());
+         }},
+    };
+    script.working = {{48000, 2}};
+    service.setFftSize(8192);
+    service.setReferenceEnabled(true);
+    ASSERT_EQ(startError(), "");
+    const auto noise = qt::whiteNoise(96000, 3);
+    const std::vector<double> tenth(noise.begin(), noise.begin() + 4800);
+    for (const auto& [name, feed] : feeds) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 50; ++i) feed(tenth);
+        pump();
+        const std::size_t steady = service.keptSamples();
+        const std::size_t blocks = levels.size();
+        feed(noise);
+        pump();
+        EXPECT_NEAR(double(levels.size() - blocks), 96000.0 / 4096, 1.0) << "the two seconds are cut at once";
+        for (int i = 0; i < 50; ++i) feed(tenth);
+        pump();
+        EXPECT_EQ(service.keptSamples(), steady);
+    }
+}
+
 TEST_F(ServiceFixture, ABrokenCaptureIsReportedAsAStopWithItsReason) {
     script.working = {{48000, 2}};
     ASSERT_EQ(startError(), "");
