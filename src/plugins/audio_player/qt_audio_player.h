@@ -1,13 +1,17 @@
 #pragma once
 
-#include <QAudioOutput>
+#include <QAudioDecoder>
 #include <QHash>
-#include <QMediaPlayer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/audio_player.h"
+#include "portaudio_output.h"
 
 namespace quorvalen::plugins {
 
@@ -26,6 +30,8 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
+// Decodes the whole item with QtMultimedia's decoder into stereo float samples and plays them into the default
+// output device through PortAudio; the device thread only copies from those samples.
 class QtAudioPlayer : public platform::AudioPlayer {
 public:
     explicit QtAudioPlayer(std::shared_ptr<AssetFileCache> cache);
@@ -46,13 +52,38 @@ public:
     void setErrorHandler(std::function<void(const QString&)> handler) override;
     void release() override;
 
+    static constexpr unsigned long kBufferFrames = 512;
+    static constexpr int kSampleRate = 48000;
+
 private:
     void finishLoad(platform::AssetLoadResult result);
     void load(const QString& file, std::function<void(platform::AssetLoadResult)> done);
+    void dropDecoder();
+    void takeDecodedBuffer();
+    void stopPlaying(bool report);
+    void poll();
+    static void render(void* self, float* out, unsigned long frames);
 
     std::shared_ptr<AssetFileCache> cache_;
-    std::unique_ptr<QMediaPlayer> player_;
-    std::unique_ptr<QAudioOutput> output_;
+    bool released_ = false;
+    std::unique_ptr<QAudioDecoder> decoder_;
+    std::vector<float> decoding_;  // the item being decoded
+    int decodingRate_ = 0;
+    // The playing item: written only while no stream is open.
+    std::vector<float> samples_;
+    std::int64_t frames_ = 0;
+    int sampleRate_ = kSampleRate;
+    quorvalen::portaudio::OutputStream output_;
+    QTimer poll_;
+    bool playing_ = false;
+    qint64 reportedMs_ = -1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Shared with the device thread.
+    std::atomic<std::int64_t> position_{0};
+    std::atomic<std::int64_t> seek_{-1};
+    std::atomic<float> volume_{1.0f};
+    std::atomic<bool> loop_{false};
+    std::atomic<bool> reachedEnd_{false};
     std::function<void(platform::AssetLoadResult)> pendingLoad_;
     std::function<void(bool)> playingChanged_;
     std::function<void(const QString&)> errorHandler_;
