@@ -88,10 +88,10 @@ public:
         return true;
     }
 
-    // Stops at once (drain: once what the device holds has played) and frees the stream.
-    void close(bool drain = false) {
+    // Stops at once and frees the stream.
+    void close() {
         if (stream_) {
-            if (!drain || Pa_StopStream(stream_) != paNoError) Pa_AbortStream(stream_);
+            Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
             stream_ = nullptr;
         }
