@@ -37,9 +37,11 @@ public:
         return channels;
     }
 
-    // Opens and starts the default device with this many channels; false when it cannot (error() says why,
-    // paInvalidDevice when there is no device or it has fewer channels).
-    bool open(int channels, double sampleRate, unsigned long framesPerBuffer, Render render, void* user) {
+    // Opens and starts the default device with this many channels, holding at least minimumLatency seconds
+    // ahead; false when it cannot (error() says why, paInvalidDevice when there is no device or it has fewer
+    // channels).
+    bool open(int channels, double sampleRate, unsigned long framesPerBuffer, double minimumLatency, Render render,
+              void* user) {
         close();
         error_ = Pa_Initialize();
         if (error_ != paNoError) return false;
@@ -60,7 +62,7 @@ public:
         parameters.device = device;
         parameters.channelCount = channels;
         parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency = std::max(info->defaultLowOutputLatency, 0.02);
+        parameters.suggestedLatency = std::max(info->defaultLowOutputLatency, minimumLatency);
         PaStream* stream = nullptr;
         error_ = Pa_OpenStream(&stream, nullptr, &parameters, sampleRate, framesPerBuffer, paClipOff,
                                &OutputStream::callback, this);

@@ -16,7 +16,7 @@ int AudioOutput::defaultDeviceChannels() { return quorvalen::portaudio::OutputSt
 bool AudioOutput::open(const OutputRouting& routing) {
     routing_ = routing;
     channels_ = routing.channelsNeeded();
-    return stream_.open(channels_, kSampleRate, kBufferFrames, &AudioOutput::fill, this);
+    return stream_.open(channels_, kSampleRate, kBufferFrames, 0.02, &AudioOutput::fill, this);
 }
 
 void AudioOutput::close() { stream_.close(); }

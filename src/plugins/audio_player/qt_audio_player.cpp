@@ -144,7 +144,6 @@ void DecodingThread::appendStereo(const QAudioBuffer& buffer, DecodedAudio& item
     if (item.sampleRate == 0) item.sampleRate = format.sampleRate();
     const auto* data = buffer.constData<char>();
     const qsizetype frames = buffer.frameCount();
-    item.samples.reserve(item.samples.size() + std::size_t(frames) * 2);
     for (qsizetype i = 0; i < frames; ++i) {
         const char* frame = data + i * channels * bytes;
         const float left = format.normalizedSampleValue(frame);
@@ -238,7 +237,7 @@ void QtAudioPlayer::play() {
     // The stream stays open between items and plays silence while stopped, so that a play starts at once:
     // a sound server may hold a newly opened stream back for a whole period of its idle sink.
     if (!output_.isOpen()) {
-        if (!output_.open(2, itemRate(), kBufferFrames, &QtAudioPlayer::render, this)) {
+        if (!output_.open(2, itemRate(), kBufferFrames, kLatencySeconds, &QtAudioPlayer::render, this)) {
             const QString text = QStringLiteral("Audio output failed: ") + QString::fromUtf8(Pa_GetErrorText(output_.error()));
             qWarning().noquote() << "audio_player:" << text;
             if (errorHandler_) errorHandler_(text);

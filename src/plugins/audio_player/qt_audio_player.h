@@ -82,6 +82,8 @@ public:
 
     static constexpr unsigned long kBufferFrames = 512;
     static constexpr int kSampleRate = 48000;
+    // Held ahead in the device: nothing here needs a short one, and a busy machine then drops no period.
+    static constexpr double kLatencySeconds = 0.15;
 
 private:
     using Item = DecodedAudio;
