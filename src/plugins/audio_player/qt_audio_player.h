@@ -40,7 +40,7 @@ struct DecodedAudio {
 };
 
 // QtMultimedia's decoder on a thread of its own: it hands out each buffer only once the one before has been
-// read, so on a busy application thread a file would take longer to decode than to play.
+// read, so the decoding goes at the pace of the thread that reads, which here is never busy with anything else.
 class DecodingThread {
 public:
     DecodingThread();
