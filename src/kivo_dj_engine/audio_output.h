@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mixer.h"
+#include "portaudio_output.h"
 
 namespace kivo_engine {
 
@@ -32,17 +33,17 @@ public:
     // False when the device cannot be opened (error() says why).
     bool open(const OutputRouting& routing);
     void close();
-    bool isOpen() const { return stream_ != nullptr; }
+    bool isOpen() const { return stream_.isOpen(); }
     // True when the stream ended on its own (the device went away) or stopped calling back.
-    bool lost();
+    bool lost() { return stream_.lost(); }
 
-    const std::string& deviceName() const { return deviceName_; }
-    int deviceChannels() const { return deviceChannels_; }
+    const std::string& deviceName() const { return stream_.deviceName(); }
+    int deviceChannels() const { return stream_.deviceChannels(); }
     int channels() const { return channels_; }
-    double latencyMs() const { return latencyMs_; }
-    std::int64_t callbacks() const { return callbacks_.load(std::memory_order_relaxed); }
-    std::int64_t drops() const { return drops_.load(std::memory_order_relaxed); }
-    int error() const { return error_; }
+    double latencyMs() const { return stream_.latencyMs(); }
+    std::int64_t callbacks() const { return stream_.callbacks(); }
+    std::int64_t drops() const { return stream_.drops(); }
+    int error() const { return stream_.error(); }
 
     // The largest channel count of the default device, 0 without one.
     static int defaultDeviceChannels();
@@ -52,25 +53,12 @@ public:
                       int count);
 
 private:
-    static int callback(const void* input, void* output, unsigned long frames, const void* time,
-                        unsigned long flags, void* self);
-    static void finished(void* self);
-    void fill(float* out, unsigned long frames, unsigned long flags);
+    static void fill(void* self, float* out, unsigned long frames);
 
     Mixer& mixer_;
-    void* stream_ = nullptr;
+    quorvalen::portaudio::OutputStream stream_;
     OutputRouting routing_;
     int channels_ = 2;
-    int deviceChannels_ = 0;
-    double latencyMs_ = -1;
-    std::string deviceName_;
-    int error_ = 0;
-    bool initialised_ = false;
-    std::atomic<std::int64_t> callbacks_{0};
-    std::atomic<std::int64_t> drops_{0};
-    std::atomic<bool> ended_{false};
-    std::int64_t lastCallbacks_ = -1;
-    std::chrono::steady_clock::time_point lastProgress_;
     float master_[2 * Mixer::kMaxBlock];
     float cue_[2 * Mixer::kMaxBlock];
 };

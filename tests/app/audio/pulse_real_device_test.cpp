@@ -25,7 +25,7 @@
 #include "core/assets/asset_bundle.h"
 #include "screens/sound_profile/services/preference_playback_service.h"
 #include "support/pulse_devices.h"
-#include "support/run_task.h"
+#include "support/task_tracking.h"
 #include "utils/wav_codec.h"
 
 using namespace quorvalen;
@@ -262,6 +262,40 @@ TEST(PulsePlayer, ReportsThePositionAndSeeksWithinALocalFile) {
     EXPECT_EQ(player->positionMs(), 0);
 }
 
+// An item that is not looped plays to its end and stops on its own (a mono 44.1 kHz file, as clips come),
+// and playing it again starts it from its start.
+TEST(PulsePlayer, AnItemThatIsNotLoopedStopsAtItsEndAndPlaysAgainFromItsStart) {
+    REQUIRE_PULSE();
+    plugins::preferFfmpegMediaBackend();
+    QTemporaryDir dir;
+    std::vector<float> tone(44100 / 2);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.1 * std::sin(2 * M_PI * 440.0 * double(i) / 44100));
+    const QString file = dir.filePath("short.wav");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(*buildWavBytes(44100, tone)) > 0);
+    }
+    plugins::QtAudioPlayerFactory factory;
+    auto player = factory.createPlayer();
+    std::optional<platform::AssetLoadResult> loaded;
+    player->setFileSource(file, [&](platform::AssetLoadResult r) { loaded = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 5000));
+    ASSERT_EQ(loaded->outcome, platform::AssetLoadOutcome::loaded) << loaded->error.toStdString();
+    std::vector<bool> changes;
+    player->setPlayingChangedHandler([&](bool p) { changes.push_back(p); });
+    for (int round = 0; round < 2; ++round) {
+        changes.clear();
+        player->play();
+        ASSERT_TRUE(player->isPlaying());
+        EXPECT_LT(player->positionMs(), 100) << "round " << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player->isPlaying(); }, 5000)) << "round " << round;
+        EXPECT_EQ(changes, (std::vector<bool>{true, false})) << "round " << round;
+        // Half a second, give or take the frame or two that the decoder's resampling to 48 kHz takes.
+        EXPECT_NEAR(player->positionMs(), 500, 2) << "round " << round;
+    }
+    player->release();
+}
+
 namespace {
 
 // Passes every call to a real player and keeps the positions it was sent to.
@@ -313,6 +347,13 @@ public:
 
 namespace {
 
+// Waits for a playback service's task: the player decodes a clip in the background before it plays.
+void awaitTask(QCoro::Task<void> task) {
+    const auto result = quorvalen::testing::track(std::move(task));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->done; }, 10000)) << "the task did not end";
+    ASSERT_FALSE(result->error) << *result->error;
+}
+
 // A ten-second tone stands in for a comparison clip in the bundle folder; the player reads the content, not the name.
 bool writeToneClip(const QTemporaryDir& bundleDir, const QString& clip, double hz) {
     std::vector<float> tone(48000 * 10);
@@ -336,11 +377,11 @@ TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
     AssetBundle bundle({bundleDir.path()});
     auto players = std::make_shared<SeekRecordingFactory>();
     PreferencePlaybackService service(players, bundle, tempDir.path());
-    quorvalen::testing::runTask(service.playAsset(clipA));
+    awaitTask(service.playAsset(clipA));
     ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= 1200; }, 5000))
         << players->latest->positionMs();
     const qint64 reachedA = players->latest->positionMs();
-    quorvalen::testing::runTask(service.playAsset(clipB));
+    awaitTask(service.playAsset(clipB));
     EXPECT_EQ(service.loadedAsset(), clipB);
     ASSERT_EQ(players->seeks.size(), 2u);
     EXPECT_EQ(players->seeks.front(), 0);
@@ -350,17 +391,13 @@ TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
     // B plays on from there, not from its start.
     EXPECT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= players->seeks.back() + 100; }, 5000));
     EXPECT_GE(players->latest->positionMs(), reachedA);
-    quorvalen::testing::runTask(service.stop());
+    awaitTask(service.stop());
     service.dispose();
 }
 
 // The sink a comparison clip plays into goes away: the playback stops and the service forgets the clip (so the
-// next play loads it anew), and once the sink is back the clip plays into it again. Disabled, run by hand for the
-// same reason as PulseSweep's lost-device case: Qt Multimedia 6.4's sound-server output returns from a failed
-// write to the killed stream still holding the backend's lock (whatever the volume) and the media player's
-// renderer thread keeps writing, so no error is reported, the clip played again stays at its start, and the
-// backend's loop thread aborts the process once the released player's thread has ended holding the lock.
-TEST(PulsePlayer, DISABLED_AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkIsBack) {
+// next play loads it anew), and once the sink is back the clip plays into it again.
+TEST(PulsePlayer, AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkIsBack) {
     REQUIRE_PULSE();
     quorvalen::testing::PulseDevicesRestored restored;
     plugins::preferFfmpegMediaBackend();
@@ -370,18 +407,18 @@ TEST(PulsePlayer, DISABLED_AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnc
     AssetBundle bundle({bundleDir.path()});
     auto players = std::make_shared<SeekRecordingFactory>();
     PreferencePlaybackService service(players, bundle, tempDir.path());
-    quorvalen::testing::runTask(service.playAsset(clip));
+    awaitTask(service.playAsset(clip));
     ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= 500; }, 5000));
 
     ASSERT_TRUE(quorvalen::testing::PulseDevices::unloadSink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.loadedAsset(); }, 10000)) << "no playback error reported";
 
     ASSERT_TRUE(quorvalen::testing::PulseDevices::restore());
-    quorvalen::testing::runTask(service.playAsset(clip));
+    awaitTask(service.playAsset(clip));
     EXPECT_EQ(service.loadedAsset(), clip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->isPlaying() && players->latest->positionMs() >= 300; }, 10000));
     // The tone at -20 dBFS, less whatever the sink's resampling takes off.
     EXPECT_GT(quorvalen::testing::PulseDevices::rmsDbOf(quorvalen::testing::PulseDevices::recordMonitor(0.5)), -30);
-    quorvalen::testing::runTask(service.stop());
+    awaitTask(service.stop());
     service.dispose();
 }

@@ -111,12 +111,8 @@ TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
 }
 
 // The sink the sweep plays into and records goes away mid-sweep: the capture fails with a message that says
-// so, and once the device is back the next capture measures. Disabled, run by hand: Qt Multimedia 6.4's
-// sound-server output returns from a failed write to the killed stream ("pa_stream_begin_write error: Entity
-// killed") still holding the backend's lock, whatever the volume, and the media player's renderer thread
-// keeps writing; the recorder's next read on the UI thread waits for that lock for ever, so the process hangs
-// before any failure can be reported. No setting of the player avoids the first failed write.
-TEST(PulseSweep, DISABLED_ADeviceThatGoesAwayFailsTheCaptureWithAMessageAndTheNextOneMeasures) {
+// so, and once the device is back the next capture measures.
+TEST(PulseSweep, ADeviceThatGoesAwayFailsTheCaptureWithAMessageAndTheNextOneMeasures) {
     if (!PulseDevices::serverHere()) GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     PulseDevicesRestored restored;
     syncActiveLocale(AppLocale::english());
