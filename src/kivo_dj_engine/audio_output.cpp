@@ -14,6 +14,8 @@ AudioOutput::~AudioOutput() {
 int AudioOutput::defaultDeviceChannels() { return quorvalen::portaudio::OutputStream::defaultDeviceChannels(); }
 
 bool AudioOutput::open(const OutputRouting& routing) {
+    // The running stream's callback reads the routing: it stops before the routing changes.
+    stream_.close();
     routing_ = routing;
     channels_ = routing.channelsNeeded();
     return stream_.open(channels_, kSampleRate, kBufferFrames, kSuggestedLatencySeconds, &AudioOutput::fill, this);
