@@ -154,9 +154,12 @@ when lab_start_dialog 500 426 f0b878
 click 640 426
 when lab_measuring 60 27 4da6ff
 # The generator, until its noise is heard on the sink's monitor (a click while the analyser starts is ignored).
+# The peak is read whole before it is judged: under pipefail the timeout that ends parec would fail the pipeline.
 heard() {
-  timeout 0.5 parec --device=quorvalen_null.monitor --format=s16le --channels=1 --raw 2>/dev/null |
-    od -An -td2 -w2 -v | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { exit !(m > 300) }'
+  local peak
+  peak="$(timeout 1 parec --device=quorvalen_null.monitor --latency-msec=20 --format=s16le --channels=1 --raw \
+    2>/dev/null | od -An -td2 -w2 -v | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')" || true
+  [ "${peak:-0}" -gt 300 ]
 }
 playing=0
 for _ in 1 2 3; do

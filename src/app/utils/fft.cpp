@@ -163,6 +163,8 @@ void FftPlan::inverse(Complex* data) const { transform(data, true, 1.0 / size_);
 RealFftPlan::RealFftPlan(int size, FftPath path) : size_(size), half_(FftPlan::isPowerOfTwo(size) ? size / 2 : 1, path) {
     if (!FftPlan::isPowerOfTwo(size) || size < 4) throw std::invalid_argument("Real FFT length must be a power of two of at least 4.");
     for (int k = 0; k <= size / 2; ++k) appendTwiddle(twiddleRe_, twiddleIm_, -2.0 * std::numbers::pi * k / size);
+    for (double v : twiddleRe_) halfTwiddleRe_.push_back(v * 0.5);
+    for (double v : twiddleIm_) halfTwiddleIm_.push_back(v * 0.5);
 }
 
 const RealFftPlan& RealFftPlan::forSize(int size) { return sharedPlan<RealFftPlan>(size); }
@@ -173,8 +175,8 @@ void RealFftPlan::forward(const double* x, Complex* bins, Complex* scratch) cons
     double* re = reinterpret_cast<double*>(scratch);
     double* im = re + m;
     const FftKernels& k = *half_.kernels_;
-    k.realTransform(x, half_.reversed_.data(), m, half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(),
-                    twiddleIm_.data(), re, im, reinterpret_cast<double*>(bins));
+    k.realTransform(x, half_.reversed_.data(), m, half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), halfTwiddleRe_.data(),
+                    halfTwiddleIm_.data(), re, im, reinterpret_cast<double*>(bins));
 }
 
 void RealFftPlan::forwardWindowed(const double* ring, int start, const double* window, Complex* bins,
@@ -182,7 +184,7 @@ void RealFftPlan::forwardWindowed(const double* ring, int start, const double* w
     const int m = size_ / 2;
     const FftKernels& k = *half_.kernels_;
     k.windowedTransform(ring, static_cast<std::uint32_t>(start & (size_ - 1)), window, half_.reversed_.data(), m,
-                        half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), twiddleRe_.data(), twiddleIm_.data(), scratch,
+                        half_.stageTwiddlesRe(), half_.stageTwiddlesIm(), halfTwiddleRe_.data(), halfTwiddleIm_.data(), scratch,
                         scratch + m, reinterpret_cast<double*>(bins));
 }
 

@@ -78,6 +78,7 @@ private:
     int size_;
     FftPlan half_;
     std::vector<double> twiddleRe_, twiddleIm_;  // e^(-j 2 pi k / N), k = 0 .. N/2
+    std::vector<double> halfTwiddleRe_, halfTwiddleIm_;  // the same halved, for the kernels' last stage
 };
 
 // Full-length forward transform of real samples (a power-of-two count; fewer than 2 pass through).

@@ -41,7 +41,7 @@ struct FftKernels {
     void (*complexTransform)(const double* in, const std::uint32_t* reversed, int n, const double* wr,
                              const double* wi, bool inverse, double scale, double* re, double* im, double* out);
     // Bins 0 .. m of the 2m real samples x, transformed as m pairs; the last stage splits the pairs'
-    // transform into bins (tr, ti = e^(-j pi k / m), k = 0 .. m). re, im: work space of m values each.
+    // transform into bins (tr, ti = e^(-j pi k / m) / 2, k = 0 .. m). re, im: work space of m values each.
     void (*realTransform)(const double* x, const std::uint32_t* reversed, int m, const double* wr, const double* wi,
                           const double* tr, const double* ti, double* re, double* im, double* bins);
     // Bins 0 .. m - 1 of the 2m real samples ring[(start + t) % 2m] window[t], the same way; bins
@@ -280,7 +280,8 @@ QUORVALEN_FFT_INLINE void splitLanes(const RealBins& t, int a, int low, typename
                                      typename Lanes<W>::V zi, typename Lanes<W>::V cr, typename Lanes<W>::V ci) {
     using V = typename Lanes<W>::V;
     const V er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
-    const V orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    // 2 O, as the twiddles hold W^k / 2.
+    const V orr = zi + ci, oi = cr - zr;
     const V wr = load<V>(t.tr + a), wi = load<V>(t.ti + a);
     const V p = wr * orr - wi * oi, q = wr * oi + wi * orr;
     storePairs<W>(t.bins + 2 * a, er + p, ei + q);
@@ -290,7 +291,7 @@ QUORVALEN_FFT_INLINE void splitLanes(const RealBins& t, int a, int low, typename
 // The same for one bin a and its mirror b = m - a (written once when a == b).
 QUORVALEN_FFT_INLINE void splitOne(const RealBins& t, int a, int b, double zr, double zi, double cr, double ci) {
     const double er = (zr + cr) * 0.5, ei = (zi - ci) * 0.5;
-    const double orr = (zi + ci) * 0.5, oi = (cr - zr) * 0.5;
+    const double orr = zi + ci, oi = cr - zr;
     const double p = t.tr[a] * orr - t.ti[a] * oi, q = t.tr[a] * oi + t.ti[a] * orr;
     t.bins[2 * a] = er + p, t.bins[2 * a + 1] = ei + q;
     if (b != a) t.bins[2 * b] = er - p, t.bins[2 * b + 1] = q - ei;
@@ -547,7 +548,7 @@ QUORVALEN_FFT_INLINE void openingGroups(const double* in, const std::uint32_t* r
 
 // Where the opening passes stage their inputs (measured on AVX2: below these, copying costs more than it
 // saves; sixteen streams measured no faster staged at any length).
-constexpr int kStagedFrom16 = 1 << 30, kStagedFrom32 = 8192;
+constexpr int kStagedFrom16 = 4096, kStagedFrom32 = 8192;
 
 // The stages of span 4 and 16 in one pass on four lanes: the span-4 butterflies of the four quarters
 // of each group of 16 side by side (lanes hold quarters 0, 2, 1, 3), then, transposed, the span-16

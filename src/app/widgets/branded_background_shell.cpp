@@ -16,6 +16,7 @@
 #include "rta_app.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/pool_thread_painting.h"
 
 namespace quorvalen {
 
@@ -66,7 +67,9 @@ protected:
         }
         QPainter painter(this);
         painter.setOpacity(0.5);
-        painter.drawImage(QPointF(0, 0), scaled_);
+        // A call of a span per row, which the raster engine would split over its threads: from a thread of the
+        // pool it costs one hand-off.
+        paintPreferringPool(painter, [this](QPainter& p) { p.drawImage(QPointF(0, 0), scaled_); });
     }
 
 private:

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <QPointer>
 
+#include "widgets/pool_thread_painting.h"
+
 namespace quorvalen {
 
 LineChart::LineChart(Scheduler& scheduler, QWidget* parent) : QWidget(parent), scheduler_(scheduler) {
@@ -25,15 +27,19 @@ void LineChart::setCornerRadius(double radius) {
     update();
 }
 
+// The frame's blit through the rounded clip is a call of many spans, which the raster engine would split over its
+// threads: drawn from a thread of the pool, the paint costs one hand-off.
 void LineChart::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (cornerRadius_ > 0.0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(clip);
-    }
-    painter_.paint(painter, QSizeF(size()), data_);
+    QPainter canvas(this);
+    paintPreferringPool(canvas, [this](QPainter& painter) {
+        if (cornerRadius_ > 0.0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipPath(clip);
+        }
+        painter_.paint(painter, QSizeF(size()), data_);
+    });
 }
 
 void LineChart::emitTouch(LineChartTouchKind kind, std::optional<QPointF> position) {

@@ -6,6 +6,7 @@
 #include "screens/device_control/puck/processor_puck_prefs.h"
 #include "support/paint_counter.h"
 #include "widgets/branded_background_shell.h"
+#include "widgets/frame_animation.h"
 #include <QPainter>
 
 namespace quorvalen {
@@ -73,7 +74,7 @@ TEST_F(LandingScreenTest, FramesReachTheLevelsAndTheChartRegion) {
     frame.settled = true;
     LandingActions::onTransferFunctionUpdate(state(), frame);
     LandingActions::onLevelUpdate(state(), InputLevelData{0.0, 0.5, true});
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     EXPECT_EQ(state().chartRegionTick(), chartTicks + 1);
     EXPECT_EQ(state().instantDelaySeconds, std::optional<double>(0.0032));
     ASSERT_TRUE(state().coherenceMean.has_value());
@@ -84,15 +85,47 @@ TEST_F(LandingScreenTest, FramesReachTheLevelsAndTheChartRegion) {
     EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
 
     LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, false});
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     EXPECT_FALSE(state().coherenceMean) << "no reference: no coherence mean";
     EXPECT_EQ(text("levels_vu_reference_value"), "--");
 
     state().showInstantDelayOverlay = false;
     LandingActions::onTransferFunctionUpdate(state(), frame);
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     EXPECT_FALSE(state().instantDelaySeconds);
     EXPECT_EQ(text("levels_instant_delay_value"), "--");
+}
+
+// Frames faster than the screen: those of one display frame rebuild the charts and levels once, with the last
+// frame's values; a frame after it waits for the next display frame.
+TEST_F(LandingScreenTest, FramesOfOneDisplayFrameRebuildOnceWithTheLastValues) {
+    state().isAnalyzing = true;
+    LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, true});
+    advance(FrameAnimation::kFrame);
+    const int chartTicks = state().chartRegionTick();
+    const auto frameAt = [](double db) {
+        TransferFunctionData frame;
+        frame.frequenciesHz = {100, 1000, 10000};
+        frame.magnitudeDb = {db, db, db};
+        frame.phaseDeg = {0, 0, 0};
+        frame.coherence = {1, 1, 1};
+        return frame;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        LandingActions::onTransferFunctionUpdate(state(), frameAt(-i));
+        LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5 / i, true});
+    }
+    settle();
+    EXPECT_EQ(state().chartRegionTick(), chartTicks + 1) << "one rebuild for the three frames";
+    EXPECT_EQ(screen->chartRegion()->builder()->state().magnitudeDb, std::vector<double>({-3, -3, -3}));
+    EXPECT_EQ(text("levels_vu_reference_value"), QString::number(20.0 * std::log10(0.5 / 3), 'f', 1));
+
+    LandingActions::onTransferFunctionUpdate(state(), frameAt(-4));
+    settle();
+    EXPECT_EQ(state().chartRegionTick(), chartTicks + 1) << "the next waits for the display frame";
+    advance(FrameAnimation::kFrame);
+    EXPECT_EQ(state().chartRegionTick(), chartTicks + 2);
+    EXPECT_EQ(screen->chartRegion()->builder()->state().magnitudeDb, std::vector<double>({-4, -4, -4}));
 }
 
 // While the reference is not ready no curve is drawn as if it were valid: the chart says so.
@@ -109,13 +142,13 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
     frame.streamingDelaySeconds = 0.004;
     LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, true});
     LandingActions::onTransferFunctionUpdate(state(), frame);
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     QLabel* notice = screen->chartRegion()->notice();
     EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
     EXPECT_FALSE(notice->isVisible());
 
     LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.0, false});
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     EXPECT_TRUE(screen->chartRegion()->builder()->state().frequenciesHz.empty()) << "the old curve is gone";
     EXPECT_TRUE(state().magnitudeDb.empty());
     EXPECT_FALSE(state().instantDelaySeconds);
@@ -126,7 +159,7 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
 
     LandingActions::onLevelUpdate(state(), InputLevelData{0.1, 0.5, true});
     LandingActions::onTransferFunctionUpdate(state(), frame);
-    settle();
+    advance(FrameAnimation::kFrame);  // the frames' rebuilds wait for the display frame
     EXPECT_EQ(screen->chartRegion()->builder()->state().frequenciesHz.size(), 200u);
     EXPECT_FALSE(notice->isVisible());
 }

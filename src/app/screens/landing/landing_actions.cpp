@@ -82,7 +82,7 @@ void LandingActions::onLevelUpdate(LandingScreenState& state, const InputLevelDa
         state.instantDelaySeconds.reset();
         state.notifyChartRegionRebuild();
     }
-    state.notifyLevelsRegionRebuild();
+    state.notifyFrameRebuild(false);
 }
 
 void LandingActions::onTransferFunctionUpdate(LandingScreenState& state, const TransferFunctionData& frame) {
@@ -99,8 +99,7 @@ void LandingActions::onTransferFunctionUpdate(LandingScreenState& state, const T
     state.coherence = coherence;
     state.coherenceMean = ChartActions::computeCoherenceMean(coherence);
     state.instantDelaySeconds = state.showInstantDelayOverlay ? delay : std::nullopt;
-    state.notifyChartRegionRebuild();
-    state.notifyLevelsRegionRebuild();
+    state.notifyFrameRebuild(true);
 }
 
 void LandingActions::updateRouting(LandingScreenState& state) { state.controller().updateRouting(); }

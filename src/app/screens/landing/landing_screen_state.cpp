@@ -1,7 +1,11 @@
 #include "screens/landing/landing_screen_state.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "services/audio_device_provider.h"
 #include "utils/vu_levels.h"
+#include "widgets/frame_animation.h"
 
 namespace quorvalen {
 
@@ -35,9 +39,31 @@ void LandingScreenState::notifyLevelsRegionRebuild() {
     emit levelsRegionTickChanged(++levelsRegionTick_);
 }
 
+void LandingScreenState::notifyFrameRebuild(bool chartRegion) {
+    if (disposed_) return;
+    frameChartPending_ = frameChartPending_ || chartRegion;
+    if (frameRebuildArmed_) return;
+    frameRebuildArmed_ = true;
+    const Millis now = scheduler().now();
+    const Millis wait = lastFrameRebuild_ ? std::max(Millis(0), *lastFrameRebuild_ + FrameAnimation::kFrame - now) : Millis(0);
+    QPointer<LandingScreenState> self(this);
+    frameRebuild_ = scheduler().singleShot(wait, [self] {
+        if (self) self->flushFrameRebuild();
+    });
+}
+
+void LandingScreenState::flushFrameRebuild() {
+    frameRebuildArmed_ = false;
+    lastFrameRebuild_ = scheduler().now();
+    const bool chart = std::exchange(frameChartPending_, false);
+    if (chart) notifyChartRegionRebuild();
+    notifyLevelsRegionRebuild();
+}
+
 void LandingScreenState::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    frameRebuild_.cancel();
     controller_->removeDeviceProviderListener();
     controller_->dispose();
     cursorController_.disconnect(this);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/time/scheduler.h"
 #include "screens/landing/charts/chart_cursor_controller.h"
 #include "screens/landing/charts/landing_chart_state.h"
 #include "screens/landing/coherence_band_tracker.h"
@@ -49,6 +50,9 @@ public:
     void safeSetState(const std::function<void()>& change);
     void notifyChartRegionRebuild();
     void notifyLevelsRegionRebuild();
+    // The rebuilds an analysis frame asks for (the levels, and the chart region when chartRegion): frames come
+    // faster than the screen shows them, so these wait for the next display frame and run once for all of them.
+    void notifyFrameRebuild(bool chartRegion);
     // Disposes the controller and releases the device listener; idempotent.
     void dispose();
 
@@ -152,6 +156,11 @@ private:
     int chartRegionTick_ = 0;
     int levelsRegionTick_ = 0;
     bool disposed_ = false;
+    void flushFrameRebuild();
+    TimerHandle frameRebuild_;
+    bool frameRebuildArmed_ = false;
+    bool frameChartPending_ = false;
+    std::optional<Millis> lastFrameRebuild_;
 };
 
 }  // namespace quorvalen

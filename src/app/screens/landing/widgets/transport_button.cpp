@@ -6,6 +6,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/frame_animation.h"
+#include "widgets/pool_thread_painting.h"
 
 namespace quorvalen {
 
@@ -92,17 +93,23 @@ TransportButton::Look TransportButton::currentLook() const {
     return {lerpColor(from_->fill, to.fill, t), lerpColor(from_->border, to.border, t), lerpColor(from_->icon, to.icon, t)};
 }
 
+// Each antialiased ring is a call of many spans, which the raster engine would hand to its thread pool one by
+// one; drawn from a thread of the pool, the button pays for one hand-off.
 void TransportButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kMarginX + 0.5, kMarginY + 0.5, -kMarginX - 0.5, -kMarginY - 0.5);
-    const bool usable = isEnabled();
+    QPainter canvas(this);
+    canvas.setRenderHint(QPainter::Antialiasing);
     const Look look = currentLook();
+    const bool glows = active_ && isEnabled() && !transitioning_;
+    const double t = glows ? pulse() : 0.0;
+    paintPreferringPool(canvas, [&](QPainter& p) { paintButton(p, look, glows, t); });
+}
+
+void TransportButton::paintButton(QPainter& p, const Look& look, bool glows, double t) const {
+    const QRectF box = QRectF(rect()).adjusted(kMarginX + 0.5, kMarginY + 0.5, -kMarginX - 0.5, -kMarginY - 0.5);
     const QColor& fill = look.fill;
     const QColor& border = look.border;
     const QColor& iconColor = look.icon;
-    if (active_ && usable && !transitioning_) {
-        const double t = pulse();
+    if (glows) {
         const double blur = t * 12, spread = t * 2;
         // The glow as rings fading outwards over the blur radius.
         for (int i = 4; i >= 1; --i) {

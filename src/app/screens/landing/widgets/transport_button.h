@@ -46,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The button with the glow of pulse t (0.4 .. 1.0) when glows; runs on a thread of the pool.
+    void paintButton(QPainter& p, const Look& look, bool glows, double t) const;
     void syncPulse();
     Look targetLook() const;
 
