@@ -410,8 +410,11 @@ TEST(PulsePlayer, AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkI
     awaitTask(service.playAsset(clip));
     ASSERT_TRUE(QTest::qWaitFor([&] { return players->latest->positionMs() >= 500; }, 5000));
 
+    QStringList failures;
+    QObject::connect(&service, &PreferencePlaybackService::playbackFailed, [&](const QString& e) { failures << e; });
     ASSERT_TRUE(quorvalen::testing::PulseDevices::unloadSink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.loadedAsset(); }, 10000)) << "no playback error reported";
+    EXPECT_EQ(failures, QStringList{"The audio output device went away"});
 
     ASSERT_TRUE(quorvalen::testing::PulseDevices::restore());
     awaitTask(service.playAsset(clip));

@@ -156,6 +156,26 @@ TEST_F(SoundProfileScreenTest, AClipThatDoesNotPlayIsToastedAndNotHeard) {
                         flow().currentRound->optionA.assetPath + "\": still bad"));
 }
 
+// The player reports an error after the clip began (its output device went away): the side stops showing as
+// playing and the error is toasted; the side stays heard, and it plays again when pressed.
+TEST_F(SoundProfileScreenTest, AClipThatStopsThroughAnErrorIsToastedAndCanBePlayedAgain) {
+    open();
+    click("sound_profile_intro_start_button");
+    click("sound_profile_play_B");
+    ASSERT_EQ(flow().playingSide, Side::b);
+    ASSERT_TRUE(players->state->errorHandler);
+    players->state->errorHandler(QStringLiteral("The audio output device went away"));
+    settle();
+    EXPECT_FALSE(flow().playingSide.has_value());
+    EXPECT_TRUE(flow().hasHeardB);
+    EXPECT_EQ(button("sound_profile_play_B")->text(), "Play B");
+    EXPECT_TRUE(toasted("Could not play the selected audio: The audio output device went away"));
+    const int loads = int(players->state->loads.size());
+    click("sound_profile_play_B");
+    EXPECT_EQ(flow().playingSide, Side::b);
+    EXPECT_EQ(int(players->state->loads.size()), loads + 1) << "the forgotten clip is loaded anew";
+}
+
 TEST_F(SoundProfileScreenTest, OnlyTheNewestPlayRequestMarksItsSideHeard) {
     open();
     click("sound_profile_intro_start_button");

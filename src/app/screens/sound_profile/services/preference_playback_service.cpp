@@ -120,7 +120,9 @@ QCoro::Task<void> PreferencePlaybackService::startPlayback(QString assetPath) {
     }
     player_->setErrorHandler([self](const QString& error) {
         qWarning().noquote() << "sound_profile_playback: playback error:" << error;
-        if (self) self->loadedAsset_.reset();
+        if (!self) return;
+        self->loadedAsset_.reset();
+        emit self->playbackFailed(error);
     });
     player_->seekTo(start);
     player_->play();

@@ -44,6 +44,10 @@ public:
     const std::optional<QString>& loadedAsset() const { return loadedAsset_; }
     QString cacheDirectoryPath() const;
 
+signals:
+    // A playing clip stopped on its own through an error (its output device went away, for one).
+    void playbackFailed(const QString& error);
+
 private:
     QCoro::Task<void> enqueueOperation(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<void> playNow(QString assetPath);

@@ -32,7 +32,22 @@ QCoro::Task<void> readEqualizer(std::shared_ptr<DeviceControlController> control
 }  // namespace
 
 SoundProfileScreenState::SoundProfileScreenState(Parts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), storage_(parts_.preferences) {}
+    : QObject(parent), parts_(std::move(parts)), storage_(parts_.preferences) {
+    if (parts_.playback)
+        connect(parts_.playback, &PreferencePlaybackService::playbackFailed, this, [this](const QString& error) {
+            if (!alive() || !flowState_.playingSide) return;
+            ++playbackGeneration_;
+            replace({.clearPlayingSide = true});
+            notifyPlaybackFailure(sanitizeErrorMessage(error));
+        });
+}
+
+void SoundProfileScreenState::notifyPlaybackFailure(const QString& failure) {
+    parts_.notify(l10n().pick(QStringLiteral("Could not play the selected audio: "),
+                              QStringLiteral("No fue posible reproducir el audio seleccionado: "),
+                              QStringLiteral("Não foi possível reproduzir o áudio selecionado: ")) +
+                  failure);
+}
 
 SoundProfileScreenState::~SoundProfileScreenState() {
     dispose();
@@ -145,10 +160,7 @@ QCoro::Task<void> SoundProfileScreenState::playSide(PreferencePresentationSide s
     if (!self || !alive() || playbackGeneration_ != generation) co_return;
     if (failed) {
         replace({.clearPlayingSide = true});
-        parts_.notify(l10n().pick(QStringLiteral("Could not play the selected audio: "),
-                                  QStringLiteral("No fue posible reproducir el audio seleccionado: "),
-                                  QStringLiteral("Não foi possível reproduzir o áudio selecionado: ")) +
-                      failure);
+        notifyPlaybackFailure(failure);
         co_return;
     }
     SoundProfileFlowState::Changes changes;

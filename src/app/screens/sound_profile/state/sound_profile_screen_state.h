@@ -105,6 +105,8 @@ signals:
 private:
     bool alive() const { return !disposed_; }
     void replace(SoundProfileFlowState::Changes changes);
+    // "Could not play the selected audio: " and why, as a notice.
+    void notifyPlaybackFailure(const QString& failure);
     const AppLocalizations& l10n() const { return parts_.localizations(); }
 
     Parts parts_;
