@@ -44,7 +44,6 @@ QtAudioPlayer::QtAudioPlayer(std::shared_ptr<AssetFileCache> cache, std::shared_
 
 QtAudioPlayer::~QtAudioPlayer() {
     release();
-    *alive_ = false;
     *self_ = nullptr;
 }
 
@@ -277,7 +276,8 @@ bool QtAudioPlayer::isPlaying() const { return playing_; }
 
 void QtAudioPlayer::poll() {
     freeRetired();
-    const auto alive = alive_;
+    // A handler may end the player: what follows it checks that the player is still there.
+    const auto alive = self_;
     if (output_.lost()) {
         closeOutput();
         if (!playing_) return;

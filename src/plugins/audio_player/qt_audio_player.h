@@ -109,6 +109,7 @@ private:
     bool released_ = false;
     std::shared_ptr<DecodingThread> decoding_;
     std::uint64_t loadId_ = 0;
+    // This player while it lives, null after: decoding answers and handlers that end the player check it.
     std::shared_ptr<QtAudioPlayer*> self_ = std::make_shared<QtAudioPlayer*>(this);
     std::vector<Retired> retired_;
     quorvalen::portaudio::OutputStream output_;
@@ -118,7 +119,6 @@ private:
     std::int64_t generation_ = 0;  // counts the plays; 0 is none
     qint64 reportedMs_ = -1;
     std::int64_t endCallback_ = -1;  // the callback count at which the end of the item has been heard
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Shared with the device thread. While a stream is open this thread moves the position only through seek_.
     std::atomic<Item*> item_{nullptr};
     std::atomic<std::int64_t> active_{0};  // the play being played, 0 while stopped

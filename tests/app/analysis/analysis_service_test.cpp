@@ -667,6 +667,19 @@ struct DuplexFixture : ServiceFixture {
             pump();
         }
     }
+    // The last curve drawn is the path's response.
+    void expectTheLastCurveIsThePaths() {
+        ASSERT_FALSE(frames.empty());
+        const CurveError e = curveError(frames.back(), *path);
+        EXPECT_LT(e.magnitudeDb, 0.01);
+        EXPECT_LT(e.phaseDeg, 0.1);
+    }
+    // The analysis stopped, then the noise, and the duplex let go.
+    void stopAll() {
+        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
+        duplex->stopNoise();
+        service.setDuplexStream(nullptr);
+    }
     ~DuplexFixture() override { service.setDuplexStream(nullptr); }
 };
 }  // namespace
@@ -775,9 +788,7 @@ TEST_F(DuplexFixture, TheAnalyserAlignsItselfToTheSampleWhicheverStrategyIsSelec
         const auto& readings = service.streamingDelay().comparisonHistory().latest();
         ASSERT_TRUE(readings.count(DelayCalculationId::m1) && readings.at(DelayCalculationId::m1));
         EXPECT_NEAR(*readings.at(DelayCalculationId::m1) * 48000 + double(c.expected), double(c.expected), 2.0);
-        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-        duplex->stopNoise();
-        service.setDuplexStream(nullptr);
+        stopAll();
     }
 }
 
@@ -842,9 +853,7 @@ TEST_F(DuplexFixture, AfterALagJumpNoWrongCurveIsDrawnAndTheRightOneIsBackSoon) 
         EXPECT_LE((backAt - jumpAt).count(), 2500) << "the right curve back that long after the jump (ms)";
         EXPECT_TRUE(drawn.back().second);
         EXPECT_EQ(service.referenceAlignmentSamples(), 1372 + jump);
-        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-        duplex->stopNoise();
-        service.setDuplexStream(nullptr);
+        stopAll();
     }
 }
 
@@ -874,19 +883,12 @@ TEST_F(DuplexFixture, ALagThatRunsAwayRestartsTheDuplexAndIsFoundAgain) {
         EXPECT_TRUE(service.isRunning());
         if (c.silent) {
             EXPECT_TRUE(frames.empty());
-            ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-            duplex->stopNoise();
-            service.setDuplexStream(nullptr);
+            stopAll();
             continue;
         }
         EXPECT_EQ(service.referenceAlignmentSamples(), c.base);
-        ASSERT_FALSE(frames.empty());
-        const CurveError e = curveError(frames.back(), *path);
-        EXPECT_LT(e.magnitudeDb, 0.01);
-        EXPECT_LT(e.phaseDeg, 0.1);
-        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-        duplex->stopNoise();
-        service.setDuplexStream(nullptr);
+        expectTheLastCurveIsThePaths();
+        stopAll();
         frames.clear();
     }
 }
@@ -920,9 +922,7 @@ TEST_F(DuplexFixture, ANegativeDelayNeverHolds) {
         EXPECT_TRUE(frames.empty()) << frames.size() << " curves drawn";
         EXPECT_FALSE(levels.empty() || levels.back().referenceReady);
         EXPECT_EQ(path->starts, 2);
-        ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-        duplex->stopNoise();
-        service.setDuplexStream(nullptr);
+        stopAll();
     }
 }
 
@@ -946,13 +946,8 @@ TEST_F(DuplexFixture, AStreamThatStopsDeliveringRestartsAndIsAlignedAgain) {
     EXPECT_EQ(path->starts, 2);
     frames.clear();
     runFor(Millis(5000));
-    ASSERT_FALSE(frames.empty());
-    const CurveError e = curveError(frames.back(), *path);
-    EXPECT_LT(e.magnitudeDb, 0.01);
-    EXPECT_LT(e.phaseDeg, 0.1);
-    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-    duplex->stopNoise();
-    service.setDuplexStream(nullptr);
+    expectTheLastCurveIsThePaths();
+    stopAll();
 }
 
 // A generator toggle: no curve while the noise is off, and once it is back every curve drawn is the path's,
@@ -977,12 +972,8 @@ TEST_F(DuplexFixture, NoCurveWhileTheNoiseIsOffAndOnlyTheRightOneAfterItsReturn)
         wrong += !(e.magnitudeDb < 0.1 && e.phaseDeg < 1.0);
     }
     EXPECT_EQ(wrong, 0) << "of " << frames.size();
-    const CurveError e = curveError(frames.back(), *path);
-    EXPECT_LT(e.magnitudeDb, 0.01);
-    EXPECT_LT(e.phaseDeg, 0.1);
-    ASSERT_EQ(runToEnd(service.stopAnalysis()).error, "");
-    duplex->stopNoise();
-    service.setDuplexStream(nullptr);
+    expectTheLastCurveIsThePaths();
+    stopAll();
 }
 
 // A delay set by hand holds until it is set back to 0, which hands the alignment back to the analyser.
