@@ -13,6 +13,7 @@ QUORVALEN_PACKAGES=(
   qt6-httpserver-dev
   librtmidi-dev jackd2
   libsoundtouch-dev
+  espeak-ng
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)
