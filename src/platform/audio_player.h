@@ -19,6 +19,18 @@ struct AssetLoadResult {
     QString error;
 };
 
+// Why a player stopped or could not start: the output device is missing or went away, or anything else.
+enum class PlayerFailure {
+    noDevice,
+    deviceLost,
+    other,
+};
+
+struct PlayerError {
+    PlayerFailure failure = PlayerFailure::other;
+    QString detail;  // for the log, in English
+};
+
 class AudioPlayer {
 public:
     virtual ~AudioPlayer() = default;
@@ -42,7 +54,7 @@ public:
     // Called whenever isPlaying changes.
     virtual void setPlayingChangedHandler(std::function<void(bool)> handler) = 0;
     // Called when the player fails while playing or starting.
-    virtual void setErrorHandler(std::function<void(const QString&)> handler) = 0;
+    virtual void setErrorHandler(std::function<void(const PlayerError&)> handler) = 0;
     // Stops and frees the player; a load still waiting ends as interrupted, and no other handler
     // is called afterwards.
     virtual void release() = 0;

@@ -71,12 +71,15 @@ public:
     }
     bool isPlaying() const override { return s_->playing; }
     void setPlayingChangedHandler(std::function<void(bool)> handler) override { s_->playingChanged = std::move(handler); }
-    void setErrorHandler(std::function<void(const QString&)>) override {}
+    void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override {
+        s_->playerFailed = std::move(handler);
+    }
     void release() override {
         ++s_->releases;
         s_->playing = false;
         s_->playingChanged = nullptr;
         s_->positionChanged = nullptr;
+        s_->playerFailed = nullptr;
     }
 
 private:

@@ -47,6 +47,7 @@ public:
         std::function<void(qint64)> positionChanged;  // told after each chunk while playing
         bool playing = false;
         std::function<void(bool)> playingChanged;
+        std::function<void(const platform::PlayerError&)> playerFailed;
         // Recorder.
         platform::Pcm16StreamHandlers handlers;
         TimerHandle ticks;

@@ -67,7 +67,7 @@ public:
             s_->playing = true;
             if (s_->playingChanged) s_->playingChanged(true);
         } else if (s_->play == FakePlayerState::PlayBehaviour::fail) {
-            if (s_->errorHandler) s_->errorHandler(QStringLiteral("decoder missing"));
+            if (s_->errorHandler) s_->errorHandler({platform::PlayerFailure::other, QStringLiteral("decoder missing")});
         }
     }
     void stop() override {
@@ -76,7 +76,9 @@ public:
     }
     bool isPlaying() const override { return s_->playing; }
     void setPlayingChangedHandler(std::function<void(bool)> handler) override { s_->playingChanged = std::move(handler); }
-    void setErrorHandler(std::function<void(const QString&)> handler) override { s_->errorHandler = std::move(handler); }
+    void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override {
+        s_->errorHandler = std::move(handler);
+    }
     void release() override {
         ++s_->released;
         s_->playingChanged = nullptr;

@@ -49,7 +49,7 @@ struct FakePlayerState {
     // What play() does: confirm at once (default), stay silent, or report an error.
     enum class PlayBehaviour { confirm, silent, fail } play = PlayBehaviour::confirm;
     std::function<void(bool)> playingChanged;
-    std::function<void(const QString&)> errorHandler;
+    std::function<void(const platform::PlayerError&)> errorHandler;
 };
 
 class FakePlayerFactory : public platform::AudioPlayerFactory {

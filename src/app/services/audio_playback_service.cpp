@@ -9,6 +9,7 @@
 
 #include "ffi/audio_devices_ffi_service.h"
 #include "platform/audio_player.h"
+#include "services/player_error_text.h"
 
 namespace quorvalen {
 
@@ -133,10 +134,10 @@ QCoro::Task<void> AudioPlaybackService::startMediaPlayer() {
     platform::AudioPlayer* player = co_await preparePlayer();
     player->seekToStart();
     SharedCompletion<void> outcome;
-    player->setErrorHandler([this, self, outcome](const QString& error) mutable {
+    player->setErrorHandler([this, self, outcome](const platform::PlayerError& error) mutable {
         if (self) playing_ = false;
-        playbackWarn("Playback error: " + error);
-        outcome.fail(std::make_exception_ptr(std::runtime_error(error.toStdString())));
+        playbackWarn("Playback error: " + error.detail);
+        outcome.fail(std::make_exception_ptr(std::runtime_error(playerErrorText(error).toStdString())));
     });
     player->setPlayingChangedHandler([outcome](bool playing) mutable {
         if (playing) outcome.complete();

@@ -227,7 +227,7 @@ void QtAudioPlayer::play() {
     if (released_ || playing_) return;
     // A sound server without any output device: say so rather than open the sound card's own plug.
     if (QMediaDevices::audioOutputs().isEmpty()) {
-        if (errorHandler_) errorHandler_(QStringLiteral("No audio output device"));
+        if (errorHandler_) errorHandler_({platform::PlayerFailure::noDevice, QStringLiteral("No audio output device")});
         return;
     }
     const std::int64_t frames = itemFrames();
@@ -239,7 +239,7 @@ void QtAudioPlayer::play() {
         if (!output_.open(2, itemRate(), kBufferFrames, kLatencySeconds, &QtAudioPlayer::render, this)) {
             const QString text = QStringLiteral("Audio output failed: ") + QString::fromUtf8(Pa_GetErrorText(output_.error()));
             qWarning().noquote() << "audio_player:" << text;
-            if (errorHandler_) errorHandler_(text);
+            if (errorHandler_) errorHandler_({platform::PlayerFailure::other, text});
             return;
         }
         streamRate_ = itemRate();
@@ -283,7 +283,8 @@ void QtAudioPlayer::poll() {
         if (!playing_) return;
         stopPlaying(false);
         qWarning().noquote() << "audio_player: the output device went away";
-        if (errorHandler_) errorHandler_(QStringLiteral("The audio output device went away"));
+        if (errorHandler_)
+            errorHandler_({platform::PlayerFailure::deviceLost, QStringLiteral("The audio output device went away")});
         if (*alive && playingChanged_) playingChanged_(false);
         return;
     }
@@ -340,7 +341,9 @@ void QtAudioPlayer::render(void* self, float* out, unsigned long frames) {
 
 void QtAudioPlayer::setPlayingChangedHandler(std::function<void(bool)> handler) { playingChanged_ = std::move(handler); }
 
-void QtAudioPlayer::setErrorHandler(std::function<void(const QString&)> handler) { errorHandler_ = std::move(handler); }
+void QtAudioPlayer::setErrorHandler(std::function<void(const platform::PlayerError&)> handler) {
+    errorHandler_ = std::move(handler);
+}
 
 void QtAudioPlayer::release() {
     if (released_) return;

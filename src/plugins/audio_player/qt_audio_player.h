@@ -77,7 +77,7 @@ public:
     void stop() override;
     bool isPlaying() const override;
     void setPlayingChangedHandler(std::function<void(bool)> handler) override;
-    void setErrorHandler(std::function<void(const QString&)> handler) override;
+    void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override;
     void release() override;
 
     static constexpr unsigned long kBufferFrames = 512;
@@ -129,7 +129,7 @@ private:
     std::atomic<bool> loop_{false};
     std::function<void(platform::AssetLoadResult)> pendingLoad_;
     std::function<void(bool)> playingChanged_;
-    std::function<void(const QString&)> errorHandler_;
+    std::function<void(const platform::PlayerError&)> errorHandler_;
     std::function<void(qint64)> positionChanged_;
 };
 

@@ -76,10 +76,12 @@ TEST(AudioPlugins, WithoutAnOutputDevicePlayingFailsInsteadOfStarting) {
     player->setAssetSource("assets/audio/pink_noise.wav", [&](platform::AssetLoadResult r) { loaded = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
     ASSERT_EQ(loaded->outcome, platform::AssetLoadOutcome::loaded) << loaded->error.toStdString();
-    QString error;
-    player->setErrorHandler([&](const QString& text) { error = text; });
+    std::optional<platform::PlayerError> error;
+    player->setErrorHandler([&](const platform::PlayerError& e) { error = e; });
     player->play();
-    EXPECT_EQ(error, "No audio output device");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, platform::PlayerFailure::noDevice);
+    EXPECT_EQ(error->detail, "No audio output device");
     QTest::qWait(300);
     EXPECT_FALSE(player->isPlaying());
     player->release();

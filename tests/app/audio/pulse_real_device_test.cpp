@@ -17,6 +17,7 @@
 #include "core/storage/preference_store.h"
 #include "core/time/qt_scheduler.h"
 #include "ffi/audio_devices_ffi_service.h"
+#include "l10n/app_localizations.h"
 #include "support/fake_audio_plugins.h"
 #include "qt_audio_player.h"
 #include "qt_audio_recorder.h"
@@ -322,7 +323,7 @@ public:
     void stop() override { inner_->stop(); }
     bool isPlaying() const override { return inner_->isPlaying(); }
     void setPlayingChangedHandler(std::function<void(bool)> h) override { inner_->setPlayingChangedHandler(std::move(h)); }
-    void setErrorHandler(std::function<void(const QString&)> h) override { inner_->setErrorHandler(std::move(h)); }
+    void setErrorHandler(std::function<void(const platform::PlayerError&)> h) override { inner_->setErrorHandler(std::move(h)); }
     void release() override { inner_->release(); }
 
 private:
@@ -395,10 +396,12 @@ TEST(PulsePlayer, ComparisonClipSwitchedWhilePlayingStartsAtThePlaceReached) {
     service.dispose();
 }
 
-// The sink a comparison clip plays into goes away: the playback stops and the service forgets the clip (so the
-// next play loads it anew), and once the sink is back the clip plays into it again.
+// The sink a comparison clip plays into goes away: the playback stops with the loss told in the user's language,
+// the service forgets the clip (so the next play loads it anew), and once the sink is back the clip plays into it
+// again.
 TEST(PulsePlayer, AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkIsBack) {
     REQUIRE_PULSE();
+    syncActiveLocale(AppLocale::spanish());
     quorvalen::testing::PulseDevicesRestored restored;
     plugins::preferFfmpegMediaBackend();
     QTemporaryDir bundleDir, tempDir;
@@ -414,7 +417,7 @@ TEST(PulsePlayer, AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkI
     QObject::connect(&service, &PreferencePlaybackService::playbackFailed, [&](const QString& e) { failures << e; });
     ASSERT_TRUE(quorvalen::testing::PulseDevices::unloadSink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.loadedAsset(); }, 10000)) << "no playback error reported";
-    EXPECT_EQ(failures, QStringList{"The audio output device went away"});
+    EXPECT_EQ(failures, QStringList{QString::fromUtf8("El dispositivo de salida de audio se desconectó")});
 
     ASSERT_TRUE(quorvalen::testing::PulseDevices::restore());
     awaitTask(service.playAsset(clip));
@@ -424,4 +427,5 @@ TEST(PulsePlayer, AComparisonClipWhoseSinkGoesAwayStopsAndPlaysAgainOnceTheSinkI
     EXPECT_GT(quorvalen::testing::PulseDevices::rmsDbOf(quorvalen::testing::PulseDevices::recordMonitor(0.5)), -30);
     awaitTask(service.stop());
     service.dispose();
+    clearActiveLocaleCache();
 }

@@ -110,8 +110,8 @@ TEST(PulseSweep, TheLoopThroughTheNullSinkIsFlatAndRepeats) {
     clearActiveLocaleCache();
 }
 
-// The sink the sweep plays into and records goes away mid-sweep: the capture fails with a message that says
-// so, and once the device is back the next capture measures.
+// The sink the sweep plays into and records goes away mid-sweep: the capture fails at once (no further pass
+// plays into nothing) with a message that says so, and once the device is back the next capture measures.
 TEST(PulseSweep, ADeviceThatGoesAwayFailsTheCaptureWithAMessageAndTheNextOneMeasures) {
     if (!PulseDevices::serverHere()) GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
     PulseDevicesRestored restored;
@@ -130,10 +130,15 @@ TEST(PulseSweep, ADeviceThatGoesAwayFailsTheCaptureWithAMessageAndTheNextOneMeas
     auto started = track(engine.startMeasurement(operation.signal()));
     ASSERT_TRUE(QTest::qWaitFor(sweeping, 60000)) << "the sweep did not start";
     ASSERT_TRUE(PulseDevices::unloadSink());
-    ASSERT_TRUE(QTest::qWaitFor(ended, 90000)) << "no end of the capture";
+    // The player notices a device that gives no callback for 2 s; a pass lasts longer than that.
+    ASSERT_TRUE(QTest::qWaitFor(ended, 15000)) << "no end of the capture";
     EXPECT_EQ(stages.back().phase, CapturePhase::failed);
-    const QString error = engine.takeError().value_or(QString());
-    EXPECT_FALSE(error.isEmpty());
+    const int lastPass = std::max_element(stages.begin(), stages.end(), [](const auto& a, const auto& b) {
+                             return a.pass < b.pass;
+                         })->pass;
+    EXPECT_EQ(lastPass, 1) << "a pass after the loss";
+    EXPECT_EQ(engine.takeError().value_or(QString()),
+              "The audio device went away: the sweep stopped. Measure again once it is back.");
     auto stopped = track(engine.stopMeasurement());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
 

@@ -171,6 +171,53 @@ TEST(SweepEngine, FailuresAreReportedInTheirWords) {
     }
 }
 
+// The output or the input goes away while pass 1 plays: the capture fails at once, in the user's language, with
+// no further pass, the recorder stopped.
+TEST(SweepEngine, ADeviceThatGoesAwayMidPassFailsTheCaptureAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(EngineRig&)> fault;
+        AppLocale locale;
+        QString error;
+    };
+    const QString english = "The audio device went away: the sweep stopped. Measure again once it is back.";
+    const std::vector<Case> cases = {
+        {"output lost",
+         [](EngineRig& rig) {
+             rig.loop.state->playerFailed({platform::PlayerFailure::deviceLost, "The audio output device went away"});
+         },
+         AppLocale::english(), english},
+        {"input failed", [](EngineRig& rig) { rig.loop.state->handlers.onError("Audio input failed (error 2)"); },
+         AppLocale::english(), english},
+        {"output lost",
+         [](EngineRig& rig) {
+             rig.loop.state->playerFailed({platform::PlayerFailure::deviceLost, "The audio output device went away"});
+         },
+         AppLocale::brazilianPortuguese(),
+         "O dispositivo de áudio se desconectou: a varredura parou. Meça novamente quando ele voltar."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig({}, c.locale);
+        rig.start();
+        ASSERT_TRUE(rig.runUntil([&] {
+            return !rig.stages.empty() && rig.stages.back().phase == CapturePhase::sweeping && rig.stages.back().pass == 1 &&
+                   rig.stages.back().fraction > 0.2;
+        }));
+        ASSERT_TRUE(rig.loop.state->playerFailed && rig.loop.state->recording());
+        const Millis faultAt = rig.clock.now();
+        c.fault(rig);
+        ASSERT_TRUE(rig.runUntil([&] { return rig.ended(); }));
+        EXPECT_LE((rig.clock.now() - faultAt).count(), 50) << "the pass played on";
+        EXPECT_EQ(rig.stages.back(), CaptureProgress::plain(CapturePhase::failed));
+        EXPECT_EQ(rig.passAnnouncements().size(), 1u);
+        EXPECT_EQ(rig.engine->takeError(), c.error);
+        EXPECT_FALSE(rig.loop.state->recording());
+        EXPECT_FALSE(rig.loop.state->playing);
+        EXPECT_TRUE(rig.frames.empty());
+    }
+}
+
 TEST(SweepEngine, CancelledAtEachWaitEndsSilently) {
     // The waits of a two-pass capture: burst pre-roll, burst, pause; pass 1 pre-roll, pass 1; pause,
     // pass 2 pre-roll, pass 2.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/assets/asset_bundle.h"
+#include "l10n/app_localizations.h"
 #include "screens/device_control/models/protocol_errors.h"
 #include "screens/sound_profile/services/preference_playback_service.h"
 #include "support/fake_audio_plugins.h"
@@ -105,11 +106,44 @@ TEST_F(PlaybackFixture, DeletedCacheFileIsCopiedAgainAndPlaybackErrorsForceARelo
     EXPECT_TRUE(QFile::exists(cached(kClipA)));
 
     ASSERT_TRUE(state().errorHandler);
-    state().errorHandler("device lost");
+    state().errorHandler({platform::PlayerFailure::deviceLost, "device lost"});
     EXPECT_FALSE(service->loadedAsset());
     const auto loads = state().loads.size();
     runTask(service->playAsset(kClipA));
     EXPECT_EQ(state().loads.size(), loads + 1);
+}
+
+// What the screen toasts after a playing clip stopped: a missing or lost output device in the user's language,
+// any other failure in the player's words.
+TEST_F(PlaybackFixture, APlaybackErrorIsToldInTheUsersLanguage) {
+    struct Case {
+        AppLocale locale;
+        platform::PlayerFailure failure;
+        const char* told;
+    };
+    const Case cases[] = {
+        {AppLocale::english(), platform::PlayerFailure::deviceLost, "The audio output device went away"},
+        {AppLocale::spanish(), platform::PlayerFailure::deviceLost, "El dispositivo de salida de audio se desconectó"},
+        {AppLocale::brazilianPortuguese(), platform::PlayerFailure::deviceLost,
+         "O dispositivo de saída de áudio se desconectou"},
+        {AppLocale::english(), platform::PlayerFailure::noDevice, "No audio output device"},
+        {AppLocale::spanish(), platform::PlayerFailure::noDevice, "No hay ningún dispositivo de salida de audio"},
+        {AppLocale::brazilianPortuguese(), platform::PlayerFailure::noDevice, "Nenhum dispositivo de saída de áudio"},
+        {AppLocale::brazilianPortuguese(), platform::PlayerFailure::other, "decoder said no"},
+    };
+    QStringList told;
+    QObject::connect(service.get(), &PreferencePlaybackService::playbackFailed, [&](const QString& e) { told << e; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.toString().toStdString());
+        syncActiveLocale(c.locale);
+        runTask(service->playAsset(kClipA));
+        ASSERT_TRUE(state().errorHandler);
+        told.clear();
+        state().errorHandler({c.failure, QStringLiteral("decoder said no")});
+        EXPECT_EQ(told, QStringList{QString::fromUtf8(c.told)});
+        EXPECT_FALSE(service->loadedAsset()) << "the clip is loaded anew next time";
+    }
+    clearActiveLocaleCache();
 }
 
 TEST_F(PlaybackFixture, MissingClipFailsBothAttemptsWithTheBundleError) {

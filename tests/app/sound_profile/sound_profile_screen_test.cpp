@@ -164,7 +164,7 @@ TEST_F(SoundProfileScreenTest, AClipThatStopsThroughAnErrorIsToastedAndCanBePlay
     click("sound_profile_play_B");
     ASSERT_EQ(flow().playingSide, Side::b);
     ASSERT_TRUE(players->state->errorHandler);
-    players->state->errorHandler(QStringLiteral("The audio output device went away"));
+    players->state->errorHandler({platform::PlayerFailure::deviceLost, QStringLiteral("gone")});
     settle();
     EXPECT_FALSE(flow().playingSide.has_value());
     EXPECT_TRUE(flow().hasHeardB);

@@ -12,6 +12,7 @@
 #include "screens/ai_alignment/services/meter_recording.h"
 #include "screens/ai_alignment/services/sweep_audio_io.h"
 #include "services/byte_chunk_stream.h"
+#include "services/player_error_text.h"
 
 namespace quorvalen {
 
@@ -102,9 +103,9 @@ QCoro::Task<void> MusicWorkingVolumeMeter::prepareMusic(const CaptureSignal& sig
     player_->setLoopCurrentItem(true);
     player_->setVolume(1.0);
     player_->seekTo(qint64(kUsableFromSeconds * 1000.0));
-    player_->setErrorHandler([this, run](const QString& error) {
-        if (run == run_ && running_) failRun(run, error);
-        else meterWarn("working_volume_play_failed_after_stop: " + error);
+    player_->setErrorHandler([this, run](const platform::PlayerError& error) {
+        if (run == run_ && running_) failRun(run, playerErrorText(error));
+        else meterWarn("working_volume_play_failed_after_stop: " + error.detail);
     });
     player_->setPositionHandler([this](qint64 ms) { onPosition(double(ms) / 1000.0); });
     musicReady_ = true;

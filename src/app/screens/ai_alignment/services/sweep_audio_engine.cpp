@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <memory>
 
 #include "core/async/detach.h"
 #include "l10n/app_localizations.h"
@@ -38,6 +40,59 @@ QString notRepeatedText() {
                               QStringLiteral("Los barridos no se repitieron. Mide de nuevo."),
                               QStringLiteral("As varreduras não se repetiram. Meça novamente."));
 }
+
+QString deviceLostText() {
+    return currentL10n().pick(
+        QStringLiteral("The audio device went away: the sweep stopped. Measure again once it is back."),
+        QStringLiteral("El dispositivo de audio se desconectó: el barrido se detuvo. Mide de nuevo cuando vuelva."),
+        QStringLiteral("O dispositivo de áudio se desconectou: a varredura parou. Meça novamente quando ele voltar."));
+}
+
+// A failure of the running recording or its playback, which cuts the pass's waits short.
+class PassFailure : public std::enable_shared_from_this<PassFailure> {
+public:
+    explicit PassFailure(Scheduler& scheduler) : scheduler_(scheduler) {}
+
+    bool failed() const { return failed_; }
+    const QString& detail() const { return detail_; }
+    // The waiting pass goes on from the event loop, not from inside the failing device's handler.
+    void fail(const QString& detail) {
+        if (failed_) return;
+        failed_ = true;
+        detail_ = detail;
+        if (!waiting_) return;
+        timer_.cancel();
+        timer_ = scheduler_.singleShot(Millis(0), [weak = weak_from_this()] {
+            if (const std::shared_ptr<PassFailure> watch = weak.lock()) watch->resume();
+        });
+    }
+
+    // co_await pauseUnlessFailed(watch, delay): true when the failure came first.
+    struct Pause {
+        std::shared_ptr<PassFailure> watch;
+        Millis delay;
+        bool await_ready() const noexcept { return watch->failed_; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            watch->waiting_ = handle;
+            watch->timer_ = watch->scheduler_.singleShot(delay, [watch = watch] { watch->resume(); });
+        }
+        bool await_resume() const noexcept { return watch->failed_; }
+    };
+
+private:
+    void resume() {
+        timer_.cancel();
+        if (const std::coroutine_handle<> handle = std::exchange(waiting_, {})) handle.resume();
+    }
+
+    Scheduler& scheduler_;
+    bool failed_ = false;
+    QString detail_;
+    std::coroutine_handle<> waiting_;
+    TimerHandle timer_;
+};
+
+PassFailure::Pause pauseUnlessFailed(const std::shared_ptr<PassFailure>& watch, Millis delay) { return {watch, delay}; }
 
 QString badStateText(const QString& message) {
     return currentL10n().pick(QStringLiteral("Bad state: "), QStringLiteral("Estado no válido: "),
@@ -333,6 +388,10 @@ QCoro::Task<SweepAudioEngine::Recording> SweepAudioEngine::playAndRecord(HeldCap
                 if (std::abs(value) >= clipThreshold) clipped_ = true;
             samples->insert(samples->end(), values.begin(), values.end());
         });
+    // The recording or its playback failed (a device went away): the pass cannot measure.
+    auto failure = std::make_shared<PassFailure>(scheduler);
+    const QMetaObject::Connection failures = QObject::connect(
+        session.chunks.get(), &ByteChunkStream::error, this, [failure](const QString& error) { failure->fail(error); });
 
     const double seconds = double(played.samples.size()) / played.sampleRate;
     const Millis duration(roundHalfAway(seconds * 1000.0));
@@ -349,23 +408,30 @@ QCoro::Task<SweepAudioEngine::Recording> SweepAudioEngine::playAndRecord(HeldCap
     });
     const std::size_t needed = std::size_t(roundHalfAway((seconds + 0.25) * session.sampleRate));
 
-    std::exception_ptr failure;
+    std::exception_ptr thrown;
     try {
-        co_await scheduler.sleep(kPreRoll);
-        check(self, signal);
-        auto playing = io->play(file, signal, kVolume);
-        co_await std::move(playing);
-        ensureAlive(self);
-        co_await scheduler.sleep(duration + kPostRoll);
+        if (!co_await pauseUnlessFailed(failure, kPreRoll)) {
+            check(self, signal);
+            auto playing = io->play(file, signal, kVolume);
+            co_await std::move(playing);
+            ensureAlive(self);
+            co_await pauseUnlessFailed(failure, duration + kPostRoll);
+        }
         ensureAlive(self);
     } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
     }
     ticks.cancel();
+    const bool failed = failure->failed();
     if (self && !signal.isCancelled()) co_await self->trackedStop();
     QObject::disconnect(chunks);
-    if (failure) std::rethrow_exception(failure);
+    QObject::disconnect(failures);
+    if (thrown) std::rethrow_exception(thrown);
     ensureAlive(self);
+    if (failed) {
+        qWarning().noquote() << "sweep_engine: the recording or its playback failed:" << failure->detail();
+        throw std::runtime_error(deviceLostText().toStdString());
+    }
     co_return Recording{*samples, samples->size() >= needed};
 }
 

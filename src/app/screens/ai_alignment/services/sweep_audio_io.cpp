@@ -9,6 +9,7 @@
 #include "platform/audio_recorder.h"
 #include "screens/landing/audio_session.h"
 #include "services/audio_device_provider.h"
+#include "services/player_error_text.h"
 #include "utils/wav_codec.h"
 
 namespace quorvalen {
@@ -109,7 +110,10 @@ QCoro::Task<SweepRecordingSession> RealSweepAudioIo::startRecording(int sampleRa
         handlers.onError = [chunks](const QString& error) { chunks->addError(error); };
         handlers.onDone = [chunks] { chunks->close(); };
         const platform::RecorderStartResult result = recorder_->startPcm16Stream(config, std::move(handlers));
-        if (result.started) co_return SweepRecordingSession{chunks, rate};
+        if (result.started) {
+            recording_ = chunks;
+            co_return SweepRecordingSession{chunks, rate};
+        }
         lastError = result.error;
         qInfo().noquote() << QStringLiteral("sweep_audio: recorder refused %1 Hz: %2").arg(rate).arg(result.error);
         recorder_->stop();
@@ -126,6 +130,10 @@ QCoro::Task<void> RealSweepAudioIo::play(QString path, HeldCaptureSignal signal,
         throw std::runtime_error(fileFailureText(result.error));
     signal.throwIfCancelled();
     if (!player_) throw std::runtime_error(noPlayerText());
+    player_->setErrorHandler([recording = recording_](const platform::PlayerError& error) {
+        qWarning().noquote() << "sweep_audio: playback failed:" << error.detail;
+        if (const std::shared_ptr<ByteChunkStream> chunks = recording.lock()) chunks->addError(playerErrorText(error));
+    });
     player_->setVolume(std::clamp(volume, 0.0, 1.0));
     signal.throwIfCancelled();
     player_->seekToStart();

@@ -44,7 +44,8 @@ public:
     virtual ~SweepAudioIo() = default;
     virtual QCoro::Task<void> configureSession() = 0;
     virtual QCoro::Task<SweepRecordingSession> startRecording(int sampleRate, HeldCaptureSignal signal) = 0;
-    // Returns once playback has started.
+    // Returns once playback has started. A playback that fails later is told as an error on the running
+    // recording's stream: the sweep it plays cannot be measured.
     virtual QCoro::Task<void> play(QString path, HeldCaptureSignal signal, double volume) = 0;
     virtual QCoro::Task<QString> prepareSweepFile(SweepSignal sweep) = 0;
     virtual QCoro::Task<void> stopPlayback() = 0;
@@ -96,6 +97,7 @@ private:
     MeasurementMicService mics_;
     MicChoiceStore choices_;
     std::optional<QString> sweepFilePath_;
+    std::weak_ptr<ByteChunkStream> recording_;
     AudioDeviceProvider* provider_ = nullptr;
     MicSelection micSelection_;
     std::shared_ptr<AudioSession> session_;

@@ -12,6 +12,7 @@
 #include "screens/device_control/models/protocol_errors.h"
 #include "screens/device_control/services/failure_text.h"
 #include "screens/kivo_dj/services/shared_audio_session_port.h"
+#include "services/player_error_text.h"
 
 namespace quorvalen {
 
@@ -118,11 +119,11 @@ QCoro::Task<void> PreferencePlaybackService::startPlayback(QString assetPath) {
                                          .toStdString());
         loadedAsset_ = assetPath;
     }
-    player_->setErrorHandler([self](const QString& error) {
-        qWarning().noquote() << "sound_profile_playback: playback error:" << error;
+    player_->setErrorHandler([self](const platform::PlayerError& error) {
+        qWarning().noquote() << "sound_profile_playback: playback error:" << error.detail;
         if (!self) return;
         self->loadedAsset_.reset();
-        emit self->playbackFailed(error);
+        emit self->playbackFailed(playerErrorText(error));
     });
     player_->seekTo(start);
     player_->play();

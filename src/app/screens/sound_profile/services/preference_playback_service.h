@@ -45,7 +45,8 @@ public:
     QString cacheDirectoryPath() const;
 
 signals:
-    // A playing clip stopped on its own through an error (its output device went away, for one).
+    // A playing clip stopped on its own through an error (its output device went away, for one); the error as
+    // the user reads it.
     void playbackFailed(const QString& error);
 
 private:
