@@ -43,9 +43,14 @@ source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 source "$QUORVALEN_ROOT/scripts/test_report.sh"
 source "$QUORVALEN_ROOT/scripts/bluez_peer.sh"
 source "$QUORVALEN_ROOT/scripts/jack_dummy.sh"
-# The instrumented programs are several times slower: there the real-time sound tests keep one server and take turns.
+# The instrumented programs are several times slower and keep a core busier: there a server serves four cores (one to
+# three servers), so the real-time sound tests beside them still get their turns.
 PULSE_SERVERS="$(quorvalen_pulse_server_count)"
-[ "$SANITIZE" -eq 1 ] && PULSE_SERVERS=1
+if [ "$SANITIZE" -eq 1 ] && [ -z "${QUORVALEN_PULSE_SERVERS_COUNT:-}" ]; then
+  PULSE_SERVERS=$(( ${QUORVALEN_JOBS:-$(nproc)} / 4 ))
+  [ "$PULSE_SERVERS" -ge 1 ] || PULSE_SERVERS=1
+  [ "$PULSE_SERVERS" -le 3 ] || PULSE_SERVERS=3
+fi
 quorvalen_pulse_start "$PULSE_SERVERS" || echo "test.sh: no PulseAudio server; real-device tests will skip"
 if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
   echo "test.sh: $QUORVALEN_PULSE_SERVERS_COUNT PulseAudio servers"
