@@ -3,15 +3,18 @@
 # (the sound tests side by side, one per server) and the local cloud emulators (scripts/cloud_emulators.sh).
 #   ./test.sh             the normal build in build/
 #   ./test.sh --sanitize  a second tree in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
+#   --build-only          installs and builds, runs nothing
 set -euo pipefail
 QUORVALEN_ROOT="$(cd "$(dirname "$0")" && pwd)"
 source "$QUORVALEN_ROOT/scripts/common.sh"
 
 SANITIZE=0
+BUILD_ONLY=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=1 ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --build-only) BUILD_ONLY=1 ;;
+    *) echo "usage: $0 [--sanitize] [--build-only]" >&2; exit 2 ;;
   esac
 done
 
@@ -37,6 +40,7 @@ else
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
 fi
 quorvalen_phase_done build
+[ "$BUILD_ONLY" -eq 1 ] && exit 0
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
 source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
