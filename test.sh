@@ -90,16 +90,20 @@ if [ ! -s "$COST_DATA" ]; then
   cp "$QUORVALEN_ROOT/tests/ctest_costs.txt" "$COST_DATA"
 fi
 RESOURCE_FILE="$BUILD_DIR/Testing/pulse_resources_run.json"
-quorvalen_pulse_resources "$RESOURCE_FILE"
 TEST_JOBS="${QUORVALEN_JOBS:-$(nproc)}"
 # The instrumented programs each keep a core busier and longer: at one test per core the machine is overcommitted
 # and the tests that wait on real time (sound, decoding, the processor's exchanges) miss their turns. Half as many
-# at once; the sound tests, which take turns on the one server, stay the longest path.
+# at once.
 if [ "$SANITIZE" -eq 1 ]; then
   TEST_JOBS=$(( TEST_JOBS / 2 ))
   [ "$TEST_JOBS" -ge 2 ] || TEST_JOBS=2
 fi
-ctest --output-on-failure -j "$TEST_JOBS" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
+# That many tests compute at once (one "cpu" slot each); the sound tests, which mostly wait on real time and run
+# ahead of the others (those yield the processor, tests/support/pulse_group.h), come on top, one per server.
+SOUND_SLOTS=1
+[ "${QUORVALEN_PULSE:-}" = "1" ] && SOUND_SLOTS="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"
+quorvalen_pulse_resources "$RESOURCE_FILE" "$TEST_JOBS"
+ctest --output-on-failure -j "$((TEST_JOBS + SOUND_SLOTS))" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
   | tee "$CTEST_OUTPUT" || status=1
 quorvalen_phase_done tests
 quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1
