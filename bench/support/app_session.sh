@@ -19,7 +19,6 @@ PICTURES=""
 LOG_OUT=""
 SESSION_CLOUD=0
 SESSION_PULSE=0
-SESSION_PEER=0
 
 session_fail() {
   echo "$SESSION_TAG: $*" >&2
@@ -29,7 +28,6 @@ session_fail() {
 session_stop() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
-  [ "$SESSION_PEER" = 1 ] && { quorvalen_bluez_peer_stop >/dev/null 2>&1 || true; }
   [ "$SESSION_CLOUD" = 1 ] && { quorvalen_emulators_stop >/dev/null 2>&1 || true; }
   [ "$SESSION_PULSE" = 1 ] && { quorvalen_pulse_stop >/dev/null 2>&1 || true; }
   [ -z "$LOG_OUT" ] || cp "$WORK/app.log" "$LOG_OUT" 2>/dev/null || true
@@ -73,14 +71,6 @@ session_pulse() {
   quorvalen_pulse_start 1 || session_fail "the PulseAudio server did not start"
 }
 
-# The BlueZ-shaped peer with the simulated processor on a private system bus.
-session_processor() {
-  source "$ROOT/scripts/bluez_peer.sh"
-  SESSION_PEER=1
-  quorvalen_bluez_peer_start "$BUILD" >"$WORK/peer.log" 2>&1 || true
-  [ -n "${QUORVALEN_BLUEZ_PEER_BUS:-}" ] || { cat "$WORK/peer.log" >&2; session_fail "the BlueZ-shaped peer did not start"; }
-}
-
 # session_start [<preferences JSON>]: the X server and the program on a fresh home folder, until its window shows.
 session_start() {
   mkdir -p "$HOME_DIR/.config" "$HOME_DIR/.cache" "$HOME_DIR/Documents" "$HOME_DIR/.local/share/Quorvalen" "$WORK/run"
@@ -92,7 +82,6 @@ session_start() {
   sleep 1
   local extra=()
   [ "$SESSION_CLOUD" = 1 ] && extra+=("QUORVALEN_LOCAL_CLOUD_OPTIONS=$WORK/cloud_options.json")
-  [ "$SESSION_PEER" = 1 ] && extra+=("DBUS_SYSTEM_BUS_ADDRESS=$QUORVALEN_BLUEZ_PEER_BUS")
   # The places clicked are those of the texts in the language a "C" system gets.
   SESSION_ENV=(HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" XDG_DATA_HOME="$HOME_DIR/.local/share"
     XDG_CACHE_HOME="$HOME_DIR/.cache" XDG_RUNTIME_DIR="$WORK/run" DISPLAY="$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb
