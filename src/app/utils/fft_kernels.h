@@ -255,6 +255,20 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
                               load<V>(wr + 2 * h + k), s * load<V>(wi + 2 * h + k));
 }
 
+// The radix-4 butterflies of every group of span 4h in [0, length), k outermost: each twiddle is loaded once for
+// all the groups.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix4Groups(double* r, double* i, int h, int length, const double* wr, const double* wi) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    for (int k = 0; k < h; k += W) {
+        const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k), w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
+        const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
+        for (int g = k; g < length; g += 4 * h)
+            radix4<W, Inverse>(Quad<W>::load(r + g, i + g, h), w1r, w1i, w2r, w2i, w3r, w3i).store(r + g, i + g, h);
+    }
+}
+
 // Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
 // times a scale) to a separate array.
 enum class Sink { split, pairs, scaledPairs, realBins };
@@ -404,8 +418,7 @@ __attribute__((noinline)) void laterStages(double* re, double* im, int n, const 
     int h = firstH;
     for (int b = 0; b < n; b += block)
         for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
-            for (int g = b; g < b + block; g += 4 * h)
-                radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+            radix4Groups<W, Inverse>(re + b, im + b, h, block, wr + h - h0, wi + h - h0);
     const int block2 = n < kCacheBlock2 ? n : kCacheBlock2, secondH = h;
     for (int b = 0; b < n; b += block2)
         for (h = secondH; 4 * h <= block2 && h != lastH; h *= 4)
