@@ -982,12 +982,16 @@ template <int W>
 void laneSums(const double* base, int stride, int count, double* sums) {
     using V = typename Lanes<W>::V;
     constexpr int kVectors = kLaneSums / W;
-    V a[kVectors] = {};
+    // Zeroed one by one, so that the sums stay in registers (an array zeroed at once went through memory).
+    V a[kVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < kVectors; ++v) a[v] = V{} * 0.0;
     for (int j = 0; j < count; ++j) {
         const double* x = base + static_cast<long>(stride) * j;
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v) a[v] += load<V>(x + v * W);
     }
+#pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
 }
 
