@@ -77,7 +77,6 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
         for (int i = 0; i < kBandCount; ++i) positions_[i] = BinPosition::of(halfBins, bins_[i]);
         const LongWindowTransfer table(s.fftSize, s.sampleRate);
         levelFor_.resize(kBandCount);
-        levelPositions_.resize(kBandCount * LongWindowTransfer::kLevels);
         highestLongBand_ = -1;
         levelRuns_.clear();
         for (Columns& c : columns_) c = Columns{};
@@ -97,9 +96,7 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
             }
             for (int n = 1; n <= LongWindowTransfer::kLevels; ++n) {
                 const LongWindowLevel& level = table.level(n);
-                const BinPosition p = BinPosition::of(halfBins, bands_[i] / (level.rate() / level.fftSize()));
-                levelPositions_[i * LongWindowTransfer::kLevels + n - 1] = p;
-                addColumn(n, p);
+                addColumn(n, BinPosition::of(halfBins, bands_[i] / (level.rate() / level.fftSize())));
             }
         }
         plans_.clear();

@@ -85,8 +85,8 @@ private:
     std::vector<double> bands_;
     std::vector<double> bins_;    // band frequency as a fractional bin of the block
     std::vector<BinPosition> positions_;       // bins_ as interpolation positions
-    std::vector<BinPosition> levelPositions_;  // per band, the position in each long-window level's bins
-    // The same positions as columns for the band kernels: [0] the block's, [n] long-window level n's.
+    // The positions as columns for the band kernels: [0] the block's (positions_), [n] those in long-window level
+    // n's bins.
     struct Columns {
         std::vector<int> lo, hi;
         std::vector<double> t;
