@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "utils/analysis_config.h"
+#include "utils/fft.h"
+#include "utils/fft_kernels.h"
 #include "utils/phase_math.h"
 
 namespace quorvalen {
@@ -68,11 +70,8 @@ void TemporalAveraging::smooth(Slot& slot, Kind kind, std::vector<double>& x, st
             circularEmaStepInPlace(slot.a.data(), slot.b.data(), x.data(), static_cast<int>(n), alpha);
             return;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            double v = alpha * slot.a[i] + (1.0 - alpha) * x[i];
-            if (kind == Kind::coherence) v = std::clamp(v, 0.0, 1.0);
-            slot.a[i] = x[i] = v;
-        }
+        fftKernelsFor(FftPlan::bestPath())
+            .exponentialSteps(alpha, slot.a.data(), x.data(), static_cast<int>(n), kind == Kind::coherence, x.data());
         return;
     }
     store();

@@ -16,9 +16,13 @@ double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
 // Complex::phaseDegrees of n values: the angles side by side first (the path's elementary functions),
 // then their conversion, so the divisions do not wait on each angle in turn.
 void phaseDegrees(const Complex* z, int n, double* out) {
-    fftKernelsFor(FftPlan::bestPath()).angles(&z->im, &z->re, 2, n, out);
-    for (int i = 0; i < n; ++i) out[i] = out[i] * 180.0 / std::numbers::pi;
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.angles(&z->im, &z->re, 2, n, out);
+    k.scaledQuotients(out, 180.0, std::numbers::pi, n, out);
 }
+
+const double* values(const std::vector<Complex>& v) { return reinterpret_cast<const double*>(v.data()); }
+double* values(std::vector<Complex>& v) { return reinterpret_cast<double*>(v.data()); }
 }  // namespace
 
 TransferFrameBuilder::TransferFrameBuilder(const Scheduler& scheduler)
@@ -73,15 +77,26 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
         for (int i = 0; i < kBandCount; ++i) positions_[i] = BinPosition::of(halfBins, bins_[i]);
         const LongWindowTransfer table(s.fftSize, s.sampleRate);
         levelFor_.resize(kBandCount);
-        levelPositions_.resize(kBandCount * LongWindowTransfer::kLevels);
         highestLongBand_ = -1;
+        levelRuns_.clear();
+        for (Columns& c : columns_) c = Columns{};
+        const auto addColumn = [&](int level, BinPosition p) {
+            columns_[level].lo.push_back(p.i);
+            columns_[level].hi.push_back(p.j);
+            columns_[level].t.push_back(p.t);
+        };
         for (int i = 0; i < kBandCount; ++i) {
+            addColumn(0, positions_[i]);
             levelFor_[i] = table.levelFor(bands_[i]);
-            if (levelFor_[i] >= 1) highestLongBand_ = i;
+            if (levelFor_[i] >= 1) {
+                highestLongBand_ = i;
+                if (levelRuns_.empty() || levelRuns_.back().level != levelFor_[i] || levelRuns_.back().end != i)
+                    levelRuns_.push_back({i, i, levelFor_[i]});
+                levelRuns_.back().end = i + 1;
+            }
             for (int n = 1; n <= LongWindowTransfer::kLevels; ++n) {
                 const LongWindowLevel& level = table.level(n);
-                levelPositions_[i * LongWindowTransfer::kLevels + n - 1] =
-                    BinPosition::of(halfBins, bands_[i] / (level.rate() / level.fftSize()));
+                addColumn(n, BinPosition::of(halfBins, bands_[i] / (level.rate() / level.fftSize())));
             }
         }
         plans_.clear();
@@ -149,50 +164,70 @@ void TransferFrameBuilder::screenTransfer(const FrameSettings& s) {
         transferFrom[n] = ready ? n : transferFrom[n - 1];
         coherenceFrom[n] = coherent ? n : coherenceFrom[n - 1];
     }
-    for (int i = 0; i < kBandCount; ++i) {
-        const BinPosition* at = levelPositions_.data() + i * kLevels;  // at[n - 1]: level n
-        const int l = levelFor_[i];
-        if (l < 1) continue;
-        if (const int n = transferFrom[l]) {
-            const auto p = longWindows_->level(n).transferAverages().at(at[n - 1]);
-            hs_[i] = safeDivide(p.cross, {p.referencePower, 0.0});
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    for (const LevelRun& run : levelRuns_) {
+        const int count = run.end - run.begin;
+        if (const int n = transferFrom[run.level]) {
+            const Columns& at = columns_[n];
+            const LongWindowAverages& p = longWindows_->level(n).transferAverages();
+            k.bandRatios(values(p.cross), p.referencePower.data(), at.lo.data() + run.begin, at.hi.data() + run.begin,
+                         at.t.data() + run.begin, count, values(hs_) + 2 * run.begin);
         }
-        if (const int n = coherenceFrom[l]) {
-            const auto p = longWindows_->level(n).coherenceAverages().at(at[n - 1]);
-            const double den = p.referencePower * p.measurementPower;
-            double c = 0.0;
-            if (den > 1e-12) {
-                c = p.cross.squaredMagnitude() / den;
-                c = std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
-            }
-            cs_[i] = c;
+        if (const int n = coherenceFrom[run.level]) {
+            const Columns& at = columns_[n];
+            const LongWindowAverages& p = longWindows_->level(n).coherenceAverages();
+            k.bandCoherences(values(p.cross), p.referencePower.data(), p.measurementPower.data(),
+                             at.lo.data() + run.begin, at.hi.data() + run.begin, at.t.data() + run.begin, count,
+                             cs_.data() + run.begin);
         }
     }
 }
 
+// curve2_ holds the moving average of the screened coherence.
 void TransferFrameBuilder::screenCoherence(std::vector<double>& d, const FrameSettings& s) {
     if (!s.longWindowsEnabled || !longWindows_) return;
-    std::copy(cs_.begin(), cs_.end(), curve2_.begin());
-    movingAverage25(curve2_, scratch_);
     longWindowCoherenceSmoothing_.smoothCoherence(curve2_, hopSeconds(s.fftSize, s.sampleRate), s.averagingTauSeconds);
     const int limit = std::min<int>(highestLongBand_ + 13, static_cast<int>(d.size()));
     std::copy(curve2_.begin(), curve2_.begin() + limit, d.begin());
 }
 
-void TransferFrameBuilder::movingAverage25(std::vector<double>& v, std::vector<double>& scratch) {
+namespace {
+// The window sums of movingAverage25 for `Curves` curves side by side (their additions overlap): the window
+// [i - 12, i + 12] within the curve, each step adding its new right end, then dropping its old left.
+template <int Curves>
+void windowSums(const double* const* x, int n, double* const* sums) {
+    double sum[Curves] = {};
+    const int first = std::min(n - 1, 12);
+    for (int c = 0; c < Curves; ++c)
+        for (int j = 0; j <= first; ++j) sum[c] += x[c][j];
+    for (int i = 0; i < n; ++i) {
+        const bool adds = i > 0 && i + 12 < n, drops = i > 12;
+        for (int c = 0; c < Curves; ++c) {
+            if (adds) sum[c] += x[c][i + 12];
+            if (drops) sum[c] -= x[c][i - 13];
+            sums[c][i] = sum[c];
+        }
+    }
+}
+}  // namespace
+
+void TransferFrameBuilder::movingAverage25(std::vector<double>& v, std::vector<double>& scratch, std::vector<double>* other) {
     const int n = static_cast<int>(v.size());
     if (n < 2) return;
-    scratch.assign(v.begin(), v.end());
-    const double* x = scratch.data();
-    // The window [i - 12, i + 12] within the curve: each step adds its new right end, then drops its old left.
-    double sum = 0.0;
-    const int first = std::min(n - 1, 12);
-    for (int j = 0; j <= first; ++j) sum += x[j];
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && i + 12 < n) sum += x[i + 12];
-        if (i > 12) sum -= x[i - 13];
-        const int width = std::min(n - 1, i + 12) - std::max(0, i - 12) + 1;
-        v[i] = std::clamp(sum / width, 0.0, 1.0);
+    const bool both = other && static_cast<int>(other->size()) == n;
+    scratch.resize(static_cast<std::size_t>(3 * n));
+    double* const sums[2] = {scratch.data(), scratch.data() + n};
+    double* widths = scratch.data() + 2 * n;
+    const double* const x[2] = {v.data(), both ? other->data() : nullptr};
+    if (both) windowSums<2>(x, n, sums);
+    else windowSums<1>(x, n, sums);
+    for (int i = 0; i < n; ++i) widths[i] = std::min(n - 1, i + 12) - std::max(0, i - 12) + 1;
+    // Every quotient at once.
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    for (int c = 0; c < (both ? 2 : 1); ++c) {
+        double* out = c ? other->data() : v.data();
+        k.quotients(sums[c], widths, n, out);
+        for (int i = 0; i < n; ++i) out[i] = std::clamp(out[i], 0.0, 1.0);
     }
 }
 
@@ -215,8 +250,9 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     frame.instantMagnitudeDb.resize(kBandCount);
     frame.instantPhaseDeg.resize(kBandCount);
     // hp_ holds the instant transfer function until the complex smoothing below.
-    for (int i = 0; i < kBandCount; ++i)
-        hp_[i] = safeDivide(interpolateComplexAt(m_.data(), positions_[i]), interpolateComplexAt(r_.data(), positions_[i]));
+    const FftKernels& kernels = fftKernelsFor(FftPlan::bestPath());
+    const Columns& at = columns_[0];
+    kernels.bandQuotients(values(m_), values(r_), at.lo.data(), at.hi.data(), at.t.data(), kBandCount, values(hp_));
     complexToDb(hp_.data(), kBandCount, frame.instantMagnitudeDb.data());
     phaseDegrees(hp_.data(), kBandCount, frame.instantPhaseDeg.data());
     calibrate(frame.instantMagnitudeDb, s);
@@ -224,15 +260,10 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     // The block's transfer function against the average before it (h_ still holds that one).
     phaseAgreement_.reset();
     if (haveAverages_ && transferAverageCount_ > 0) {
+        // Each band's unit phase difference (0 where it has none) side by side, then their sum in band order.
+        const int counted = kernels.unitProducts(values(hp_), values(h_), kBandCount, values(hs_));
         Complex sum{};
-        int counted = 0;
-        for (int i = 0; i < kBandCount; ++i) {
-            const Complex d = hp_[i] * h_[i].conjugate();
-            const double size = d.magnitude();
-            if (!(size > 0.0) || !std::isfinite(size)) continue;
-            sum = sum + d.scale(1.0 / size);
-            ++counted;
-        }
+        for (int i = 0; i < kBandCount; ++i) sum = sum + hs_[i];
         if (counted > 0) phaseAgreement_ = sum.magnitude() / counted;
     }
 
@@ -244,26 +275,15 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
         gmr_.assign(bins, Complex{});
         haveAverages_ = true;
     }
-    fftKernelsFor(FftPlan::bestPath())
-        .crossAverages(reinterpret_cast<const double*>(m_.data()), reinterpret_cast<const double*>(r_.data()), bins,
-                       alpha, grr_.data(), gmm_.data(), reinterpret_cast<double*>(gmr_.data()), 0.0, nullptr, nullptr,
-                       nullptr);
+    kernels.crossAverages(values(m_), values(r_), bins, alpha, grr_.data(), gmm_.data(), values(gmr_), 0.0, nullptr,
+                          nullptr, nullptr);
     ++transferAverageCount_;
 
     feedLongWindows(measurement, reference, s);
 
-    for (int i = 0; i < kBandCount; ++i) {
-        const Complex c = interpolateComplexAt(gmr_.data(), positions_[i]);
-        const double p = interpolateDoubleAt(grr_.data(), positions_[i]);
-        const double q = interpolateDoubleAt(gmm_.data(), positions_[i]);
-        h_[i] = p * p >= 1e-12 ? c / Complex{p, 0.0} : Complex{};
-        double coh = 0.0;
-        if (p * q > 1e-12) {
-            coh = c.squaredMagnitude() / (p * q);
-            coh = std::isfinite(coh) ? std::clamp(coh, 0.0, 1.0) : 0.0;
-        }
-        c_[i] = coh;
-    }
+    kernels.bandRatios(values(gmr_), grr_.data(), at.lo.data(), at.hi.data(), at.t.data(), kBandCount, values(h_));
+    kernels.bandCoherences(values(gmr_), grr_.data(), gmm_.data(), at.lo.data(), at.hi.data(), at.t.data(), kBandCount,
+                           c_.data());
     screenTransfer(s);
 
     // Phase from the complex-smoothed transfer function.
@@ -287,7 +307,9 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     transferSmoothing_.smoothMagnitude(frame.magnitudeDb, hop, s.averagingTauSeconds);
 
     frame.coherence.assign(c_.begin(), c_.end());
-    movingAverage25(frame.coherence, scratch_);
+    const bool screened = s.longWindowsEnabled && longWindows_;
+    if (screened) std::copy(cs_.begin(), cs_.end(), curve2_.begin());
+    movingAverage25(frame.coherence, scratch_, screened ? &curve2_ : nullptr);
     transferSmoothing_.smoothCoherence(frame.coherence, hop, s.averagingTauSeconds);
 
     frame.screenedCoherence = frame.coherence;

@@ -59,8 +59,10 @@ public:
     std::optional<double> phaseAgreement() const { return phaseAgreement_; }
     const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
     static double hopSeconds(int fftSize, int sampleRate);
-    // Mean over the 25 neighbouring bands, clamped to 0..1, in place.
-    static void movingAverage25(std::vector<double>& values, std::vector<double>& scratch);
+    // Mean over the 25 neighbouring bands, clamped to 0..1, in place (of a second curve of the same length
+    // too, where given).
+    static void movingAverage25(std::vector<double>& values, std::vector<double>& scratch,
+                                std::vector<double>* other = nullptr);
 
 private:
     bool prepareGrid(const FrameSettings& settings);
@@ -83,7 +85,18 @@ private:
     std::vector<double> bands_;
     std::vector<double> bins_;    // band frequency as a fractional bin of the block
     std::vector<BinPosition> positions_;       // bins_ as interpolation positions
-    std::vector<BinPosition> levelPositions_;  // per band, the position in each long-window level's bins
+    // The positions as columns for the band kernels: [0] the block's (positions_), [n] those in long-window level
+    // n's bins.
+    struct Columns {
+        std::vector<int> lo, hi;
+        std::vector<double> t;
+    };
+    Columns columns_[LongWindowTransfer::kLevels + 1];
+    // Runs of bands [begin, end) of one long-window level of at least 1.
+    struct LevelRun {
+        int begin, end, level;
+    };
+    std::vector<LevelRun> levelRuns_;
     std::vector<int> levelFor_;   // long-window level of every band
     int highestLongBand_ = -1;
     const CalibrationCorrection* calibrationFor_ = nullptr;

@@ -70,6 +70,28 @@ struct FftKernels {
     void (*logarithms)(const double* x, int n, double* out);
     // out[k] = base^x[k] (out may be x).
     void (*powers)(double base, const double* x, int n, double* out);
+
+    // Per band k, the interpolated values v[lo[k]] + (v[hi[k]] - v[lo[k]]) t[k] of interleaved complex or real
+    // arrays, then (every product rounded on its own, as in the scalar expressions of Complex):
+    // out[k] = a / b where |b|^2 >= 1e-12, else 0 (a, b complex; out interleaved).
+    void (*bandQuotients)(const double* a, const double* b, const int* lo, const int* hi, const double* t, int n,
+                          double* out);
+    // out[k] = c / (p, 0) where p^2 >= 1e-12, else 0 (c complex, p real; out interleaved).
+    void (*bandRatios)(const double* c, const double* p, const int* lo, const int* hi, const double* t, int n,
+                       double* out);
+    // out[k] = |c|^2 / (p q) clamped to 0 .. 1 where p q > 1e-12 and the quotient is finite, else 0.
+    void (*bandCoherences)(const double* c, const double* p, const double* q, const int* lo, const int* hi,
+                           const double* t, int n, double* out);
+    // out[k] = x[k] k / d (out may be x).
+    void (*scaledQuotients)(const double* x, double k, double d, int n, double* out);
+    // out[k] = x[k] / d[k] (out may be x).
+    void (*quotients)(const double* x, const double* d, int n, double* out);
+    // Per k, d = a[k] conj(b[k]) (a, b interleaved) as Complex multiplies; out[k] = d / |d| where |d| is above 0 and
+    // finite, else 0 (out interleaved). Returns how many are not 0.
+    int (*unitProducts)(const double* a, const double* b, int n, double* out);
+    // state[k] = a state[k] + (1 - a) x[k], clamped to 0 .. 1 when clamp is set; also into out where not null
+    // (out may be x).
+    void (*exponentialSteps)(double a, double* state, const double* x, int n, bool clamp, double* out);
 };
 
 inline constexpr int kLaneSums = 32;
@@ -233,6 +255,20 @@ QUORVALEN_FFT_INLINE Quad<W> radix4(const Quad<W>& x, const double* wr, const do
                               load<V>(wr + 2 * h + k), s * load<V>(wi + 2 * h + k));
 }
 
+// The radix-4 butterflies of every group of span 4h in [0, length), k outermost: each twiddle is loaded once for
+// all the groups.
+template <int W, bool Inverse>
+QUORVALEN_FFT_INLINE void radix4Groups(double* r, double* i, int h, int length, const double* wr, const double* wi) {
+    using V = typename Lanes<W>::V;
+    constexpr double s = Inverse ? -1.0 : 1.0;
+    for (int k = 0; k < h; k += W) {
+        const V w1r = load<V>(wr + k), w1i = s * load<V>(wi + k), w2r = load<V>(wr + h + k), w2i = s * load<V>(wi + h + k);
+        const V w3r = load<V>(wr + 2 * h + k), w3i = s * load<V>(wi + 2 * h + k);
+        for (int g = k; g < length; g += 4 * h)
+            radix4<W, Inverse>(Quad<W>::load(r + g, i + g, h), w1r, w1i, w2r, w2i, w3r, w3i).store(r + g, i + g, h);
+    }
+}
+
 // Where a stage's results go: back into the split arrays, or as interleaved pairs (optionally
 // times a scale) to a separate array.
 enum class Sink { split, pairs, scaledPairs, realBins };
@@ -382,8 +418,7 @@ __attribute__((noinline)) void laterStages(double* re, double* im, int n, const 
     int h = firstH;
     for (int b = 0; b < n; b += block)
         for (h = firstH; 4 * h <= block && h != lastH; h *= 4)
-            for (int g = b; g < b + block; g += 4 * h)
-                radix4Group<W, Inverse>(re + g, im + g, h, wr + h - h0, wi + h - h0);
+            radix4Groups<W, Inverse>(re + b, im + b, h, block, wr + h - h0, wi + h - h0);
     const int block2 = n < kCacheBlock2 ? n : kCacheBlock2, secondH = h;
     for (int b = 0; b < n; b += block2)
         for (h = secondH; 4 * h <= block2 && h != lastH; h *= 4)
@@ -947,12 +982,16 @@ template <int W>
 void laneSums(const double* base, int stride, int count, double* sums) {
     using V = typename Lanes<W>::V;
     constexpr int kVectors = kLaneSums / W;
-    V a[kVectors] = {};
+    // Zeroed one by one, so that the sums stay in registers (an array zeroed at once went through memory).
+    V a[kVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < kVectors; ++v) a[v] = V{} * 0.0;
     for (int j = 0; j < count; ++j) {
         const double* x = base + static_cast<long>(stride) * j;
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v) a[v] += load<V>(x + v * W);
     }
+#pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v) store(sums + v * W, a[v]);
 }
 
@@ -1064,10 +1103,245 @@ void powers(double base, const double* x, int n, double* out) {
     for (int k = 0; k < n; ++k) out[k] = __builtin_pow(base, x[k]);
 }
 
+// The band loops: each band's values are gathered into lanes; the arithmetic is that of the scalar
+// expressions (Complex's division, the coherence's clamp), operation for operation.
+template <int W>
+struct BandLanes {
+    using V = typename Lanes<W>::V;
+    // The interpolated real parts (stride 2, from 0), imaginary parts (stride 2, from 1) or reals (stride 1).
+    QUORVALEN_FFT_INLINE static V at(const double* v, int stride, const int* lo, const int* hi, const double* t, int k) {
+        const V a = gathered(v, stride, lo + k), b = gathered(v, stride, hi + k);
+        return a + rounded((b - a) * load<V>(t + k));
+    }
+    // Built from its values at once: lanes written one by one would go through memory.
+    QUORVALEN_FFT_INLINE static V gathered(const double* v, int stride, const int* at) {
+        if constexpr (W == 2) {
+            return V{v[stride * at[0]], v[stride * at[1]]};
+        } else if constexpr (W == 4) {
+            return V{v[stride * at[0]], v[stride * at[1]], v[stride * at[2]], v[stride * at[3]]};
+        } else {
+            return V{v[stride * at[0]], v[stride * at[1]], v[stride * at[2]], v[stride * at[3]],
+                     v[stride * at[4]], v[stride * at[5]], v[stride * at[6]], v[stride * at[7]]};
+        }
+    }
+    // Where the mask (of a comparison) is set, v; else zero.
+    template <typename M>
+    QUORVALEN_FFT_INLINE static V where(M mask, V v) {
+        return V(mask & M(v));
+    }
+};
+
+// The same for one band (lanes of one), for the bands after the last whole vector.
+QUORVALEN_FFT_INLINE double bandAt(const double* v, int stride, int lo, int hi, double t) {
+    const double a = v[stride * lo], b = v[stride * hi];
+    return a + rounded((b - a) * t);
+}
+
+// a / b as Complex divides, from its parts: zero where |b|^2 = 0 (the caller masks what is below the floor).
+template <typename V>
+QUORVALEN_FFT_INLINE void complexQuotient(V ar, V ai, V br, V bi, V den, V& qr, V& qi) {
+    qr = (rounded(ar * br) + rounded(ai * bi)) / den;
+    qi = (rounded(ai * br) - rounded(ar * bi)) / den;
+}
+
+template <int W>
+void bandQuotients(const double* a, const double* b, const int* lo, const int* hi, const double* t, int n, double* out) {
+    using L = BandLanes<W>;
+    using V = typename L::V;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        const V ar = L::at(a, 2, lo, hi, t, k), ai = L::at(a + 1, 2, lo, hi, t, k);
+        const V br = L::at(b, 2, lo, hi, t, k), bi = L::at(b + 1, 2, lo, hi, t, k);
+        const V den = rounded(br * br) + rounded(bi * bi);
+        V qr, qi;
+        complexQuotient(ar, ai, br, bi, den, qr, qi);
+        const auto keep = den >= 1e-12;
+        storePairs<W>(out + 2 * k, L::where(keep, qr), L::where(keep, qi));
+    }
+    for (; k < n; ++k) {
+        const double ar = bandAt(a, 2, lo[k], hi[k], t[k]), ai = bandAt(a + 1, 2, lo[k], hi[k], t[k]);
+        const double br = bandAt(b, 2, lo[k], hi[k], t[k]), bi = bandAt(b + 1, 2, lo[k], hi[k], t[k]);
+        const double den = rounded(br * br) + rounded(bi * bi);
+        double qr = 0.0, qi = 0.0;
+        if (den >= 1e-12) complexQuotient(ar, ai, br, bi, den, qr, qi);
+        out[2 * k] = qr, out[2 * k + 1] = qi;
+    }
+}
+
+// c / (p, 0): the divisor's squared magnitude is p^2 + 0^2 and its imaginary part 0, as Complex divides.
+template <int W>
+void bandRatios(const double* c, const double* p, const int* lo, const int* hi, const double* t, int n, double* out) {
+    using L = BandLanes<W>;
+    using V = typename L::V;
+    const V zero = V{} * 0.0;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k), pr = L::at(p, 1, lo, hi, t, k);
+        const V square = rounded(pr * pr);
+        V qr, qi;
+        complexQuotient(cr, ci, pr, zero, square + rounded(zero * zero), qr, qi);
+        const auto keep = square >= 1e-12;
+        storePairs<W>(out + 2 * k, L::where(keep, qr), L::where(keep, qi));
+    }
+    for (; k < n; ++k) {
+        const double cr = bandAt(c, 2, lo[k], hi[k], t[k]), ci = bandAt(c + 1, 2, lo[k], hi[k], t[k]);
+        const double pr = bandAt(p, 1, lo[k], hi[k], t[k]);
+        const double square = rounded(pr * pr);
+        double qr = 0.0, qi = 0.0;
+        if (square >= 1e-12) complexQuotient(cr, ci, pr, 0.0, square + rounded(0.0 * 0.0), qr, qi);
+        out[2 * k] = qr, out[2 * k + 1] = qi;
+    }
+}
+
+// Clamped to 0 .. 1 as std::clamp does (v < 0 gives 0, 1 < v gives 1, NaN stays).
+template <typename V>
+QUORVALEN_FFT_INLINE V clampedToUnit(V v) {
+    typedef long long M __attribute__((vector_size(sizeof(V))));
+    V one;
+    for (unsigned l = 0; l < sizeof(V) / sizeof(double); ++l) one[l] = 1.0;
+    const M below = v < 0.0, above = v > 1.0;
+    return V((above & M(one)) | (~(below | above) & M(v)));
+}
+
+// The same where v is finite, else 0.
+template <typename V>
+QUORVALEN_FFT_INLINE V unitOrZero(V v) {
+    const V zero = v * 0.0 - v * 0.0;  // 0 where v is finite, NaN elsewhere
+    return BandLanes<sizeof(V) / sizeof(double)>::where(zero == zero, clampedToUnit(v));
+}
+QUORVALEN_FFT_INLINE double unitOrZero(double v) {
+    if (!__builtin_isfinite(v)) return 0.0;
+    return v < 0.0 ? 0.0 : (1.0 < v ? 1.0 : v);
+}
+
+template <int W>
+void bandCoherences(const double* c, const double* p, const double* q, const int* lo, const int* hi, const double* t,
+                    int n, double* out) {
+    using L = BandLanes<W>;
+    using V = typename L::V;
+    int k = 0;
+    for (; k + W <= n; k += W) {
+        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k);
+        const V pr = L::at(p, 1, lo, hi, t, k), qr = L::at(q, 1, lo, hi, t, k);
+        const V den = rounded(pr * qr);
+        const V coherence = unitOrZero((rounded(cr * cr) + rounded(ci * ci)) / den);
+        store(out + k, L::where(den > 1e-12, coherence));
+    }
+    for (; k < n; ++k) {
+        const double cr = bandAt(c, 2, lo[k], hi[k], t[k]), ci = bandAt(c + 1, 2, lo[k], hi[k], t[k]);
+        const double den = rounded(bandAt(p, 1, lo[k], hi[k], t[k]) * bandAt(q, 1, lo[k], hi[k], t[k]));
+        out[k] = den > 1e-12 ? unitOrZero((rounded(cr * cr) + rounded(ci * ci)) / den) : 0.0;
+    }
+}
+
+// d = a conj(b) as Complex multiplies (conj(b) = (b.re, -b.im)), scaled by 1 / |d|.
+template <typename V>
+QUORVALEN_FFT_INLINE void unitProduct(V ar, V ai, V br, V bi, V& ur, V& ui, V& size) {
+    const V cr = br, ci = -bi;
+    const V dr = rounded(ar * cr) - rounded(ai * ci), di = rounded(ar * ci) + rounded(ai * cr);
+    size = squareRoot<sizeof(V) / sizeof(double)>(rounded(dr * dr) + rounded(di * di));
+    const V inverse = 1.0 / size;
+    ur = dr * inverse, ui = di * inverse;
+}
+inline void unitProduct(double ar, double ai, double br, double bi, double& ur, double& ui, double& size) {
+    const double cr = br, ci = -bi;
+    const double dr = rounded(ar * cr) - rounded(ai * ci), di = rounded(ar * ci) + rounded(ai * cr);
+    size = __builtin_sqrt(rounded(dr * dr) + rounded(di * di));
+    const double inverse = 1.0 / size;
+    ur = dr * inverse, ui = di * inverse;
+}
+
+// W interleaved values from p as their parts, and back: on four lanes in the order 0, 2, 1, 3 (within each half),
+// which the way back undoes.
+template <int W>
+QUORVALEN_FFT_INLINE void unpairs(const double* p, typename Lanes<W>::V& re, typename Lanes<W>::V& im) {
+    using V = typename Lanes<W>::V;
+    const V a = load<V>(p), b = load<V>(p + W);
+    if constexpr (W == 2) {
+        re = __builtin_shufflevector(a, b, 0, 2), im = __builtin_shufflevector(a, b, 1, 3);
+    } else {
+        static_assert(W == 4);
+        re = __builtin_shufflevector(a, b, 0, 4, 2, 6), im = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+    }
+}
+template <int W>
+QUORVALEN_FFT_INLINE void repairs(double* p, typename Lanes<W>::V re, typename Lanes<W>::V im) {
+    using V = typename Lanes<W>::V;
+    if constexpr (W == 2) {
+        store(p, V(__builtin_shufflevector(re, im, 0, 2))), store(p + 2, V(__builtin_shufflevector(re, im, 1, 3)));
+    } else {
+        store(p, V(__builtin_shufflevector(re, im, 0, 4, 2, 6))), store(p + 4, V(__builtin_shufflevector(re, im, 1, 5, 3, 7)));
+    }
+}
+
+template <int W>
+int unitProducts(const double* a, const double* b, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    using M = typename Lanes<W>::M;
+    int counted = 0, k = 0;
+    for (; k + W <= n; k += W) {
+        V ar, ai, br, bi;
+        unpairs<W>(a + 2 * k, ar, ai);
+        unpairs<W>(b + 2 * k, br, bi);
+        V ur, ui, size;
+        unitProduct(ar, ai, br, bi, ur, ui, size);
+        // Above 0 and finite: size - size is 0 only where size is finite.
+        const M keep = (size > 0.0) & ((size - size) == 0.0);
+        repairs<W>(out + 2 * k, V(keep & M(ur)), V(keep & M(ui)));
+        counted -= static_cast<int>(keep[0]);
+        for (int l = 1; l < W; ++l) counted -= static_cast<int>(keep[l]);
+    }
+    for (; k < n; ++k) {
+        double ur, ui, size;
+        unitProduct(a[2 * k], a[2 * k + 1], b[2 * k], b[2 * k + 1], ur, ui, size);
+        const bool keep = size > 0.0 && __builtin_isfinite(size);
+        out[2 * k] = keep ? ur : 0.0, out[2 * k + 1] = keep ? ui : 0.0;
+        counted += keep;
+    }
+    return counted;
+}
+
+template <int W>
+void scaledQuotients(const double* x, double k, double d, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    int i = 0;
+    for (; i + W <= n; i += W) store(out + i, V(rounded(load<V>(x + i) * k) / d));
+    for (; i < n; ++i) out[i] = rounded(x[i] * k) / d;
+}
+
+template <int W>
+void quotients(const double* x, const double* d, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    int i = 0;
+    for (; i + W <= n; i += W) store(out + i, V(load<V>(x + i) / load<V>(d + i)));
+    for (; i < n; ++i) out[i] = x[i] / d[i];
+}
+
+template <int W>
+void exponentialSteps(double a, double* state, const double* x, int n, bool clamp, double* out) {
+    using V = typename Lanes<W>::V;
+    const double b = 1.0 - a;
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        V v = rounded(a * load<V>(state + i)) + rounded(b * load<V>(x + i));
+        if (clamp) v = clampedToUnit(v);
+        store(state + i, v);
+        if (out) store(out + i, v);
+    }
+    for (; i < n; ++i) {
+        double v = rounded(a * state[i]) + rounded(b * x[i]);
+        if (clamp) v = v < 0.0 ? 0.0 : (1.0 < v ? 1.0 : v);
+        state[i] = v;
+        if (out) out[i] = v;
+    }
+}
+
 template <int W>
 constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
-            &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>};
+            &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>,
+            &bandQuotients<W>, &bandRatios<W>, &bandCoherences<W>, &scaledQuotients<W>, &quotients<W>,
+            &unitProducts<W>, &exponentialSteps<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "utils/fft.h"
 #include "utils/fft_kernels.h"
@@ -87,17 +88,20 @@ bool OctaveSmoothingPlan::meanSideBySide(const T* values, std::size_t i, T* out)
         if (r[q].second < 0 || r[q].first != r[0].first + q) return false;
         common = std::min(common, r[q].second - r[q].first);
     }
-    double sums[kLaneSums];
-    fftKernelsFor(FftPlan::bestPath())
-        .laneSums(reinterpret_cast<const double*>(values + r[0].first), step, common, sums);
+    double sums[kLaneSums], lengths[kLaneSums];
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.laneSums(reinterpret_cast<const double*>(values + r[0].first), step, common, sums);
     for (int q = 0; q < kBands; ++q) {
         T sum;
         if constexpr (step == 1) sum = sums[q];
         else sum = T{sums[2 * q], sums[2 * q + 1]};
         const int length = r[q].second - r[q].first;
         for (int j = common; j < length; ++j) sum = sum + values[r[q].first + j];
-        out[i + q] = divided(sum, static_cast<std::size_t>(length));
+        std::memcpy(sums + step * q, &sum, sizeof(T));
+        for (int p = 0; p < step; ++p) lengths[step * q + p] = static_cast<double>(length);
     }
+    // The means of all of them at once (divided as `divided` divides).
+    k.quotients(sums, lengths, kLaneSums, reinterpret_cast<double*>(out + i));
     return true;
 }
 
@@ -168,7 +172,7 @@ void OctaveSmoothingPlan::plainMeanDb(const double* values, double* out) const {
 void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double k) {
     const std::size_t count = ranges_.size();
     const FftKernels& kernels = fftKernelsFor(FftPlan::bestPath());
-    for (std::size_t j = 0; j < count; ++j) linear_[j] = values[j] / k;
+    kernels.scaledQuotients(values, 1.0, k, static_cast<int>(count), linear_.data());
     kernels.powers(10.0, linear_.data(), static_cast<int>(count), linear_.data());
     meanOfMembers(linear_.data(), out);
     kernels.logarithms(out, static_cast<int>(count), out);

@@ -84,14 +84,12 @@ void circularEmaStepInPlace(double* cosState, double* sinState, double* angles, 
         const int m = std::min(kChunk, count - at);
         for (int i = 0; i < m; ++i) s[i] = angles[at + i] * toRad;
         k.sinCos(s, m, s, c);
-        for (int i = 0; i < m; ++i) {
-            cosState[at + i] = alpha * cosState[at + i] + (1.0 - alpha) * c[i];
-            sinState[at + i] = alpha * sinState[at + i] + (1.0 - alpha) * s[i];
-        }
+        k.exponentialSteps(alpha, cosState + at, c, m, false, nullptr);
+        k.exponentialSteps(alpha, sinState + at, s, m, false, nullptr);
     }
     k.angles(sinState, cosState, 1, count, angles);
     // Apart, so the divisions do not wait on each angle in turn.
-    for (int i = 0; i < count; ++i) angles[i] = angles[i] / toRad;
+    k.scaledQuotients(angles, 1.0, toRad, count, angles);
 }
 
 std::vector<double> circularEmaStep(std::vector<double>& cosState, std::vector<double>& sinState,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace quorvalen {
@@ -45,56 +46,86 @@ void waitUntil(const std::atomic<int>& count, int target) {
     while (count.load(std::memory_order_acquire) < target) QThread::yieldCurrentThread();
 }
 
+struct StageTask {
+    const std::function<void()>* run;
+    int stage;
+};
+
+// Shared with the jobs, which may outlive runStages; a job reads the tasks only while one is left to take,
+// which is before runStages returns.
+struct StageProgress {
+    explicit StageProgress(size_t stages) : done(new std::atomic<int>[stages]) {
+        for (size_t s = 0; s < stages; ++s) done[s].store(0);
+    }
+    std::vector<StageTask> tasks;
+    std::vector<int> sizes;
+    std::atomic<int> next{0};
+    std::atomic<int> completed{0};
+    // Further threads still to start, and whether the caller is about to sleep.
+    std::atomic<int> helpers{0};
+    std::atomic<bool> callerWaits{false};
+    std::unique_ptr<std::atomic<int>[]> done;
+    QSemaphore finished;
+};
+
+void runStageJob(const std::shared_ptr<StageProgress>& progress, bool first);
+
+// A further thread is queued where the pool refuses it: the previous frame's threads may still be on their way
+// back to the pool (on a busy core for a while); one that comes after the last task was taken finds nothing
+// left and only lets go of the shared progress.
+void startHelpers(const std::shared_ptr<StageProgress>& progress) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int n = progress->helpers.exchange(0); n > 0; --n) {
+        auto job = [progress] { runStageJob(progress, false); };
+        if (!pool->tryStart(job)) pool->start(job);
+    }
+}
+
+// The first thread wakes the further ones once the caller sleeps: woken by the caller, they may all be placed on
+// the one core that is idle at that moment and wait there for milliseconds while the caller's core goes idle.
+void wakeHelpersOnceTheCallerSleeps(const std::shared_ptr<StageProgress>& progress) {
+    if (progress->helpers.load(std::memory_order_relaxed) == 0) return;
+    while (!progress->callerWaits.load(std::memory_order_acquire)) QThread::yieldCurrentThread();
+    // A few microseconds more, for the caller's core to go idle.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    startHelpers(progress);
+}
+
+void runStageJob(const std::shared_ptr<StageProgress>& progress, bool first) {
+    if (first) wakeHelpersOnceTheCallerSleeps(progress);
+    const int count = int(progress->tasks.size());
+    for (int i = progress->next++; i < count; i = progress->next++) {
+        const StageTask task = progress->tasks[size_t(i)];
+        if (task.stage > 0) waitUntil(progress->done[size_t(task.stage) - 1], progress->sizes[size_t(task.stage) - 1]);
+        (*task.run)();
+        progress->done[size_t(task.stage)].fetch_add(1, std::memory_order_release);
+        if (progress->completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) progress->finished.release();
+    }
+}
+
 // Runs the stages one after another on threads of the pool, the tasks of a stage at once, and waits for the last
-// task. The first thread must be free now: behind long jobs of the pool a frame would wait for them. The threads
-// of the previous frame may still be on their way back to the pool (on a busy core for a while), so a refused
-// further thread is queued instead: it joins as soon as one comes back, and one that comes back after the last
-// task was taken finds nothing left and only lets go of the shared progress. False, having run nothing, where
-// no thread started.
+// task. The first thread must be free now: behind long jobs of the pool a frame would wait for them. False,
+// having run nothing, where no thread started.
 bool runStages(const std::vector<std::vector<std::function<void()>>>& stages) {
-    struct Task {
-        const std::function<void()>* run;
-        int stage;
-    };
-    // Shared with the jobs, which may outlive this call; a job reads the tasks only while one is left to take,
-    // which is before this call returns.
-    struct Progress {
-        explicit Progress(size_t stages) : done(new std::atomic<int>[stages]) {
-            for (size_t s = 0; s < stages; ++s) done[s].store(0);
-        }
-        std::vector<Task> tasks;
-        std::vector<int> sizes;
-        std::atomic<int> next{0};
-        std::atomic<int> completed{0};
-        std::unique_ptr<std::atomic<int>[]> done;
-        QSemaphore finished;
-    };
-    auto progress = std::make_shared<Progress>(stages.size());
+    auto progress = std::make_shared<StageProgress>(stages.size());
     size_t widest = 0;
     for (size_t s = 0; s < stages.size(); ++s) {
         widest = std::max(widest, stages[s].size());
         progress->sizes.push_back(int(stages[s].size()));
         for (const std::function<void()>& task : stages[s]) progress->tasks.push_back({&task, int(s)});
     }
-    const int count = int(progress->tasks.size());
-    if (count == 0) return true;
-    auto job = [progress, count] {
-        for (int i = progress->next++; i < count; i = progress->next++) {
-            const Task task = progress->tasks[size_t(i)];
-            if (task.stage > 0) waitUntil(progress->done[size_t(task.stage) - 1], progress->sizes[size_t(task.stage) - 1]);
-            (*task.run)();
-            progress->done[size_t(task.stage)].fetch_add(1, std::memory_order_release);
-            if (progress->completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) progress->finished.release();
-        }
-    };
+    if (progress->tasks.empty()) return true;
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = std::min(int(widest), std::max(1, pool->maxThreadCount()));
+    progress->helpers.store(threads - 1);
+    const auto job = [progress] { runStageJob(progress, true); };
     if (!pool->tryStart(job)) {
         QThread::usleep(1);
         if (!pool->tryStart(job)) return false;
     }
-    for (int i = 1; i < threads; ++i)
-        if (!pool->tryStart(job)) pool->start(job);
+    progress->callerWaits.store(true, std::memory_order_release);
     progress->finished.acquire();
     return true;
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "services/long_window_transfer.h"
 #include "test_signals.h"
 #include "utils/fft.h"
 #include "utils/fft_kernels.h"
+#include "utils/phase_math.h"
 #include "utils/spectrum_math.h"
 
 using namespace quorvalen;
@@ -327,5 +332,95 @@ TEST(FftPaths, ElementaryFunctionsStayWithinFourUnitsInTheLastPlaceOnEveryPath) 
         k.logarithms(std::vector<double>{0.0, 1.0}.data(), 2, out.data());
         EXPECT_EQ(out[0], -HUGE_VAL);
         EXPECT_EQ(out[1], 0.0);
+    }
+}
+
+namespace {
+std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+}  // namespace
+
+// The band loops' kernels against the scalar expressions they replace (Complex's division and product, the
+// coherence's clamp, the averages), to the bit, over lengths with and without a scalar end and values at the
+// edges: divisors at, below and above the floor, zeros, negative, huge, infinite and NaN values.
+TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
+    constexpr int most = 43;
+    const auto u = qt::whiteNoise(8 * most, 51, 1.0);
+    std::vector<Complex> a(most), b(most);
+    std::vector<double> p(most), q(most), t(most);
+    std::vector<int> lo(most), hi(most);
+    for (int k = 0; k < most; ++k) {
+        a[k] = {u[8 * k], u[8 * k + 1]}, b[k] = {u[8 * k + 2] * 1e-3, u[8 * k + 3]};
+        p[k] = u[8 * k + 4] * 2e-6, q[k] = std::abs(u[8 * k + 5]) * 1e-5;
+        lo[k] = (k * 7) % most, hi[k] = k % 5 ? (lo[k] + 1) % most : lo[k];
+        t[k] = std::abs(u[8 * k + 6]) - std::floor(std::abs(u[8 * k + 6]));
+    }
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const std::vector<std::pair<Complex, Complex>> edges{
+        {{1, 2}, {0, 0}},      {{1, 2}, {1e-6, 0}},  {{1, 2}, {0, 1.0000001e-6}}, {{0, 0}, {0, 0}},
+        {{-3, 0}, {-0.0, 5}},  {{1e300, 1}, {1e-300, 1e-300}}, {{inf, 1}, {1, 1}},  {{1, nan}, {2, 2}},
+        {{1, 1}, {inf, 0}},    {{1, 1}, {nan, 1}}};
+    for (std::size_t e = 0; e < edges.size(); ++e) a[e] = edges[e].first, b[e] = edges[e].second;
+    const std::vector<double> reals{0.0, -0.0, 1e-6, 1.0000001e-6, -2e-6, 1e300, inf, -inf, nan, 3.0};
+    for (std::size_t e = 0; e < reals.size(); ++e) p[e + 3] = reals[e], q[e] = reals[reals.size() - 1 - e];
+    // Every band of the first ones reads exactly the edge values.
+    for (int k = 0; k < 13; ++k) lo[k] = hi[k] = k, t[k] = 0.5;
+    const auto pos = [&](int k) { return BinPosition{lo[k], hi[k], t[k]}; };
+    const auto* ad = reinterpret_cast<const double*>(a.data());
+    const auto* bd = reinterpret_cast<const double*>(b.data());
+    for (const FftPath path : supportedPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        const FftKernels& k = fftKernelsFor(path);
+        for (const int n : {1, 3, 4, 5, 8, most}) {
+            SCOPED_TRACE(n);
+            std::vector<Complex> quotient(n), ratio(n), unit(n);
+            std::vector<double> coherence(n, -1.0), scaled(n), divided(n);
+            k.bandQuotients(ad, bd, lo.data(), hi.data(), t.data(), n, reinterpret_cast<double*>(quotient.data()));
+            k.bandRatios(ad, p.data(), lo.data(), hi.data(), t.data(), n, reinterpret_cast<double*>(ratio.data()));
+            k.bandCoherences(ad, p.data(), q.data(), lo.data(), hi.data(), t.data(), n, coherence.data());
+            const int counted = k.unitProducts(ad, bd, n, reinterpret_cast<double*>(unit.data()));
+            k.scaledQuotients(p.data(), 180.0, std::numbers::pi, n, scaled.data());
+            k.quotients(q.data(), p.data(), n, divided.data());
+            int wantCounted = 0;
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE(i);
+                const Complex wantQuotient = safeDivide(interpolateComplexAt(a.data(), pos(i)), interpolateComplexAt(b.data(), pos(i)));
+                const Complex c = interpolateComplexAt(a.data(), pos(i));
+                const double pi = interpolateDoubleAt(p.data(), pos(i)), qi = interpolateDoubleAt(q.data(), pos(i));
+                const Complex wantRatio = pi * pi >= 1e-12 ? c / Complex{pi, 0.0} : Complex{};
+                double wantCoherence = 0.0;
+                if (pi * qi > 1e-12) {
+                    wantCoherence = c.squaredMagnitude() / (pi * qi);
+                    wantCoherence = std::isfinite(wantCoherence) ? std::clamp(wantCoherence, 0.0, 1.0) : 0.0;
+                }
+                const Complex d = a[i] * b[i].conjugate();
+                const double size = d.magnitude();
+                const bool counts = size > 0.0 && std::isfinite(size);
+                const Complex wantUnit = counts ? d.scale(1.0 / size) : Complex{};
+                wantCounted += counts;
+                EXPECT_EQ(bitsOf(quotient[i].re), bitsOf(wantQuotient.re));
+                EXPECT_EQ(bitsOf(quotient[i].im), bitsOf(wantQuotient.im));
+                EXPECT_EQ(bitsOf(ratio[i].re), bitsOf(wantRatio.re));
+                EXPECT_EQ(bitsOf(ratio[i].im), bitsOf(wantRatio.im));
+                EXPECT_EQ(bitsOf(coherence[i]), bitsOf(wantCoherence));
+                EXPECT_EQ(bitsOf(unit[i].re), bitsOf(wantUnit.re));
+                EXPECT_EQ(bitsOf(unit[i].im), bitsOf(wantUnit.im));
+                EXPECT_EQ(bitsOf(scaled[i]), bitsOf(p[i] * 180.0 / std::numbers::pi));
+                EXPECT_EQ(bitsOf(divided[i]), bitsOf(q[i] / p[i]));
+            }
+            EXPECT_EQ(counted, wantCounted);
+            for (const bool clamp : {false, true}) {
+                SCOPED_TRACE(clamp);
+                std::vector<double> state = q, x = p, out(n, -1.0);
+                std::vector<double> wantState = q;
+                k.exponentialSteps(0.3, state.data(), x.data(), n, clamp, out.data());
+                for (int i = 0; i < n; ++i) {
+                    double v = 0.3 * wantState[i] + (1.0 - 0.3) * p[i];
+                    if (clamp) v = std::clamp(v, 0.0, 1.0);
+                    EXPECT_EQ(bitsOf(state[i]), bitsOf(v)) << i;
+                    EXPECT_EQ(bitsOf(out[i]), bitsOf(v)) << i;
+                }
+                for (int i = n; i < most; ++i) EXPECT_EQ(bitsOf(state[i]), bitsOf(q[i])) << i;
+            }
+        }
     }
 }

@@ -201,6 +201,20 @@ TEST(PoolThreadPainting, AFurtherThreadStillBusyIsNotWaitedFor) {
     EXPECT_EQ(image, imageOf(Route::direct, 1, QTransform()));
 }
 
+// The further threads are woken while the first one is still in its first task (by that thread, once the caller
+// waits): a first task that waits for the second one ends.
+TEST(PoolThreadPainting, TheSecondTaskRunsWhileTheFirstIsStillRunning) {
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2) GTEST_SKIP() << "one thread in the pool";
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&image);
+    PoolFrame frame(canvas);
+    QSemaphore secondStarted;
+    bool sawSecond = false;
+    frame.addTasks({[&] { sawSecond = secondStarted.tryAcquire(1, 20000); }, [&] { secondStarted.release(); }});
+    ASSERT_TRUE(frame.run());
+    EXPECT_TRUE(sawSecond);
+}
+
 TEST(PoolThreadPainting, LeftToTheCallerWhereItCannotMatch) {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
