@@ -351,7 +351,7 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
 
 void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
-    render(size, ratio, data);
+    render(size, ratio, data, false);
     if (!frame_.isNull() && frame_.size() == (size * ratio).toSize()) target.drawImage(QRectF(QPointF(0, 0), size), frame_);
 }
 
@@ -371,7 +371,7 @@ QRect toPlot(const QRect& device, qreal ratio) {
 
 }  // namespace
 
-QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChartData& data) {
+QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChartData& data, bool compare) {
     if (size.isEmpty()) return {};
     const QSize pixels = (size * ratio).toSize();
     if (pixels.isEmpty()) return {};
@@ -441,7 +441,7 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
         return box;
     };
     frameOver_ = Over{keptVersion_, blended(static_cast<std::size_t>(keptCount_))};
-    if (back_.size() != pixels) return everything;
+    if (!compare || back_.size() != pixels) return everything;
     // The two frames differ only where either drew over the kept frame both started from; elsewhere (and where
     // that is not known) they are compared whole.
     QRect box(QPoint(0, 0), pixels);
@@ -454,6 +454,8 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const auto* now = reinterpret_cast<const std::uint32_t*>(frame_.constScanLine(y)) + box.left();
         const auto* was = reinterpret_cast<const std::uint32_t*>(back_.constScanLine(y)) + box.left();
+        // Most rows are alike from end to end: one comparison for the row before one per band.
+        if (std::memcmp(now, was, static_cast<std::size_t>(box.width()) * 4) == 0) continue;
         for (int b = 0; b < bands; ++b) {
             const int at = b * kChangeBand;
             const int n = std::min(kChangeBand, box.width() - at);

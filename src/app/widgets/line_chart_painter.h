@@ -31,7 +31,8 @@ public:
     // Draws the frame for this size, ratio and data into frame() and gives back what differs from the frame
     // drawn before, in the plot's coordinates: all of it for a first frame or one of another size or base, the
     // pixels that changed when the series after the kept ones alone moved, nothing when the data draws as before.
-    QRegion render(const QSizeF& size, qreal ratio, const LineChartData& data);
+    // Without compare a frame drawn anew is said to differ everywhere.
+    QRegion render(const QSizeF& size, qreal ratio, const LineChartData& data, bool compare = true);
     const QImage& frame() const { return frame_; }
 
     // The runs of a point list between gaps, mapped to pixels; runs of one point are dropped.
