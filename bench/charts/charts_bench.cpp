@@ -38,8 +38,9 @@ LineChartData nineSeries() {
 }
 
 // Two frames in turn whose first curve (every curve is drawn again) or last curve (the live one over
-// saved graphs that stay) differs.
-void paintInTurn(benchmark::State& state, bool liveOnly) {
+// saved graphs that stay) differs. Painted whole, or as the lab's chart shows a frame: drawn, compared with the
+// one before, and only what changed blitted.
+void paintInTurn(benchmark::State& state, bool liveOnly, bool changedOnly = false) {
     LineChartData frames[2] = {nineSeries(), nineSeries()};
     LineChartSeries& changed = liveOnly ? frames[1].series.back() : frames[1].series.front();
     for (QPointF& p : changed.points) p.ry() += 0.5;
@@ -47,9 +48,14 @@ void paintInTurn(benchmark::State& state, bool liveOnly) {
     LineChartPainter painter;
     int turn = 0;
     for (auto _ : state) {
-        QPainter p(&image);
-        painter.paint(p, QSizeF(image.size()), frames[turn ^= 1]);
-        p.end();
+        if (changedOnly) {
+            const QRegion changedPart = painter.render(QSizeF(image.size()), 1.0, frames[turn ^= 1]);
+            QPainter p(&image);
+            for (const QRect& r : changedPart) p.drawImage(r, painter.frame(), r);
+        } else {
+            QPainter p(&image);
+            painter.paint(p, QSizeF(image.size()), frames[turn ^= 1]);
+        }
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -60,5 +66,10 @@ BENCHMARK(BM_ChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::
 // The running lab: eight saved graphs and the live curve.
 void BM_LiveChartFrame(benchmark::State& state) { paintInTurn(state, true); }
 BENCHMARK(BM_LiveChartFrame)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
+
+void BM_ChartFrameShown(benchmark::State& state) { paintInTurn(state, false, true); }
+BENCHMARK(BM_ChartFrameShown)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
+void BM_LiveChartFrameShown(benchmark::State& state) { paintInTurn(state, true, true); }
+BENCHMARK(BM_LiveChartFrameShown)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -167,7 +167,9 @@ sign_in() {
 }
 
 # sample <seconds> [<perf file>]: the process's user and system time over the seconds as a percentage of one core,
-# with the machine's load average before and after; with a file, perf records the seconds (call graphs) into it.
+# with the machine's load average before and after; with a file, perf records the seconds into it with call graphs
+# unwound from DWARF at 400 samples a second (Qt's libraries keep no frame pointers), or with the options in
+# QUORVALEN_PERF_CALL_GRAPH.
 sample() {
   session_alive
   local seconds="$1" perf_out="${2:-}" load_before start end
@@ -175,7 +177,7 @@ sample() {
   load_before="$(cut -d' ' -f1 /proc/loadavg)"
   start="$(ticks)"
   if [ -n "$perf_out" ]; then
-    perf record -g -o "$perf_out" -p "$APP_PID" -- sleep "$seconds" >/dev/null 2>&1
+    perf record ${QUORVALEN_PERF_CALL_GRAPH:---call-graph dwarf,32768 -F 400} -o "$perf_out" -p "$APP_PID" -- sleep "$seconds" >/dev/null 2>&1
   else
     sleep "$seconds"
   fi

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointF>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -34,7 +36,10 @@ struct LineChartTouchEvent {
 // down and pan down; moving past the slop wins the pan (tap cancel, pan start, updates, pan end);
 // holding still for the long-press time wins the long press (tap and pan cancel); a release before
 // either is the tap (tap up, pan cancel). A lost grab, a hide or cancelGesture() cancels the
-// gesture in progress. Nothing animates: new data is drawn as it is.
+// gesture in progress. Nothing animates: new data is drawn as it is, and only the pixels it changed are
+// painted again. On an opaque background the chart is an opaque widget, so nothing under it is painted for a
+// frame of it; with rounded corners the pixels the rounding leaves see-through are left out of its mask and
+// painted by a widget just above it in the same parent, over what lies under them.
 class LineChart : public QWidget {
     Q_OBJECT
 public:
@@ -53,11 +58,16 @@ public:
     void cancelGesture();
     bool gestureActive() const { return phase_ != Phase::idle; }
 
+    // The pixels of the plot the rounded corners leave see-through (none while the chart is see-through itself).
+    const QRegion& seeThroughCorners() const { return cornerPixels_; }
+
 signals:
     void touched(const quorvalen::LineChartTouchEvent& event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,13 +77,33 @@ protected:
 private:
     enum class Phase { idle, pressed, panning, longPressing };
 
+    friend class LineChartCorners;
+
     void emitTouch(LineChartTouchKind kind, std::optional<QPointF> position);
     void onLongPressTimer();
+    // The frame through the rounded clip, over what the painter's device already holds.
+    void paintRounded(QPainter& canvas);
+    // Opaque or see-through, the mask and the corners' widget, after what decides them changed.
+    void updateShape();
+    // The corners' widget over the chart: same place, directly above it, shown with it.
+    void placeCorners();
+    void showChanged(const QRegion& changed);
+
+    struct Shape {
+        QSize size;
+        double radius = 0.0;
+        qreal ratio = 0.0;
+        bool opaque = false;
+        bool operator==(const Shape&) const = default;
+    };
 
     Scheduler& scheduler_;
     LineChartData data_;
     LineChartPainter painter_;
     double cornerRadius_ = 0.0;
+    Shape shape_;
+    QRegion cornerPixels_;
+    QPointer<QWidget> corners_;
     Phase phase_ = Phase::idle;
     QPointF pressPosition_;
     QPointF lastPosition_;

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cmath>
 #include <memory>
@@ -293,9 +294,11 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
             for (const LineChartRaster::Marks& run : pass) raster.apply(run);
         return;
     }
-    marks.kept = false;
     for (auto& pass : marks.passes) pass.clear();
+    // Nothing to draw: nothing blended, which blending again repeats.
+    marks.kept = true;
     if (series.width <= 0.0 && !series.area) return;
+    marks.kept = false;
     std::unique_ptr<QPainter> slow;
     const auto slowPainter = [&]() -> QPainter& {
         if (!slow) {
@@ -347,28 +350,63 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
 }
 
 void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
-    if (size.isEmpty()) return;
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    render(size, ratio, data, false);
+    if (!frame_.isNull() && frame_.size() == (size * ratio).toSize()) target.drawImage(QRectF(QPointF(0, 0), size), frame_);
+}
+
+namespace {
+
+// Columns of the frame compared at a time: what changed is one rectangle per band of this many columns.
+constexpr int kChangeBand = 16;
+
+QRect toPlot(const QRect& device, qreal ratio) {
+    if (ratio == 1.0) return device;
+    const int left = static_cast<int>(std::floor(device.left() / ratio));
+    const int top = static_cast<int>(std::floor(device.top() / ratio));
+    const int right = static_cast<int>(std::ceil((device.right() + 1) / ratio));
+    const int bottom = static_cast<int>(std::ceil((device.bottom() + 1) / ratio));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}  // namespace
+
+QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChartData& data, bool compare) {
+    if (size.isEmpty()) return {};
     const QSize pixels = (size * ratio).toSize();
-    if (pixels.isEmpty()) return;
+    if (pixels.isEmpty()) return {};
+    const QRegion everything(QRectF(QPointF(0, 0), size).toAlignedRect());
     Base base = baseOf(size, pixels, ratio, data);
-    const bool sameBase = base == base_;
-    // The leading series drawn as in the previous paint.
+    const bool sameBase = base == base_ && frame_.size() == pixels;
+    // The leading series drawn as in the previous frame.
     const std::size_t count = data.series.size();
     std::size_t same = 0;
     if (sameBase)
         while (same < count && same < drawn_.size() && line_chart::sameSeries(data.series[same], drawn_[same])) ++same;
-    // Nothing changed (a paint for what lies over the chart): the last frame is shown again.
-    if (sameBase && same == count && drawn_.size() == count && frame_.size() == pixels) {
-        target.drawImage(QRectF(QPointF(0, 0), size), frame_);
-        return;
+    if (sameBase && same == count && drawn_.size() == count) return {};
+    // The new frame over the older one; the previous stays in back_ to be compared with.
+    std::swap(frame_, back_);
+    std::swap(frameOver_, backOver_);
+    if (frame_.size() != pixels) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frameOver_ = Over{};
     }
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     frame_.setDevicePixelRatio(ratio);
+    const int keptBefore = keptVersion_;
     std::size_t from = 0;
-    if (sameBase && keptCount_ >= 0 && static_cast<std::size_t>(keptCount_) <= same) {
-        std::memcpy(frame_.bits(), kept_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
+    const bool incremental = sameBase && keptCount_ >= 0 && static_cast<std::size_t>(keptCount_) <= same;
+    if (incremental) {
         from = static_cast<std::size_t>(keptCount_);
+        // Back to the kept frame: only where its moving series blended when that is known.
+        if (frameOver_.kept == keptVersion_ && frameOver_.moving) {
+            const QRect& r = *frameOver_.moving;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + r.left(),
+                            reinterpret_cast<const std::uint32_t*>(kept_.constScanLine(y)) + r.left(),
+                            static_cast<std::size_t>(r.width()) * 4);
+        } else {
+            std::memcpy(frame_.bits(), kept_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
+        }
     } else {
         keptCount_ = -1;
         paintBase(base);
@@ -380,6 +418,7 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
             if (kept_.size() != pixels) kept_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             std::memcpy(kept_.bits(), frame_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
             keptCount_ = static_cast<int>(same);
+            ++keptVersion_;
         }
         if (i >= count) break;
         const bool drawnBefore = sameBase && i < drawn_.size() && line_chart::sameSeries(data.series[i], drawn_[i]);
@@ -391,7 +430,55 @@ void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineCha
     }
     drawn_.resize(count);
     base_ = std::move(base);
-    target.drawImage(QRectF(QPointF(0, 0), size), frame_);
+    // Where the series from `first` on blended, when each of them left its marks.
+    const auto blended = [&](std::size_t first) -> std::optional<QRect> {
+        QRect box;
+        for (std::size_t i = first; i < count; ++i) {
+            if (!marks_[i].kept) return std::nullopt;
+            for (const auto& pass : marks_[i].passes)
+                for (const LineChartRaster::Marks& run : pass) box |= run.bounds();
+        }
+        return box;
+    };
+    frameOver_ = Over{keptVersion_, blended(static_cast<std::size_t>(keptCount_))};
+    if (!compare || back_.size() != pixels) return everything;
+    // The two frames differ only where either drew over the kept frame both started from; elsewhere (and where
+    // that is not known) they are compared whole.
+    QRect box(QPoint(0, 0), pixels);
+    if (incremental && backOver_.kept == keptBefore && backOver_.moving) {
+        if (const std::optional<QRect> now = blended(from)) box = *backOver_.moving | *now;
+    }
+    if (box.isEmpty()) return {};
+    const int bands = (box.width() + kChangeBand - 1) / kChangeBand;
+    std::vector<int> top(bands, INT_MAX), bottom(bands, INT_MIN);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* now = reinterpret_cast<const std::uint32_t*>(frame_.constScanLine(y)) + box.left();
+        const auto* was = reinterpret_cast<const std::uint32_t*>(back_.constScanLine(y)) + box.left();
+        // Most rows are alike from end to end: one comparison for the row before one per band.
+        if (std::memcmp(now, was, static_cast<std::size_t>(box.width()) * 4) == 0) continue;
+        for (int b = 0; b < bands; ++b) {
+            const int at = b * kChangeBand;
+            const int n = std::min(kChangeBand, box.width() - at);
+            if (std::memcmp(now + at, was + at, static_cast<std::size_t>(n) * 4) == 0) continue;
+            top[b] = std::min(top[b], y);
+            bottom[b] = y;
+        }
+    }
+    QRegion changed;
+    for (int b = 0; b < bands;) {
+        if (top[b] > bottom[b]) {
+            ++b;
+            continue;
+        }
+        // Neighbouring bands that changed over the same rows make one rectangle.
+        int e = b + 1;
+        while (e < bands && top[e] == top[b] && bottom[e] == bottom[b]) ++e;
+        const int x = box.left() + b * kChangeBand;
+        const int right = std::min(box.left() + e * kChangeBand, box.left() + box.width());
+        changed += toPlot(QRect(x, top[b], right - x, bottom[b] - top[b] + 1), ratio);
+        b = e;
+    }
+    return changed;
 }
 
 }  // namespace quorvalen

@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSizeF>
+#include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +28,12 @@ namespace quorvalen {
 class LineChartPainter {
 public:
     void paint(QPainter& painter, const QSizeF& size, const LineChartData& data);
+    // Draws the frame for this size, ratio and data into frame() and gives back what differs from the frame
+    // drawn before, in the plot's coordinates: all of it for a first frame or one of another size or base, the
+    // pixels that changed when the series after the kept ones alone moved, nothing when the data draws as before.
+    // Without compare a frame drawn anew is said to differ everywhere.
+    QRegion render(const QSizeF& size, qreal ratio, const LineChartData& data, bool compare = true);
+    const QImage& frame() const { return frame_; }
 
     // The runs of a point list between gaps, mapped to pixels; runs of one point are dropped.
     static std::vector<std::vector<QPointF>> pixelRuns(const LineChartData& data, const LineChartSeries& series,
@@ -70,10 +79,21 @@ private:
     void paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
                      const LineChartData& data, qreal ratio, SeriesMarks& marks, bool same);
 
-    // The frame is drawn here first, then onto the target in one go.
+    // The frame is drawn here first, then onto the target in one go; the one before it is kept beside it, so the
+    // next frame is drawn over the older of the two and compared with the newer.
     QImage frame_;
-    // The frame after the base and the first keptCount_ series of drawn_.
+    QImage back_;
+    // For each of the two: the kept frame it was drawn over (its version) and where the series after the kept
+    // ones blended on it (none when one of them left no marks), outside of which it is the kept frame.
+    struct Over {
+        int kept = -1;
+        std::optional<QRect> moving;
+    };
+    Over frameOver_;
+    Over backOver_;
+    // The frame after the base and the first keptCount_ series of drawn_, and its version.
     QImage kept_;
+    int keptVersion_ = 0;
     int keptCount_ = -1;
     Base base_;
     std::vector<LineChartSeries> drawn_;

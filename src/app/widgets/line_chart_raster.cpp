@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -104,6 +105,25 @@ void LineChartRaster::Marks::clear() {
     columns.clear();
     values.clear();
     spans.clear();
+}
+
+QRect LineChartRaster::Marks::bounds() const {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (const Column& c : columns) {
+        if (c.count <= 0) continue;
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x + (c.pair ? 2 : 1));
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y + c.count);
+    }
+    for (const Span& s : spans) {
+        if (s.x1 <= s.x0) continue;
+        x0 = std::min(x0, s.x0);
+        x1 = std::max(x1, s.x1);
+        y0 = std::min(y0, s.y);
+        y1 = std::max(y1, s.y + 1);
+    }
+    return x0 < x1 && y0 < y1 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
 }
 
 void LineChartRaster::apply(const Marks& marks) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
         std::vector<std::uint32_t> values;
         std::vector<Span> spans;
         void clear();
+        // The pixels blended, as a rectangle (empty when none).
+        QRect bounds() const;
     };
 
     explicit LineChartRaster(QImage& image);

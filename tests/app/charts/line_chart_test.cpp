@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,36 +187,42 @@ TEST(LineChartPainting, ZonesGradientStrokeAndAnAreaToABaselineOnBothSides) {
     EXPECT_GT(right.blue(), right.red()) << "and ends in the last";
 }
 
+// A curve of the lab's look (line, area, shadow) over 20 Hz .. 20 kHz, lifted by `lift`.
+LineChartSeries labCurve(int seed, int bands, double lift) {
+    LineChartSeries s;
+    s.color = QColor::fromHsv(seed * 40 % 360, 200, 255);
+    s.width = 2.5;
+    s.area = LineChartArea{QColor::fromHsv(seed * 40 % 360, 200, 255, 70), QColor::fromHsv(seed * 40 % 360, 200, 255, 0)};
+    s.shadow = LineChartShadow{QColor::fromHsv(seed * 40 % 360, 200, 255, 90), 4.0};
+    for (int i = 0; i < bands; ++i) {
+        const double x = std::log10(20.0) + 3.0 * i / (bands - 1);
+        s.points.emplace_back(x, 6.0 * std::sin(x * 3.0 + seed) + 0.3 * std::sin(i * 2.1 + seed) + lift);
+    }
+    return s;
+}
+
+// Four saved graphs under a live curve at `live`, on a dark plot with a zone and a grid.
+LineChartData labFrame(double live, double range, const QColor& gridColor) {
+    LineChartData data;
+    data.minX = std::log10(20.0);
+    data.maxX = std::log10(20000.0);
+    data.minY = -range;
+    data.maxY = range;
+    data.background = QColor(10, 10, 12);
+    data.grid.horizontal.styleFor = [gridColor](double) { return LineChartLineStyle{gridColor, 0.5}; };
+    data.zones.push_back({std::log10(20.0), std::log10(60.0), QColor(255, 255, 255, 20)});
+    for (int s = 0; s < 4; ++s) data.series.push_back(labCurve(s, 300, -3.0 * s));
+    data.series.push_back(labCurve(7, 300, live));
+    return data;
+}
+
 // Saved graphs under a live curve: one painter kept over a sequence of frames draws each exactly as a
 // fresh painter does, whatever changed since the previous frame (the live curve, a saved graph, its colour,
 // a gap, the grid's style, the range, the size).
 TEST(LineChartPainting, AKeptPainterDrawsEveryFrameAsAFreshOneDoes) {
-    const auto curve = [](int seed, int bands, double lift) {
-        LineChartSeries s;
-        s.color = QColor::fromHsv(seed * 40 % 360, 200, 255);
-        s.width = 2.5;
-        s.area = LineChartArea{QColor::fromHsv(seed * 40 % 360, 200, 255, 70), QColor::fromHsv(seed * 40 % 360, 200, 255, 0)};
-        s.shadow = LineChartShadow{QColor::fromHsv(seed * 40 % 360, 200, 255, 90), 4.0};
-        for (int i = 0; i < bands; ++i) {
-            const double x = std::log10(20.0) + 3.0 * i / (bands - 1);
-            s.points.emplace_back(x, 6.0 * std::sin(x * 3.0 + seed) + 0.3 * std::sin(i * 2.1 + seed) + lift);
-        }
-        return s;
-    };
+    const auto curve = labCurve;
     QColor gridColor(40, 40, 40);
-    const auto frame = [&](double live, double range) {
-        LineChartData data;
-        data.minX = std::log10(20.0);
-        data.maxX = std::log10(20000.0);
-        data.minY = -range;
-        data.maxY = range;
-        data.background = QColor(10, 10, 12);
-        data.grid.horizontal.styleFor = [gridColor](double) { return LineChartLineStyle{gridColor, 0.5}; };
-        data.zones.push_back({std::log10(20.0), std::log10(60.0), QColor(255, 255, 255, 20)});
-        for (int s = 0; s < 4; ++s) data.series.push_back(curve(s, 300, -3.0 * s));
-        data.series.push_back(curve(7, 300, live));
-        return data;
-    };
+    const auto frame = [&](double live, double range) { return labFrame(live, range, gridColor); };
     struct Step {
         const char* what;
         std::function<void(LineChartData&)> change;
@@ -254,6 +261,67 @@ TEST(LineChartPainting, AKeptPainterDrawsEveryFrameAsAFreshOneDoes) {
         painter.end();
         const QImage fresh = painted(data, step.size);
         EXPECT_TRUE(image == fresh) << step.what;
+    }
+}
+
+// What a frame gives back covers every pixel that differs from the frame before, at both pixel ratios, whatever
+// changed; a frame drawn as before gives back nothing, and a live curve that moves a little gives back a band
+// along it, not the plot.
+TEST(LineChartPainting, AFrameGivesBackEveryPixelItChangedAndLittleMore) {
+    const QColor grid(40, 40, 40);
+    const QSize size(480, 200);
+    struct Step {
+        const char* what;
+        std::function<void(LineChartData&)> change;
+        // Largest share of the plot given back; 1 for any.
+        double atMost = 1.0;
+    };
+    double live = 0.0;
+    const std::vector<Step> steps{
+        {"first frame", [](LineChartData&) {}},
+        {"the same frame again", [](LineChartData&) {}, 0.0},
+        {"the live curve moves a little", [&](LineChartData& d) { d.series.back() = labCurve(7, 300, live += 0.05); }, 0.2},
+        {"and again", [&](LineChartData& d) { d.series.back() = labCurve(7, 300, live += 0.05); }, 0.2},
+        {"one band of it jumps", [&](LineChartData& d) { d.series.back().points[150].ry() += 4.0; }, 0.2},
+        {"it moves a lot", [&](LineChartData& d) { d.series.back() = labCurve(7, 300, live -= 6.0); }},
+        {"a saved graph changes colour", [](LineChartData& d) { d.series[1].color = Qt::white; }},
+        {"the live curve moves over it", [&](LineChartData& d) { d.series.back() = labCurve(7, 300, live += 0.05); }, 0.2},
+        {"a saved graph drawn by the painter's paths", [](LineChartData& d) { d.series[0].strokeGradient = {Qt::red, Qt::blue}; }},
+        {"the live curve over it", [&](LineChartData& d) { d.series.back() = labCurve(7, 300, live += 0.05); }},
+        {"the live curve goes", [](LineChartData& d) { d.series.pop_back(); }},
+        {"the range changes", [](LineChartData& d) { d.minY = -30, d.maxY = 30; }},
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        live = 0.0;
+        LineChartPainter painter;
+        LineChartData data = labFrame(live, 20.0, grid);
+        QImage before;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + (ratio == 1.0 ? " at ratio 1" : " at ratio 2"));
+            step.change(data);
+            const QRegion changed = painter.render(QSizeF(size), ratio, data);
+            const QImage now = painter.frame().copy();
+            ASSERT_EQ(now.size(), size * ratio);
+            LineChartPainter fresh;
+            fresh.render(QSizeF(size), ratio, data);
+            EXPECT_TRUE(now == fresh.frame()) << "the frame is a fresh one's";
+            if (!before.isNull()) {
+                int missed = 0;
+                for (int y = 0; y < now.height(); ++y)
+                    for (int x = 0; x < now.width(); ++x)
+                        if (now.pixel(x, y) != before.pixel(x, y) &&
+                            !changed.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))))
+                            ++missed;
+                EXPECT_EQ(missed, 0) << "changed pixels outside what was given back";
+            } else {
+                EXPECT_EQ(changed, QRegion(QRect(QPoint(0, 0), size)));
+            }
+            long area = 0;
+            for (const QRect& r : changed) area += long(r.width()) * r.height();
+            EXPECT_LE(area, step.atMost * size.width() * size.height());
+            if (step.atMost > 0.0 && step.atMost < 1.0) EXPECT_GT(area, 0);
+            before = now;
+        }
     }
 }
 
@@ -304,6 +372,109 @@ TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
     EXPECT_EQ(image.pixelColor(50, 50).red(), 255) << "the diagonal going back";
     EXPECT_EQ(image.pixelColor(50, 80).red(), 255) << "bottom stroke";
     EXPECT_EQ(image.pixelColor(50, 35).red(), 0);
+}
+
+// A diagonal gradient as a picture (a gradient filled over another region may round differently).
+QImage backdropPicture(const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(200, 40, 90));
+    g.setColorAt(1, QColor(20, 160, 230));
+    p.fillRect(image.rect(), g);
+    return image;
+}
+
+// A window-like backdrop, so any pixel painted from the wrong layer shows.
+class Backdrop : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture_.size() != size()) picture_ = backdropPicture(size());
+        QPainter(this).drawImage(0, 0, picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+// Something half see-through over part of the chart.
+class Veil : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 255, 255, 90)); }
+};
+
+// An opaque chart with rounded corners (painted alone, its see-through corner pixels by the widget just above it)
+// shows in its window exactly what the see-through chart drawn through the rounded clip over the backdrop showed:
+// at first, moved, resized, with a veil above it and raised over the veil.
+TEST(LineChartWidget, AnOpaqueRoundedChartShowsWhatASeeThroughOneShowed) {
+    testing::VirtualScheduler scheduler;
+    Backdrop window;
+    window.resize(420, 320);
+    LineChart chart(scheduler, &window);
+    const double radius = 14.0;
+    chart.setCornerRadius(radius);
+    LineChartData data = labFrame(0.0, 20.0, QColor(40, 40, 40));
+    // The area reaches the bottom corners.
+    data.series.back() = labCurve(7, 300, 15.0);
+    chart.setData(data);
+    chart.setGeometry(5, 7, 300, 200);
+    auto* veil = new Veil(&window);
+    veil->setGeometry(300, 200, 120, 100);
+    veil->hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(chart.testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto expected = [&](bool veiled, bool chartOnTop) {
+        QImage image = backdropPicture(window.size());
+        QPainter p(&image);
+        const auto drawChart = [&] {
+            p.save();
+            p.translate(chart.pos());
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(chart.size())), radius, radius);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(clip);
+            LineChartPainter().paint(p, QSizeF(chart.size()), data);
+            p.restore();
+        };
+        if (!chartOnTop) drawChart();
+        if (veiled) p.fillRect(veil->geometry(), QColor(255, 255, 255, 90));
+        if (chartOnTop) drawChart();
+        return image;
+    };
+    const auto shown = [&] { return window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    EXPECT_EQ(differing(shown(), expected(false, false)), 0) << "at first";
+    const QRegion corners = chart.seeThroughCorners();
+    ASSERT_FALSE(corners.isEmpty());
+    const int side = static_cast<int>(radius) + 1;
+    for (const QRect& r : corners) {
+        const bool inCorner = (r.right() < side || r.left() >= chart.width() - side) &&
+                              (r.bottom() < side || r.top() >= chart.height() - side);
+        EXPECT_TRUE(inCorner) << r.x() << "," << r.y();
+    }
+    EXPECT_FALSE(chart.mask().intersects(corners)) << "the chart's mask leaves the corners out";
+    chart.move(40, 30);
+    EXPECT_EQ(differing(shown(), expected(false, false)), 0) << "moved";
+    chart.resize(340, 240);
+    EXPECT_EQ(differing(shown(), expected(false, false)), 0) << "resized";
+    veil->show();
+    EXPECT_EQ(differing(shown(), expected(true, false)), 0) << "under a veil";
+    chart.raise();
+    EXPECT_EQ(differing(shown(), expected(true, true)), 0) << "raised over the veil";
+    data.background = Qt::transparent;
+    chart.setData(data);
+    EXPECT_FALSE(chart.testAttribute(Qt::WA_OpaquePaintEvent)) << "a see-through plot is a see-through chart";
+    EXPECT_TRUE(chart.seeThroughCorners().isEmpty());
+    EXPECT_EQ(differing(shown(), expected(true, true)), 0) << "see-through";
 }
 
 struct Recorder {

@@ -20,6 +20,15 @@ constexpr double kLabelPixelSize = 12.0;
 constexpr double kPadX = 3.0;
 constexpr double kPadY = 1.0;
 constexpr double kShadowBlur = 4.0;
+constexpr int kShadowMargin = 8;
+
+// Every pixel a pill may paint: its rounded box and its text's blurred shadow.
+QRect paintedExtent(const QRectF& pill) {
+    const QRectF textBox = pill.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    const QRectF shadow(textBox.topLeft() - QPointF(kShadowMargin, kShadowMargin),
+                        QSizeF(textBox.size().toSize() + QSize(2 * kShadowMargin, 2 * kShadowMargin)));
+    return (pill | shadow).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
 }  // namespace
 
 ChartAxesOverlay::ChartAxesOverlay(QWidget* parent) : QWidget(parent) {
@@ -30,7 +39,50 @@ ChartAxesOverlay::ChartAxesOverlay(QWidget* parent) : QWidget(parent) {
 void ChartAxesOverlay::setAxes(ChartAxisOverlayScale left, std::optional<ChartAxisOverlayScale> right) {
     left_ = std::move(left);
     right_ = std::move(right);
-    update();
+    layoutPills();
+}
+
+void ChartAxesOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPills();
+}
+
+void ChartAxesOverlay::layoutPills() {
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    std::vector<Pill> pills;
+    const double w = width();
+    const double h = height();
+    auto addAxis = [&](const ChartAxisOverlayScale& scale, bool onRight) {
+        for (const PlacedLabel& label : labelsFor(scale, h)) {
+            QString text = labelText(scale, label.tick);
+            const QSizeF size = pillSize(metrics, text);
+            const double x = onRight ? w - 2.0 - size.width() : 2.0;
+            pills.push_back({QRectF(QPointF(x, label.dy - 9.0), size), std::move(text)});
+        }
+    };
+    addAxis(left_, false);
+    if (right_) addAxis(*right_, true);
+    for (double f : octaveFrequencies(w)) {
+        QString text = formatOctaveLabel(f);
+        const QSizeF size = pillSize(metrics, text);
+        const double align = std::clamp(2.0 * frequencyToNormalizedX(f) - 1.0, -0.92, 0.92);
+        const double x = (align + 1.0) / 2.0 * (w - size.width());
+        pills.push_back({QRectF(QPointF(x, h - 2.0 - size.height()), size), std::move(text)});
+    }
+    if (pills == pills_ && font == pillFont_) return;
+    // Where a pill went, came or changed.
+    QRegion changed;
+    const bool sameFont = font == pillFont_;
+    for (const Pill& pill : pills_)
+        if (!sameFont || std::find(pills.begin(), pills.end(), pill) == pills.end())
+            changed += paintedExtent(pill.rect);
+    for (const Pill& pill : pills)
+        if (!sameFont || std::find(pills_.begin(), pills_.end(), pill) == pills_.end())
+            changed += paintedExtent(pill.rect);
+    pills_ = std::move(pills);
+    pillFont_ = font;
+    update(changed);
 }
 
 std::vector<double> ChartAxesOverlay::buildTicks(double min, double max, double step) {
@@ -122,8 +174,7 @@ QFont ChartAxesOverlay::labelFont() const {
     return font;
 }
 
-QSizeF ChartAxesOverlay::pillSize(const QString& text) const {
-    const QFontMetricsF metrics(labelFont());
+QSizeF ChartAxesOverlay::pillSize(const QFontMetricsF& metrics, const QString& text) const {
     return {std::ceil(metrics.horizontalAdvance(text)) + 2 * kPadX, std::ceil(metrics.height()) + 2 * kPadY};
 }
 
@@ -139,7 +190,7 @@ void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QS
         const QString key = text + QChar(0x1F) + QString::number(theme.colors.shadow.rgba());
         auto it = shadows_.find(key);
         if (it == shadows_.end()) {
-            const int margin = 8;
+            const int margin = kShadowMargin;
             QImage layer(textBox.size().toSize() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
             QPainter p(&layer);
@@ -149,7 +200,7 @@ void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QS
             p.end();
             it = shadows_.insert(key, blurImage(layer, sigmaForBlurRadius(kShadowBlur)));
         }
-        painter.drawImage(textBox.topLeft() - QPointF(8, 8), *it);
+        painter.drawImage(textBox.topLeft() - QPointF(kShadowMargin, kShadowMargin), *it);
     }
     painter.setFont(labelFont());
     painter.setPen(theme.colors.accent);
@@ -158,31 +209,14 @@ void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QS
 }
 
 void ChartAxesOverlay::paintEvent(QPaintEvent* event) {
+    // A font of another theme lays the pills out again first.
+    if (labelFont() != pillFont_) layoutPills();
     QPainter painter(this);
-    // Only the pills in the exposed part: something small moving over the chart repaints just that.
-    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+    // Only the pills that reach into the exposed part: something small moving over the chart repaints just that.
+    const QRegion& exposed = event->region();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double w = width();
-    const double h = height();
-    auto paintAxis = [&](const ChartAxisOverlayScale& scale, bool onRight) {
-        for (const PlacedLabel& label : labelsFor(scale, h)) {
-            const QString text = labelText(scale, label.tick);
-            const QSizeF size = pillSize(text);
-            const double x = onRight ? w - 2.0 - size.width() : 2.0;
-            const QRectF pill(QPointF(x, label.dy - 9.0), size);
-            if (pill.intersects(exposed)) paintPill(painter, pill, text);
-        }
-    };
-    paintAxis(left_, false);
-    if (right_) paintAxis(*right_, true);
-    for (double f : octaveFrequencies(w)) {
-        const QString text = formatOctaveLabel(f);
-        const QSizeF size = pillSize(text);
-        const double align = std::clamp(2.0 * frequencyToNormalizedX(f) - 1.0, -0.92, 0.92);
-        const double x = (align + 1.0) / 2.0 * (w - size.width());
-        const QRectF pill(QPointF(x, h - 2.0 - size.height()), size);
-        if (pill.intersects(exposed)) paintPill(painter, pill, text);
-    }
+    for (const Pill& pill : pills_)
+        if (exposed.intersects(paintedExtent(pill.rect))) paintPill(painter, pill.rect, pill.text);
 }
 
 }  // namespace quorvalen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -20,7 +22,8 @@ struct ChartAxisOverlayScale {
 };
 
 // Paints the value labels along the left (and right) edge and the octave labels along the bottom,
-// each in a small pill; takes no pointer events.
+// each in a small pill; takes no pointer events. The pills are laid out once per axes, size and font, and
+// axes that give the same pills repaint nothing.
 class ChartAxesOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -56,17 +59,30 @@ public:
     // Position of a frequency between 20 Hz and 20 kHz, clamped to 0..1.
     static double frequencyToNormalizedX(double hertz);
 
+    struct Pill {
+        QRectF rect;
+        QString text;
+        bool operator==(const Pill&) const = default;
+    };
+    // The pills as laid out now.
+    const std::vector<Pill>& pills() const { return pills_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintPill(QPainter& painter, const QRectF& pill, const QString& text);
     QFont labelFont() const;
-    QSizeF pillSize(const QString& text) const;
+    QSizeF pillSize(const QFontMetricsF& metrics, const QString& text) const;
+    // Lays the pills out for the axes, size and font; repaints where they changed.
+    void layoutPills();
 
     ChartAxisOverlayScale left_;
     std::optional<ChartAxisOverlayScale> right_;
     QHash<QString, QImage> shadows_;
+    std::vector<Pill> pills_;
+    QFont pillFont_;
 };
 
 }  // namespace quorvalen

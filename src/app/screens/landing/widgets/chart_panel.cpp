@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "screens/landing/widgets/chart_cursor_overlay.h"
 #include "theme/always_dark_theme.h"
@@ -49,6 +50,7 @@ public:
     explicit ChartTitleChip(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
     void set(const QString& text, bool compact) {
+        if (text == text_ && compact == compact_) return;
         text_ = text;
         compact_ = compact;
         setProperty("compact", compact);
@@ -206,14 +208,27 @@ void ChartPanel::layoutContent() {
         const int width = std::max(0, area.width() - 48);
         topOverlay_->setGeometry(24, 6, width, topOverlay_->sizeHint().height());
     }
-    // Bottom to top: chart, axes, cursor, card, title, top overlay.
-    axes_->raise();
-    if (cursor_->isVisible()) {
-        cursor_->raise();
-        cursor_->cardSlot()->raise();
+    // Bottom to top: chart, axes, cursor, card, title, top overlay; raised only when out of that order (a raise
+    // repaints the widget).
+    std::vector<QWidget*> order{axes_};
+    if (cursor_->isVisible()) order.insert(order.end(), {cursor_, cursor_->cardSlot()});
+    order.push_back(title_);
+    if (topOverlay_) order.push_back(topOverlay_);
+    const QObjectList& children = content_->children();
+    qsizetype last = chart_ ? children.indexOf(chart_.data()) : -1;
+    bool inOrder = true;
+    for (QWidget* w : order) {
+        const qsizetype at = children.indexOf(w);
+        inOrder = inOrder && at > last;
+        last = at;
     }
-    title_->raise();
-    if (topOverlay_) topOverlay_->raise();
+    // Nothing of the panel's may stand above the top one either.
+    for (qsizetype i = last + 1; inOrder && i < children.size(); ++i) {
+        const auto* w = qobject_cast<const QWidget*>(children[i]);
+        inOrder = !w || !w->isVisible();
+    }
+    if (inOrder) return;
+    for (QWidget* w : order) w->raise();
 }
 
 void ChartPanel::onChartTouched(const LineChartTouchEvent& event) {
