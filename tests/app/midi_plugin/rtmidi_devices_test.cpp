@@ -30,12 +30,12 @@ using testing::settle;
 
 constexpr auto kRescan = std::chrono::milliseconds(50);
 
-// Runs the event loop in real time until done or five seconds have passed.
-bool waitUntil(const std::function<bool()>& done) {
+// Runs the event loop in real time until done or the time (five seconds unless given) has passed.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 5000) return false;
+        if (clock.elapsed() > milliseconds) return false;
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }
@@ -57,6 +57,22 @@ struct VirtualPad {
     VirtualPad() { out->openVirtualPort("Faders"); }
     void send(std::vector<unsigned char> bytes) { out->sendMessage(&bytes); }
 };
+
+// Sends the pad a probe (a note-off on the last channel, which nothing maps) until heard() says one arrived: JACK
+// takes a new connection up at a later cycle, and on a busy machine what the pad sends before then is lost. A probe
+// that was only late arrives in the wait after, before anything the test sends. wait(done, ms) runs the loop.
+template <typename Wait>
+bool probeUntilHeard(VirtualPad& pad, const std::function<bool()>& heard, Wait wait) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!heard() && clock.elapsed() < 5000) {
+        pad.send({0x8F, 0, 0});
+        wait(heard, 100);
+    }
+    if (!heard()) return false;
+    wait([] { return false; }, 300);
+    return true;
+}
 
 QStringList idsOf(const QList<platform::MidiDevice>& devices) {
     QStringList ids;
@@ -89,6 +105,8 @@ TEST(RtMidiDevicesTest, AJackPortComesAndGoesAndOnlyAConnectedOneDelivers) {
     EXPECT_TRUE(packets.isEmpty()) << "not connected yet";
 
     runTask(devices.connectDevice(*found));
+    ASSERT_TRUE(probeUntilHeard(*pad, [&] { return !packets.isEmpty(); }, waitUntil));
+    packets.clear();
     pad->send({0xB0, 7, 101});
     pad->send({0x90, 1, 127});
     pad->send({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
@@ -146,11 +164,13 @@ struct DeskRig : testing::KivoDoubleHost {
         host->dispose();
         pump([&] { return closing.isFinished(); });
     }
-    void pump(const std::function<bool()>& done) {
-        waitUntil([&] {
-            scheduler.runDue();
-            return done();
-        });
+    void pump(const std::function<bool()>& done, int milliseconds = 5000) {
+        waitUntil(
+            [&] {
+                scheduler.runDue();
+                return done();
+            },
+            milliseconds);
     }
     QStringList midiNotes() const {
         QStringList made;
@@ -158,11 +178,18 @@ struct DeskRig : testing::KivoDoubleHost {
             if (note.code.startsWith(QLatin1String("midi_"))) made << note.code + " " + note.detail;
         return made;
     }
-    // Pumps until the hub noted the pad's input as opened.
-    bool padOpened(const QString& deviceId) {
-        const QString opened = "midi_input_opened " + deviceId + "#0";
+    // Pumps until the hub noted the pad's input as opened and the pad's messages reach it.
+    bool padOpened(VirtualPad& pad) {
+        const QString opened = "midi_input_opened " + pad.deviceId + "#0";
         pump([&] { return midiNotes().contains(opened); });
-        return midiNotes().contains(opened);
+        if (!midiNotes().contains(opened)) return false;
+        int heard = 0;
+        const auto counting =
+            QObject::connect(hub->inputService(), &MidiInputService::eventReceived, [&] { ++heard; });
+        const bool reached = probeUntilHeard(
+            pad, [&] { return heard > 0; }, [this](const std::function<bool()>& done, int ms) { pump(done, ms); });
+        QObject::disconnect(counting);
+        return reached;
     }
     QByteArray savedMaps() const {
         QFile file(support.filePath(QStringLiteral("kivo_dj/controller_maps.json")));
@@ -176,7 +203,7 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
     VirtualPad pad;
     DeskRig rig(std::make_shared<RtMidiDevices>(QList<RtMidiDevices::Backend>{RtMidiDevices::Backend::jack}, kRescan));
     ASSERT_NE(rig.hub, nullptr);
-    ASSERT_TRUE(rig.padOpened(pad.deviceId)) << rig.midiNotes().join(" | ").toStdString();
+    ASSERT_TRUE(rig.padOpened(pad)) << rig.midiNotes().join(" | ").toStdString();
 
     ControllerLearnSession& learn = *rig.hub->learnSession();
     learn.start(QStringLiteral("deckA.volume"));
@@ -210,7 +237,7 @@ TEST(RtMidiDevicesTest, TheControllerScreenListsThePadAndLearnsAControl) {
     VirtualPad pad;
     DeskRig rig(std::make_shared<RtMidiDevices>(QList<RtMidiDevices::Backend>{RtMidiDevices::Backend::jack}, kRescan));
     ASSERT_NE(rig.hub, nullptr);
-    ASSERT_TRUE(rig.padOpened(pad.deviceId)) << rig.midiNotes().join(" | ").toStdString();
+    ASSERT_TRUE(rig.padOpened(pad)) << rig.midiNotes().join(" | ").toStdString();
     auto window = testing::deskWindow(600, 440, AppLocale::english());
     auto* panel = new KivoControllerPanel(KivoStageForm::tabletWide, rig.hub, window.get());
     panel->setGeometry(20, 10, 560, 420);
