@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/async/detach.h"
 #include "platform/audio_recorder.h"
@@ -343,6 +344,7 @@ void AudioAnalysisService::takeCapture(const double* lockedReference) {
         delay_.appendReference(s.referenceSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
     }
     refreshFrameStamp();
+    processor_.settings().frame.measureBlockLag = aligningByItself() && alignmentHeld_;
     processor_.runBlocks();
 }
 
@@ -377,6 +379,7 @@ void AudioAnalysisService::refreshFrameStamp() {
     auto& f = processor_.settings().frame;
     f.streamingDelaySeconds = delay_.latestSeconds();
     f.delayEstimateEpoch = delay_.enabled() ? std::optional<int>(delay_.epoch()) : std::nullopt;
+    f.referenceAlignmentSeconds = referenceAlignmentMilliseconds_ / 1000.0;
 }
 
 // Frames reach listeners after the chunk handling that produced them, in order.
@@ -384,13 +387,26 @@ void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpect
     if (disposed_) return;
     if (aligningByItself()) {
         const bool transfer = std::holds_alternative<TransferFunctionData>(frame);
-        if (transfer && alignmentHeld_ && !watchAlignment()) return;
+        if (transfer && alignmentHeld_ && !watchAlignment()) {
+            heldBackFrame_.reset();
+            return;
+        }
         if (!alignmentHeld_) {
             agreementSum_ = 0.0;
             agreementCount_ = disagreeingBlocks_ = 0;
+            heldBlockLag_.reset();
+            heldBackFrame_.reset();
             if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
             else if (transfer) return;
         }
+        if (transfer) {
+            std::optional<TransferFunctionData> checked =
+                std::exchange(heldBackFrame_, std::move(std::get<TransferFunctionData>(frame)));
+            if (!checked) return;
+            frame = std::move(*checked);
+        }
+    } else {
+        heldBackFrame_.reset();
     }
     pending_.push_back(std::move(frame));
     if (flushQueued_) return;
@@ -577,6 +593,7 @@ void AudioAnalysisService::followFoundDelay() {
     const bool wasHeld = alignmentHeld_;
     alignmentHeld_ = found == applied;
     if (alignmentHeld_ && !wasHeld) {
+        heldBlockLag_.reset();
         if (duplex_) heldNoiseStarts_ = duplex_->noiseStarts();
         // Held again after a drop, on the same delay: what the averages took in before this finding (the
         // noise coming back, a jump) is not the path's, and their smoothing would take seconds to forget it.
@@ -640,16 +657,33 @@ bool AudioAnalysisService::watchAlignment() {
         loseAlignment();
         return false;
     }
-    const std::optional<double> agreement = processor_.frames().phaseAgreement();
-    if (!agreement) return true;
-    if (agreementCount_ == 0 || *agreement >= agreementSum_ / agreementCount_ / 2) {
-        agreementSum_ += *agreement;
-        ++agreementCount_;
+    const TransferFrameBuilder& frames = processor_.frames();
+    const std::optional<double> agreement = frames.phaseAgreement();
+    const std::optional<BlockLag> lag = frames.blockLag();
+    const bool clear = lag && lag->height >= kClearBlockLag;
+    bool agrees = true;
+    if (clear) {
+        if (!heldBlockLag_ && std::abs(lag->samples) <= kHeldBlockLagMost) heldBlockLag_ = lag->samples;
+        agrees = heldBlockLag_ && std::abs(lag->samples - *heldBlockLag_) < 0.5;
+    } else if (agreement && agreementCount_ > 0) {
+        agrees = *agreement >= agreementSum_ / agreementCount_ / 2;
+    }
+    if (agrees) {
+        if (agreement) {
+            agreementSum_ += *agreement;
+            ++agreementCount_;
+        }
         disagreeingBlocks_ = 0;
         return true;
     }
     if (++disagreeingBlocks_ < 2) return false;
-    log(QString("Reference alignment lost: phase agreement %1 of %2").arg(*agreement, 0, 'f', 2).arg(agreementSum_ / agreementCount_, 0, 'f', 2));
+    if (clear)
+        log(QString("Reference alignment lost: a block at %1 samples from the held lag")
+                .arg(lag->samples - heldBlockLag_.value_or(0.0), 0, 'f', 2));
+    else
+        log(QString("Reference alignment lost: phase agreement %1 of %2")
+                .arg(agreement.value_or(0.0), 0, 'f', 2)
+                .arg(agreementSum_ / std::max(agreementCount_, 1), 0, 'f', 2));
     loseAlignment();
     return false;
 }

@@ -45,6 +45,10 @@ public:
     static constexpr double kMaxAlignmentSeconds = 1.5;
     // How long no delay may hold, with the noise playing, before the duplex restarts.
     static constexpr Millis kDuplexLostRestart{3000};
+    // While aligned by itself: a block's own lag reads clearly from this peak height (unrelated blocks of 8192
+    // reach about 0.07), and the first clear one since the alignment held lies within this many samples of it.
+    static constexpr double kClearBlockLag = 0.25;
+    static constexpr double kHeldBlockLagMost = 1.0;
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -170,11 +174,12 @@ private:
     // restarts with a fresh lag and the delay is found again.
     // True when it restarted.
     bool restartDuplexWhenLagRunsAway(long long found, bool foundAny);
-    // While the alignment holds, each block's transfer function keeps the phase of the average before it. A
-    // block whose agreement falls below half the mean since the alignment held is not drawn; a second one in a
-    // row means the lag has jumped: the curve stops, the averages and the finder's history start over, and the
-    // delay is found again from what came after; so too when the noise stopped since it held. False when the
-    // frame is not to be drawn.
+    // While the alignment holds, each block is held to it: a block whose own lag reads clearly must sit where
+    // the first such block since the hold sat (itself within a sample of the applied delay), to half a sample;
+    // one that reads no clear lag must keep the phase of the average before it, at least half the mean since
+    // the hold. A block that fails is not drawn; a second one in a row means the lag has jumped: the curve
+    // stops, the averages and the finder's history start over, and the delay is found again from what came
+    // after; so too when the noise stopped since it held. False when the frame is not to be drawn.
     bool watchAlignment();
     void loseAlignment();
     void resetStreamingDelay();
@@ -203,6 +208,11 @@ private:
     double agreementSum_ = 0.0;
     int agreementCount_ = 0;
     int disagreeingBlocks_ = 0;
+    // The lag of the first block since the hold whose own lag read clearly.
+    std::optional<double> heldBlockLag_;
+    // Aligned by itself, each curve waits for the next block's check: a block across a jump of the lag may
+    // still read the held lag, the one after it does not, and then neither is drawn.
+    std::optional<TransferFunctionData> heldBackFrame_;
     // The duplex's count of noise starts when the alignment last came to hold.
     int heldNoiseStarts_ = 0;
     // The alignment was dropped and has not held since.

@@ -28,6 +28,18 @@ struct FrameSettings {
     std::shared_ptr<const CalibrationCorrection> calibration;
     std::optional<double> streamingDelaySeconds;
     std::optional<int> delayEstimateEpoch;
+    // The reference alignment the block and that estimate were taken behind.
+    std::optional<double> referenceAlignmentSeconds;
+    // Read each block's own lag (blockLag), for an analyser that checks every block against its alignment.
+    bool measureBlockLag = false;
+};
+
+// Where one block's measurement sits against its reference: the peak of their phase-transform correlation
+// (every bin's cross spectrum at unit size), in samples the measurement lags, with its fraction from the
+// neighbouring lags; height 1 when every bin agrees on that lag, about 0.07 at most for unrelated blocks of 8192.
+struct BlockLag {
+    double samples = 0.0;
+    double height = 0.0;
 };
 
 // What one analysis block computes: the averaged transfer function with coherence, long-window
@@ -57,6 +69,8 @@ public:
     // the length of the mean of their unit phase differences over the grid, 1 when every band agrees, near 0
     // when the reference moved against the measurement; empty without an average before the block.
     std::optional<double> phaseAgreement() const { return phaseAgreement_; }
+    // The last block's own lag, when the settings asked for it.
+    std::optional<BlockLag> blockLag() const { return blockLag_; }
     const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
     static double hopSeconds(int fftSize, int sampleRate);
     // Mean over the 25 neighbouring bands, clamped to 0..1, in place.
@@ -70,6 +84,7 @@ private:
     void screenTransfer(const FrameSettings& settings);
     void screenCoherence(std::vector<double>& coherence, const FrameSettings& settings);
     void calibrate(std::vector<double>& curveDb, const FrameSettings& settings);
+    void measureBlockLag(int fftSize);
     OctaveSmoothingPlan& plan(int divisions);
 
     const Scheduler& scheduler_;
@@ -96,6 +111,9 @@ private:
     std::vector<Complex> gmr_;
     int transferAverageCount_ = 0;
     std::optional<double> phaseAgreement_;
+    std::optional<BlockLag> blockLag_;
+    std::vector<Complex> lagBins_;
+    std::vector<double> lagCurve_;
     std::optional<Millis> lastAverageUpdate_;
 
     std::unique_ptr<LongWindowTransfer> longWindows_;

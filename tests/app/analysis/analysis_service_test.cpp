@@ -857,6 +857,56 @@ TEST_F(DuplexFixture, AfterALagJumpNoWrongCurveIsDrawnAndTheRightOneIsBackSoon) 
     }
 }
 
+// What the sound server does over the first seconds of a stream or after an underrun: the lag moves by a few
+// samples at a time, too little for the blocks' phase agreement to fall by half (a sample's slip still keeps
+// about three quarters of it), and a finding may hold between two steps. Each block's own lag shows the slip in
+// the block that follows it, so no curve of a wrong lag is drawn, and the right one is back soon after the last.
+TEST_F(DuplexFixture, ASlipOfAFewSamplesDrawsNoWrongCurve) {
+    struct Case {
+        const char* name;
+        std::function<long(double)> lag;
+        double settledAt;  // s
+        long settled;
+    };
+    const auto steps = [](long step, double every) {
+        return [=](double t) { return t < 6.0 ? 1372L : 1372L + step * std::min(1L + long((t - 6.0) / every), 6L); };
+    };
+    for (const Case& c : {Case{"one sample", [](double t) { return t < 6.0 ? 1372L : 1373L; }, 6.0, 1373},
+                          Case{"three samples", [](double t) { return t < 6.0 ? 1372L : 1375L; }, 6.0, 1375},
+                          Case{"steps of two every 0.7 s", steps(2, 0.7), 9.5, 1384},
+                          Case{"steps of 40 every 1.1 s", steps(40, 1.1), 11.5, 1612}}) {
+        SCOPED_TRACE(c.name);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build(c.lag, gatewayPinkNoise());
+        std::vector<std::pair<Millis, CurveError>> drawn;
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                               [&](const TransferFunctionData& f) { drawn.emplace_back(clock.now(), curveError(f, *path)); });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        const Millis start = clock.now();
+        runFor(Millis(16000));
+        QObject::disconnect(recorder);
+        int wrong = 0;
+        std::optional<Millis> backAt;
+        for (const auto& [at, e] : drawn) {
+            const bool ok = e.magnitudeDb < 0.1 && e.phaseDeg < 1.0;
+            if (!ok) {
+                ++wrong;
+                ADD_FAILURE() << "a wrong curve at " << (at - start).count() << " ms: " << e.magnitudeDb << " dB, "
+                              << e.phaseDeg << " deg at " << e.worstHz << " Hz";
+            }
+            if (!backAt && at - start > Millis(long(c.settledAt * 1000))) backAt = at;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << drawn.size();
+        ASSERT_TRUE(backAt) << "no curve after the lag settled";
+        EXPECT_LE((*backAt - start).count() - long(c.settledAt * 1000), 2500) << "the right curve back that long after (ms)";
+        EXPECT_EQ(service.referenceAlignmentSamples(), c.settled);
+        expectTheLastCurveIsThePaths();
+        stopAll();
+        frames.clear();
+    }
+}
+
 // Underruns of the duplex's output add to the sound server's lag for good. A lag that grows towards the edge
 // of the finder's half second, or no delay holding for three seconds while the noise plays, restarts the
 // duplex, whose lag then starts afresh (here: the path's lag by time since the stream's start);
