@@ -29,6 +29,7 @@ bool DuplexNoiseStream::run() {
     }
     running_ = true;
     quietSince_.reset();
+    startedAt_ = scheduler_.now();
     if (noiseOn_) ++noiseStarts_;
     timer_ = scheduler_.repeating(kPollInterval, [this] { drain(); });
     duplexLog(QString("started (%1 Hz, %2-frame periods)").arg(kSampleRate).arg(kPeriodFrames));
@@ -45,6 +46,7 @@ void DuplexNoiseStream::halt() {
 void DuplexNoiseStream::stopWhenUnused() {
     if (!running_ || noiseOn_ || listener_) return;
     halt();
+    restartedUndelivered_ = false;
     duplexLog("stopped");
 }
 
@@ -122,13 +124,21 @@ void DuplexNoiseStream::drain() {
     const Millis now = scheduler_.now();
     for (int got; (got = device_->readDuplex(left_.data(), right_.data(), reference_.data(), kReadFrames)) > 0;) {
         quietSince_ = now;
+        restartedUndelivered_ = false;
         if (!listener_) continue;
         // A copy, so that a listener that stops the capture does not end its own call.
         const Listener listener = listener_;
         listener(left_.data(), right_.data(), reference_.data(), static_cast<std::size_t>(got));
         if (!running_) return;
     }
-    if (!quietSince_ || now - *quietSince_ < kStallRestart) return;
+    if (!quietSince_) {
+        if (restartedUndelivered_ || now - startedAt_ < kStartRestart) return;
+        duplexLog(QString("nothing delivered %1 ms after the start").arg((now - startedAt_).count()));
+        restartedUndelivered_ = true;
+        restart();
+        return;
+    }
+    if (now - *quietSince_ < kStallRestart) return;
     duplexLog(QString("no samples for %1 ms").arg((now - *quietSince_).count()));
     restart();
 }

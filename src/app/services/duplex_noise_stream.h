@@ -54,6 +54,9 @@ public:
     // A running stream that delivered and then delivers nothing for this long has stalled (seen after an
     // underrun on a busy sound server): it restarts.
     static constexpr Millis kStallRestart{1000};
+    // A stream that has delivered nothing this long since it started never will (its device thread failed at the
+    // start, seen on a busy sound server): it restarts, once until it delivers.
+    static constexpr Millis kStartRestart{4000};
 
     using Listener = std::function<void(const float* left, const float* right, const float* reference, std::size_t count)>;
 
@@ -102,8 +105,10 @@ private:
     std::optional<QString> inputName_;
     Listener listener_;
     std::vector<float> left_, right_, reference_;
-    // When the running stream last delivered.
+    // When the running stream last delivered, and when it started.
     std::optional<Millis> quietSince_;
+    Millis startedAt_{0};
+    bool restartedUndelivered_ = false;
 };
 
 }  // namespace quorvalen

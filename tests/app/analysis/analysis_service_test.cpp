@@ -553,6 +553,7 @@ public:
     int starts = 0, stops = 0;
     bool refuse = false;
     bool stalled = false;  // delivers nothing until the next start
+    bool dead = false;     // delivers nothing at all
     std::vector<QString> inputs;
     bool running = false;
 
@@ -570,7 +571,7 @@ public:
         return 0;
     }
     int readDuplex(float* left, float* right, float* reference, int n) override {
-        if (!running || stalled) return 0;
+        if (!running || stalled || dead) return 0;
         const long due = long((clock_.now() - startedAt_).count()) * 48;
         const int count = int(std::clamp<long>(due - long(sent_.size()), 0, n));
         for (int i = 0; i < count; ++i) {
@@ -997,6 +998,34 @@ TEST_F(DuplexFixture, AStreamThatStopsDeliveringRestartsAndIsAlignedAgain) {
     frames.clear();
     runFor(Millis(5000));
     expectTheLastCurveIsThePaths();
+    stopAll();
+}
+
+// A stream whose device thread failed as it started (PortAudio's poll of the sound server's capture, seen on a
+// busy machine) delivers nothing for good: it restarts once four seconds have passed without a sample since the
+// start, and the analyser aligns itself on the new one; one that still delivers nothing is not restarted again.
+TEST_F(DuplexFixture, AStreamThatNeverDeliveredRestartsOnce) {
+    build([](double) { return 1372L; });
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    path->stalled = true;
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(3900));
+    EXPECT_EQ(path->starts, 1);
+    runFor(Millis(200));
+    EXPECT_EQ(path->starts, 2);
+    runFor(Millis(5000));
+    EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+    expectTheLastCurveIsThePaths();
+    stopAll();
+    frames.clear();
+
+    build([](double) { return 1372L; });
+    path->dead = true;
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    ASSERT_EQ(startError(), "");
+    runFor(Millis(16000));
+    EXPECT_EQ(path->starts, 2);
+    EXPECT_TRUE(frames.empty());
     stopAll();
 }
 

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -24,8 +22,7 @@
 #include "screens/landing/landing_controller.h"
 #include "qt_audio_recorder.h"
 #include "services/audio_device_provider.h"
-#include "sound_path/test_path_response.h"
-#include "support/pulse_devices.h"
+#include "support/built_sound_path.h"
 #include "utils/delay_estimate_collector.h"
 
 using namespace quorvalen;
@@ -153,58 +150,6 @@ INSTANTIATE_TEST_SUITE_P(Capture, PulseLab,
 // ---- paths of known response built in the sound server ----
 
 namespace {
-
-bool pactl(const QStringList& arguments) {
-    QProcess process;
-    process.start("pactl", arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A path the sound server builds whose response is known exactly: the tests' LADSPA sink (sound_path/) in front
-// of the null sink and made the default sink, so whatever the lab plays reaches the monitor through it: the left
-// channel through the filter and the delay, the right one as it was; and the null sink at a volume (a flat
-// gain of (raw / 65536)^3). Taken away again when it goes.
-class BuiltPath {
-public:
-    BuiltPath(long delaySamples, PathFilter filter, int rawVolume = 65536) : filter_(filter), rawVolume_(rawVolume) {
-        const QString plugin = QDir(QCoreApplication::applicationDirPath()).filePath("quorvalen_test_path.so");
-        if (!QFileInfo::exists(plugin)) {
-            error_ = "the path plug-in is not built beside the test";
-            return;
-        }
-        const QString index = quorvalen::testing::PulseDevices::pactl(
-            {"load-module", "module-ladspa-sink", "sink_name=quorvalen_path", "sink_master=quorvalen_null",
-             "plugin=" + plugin, "label=quorvalen_test_path",
-             QString("control=%1,%2").arg(delaySamples).arg(int(filter))}).trimmed();
-        if (index.isEmpty()) {
-            error_ = "the sound server did not load the path";
-            return;
-        }
-        module_ = index;
-        if (!pactl({"set-default-sink", "quorvalen_path"}) ||
-            !pactl({"set-sink-volume", "quorvalen_null", QString::number(rawVolume)}))
-            error_ = "the path was not made the default sink";
-    }
-    ~BuiltPath() {
-        pactl({"set-sink-volume", "quorvalen_null", "65536"});
-        pactl({"set-default-sink", "quorvalen_null"});
-        if (!module_.isEmpty()) pactl({"unload-module", module_});
-    }
-    BuiltPath(const BuiltPath&) = delete;
-    BuiltPath& operator=(const BuiltPath&) = delete;
-
-    const std::string& error() const { return error_; }
-    // The left channel's response without its delay.
-    std::complex<double> response(double hz) const {
-        return std::pow(rawVolume_ / 65536.0, 3.0) * pathResponse(filter_, hz, 48000);
-    }
-
-private:
-    PathFilter filter_;
-    int rawVolume_;
-    QString module_;
-    std::string error_;
-};
 
 // The worst distance of a frame's (averaged) curve from the path's response from 100 Hz to 10 kHz.
 struct CurveError {
