@@ -179,7 +179,8 @@ std::string describe(const std::optional<TransferFunctionData>& frame, const Bui
 }
 
 // What the lab was handed over a stretch: the transfer frames with their time and whether they were the path's
-// response, and the residual delay readings taken while the curve was right before and after them.
+// response, and the residual delay readings taken while the curve was right just before and just after them (the
+// frames on either side within a quarter of a second, at the same applied delay).
 struct LabRecord {
     struct Frame {
         qint64 ms;
@@ -189,8 +190,14 @@ struct LabRecord {
     };
     std::vector<Frame> frames;
     std::vector<double> heldResiduals;  // samples
-    std::optional<double> pendingResidual;
+    struct Reading {
+        double samples;
+        qint64 ms;
+        int alignment;
+    };
+    std::optional<Reading> pendingResidual;
     std::optional<TransferFunctionData> last;
+    qint64 lastMs = 0;
 };
 
 // The longest stretch of wrong frames in a row, in ms from the first wrong frame to the last one, and those
@@ -307,17 +314,21 @@ TEST_P(PulseInternalReference, TheLabShowsThePathsResponseAlignedByItself) {
     controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) {
         if (!frame.settled) return;
         record.last = frame;
+        record.lastMs = clock.elapsed();
         const CurveError error = curveError(frame, path);
         const bool ok = withinTolerance(error);
-        record.frames.push_back({clock.elapsed(), ok, analyser.referenceAlignmentSamples(), error});
-        if (record.pendingResidual && ok) record.heldResiduals.push_back(*record.pendingResidual);
+        const int alignment = analyser.referenceAlignmentSamples();
+        record.frames.push_back({record.lastMs, ok, alignment, error});
+        if (const auto& r = record.pendingResidual; r && ok && r->alignment == alignment && record.lastMs - r->ms <= 250)
+            record.heldResiduals.push_back(r->samples);
         record.pendingResidual.reset();
     });
     QObject::connect(&analyser.streamingDelay(), &StreamingDelayEstimation::estimateUpdated, [&] {
         const auto& readings = analyser.streamingDelay().comparisonHistory().latest();
         const auto it = readings.find(analyser.delayCalculation());
-        if (record.last && right(*record.last) && it != readings.end() && it->second)
-            record.pendingResidual = *it->second * 48000;
+        const qint64 now = clock.elapsed();
+        if (record.last && right(*record.last) && now - record.lastMs <= 250 && it != readings.end() && it->second)
+            record.pendingResidual = LabRecord::Reading{*it->second * 48000, now, analyser.referenceAlignmentSamples()};
     });
     auto startGenerator = [&] {
         auto task = track(controller.startGenerator(0.5));
