@@ -371,19 +371,25 @@ TEST_P(PulseInternalReference, TheLabShowsThePathsResponseAlignedByItself) {
     ASSERT_GT(record.frames.size(), beforeReturn);
     QTest::qWait(3000 + 1000 * std::max(0, qEnvironmentVariableIntValue("QUORVALEN_LAB_HOLD_SECONDS")));
     const auto rightShare = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.right; });
+    // A curve at another lag, even by a sample, is off by 37 degrees or more from 5 kHz up (75 at 10 kHz); one
+    // that is still settling after fresh averages is off by tenths of a dB and about a degree.
+    const auto misaligned = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.error.phaseDeg > 10.0; });
     double worstResidual = 0;
     for (double r : record.heldResiduals) worstResidual = std::max(worstResidual, std::abs(r));
     const auto [wrongMs, wrongFrames] = longestWrongStretch(record.frames);
-    std::printf("%zu frames, %lld right; %zu delay readings while right, worst %.3f samples off; %d samples applied; "
-                "longest wrong stretch %lld ms:%s\n",
-                record.frames.size(), static_cast<long long>(rightShare), record.heldResiduals.size(), worstResidual,
-                analyser.referenceAlignmentSamples(), static_cast<long long>(wrongMs), wrongFrames.c_str());
+    std::printf("%zu frames, %lld right, %lld at another lag; %zu delay readings while right, worst %.3f samples off; "
+                "%d samples applied; longest wrong stretch %lld ms:%s\n",
+                record.frames.size(), static_cast<long long>(rightShare), static_cast<long long>(misaligned),
+                record.heldResiduals.size(), worstResidual, analyser.referenceAlignmentSamples(),
+                static_cast<long long>(wrongMs), wrongFrames.c_str());
 
     // The delay finder read the path's delay within one sample whenever the curve held around its reading.
     EXPECT_FALSE(record.heldResiduals.empty());
     for (double r : record.heldResiduals) EXPECT_LE(std::abs(r), 1.0);
-    // No curve of another lag is drawn: a wrong frame at most now and then, never two in a row.
-    EXPECT_EQ(wrongMs, 0) << "wrong curves in a row for that long (ms):" << wrongFrames;
+    // No curve of another lag is drawn, and one outside the tolerance (settling after the averages started afresh,
+    // as they do after each jump of the server's lag) for a moment only.
+    EXPECT_EQ(misaligned, 0);
+    EXPECT_LE(wrongMs, 500) << "wrong curves in a row for that long (ms):" << wrongFrames;
 
     stopBoth(5000);
     EXPECT_FALSE(controller.duplexNoise()->isRunning());
