@@ -344,7 +344,7 @@ void AudioAnalysisService::takeCapture(const double* lockedReference) {
         delay_.appendReference(s.referenceSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
     }
     refreshFrameStamp();
-    processor_.settings().frame.measureBlockLag = aligningByItself() && alignmentHeld_;
+    processor_.settings().frame.measureBlockLag = aligningByItself();
     processor_.runBlocks();
 }
 
@@ -387,6 +387,7 @@ void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpect
     if (disposed_) return;
     if (aligningByItself()) {
         const bool transfer = std::holds_alternative<TransferFunctionData>(frame);
+        if (transfer) noteBlockLag();
         if (transfer && alignmentHeld_ && !watchAlignment()) {
             heldBackFrame_.reset();
             return;
@@ -394,7 +395,6 @@ void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpect
         if (!alignmentHeld_) {
             agreementSum_ = 0.0;
             agreementCount_ = disagreeingBlocks_ = 0;
-            heldBlockLag_.reset();
             heldBackFrame_.reset();
             if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
             else if (transfer) return;
@@ -592,8 +592,15 @@ void AudioAnalysisService::followFoundDelay() {
     if (std::llabs(found - applied) > 1) resetTransferAverages();
     const bool wasHeld = alignmentHeld_;
     alignmentHeld_ = found == applied;
+    // The finding read a stretch that ended a moment ago: the blocks since then may have moved on already.
     if (alignmentHeld_ && !wasHeld) {
-        heldBlockLag_.reset();
+        bool enough = false;
+        if (!recentBlocksAgree(heldBlockLag_, enough)) {
+            alignmentHeld_ = false;
+            if (enough) log("Reference alignment not held: the blocks of the last second sit at different lags");
+        }
+    }
+    if (alignmentHeld_ && !wasHeld) {
         if (duplex_) heldNoiseStarts_ = duplex_->noiseStarts();
         // Held again after a drop, on the same delay: what the averages took in before this finding (the
         // noise coming back, a jump) is not the path's, and their smoothing would take seconds to forget it.
@@ -663,8 +670,8 @@ bool AudioAnalysisService::watchAlignment() {
     const bool clear = lag && lag->height >= kClearBlockLag;
     bool agrees = true;
     if (clear) {
-        if (!heldBlockLag_ && std::abs(lag->samples) <= kHeldBlockLagMost) heldBlockLag_ = lag->samples;
-        agrees = heldBlockLag_ && std::abs(lag->samples - *heldBlockLag_) < 0.5;
+        if (!heldBlockLag_) heldBlockLag_ = lag->samples;
+        agrees = std::abs(lag->samples - *heldBlockLag_) < 0.5;
     } else if (agreement && agreementCount_ > 0) {
         agrees = *agreement >= agreementSum_ / agreementCount_ / 2;
     }
@@ -688,6 +695,35 @@ bool AudioAnalysisService::watchAlignment() {
     return false;
 }
 
+void AudioAnalysisService::noteBlockLag() {
+    const Millis now = scheduler_.now();
+    std::erase_if(recentBlockLags_, [&](const auto& entry) { return now - entry.first > kBlockLagStretch; });
+    const std::optional<BlockLag> lag = processor_.frames().blockLag();
+    if (!lag) return;
+    recentBlockLags_.emplace_back(now, lag->height >= kClearBlockLag ? std::optional<double>(lag->samples) : std::nullopt);
+}
+
+bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& enough) const {
+    lag.reset();
+    const Millis now = scheduler_.now();
+    std::vector<double> lags;
+    int blocks = 0;
+    for (const auto& entry : recentBlockLags_) {
+        if (now - entry.first > kBlockLagStretch) continue;
+        ++blocks;
+        if (entry.second) lags.push_back(*entry.second);
+    }
+    enough = blocks >= 3;
+    if (!enough) return false;
+    if (lags.size() < 3) return true;
+    std::nth_element(lags.begin(), lags.begin() + long(lags.size() / 2), lags.end());
+    const double median = lags[lags.size() / 2];
+    for (double l : lags)
+        if (std::abs(l - median) >= 0.5) return false;
+    lag = median;
+    return true;
+}
+
 void AudioAnalysisService::loseAlignment() {
     averagesSinceDrop_ = true;
     foundDelaySamples_.reset();
@@ -704,6 +740,7 @@ void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {
     processor_.settings().referenceAlignmentSamples = s;
     referenceAlignmentMilliseconds_ = s * 1000.0 / r;
     alignmentHeld_ = false;
+    recentBlockLags_.clear();
     log(QString("Reference alignment set to: %1 samples (%2 ms @ %3 Hz)")
             .arg(s)
             .arg(referenceAlignmentMilliseconds_, 0, 'f', 2)

@@ -46,9 +46,9 @@ public:
     // How long no delay may hold, with the noise playing, before the duplex restarts.
     static constexpr Millis kDuplexLostRestart{3000};
     // While aligned by itself: a block's own lag reads clearly from this peak height (unrelated blocks of 8192
-    // reach about 0.07), and the first clear one since the alignment held lies within this many samples of it.
+    // reach about 0.07); the blocks of this last stretch before a finding that holds must agree on one.
     static constexpr double kClearBlockLag = 0.25;
-    static constexpr double kHeldBlockLagMost = 1.0;
+    static constexpr Millis kBlockLagStretch{1200};
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -174,14 +174,21 @@ private:
     // restarts with a fresh lag and the delay is found again.
     // True when it restarted.
     bool restartDuplexWhenLagRunsAway(long long found, bool foundAny);
-    // While the alignment holds, each block is held to it: a block whose own lag reads clearly must sit where
-    // the first such block since the hold sat (itself within a sample of the applied delay), to half a sample;
+    // While the alignment holds, each block is held to it: a block whose own lag reads clearly must sit, to half
+    // a sample, where the blocks read before the finding that made it hold sat (a filter moves the reading by
+    // its phase, so it is held to theirs, not to the applied delay), or without such blocks where the first
+    // clear one since the hold sat;
     // one that reads no clear lag must keep the phase of the average before it, at least half the mean since
     // the hold. A block that fails is not drawn; a second one in a row means the lag has jumped: the curve
     // stops, the averages and the finder's history start over, and the delay is found again from what came
     // after; so too when the noise stopped since it held. False when the frame is not to be drawn.
     bool watchAlignment();
     void loseAlignment();
+    // Keeps the last block's own lag (none when it does not read clearly) with its time.
+    void noteBlockLag();
+    // Whether the blocks of the last stretch at the applied delay (three at least) let the alignment hold: their
+    // clear lags agree within half a sample (on lag, none when fewer than three read clearly).
+    bool recentBlocksAgree(std::optional<double>& lag, bool& enough) const;
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -208,8 +215,9 @@ private:
     double agreementSum_ = 0.0;
     int agreementCount_ = 0;
     int disagreeingBlocks_ = 0;
-    // The lag of the first block since the hold whose own lag read clearly.
+    // The lag the blocks are held to since the hold, and the clear block lags read at the applied delay.
     std::optional<double> heldBlockLag_;
+    std::vector<std::pair<Millis, std::optional<double>>> recentBlockLags_;
     // Aligned by itself, each curve waits for the next block's check: a block across a jump of the lag may
     // still read the held lag, the one after it does not, and then neither is drawn.
     std::optional<TransferFunctionData> heldBackFrame_;
