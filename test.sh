@@ -3,15 +3,18 @@
 # (the sound tests side by side, one per server) and the local cloud emulators (scripts/cloud_emulators.sh).
 #   ./test.sh             the normal build in build/
 #   ./test.sh --sanitize  a second tree in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
+#   --build-only          installs and builds, runs nothing
 set -euo pipefail
 QUORVALEN_ROOT="$(cd "$(dirname "$0")" && pwd)"
 source "$QUORVALEN_ROOT/scripts/common.sh"
 
 SANITIZE=0
+BUILD_ONLY=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=1 ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --build-only) BUILD_ONLY=1 ;;
+    *) echo "usage: $0 [--sanitize] [--build-only]" >&2; exit 2 ;;
   esac
 done
 
@@ -37,15 +40,21 @@ else
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
 fi
 quorvalen_phase_done build
+[ "$BUILD_ONLY" -eq 1 ] && exit 0
 
 source "$QUORVALEN_ROOT/scripts/pulse_sandbox.sh"
 source "$QUORVALEN_ROOT/scripts/cloud_emulators.sh"
 source "$QUORVALEN_ROOT/scripts/test_report.sh"
 source "$QUORVALEN_ROOT/scripts/bluez_peer.sh"
 source "$QUORVALEN_ROOT/scripts/jack_dummy.sh"
-# The instrumented programs are several times slower: there the real-time sound tests keep one server and take turns.
+# The instrumented programs are several times slower and keep a core busier: there a server serves four cores (one to
+# three servers), so the real-time sound tests beside them still get their turns.
 PULSE_SERVERS="$(quorvalen_pulse_server_count)"
-[ "$SANITIZE" -eq 1 ] && PULSE_SERVERS=1
+if [ "$SANITIZE" -eq 1 ] && [ -z "${QUORVALEN_PULSE_SERVERS_COUNT:-}" ]; then
+  PULSE_SERVERS=$(( ${QUORVALEN_JOBS:-$(nproc)} / 4 ))
+  [ "$PULSE_SERVERS" -ge 1 ] || PULSE_SERVERS=1
+  [ "$PULSE_SERVERS" -le 3 ] || PULSE_SERVERS=3
+fi
 quorvalen_pulse_start "$PULSE_SERVERS" || echo "test.sh: no PulseAudio server; real-device tests will skip"
 if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
   echo "test.sh: $QUORVALEN_PULSE_SERVERS_COUNT PulseAudio servers"
@@ -81,16 +90,20 @@ if [ ! -s "$COST_DATA" ]; then
   cp "$QUORVALEN_ROOT/tests/ctest_costs.txt" "$COST_DATA"
 fi
 RESOURCE_FILE="$BUILD_DIR/Testing/pulse_resources_run.json"
-quorvalen_pulse_resources "$RESOURCE_FILE"
 TEST_JOBS="${QUORVALEN_JOBS:-$(nproc)}"
 # The instrumented programs each keep a core busier and longer: at one test per core the machine is overcommitted
 # and the tests that wait on real time (sound, decoding, the processor's exchanges) miss their turns. Half as many
-# at once; the sound tests, which take turns on the one server, stay the longest path.
+# at once.
 if [ "$SANITIZE" -eq 1 ]; then
   TEST_JOBS=$(( TEST_JOBS / 2 ))
   [ "$TEST_JOBS" -ge 2 ] || TEST_JOBS=2
 fi
-ctest --output-on-failure -j "$TEST_JOBS" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
+# That many tests compute at once (one "cpu" slot each); the sound tests, which mostly wait on real time and run
+# ahead of the others (those yield the processor, tests/support/pulse_group.h), come on top, one per server.
+SOUND_SLOTS=1
+[ "${QUORVALEN_PULSE:-}" = "1" ] && SOUND_SLOTS="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"
+quorvalen_pulse_resources "$RESOURCE_FILE" "$TEST_JOBS"
+ctest --output-on-failure -j "$((TEST_JOBS + SOUND_SLOTS))" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
   | tee "$CTEST_OUTPUT" || status=1
 quorvalen_phase_done tests
 quorvalen_test_report "$BUILD_DIR" "$CTEST_OUTPUT" || status=1

@@ -1,66 +1,109 @@
 #!/usr/bin/env bash
-# By hand, not by CI: the processor time the application takes while a screen stands at rest.
-# Starts the built Quorvalen on its own X server with a fresh home folder (so it starts signed out on the home
-# screen), waits for the start to settle, then reads the process's user and system time over the sampled seconds
-# and prints it as a percentage of one core, with the machine's load average beside it.
-#   bench/rest_cpu.sh [--seconds N] [--settle N] [--display :N] [--click X,Y]... [--build DIR]
-# Each --click is a left click at a window point after the settle (e.g. the home's Login button: 650,490 at
-# 1280x720), followed by another settle, so that the screen it opens is the one measured.
+# By hand, not by CI: the processor time the application takes while each screen stands at rest.
+# Starts the built Quorvalen on its own X server with a fresh home folder against the Auth emulator (a verified
+# account made through its endpoints) and visits the screens a user can sit on, in this order: the signed-out home,
+# the login form, then signed in (through the form) the home, the lab (not analysing), the sound-profile test, the
+# settings, the alignment's start, the processor setup (no Bluetooth adapter here, so its search page) and the
+# desk (opened as the desktop entry's shortcut does, by a second start). On each it waits for the screen to settle,
+# moves the pointer out of the window, reads the process's user and system time over the sampled seconds and prints
+# it as a percentage of one core with the machine's load average beside it.
+#   bench/rest_cpu.sh [--seconds N] [--settle N] [--display :N] [--build DIR] [--pictures DIR] [--perf DIR]
+#                     [--log FILE] [SCREEN...]
+# SCREEN is any of home_signed_out login home_signed_in lab sound_profile settings alignment processor_setup desk
+# (all when none is named; the visit still passes through the others, unmeasured). --pictures keeps a picture of
+# each screen measured, --perf records each one's sampled seconds with perf into DIR/<screen>.data.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build"
 SECONDS_SAMPLED=30
-SETTLE=8
+SETTLE=5
 DISPLAY_NUMBER=":187"
-CLICKS=()
+SESSION_TAG="rest_cpu"
+PERF_DIR=""
+PICTURES_ARG=""
+LOG_ARG=""
+WANTED=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_SAMPLED="$2"; shift 2 ;;
     --settle) SETTLE="$2"; shift 2 ;;
     --display) DISPLAY_NUMBER="$2"; shift 2 ;;
-    --click) CLICKS+=("$2"); shift 2 ;;
     --build) BUILD="$2"; shift 2 ;;
-    *) echo "rest_cpu: unknown argument $1" >&2; exit 2 ;;
+    --pictures) PICTURES_ARG="$2"; shift 2 ;;
+    --perf) PERF_DIR="$2"; shift 2 ;;
+    --log) LOG_ARG="$2"; shift 2 ;;
+    -*) echo "rest_cpu: unknown argument $1" >&2; exit 2 ;;
+    *) WANTED+=("$1"); shift ;;
   esac
 done
-APP="$BUILD/bin/Quorvalen"
-[ -x "$APP" ] || { echo "rest_cpu: no $APP; build the Quorvalen target first" >&2; exit 1; }
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "rest_cpu: $tool is missing" >&2; exit 1; }
-done
+source "$ROOT/bench/support/app_session.sh"
+PICTURES="$PICTURES_ARG"
+LOG_OUT="$LOG_ARG"
+session_require Xvfb xdotool import convert curl node
+[ -z "$PERF_DIR" ] || { command -v perf >/dev/null || session_fail "perf is missing"; mkdir -p "$PERF_DIR"; }
 
-WORK="$(mktemp -d)"
-XVFB_PID=""
-APP_PID=""
-stop() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
+wanted() {
+  [ ${#WANTED[@]} -eq 0 ] && return 0
+  local w
+  for w in "${WANTED[@]}"; do [ "$w" = "$1" ] && return 0; done
+  return 1
 }
-trap stop EXIT
-
-Xvfb "$DISPLAY_NUMBER" -screen 0 1920x1080x24 >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-sleep 1
-mkdir -p "$WORK/home/.config" "$WORK/home/.local/share" "$WORK/home/.cache" "$WORK/run"
-chmod 700 "$WORK/run"
-env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
-  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" DISPLAY="$DISPLAY_NUMBER" \
-  "$APP" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-sleep "$SETTLE"
-for click in "${CLICKS[@]}"; do
-  window="$(DISPLAY="$DISPLAY_NUMBER" xdotool search --onlyvisible --pid "$APP_PID" | tail -1)"
-  DISPLAY="$DISPLAY_NUMBER" xdotool mousemove --window "$window" "${click%,*}" "${click#*,}" click 1
+# measure <screen>: the screen on show now, at rest.
+measure() {
+  wanted "$1" || return 0
+  park_pointer
   sleep "$SETTLE"
-done
-kill -0 "$APP_PID" 2>/dev/null || { echo "rest_cpu: the application ended; its log:" >&2; cat "$WORK/app.log" >&2; exit 1; }
+  keep "$1"
+  local perf_file=""
+  [ -z "$PERF_DIR" ] || perf_file="$PERF_DIR/$1.data"
+  printf 'rest_cpu: %-16s %s\n' "$1" "$(sample "$SECONDS_SAMPLED" "$perf_file")"
+}
+# open_from_home <dock x>: the dock's entry, then the front card's open button.
+open_from_home() {
+  click "$1" 666
+  sleep 1.5
+  click 975 530
+}
+back() {
+  click 16 27
+  sleep 2
+}
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat"; }
-load_before="$(cut -d' ' -f1 /proc/loadavg)"
-start="$(ticks)"
-sleep "$SECONDS_SAMPLED"
-end="$(ticks)"
-awk -v a="$start" -v b="$end" -v hz="$(getconf CLK_TCK)" -v s="$SECONDS_SAMPLED" -v l0="$load_before" \
-  -v l1="$(cut -d' ' -f1 /proc/loadavg)" -v cores="$(nproc)" \
-  'BEGIN { printf "rest_cpu: %.1f %% of one core over %d s (load %s..%s on %d cores)\n", (b - a) * 100 / (hz * s), s, l0, l1, cores }'
+session_cloud
+session_start
+when home_signed_out 560 480 f2c081
+measure home_signed_out
+click 640 480
+when login 640 314 1a1a1e 450 480 f0b878
+measure login
+sign_in_on_form
+measure home_signed_in
+open_from_home 605
+# The lab's top bar over its dark magnitude chart.
+when lab 600 55 a88254 640 300 0a0a0c
+measure lab
+# The floating processor button, over the lab: the processor setup.
+click 1203 590
+when processor_setup 30 30 0d0d0f 600 462 efb773 750 462 efb773
+measure processor_setup
+click 43 36
+sleep 2
+back
+open_from_home 675
+when sound_profile 400 612 efb773 900 630 efb773
+measure sound_profile
+back
+open_from_home 745
+when settings 100 145 0e232a 260 125 0e242c
+measure settings
+back
+open_from_home 535
+when alignment 1060 672 efb773 870 700 efb773
+measure alignment
+back
+# The desk, as the desktop entry's shortcut opens it in the running program.
+if wanted desk; then
+  launch_again --home-shortcut=kivo >/dev/null
+  when desk 1260 40 ff4444 1150 40 ff4444
+  measure desk
+fi

@@ -49,5 +49,8 @@ quorvalen_build() {
   # Room for the normal and the sanitized tree at once, so neither pushes the other out.
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
   cmake -S "$QUORVALEN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$build_dir" -j "$jobs"
+  # QUORVALEN_BUILD_MAX_LOAD: no new compile starts while the load average is above it (a build beside tests).
+  local limit=()
+  [ -n "${QUORVALEN_BUILD_MAX_LOAD:-}" ] && limit=(-- -l "$QUORVALEN_BUILD_MAX_LOAD")
+  cmake --build "$build_dir" -j "$jobs" "${limit[@]}"
 }

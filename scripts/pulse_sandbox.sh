@@ -80,10 +80,11 @@ ALSA
   return 0
 }
 
-# quorvalen_pulse_resources <file>: the resources CTest hands out, one "pulse" resource per running server (one when none
-# runs, so the sound tests still take turns and skip).
+# quorvalen_pulse_resources <file> [cpu slots]: the resources CTest hands out, one "pulse" resource per running server
+# (one when none runs, so the sound tests still take turns and skip), and the "cpu" slots the other tests take one
+# each (1024 unless given).
 quorvalen_pulse_resources() {
-  local file="$1" count=1 index entries=""
+  local file="$1" cpu="${2:-1024}" count=1 index entries=""
   if [ "${QUORVALEN_PULSE:-}" = "1" ]; then
     count="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"
   fi
@@ -91,7 +92,8 @@ quorvalen_pulse_resources() {
     [ -n "$entries" ] && entries="$entries,"
     entries="$entries{\"id\":\"$index\",\"slots\":1}"
   done
-  printf '{"version":{"major":1,"minor":0},"local":[{"pulse":[%s]}]}\n' "$entries" > "$file"
+  printf '{"version":{"major":1,"minor":0},"local":[{"pulse":[%s],"cpu":[{"id":"0","slots":%s}]}]}\n' "$entries" "$cpu" \
+    > "$file"
 }
 
 quorvalen_pulse_stop() {

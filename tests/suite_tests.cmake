@@ -11,12 +11,24 @@ set(QUORVALEN_SUITE_SKIP_CODE 77)
 # its own.
 set(QUORVALEN_OWN_PROCESS_SUITES AudioPlugins RtMidiDevicesTest)
 
+# A test that takes no resource group of its own takes one "cpu" slot: test.sh gives CTest as many as tests may
+# compute at once, and one more test slot per sound server, so the sound tests, which mostly wait on real time, run
+# beside that many others instead of in their place.
 function(quorvalen_discover_tests program)
+  cmake_parse_arguments(S "" "TEST_FILTER;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
+  if(NOT "RESOURCE_GROUPS" IN_LIST S_PROPERTIES)
+    list(APPEND S_PROPERTIES RESOURCE_GROUPS cpu:1)
+  endif()
   if(NOT QUORVALEN_TESTS_PER_SUITE)
-    gtest_discover_tests(${program} ${ARGN})
+    set(arguments)
+    foreach(key TEST_FILTER DISCOVERY_MODE DISCOVERY_TIMEOUT)
+      if(DEFINED S_${key})
+        list(APPEND arguments ${key} "${S_${key}}")
+      endif()
+    endforeach()
+    gtest_discover_tests(${program} ${arguments} ${S_UNPARSED_ARGUMENTS} PROPERTIES ${S_PROPERTIES})
     return()
   endif()
-  cmake_parse_arguments(S "" "TEST_FILTER;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
   if(NOT S_TEST_FILTER)
     set(S_TEST_FILTER "*")
   endif()

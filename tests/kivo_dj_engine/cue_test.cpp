@@ -145,12 +145,14 @@ public:
         restoreNullSink();
     }
     bool made() const { return !module_.empty(); }
-    // Records the sink's monitor, four channels of float samples.
+    // Records the sink's monitor, four channels of float samples: that many seconds from when parec delivers (its
+    // start on a busy machine can take a good part of a second), ten seconds at most.
     std::vector<float> record(double seconds) const {
         const std::string file = folder_.file("quad.raw");
-        shell("timeout " + std::to_string(seconds) +
-              " parec -d quorvalen_quad.monitor --channels=4 "
-              "--channel-map=front-left,front-right,rear-left,rear-right --rate=48000 --format=float32le --raw > " + file);
+        const long wanted = long(seconds * 48000) * 4 * 4;
+        shell("timeout 10 parec -d quorvalen_quad.monitor --channels=4 "
+              "--channel-map=front-left,front-right,rear-left,rear-right --rate=48000 --format=float32le --raw | head -c " +
+              std::to_string(wanted) + " > " + file);
         std::ifstream in(file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         std::vector<float> samples(bytes.size() / 4);

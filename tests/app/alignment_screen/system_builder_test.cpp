@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "core/motion/motion_settings.h"
@@ -18,7 +19,9 @@
 #include "screens/ai_alignment/widgets/system_builder/system_rack.h"
 #include "screens/ai_alignment/widgets/system_builder/transducer_picker.h"
 #include "screens/ai_alignment/widgets/system_builder/via_role_label.h"
+#include "screens/device_control/puck/processor_puck_prefs.h"
 #include "services/haptic_feedback.h"
+#include "support/paint_counter.h"
 #include "screen_fixture.h"
 #include "scripted_controller.h"
 
@@ -346,6 +349,53 @@ TEST_F(SystemBuilderTest, TwelveTransducersShowEightGlyphsAndTheCount) {
         EXPECT_EQ(badge->isVisibleTo(row), c.badge);
         if (c.badge) EXPECT_EQ(badge->text(), QString::fromUtf8("×12"));
     }
+}
+
+// The selected way's speakers breathe: each frame paints only the drawings whose step of the breath changed, alone
+// over the pixels kept under them (nothing under them is painted again), and the rack then shows what a whole
+// repaint shows. The coverage spectrum's pulsing gaps are painted only when their fill changes.
+TEST_F(SystemBuilderTest, TheBreathingSpeakersPaintAloneAndShowWhatAWholeRepaintShows) {
+    QList<AiViaConfig> ways = defaultViasFor(2);
+    ways[0].transducer->quantity = 3;
+    build(ways);
+    GlyphRow* row = builder->rack()->rackSlots()[0]->glyphRow();
+    ASSERT_EQ(row->glyphs().size(), 3);
+    auto* spectrum = find<CoverageSpectrum>("ai_coverage_spectrum");
+    ASSERT_NE(spectrum, nullptr);
+    // The test clock paints a window once per step: alone, with nothing else moving on the page, the speakers'
+    // frames are those painted; the processor button's breath is left out.
+    const std::shared_ptr<void> restore(nullptr, [](void*) { ProcessorPuckPrefs::enabled().setValue(true); });
+    ProcessorPuckPrefs::enabled().setValue(false);
+    spectrum->hide();
+    const int frames = 88;  // about a breath of 1.4 s
+    const auto breathe = [&] {
+        for (int i = 0; i < frames; ++i) shown->advance(Millis(16));
+    };
+    breathe();
+    testing::PaintCounter counter(row->window());
+    breathe();
+    const int glyphPaints = counter.paintsOf("quorvalen::SpeakerGlyph");
+    EXPECT_GT(glyphPaints, 3 * 40) << counter.painted().toStdString();
+    // At most one paint per glyph and step of the breath.
+    EXPECT_LE(glyphPaints, 3 * SpeakerPainter::kPhaseSteps + 3) << counter.painted().toStdString();
+    EXPECT_EQ(counter.paints(), glyphPaints) << counter.painted().toStdString();
+    QWidget& window = *row->window();
+    const QRect area(row->mapTo(&window, QPoint(0, 0)), row->size());
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage().copy(area); };
+    const QImage alone = onScreen();
+    // The rack slot under the glyphs paints itself and them again.
+    builder->rack()->rackSlots()[0]->repaint();
+    EXPECT_EQ(onScreen(), alone);
+
+    // The spectrum's gaps pulse: painted only when their fill's colour changes (30 levels up and down every 1.8 s),
+    // not on every frame.
+    ASSERT_FALSE(gapsBetween(spectrum->bands()).isEmpty());
+    spectrum->show();
+    breathe();
+    counter.reset();
+    breathe();
+    EXPECT_GT(counter.paintsOf("quorvalen::CoverageSpectrum"), 10) << counter.painted().toStdString();
+    EXPECT_LT(counter.paintsOf("quorvalen::CoverageSpectrum"), frames * 2 / 3) << counter.painted().toStdString();
 }
 
 TEST_F(SystemBuilderTest, ReducedMotionHoldsTheRackStill) {

@@ -21,12 +21,14 @@ struct CaptureFixture : ::testing::Test {
     std::vector<std::int16_t> frames(int n, std::int16_t value = 7) { return std::vector<std::int16_t>(n * 2, value); }
 };
 
+// The capture outlives a test's log (it closes its stream when the fixture goes): the connections end with the log.
 struct StreamLog {
     explicit StreamLog(ByteChunkStream& s) {
-        QObject::connect(&s, &ByteChunkStream::chunk, [this](const QByteArray& b) { chunks.push_back(b); });
-        QObject::connect(&s, &ByteChunkStream::error, [this](const QString& e) { errors.push_back(e); });
-        QObject::connect(&s, &ByteChunkStream::done, [this] { ++done; });
+        QObject::connect(&s, &ByteChunkStream::chunk, &context, [this](const QByteArray& b) { chunks.push_back(b); });
+        QObject::connect(&s, &ByteChunkStream::error, &context, [this](const QString& e) { errors.push_back(e); });
+        QObject::connect(&s, &ByteChunkStream::done, &context, [this] { ++done; });
     }
+    QObject context;
     std::vector<QByteArray> chunks;
     std::vector<QString> errors;
     int done = 0;

@@ -2,7 +2,10 @@
 #include "screens/device_control/services/async_slot.h"
 #include "screens/device_control/services/ble_processor_link.h"
 #include "screens/device_control/services/processor_connection.h"
+#include "screens/initial/processor_pill.h"
 #include "screens/initial/processor_ring.h"
+#include "support/paint_counter.h"
+#include <QScreen>
 #include "support/ble/fake_ble_central.h"
 #include "support/simulated_processor/simulated_processor.h"
 
@@ -100,6 +103,36 @@ TEST_F(HomeProcessorTest, ThePillShowsTheThreeLooksAndOpensTheSetup) {
 
     click(pill);
     EXPECT_EQ(top(), "/processor-setup");
+}
+
+// The ring's halo spreads on its own frames over the stage standing still: each frame paints the ring alone over
+// the pixels kept under it, never the stage again, and the window then shows what a whole repaint shows. Under
+// another page the ring is hidden and its motion stops; it moves again once home is back.
+TEST_F(HomeProcessorTest, TheRingsFramesPaintItAloneAndStopUnderAnotherPage) {
+    startWithSarvik();
+    MotionSettings::setAnimationsEnabled(true);
+    ProcessorRing* ring = home()->pill()->ring();
+    ring->followLook();
+    ASSERT_TRUE(ring->moving());
+    for (int i = 0; i < 30; ++i) app->scheduler().advance(Millis(16));
+    testing::PaintCounter counter(&app->window());
+    for (int i = 0; i < 60; ++i) app->scheduler().advance(Millis(16));
+    EXPECT_GE(counter.paintsOf("quorvalen::ProcessorRing"), 50) << counter.painted().toStdString();
+    EXPECT_EQ(counter.paints(), counter.paintsOf("quorvalen::ProcessorRing")) << counter.painted().toStdString();
+    QWidget& window = app->window();
+    const QRect area(ring->mapTo(&window, QPoint(0, 0)), ring->size());
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage().copy(area); };
+    const QImage alone = onScreen();
+    // The pill is see-through: repainting it paints the stage under it and the ring again.
+    home()->pill()->repaint();
+    EXPECT_EQ(onScreen(), alone);
+
+    app->navigator().pushPage(new QWidget, QStringLiteral("over_home"));
+    settle();
+    EXPECT_FALSE(ring->moving()) << "hidden under another page";
+    app->navigator().pop();
+    settle();
+    EXPECT_TRUE(ring->moving()) << "home is back";
 }
 
 TEST_F(HomeProcessorTest, WithAnimationsOffTheRingStandsAtTheStart) {

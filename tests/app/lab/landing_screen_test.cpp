@@ -4,10 +4,12 @@
 #include "services/main_measurement_activity.h"
 #include "screens/device_control/puck/processor_puck.h"
 #include "screens/device_control/puck/processor_puck_prefs.h"
+#include "screens/device_control/puck/puck_body.h"
 #include "support/paint_counter.h"
 #include "widgets/branded_background_shell.h"
 #include "widgets/frame_animation.h"
 #include <QPainter>
+#include <QScreen>
 
 namespace quorvalen {
 namespace {
@@ -166,7 +168,9 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
 
 // The open lab that is not analysing, once its entrance has settled: on the scheduler's time and on the real
 // clock (a widget animation or a timer of its own), nothing paints but the floating processor button's
-// breathing glow, at about 30 frames a second, and that repaints only the button's own square of the window.
+// breathing glow, at about 30 frames a second, and that repaints only the button's own square of the window,
+// the button alone over the pixels kept under it (nothing under it is painted again), and the window then
+// shows what a whole repaint shows.
 TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
     const auto rest = [&](int frames) {
         for (int i = 0; i < frames; ++i) advance(Millis(16));
@@ -190,6 +194,17 @@ TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
         << "painted " << counter.paintedArea().boundingRect().x() << "," << counter.paintedArea().boundingRect().y()
         << " " << counter.paintedArea().boundingRect().width() << "x" << counter.paintedArea().boundingRect().height()
         << ": " << counter.painted().toStdString();
+    EXPECT_EQ(counter.paints(), counter.paintsOf("quorvalen::PuckBody")) << counter.painted().toStdString();
+    auto* body = puck->findChild<PuckBody*>("puck_body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->framesAlone(), counter.paintsOf("quorvalen::PuckBody") - 1);
+    const auto onScreen = [&] {
+        return app.window().screen()->grabWindow(app.window().winId()).toImage().copy(square);
+    };
+    const QImage alone = onScreen();
+    // The button is see-through: repainting it paints everything under it first.
+    button->repaint();
+    EXPECT_EQ(onScreen(), alone) << "a whole repaint shows the same square";
 
     // The flag is process-wide: the button comes back for the next test whatever happens here.
     const std::shared_ptr<void> restore(nullptr, [&](void*) { ProcessorPuckPrefs::enabled().setValue(true); });

@@ -1,4 +1,6 @@
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 
 #include "providers/app_scope.h"
 #include "rta_app.h"
@@ -189,7 +191,7 @@ protected:
 };
 
 // The layer shows only the button's circle while the panel is closed: the breathing repaints the circle's square
-// (what lies under the face is painted again with it); with the panel open the whole face shows and is repainted.
+// (over the pixels kept under the face); with the panel open the whole face shows and is repainted.
 TEST_F(PuckTest, TheBreathingRepaintsOnlyWhatTheLayerShows) {
     PaintRecorder recorder;
     face()->installEventFilter(&recorder);
@@ -210,6 +212,60 @@ TEST_F(PuckTest, TheBreathingRepaintsOnlyWhatTheLayerShows) {
         EXPECT_EQ(painted, c.painted) << c.name;
     }
     face()->removeEventFilter(&recorder);
+}
+
+// A page in one colour, changed by the test.
+class ColourPage : public QWidget {
+public:
+    QColor colour{20, 30, 40};
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// A breathing frame paints the face alone over the pixels kept under it. The page under it changing just before a
+// frame, in the same pass of the event loop, or just after it, shows through the face's see-through edge as a whole
+// repaint shows it, and the frames after that are painted alone again.
+TEST_F(PuckTest, APageChangingUnderTheBreathingFaceShowsThroughItsEdge) {
+    auto* page = new ColourPage;
+    app.navigator().pushPage(page, QStringLiteral("colour_page"));
+    settle(Millis(600));
+    auto* glow = puck()->findChild<FrameAnimation*>();
+    ASSERT_NE(glow, nullptr);
+    const QRect square(button()->mapTo(&app.window(), QPoint(0, 0)), button()->size());
+    const auto onScreen = [&] { return app.window().screen()->grabWindow(app.window().winId()).toImage().copy(square); };
+    const auto whole = [&] {
+        // The face's holder is see-through: repainting it paints everything under it first.
+        button()->repaint();
+        return onScreen();
+    };
+    struct Case {
+        const char* name;
+        bool changeFirst;
+        QColor colour;
+    };
+    for (const Case& c : {Case{"changed before the frame", true, QColor(220, 200, 40)},
+                          Case{"changed after the frame", false, QColor(40, 200, 220)}}) {
+        const int aloneBefore = face()->framesAlone();
+        if (c.changeFirst) {
+            page->colour = c.colour;
+            page->update();
+        }
+        // A frame of the breath outside the scheduler's advance, as the running event loop delivers it.
+        emit glow->ticked();
+        if (!c.changeFirst) {
+            page->colour = c.colour;
+            page->update();
+        }
+        QCoreApplication::sendPostedEvents();
+        const QImage shown = onScreen();
+        EXPECT_EQ(shown, whole()) << c.name;
+        EXPECT_EQ(shown.pixelColor(square.width() / 2, 2), c.colour) << c.name << ": the page around the face";
+        settle(Millis(300));
+        EXPECT_GT(face()->framesAlone(), aloneBefore) << c.name;
+        const QImage later = onScreen();
+        EXPECT_EQ(later, whole()) << c.name << ", frames later";
+    }
 }
 
 TEST(PuckBodyTest, StrengthStaysWithinItsRangeWhenDisconnected) {

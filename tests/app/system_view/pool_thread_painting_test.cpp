@@ -80,6 +80,9 @@ TEST(PoolThreadPainting, SamePixelsAsOnTheCanvas) {
         const QImage direct = imageOf(Route::direct, c.ratio, c.world);
         // One band, and bands whose edges cross the shapes' antialiased edges and strokes.
         for (const int bands : {1, 3, 7}) {
+            // The last frame's threads back in the pool first: one still on its way there is refused, and the
+            // frame is then painted here, as it should be, but not on the route this test is about.
+            QThreadPool::globalInstance()->waitForDone();
             bool pooled = false;
             const QImage onPool = imageOf(Route::pool, c.ratio, c.world, &pooled, bands);
             EXPECT_TRUE(pooled) << c.what << ", bands " << bands;
@@ -150,6 +153,7 @@ TEST(PoolThreadPainting, AWidgetOffsetInItsWindow) {
         const QImage plain = grabOf(Route::direct, &direct, 1, area);
         EXPECT_FALSE(direct);
         for (const int bands : {1, 4}) {
+            QThreadPool::globalInstance()->waitForDone();
             bool pooled = false;
             EXPECT_EQ(grabOf(Route::pool, &pooled, bands, area), plain) << "bands " << bands;
             EXPECT_TRUE(pooled) << "bands " << bands;

@@ -106,7 +106,12 @@ void ProcessorPill::changeEvent(QEvent* event) {
 }
 
 void ProcessorPill::paintEvent(QPaintEvent*) {
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(int(look_)).arg(pressed()).arg(hasFocus()).arg(text()).arg(font().key());
     QPainter painter(this);
+    face_.paint(painter, *this, key, [this](QPainter& p) { paintFace(p); });
+}
+
+void ProcessorPill::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor state = processorLookColor(look_);
     const QRectF surface = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -6,6 +6,7 @@
 #include "core/time/scheduler.h"
 #include "screens/initial/home_facts.h"
 #include "screens/initial/home_tap_surface.h"
+#include "widgets/kept_paint.h"
 
 namespace quorvalen {
 
@@ -42,9 +43,13 @@ private:
     QFont textFont() const;
     QRectF textRect() const;
 
+    void paintFace(QPainter& painter);
+
     ProcessorLook look_ = ProcessorLook::notConnected;
     std::optional<QString> name_;
     ProcessorRing* ring_;
+    // The page behind moves on every frame of the stage; the pill changes only with its look, text and state.
+    KeptPaint face_;
 };
 
 }  // namespace quorvalen

@@ -97,15 +97,26 @@ void ProcessorRing::followLook() {
         if (look_ == ProcessorLook::connecting)
             arc_->update();
         else
-            update();
+            backdrop_.repaintFrame(rect());
     });
-    if (MotionSettings::animationsEnabled()) motion_->repeat();
+    if (MotionSettings::animationsEnabled() && isVisible()) motion_->repeat();
     arc_->setVisible(look_ == ProcessorLook::connecting);
     update();
 }
 
-void ProcessorRing::paintEvent(QPaintEvent*) {
+void ProcessorRing::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (motion_ && MotionSettings::animationsEnabled()) motion_->repeat();
+}
+
+void ProcessorRing::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (motion_) motion_->stop();
+}
+
+void ProcessorRing::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    backdrop_.beginPaint(painter, *event);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = processorLookColor(look_);
     const double r = diameter_ / 2;
@@ -132,11 +143,13 @@ void ProcessorRing::paintEvent(QPaintEvent*) {
         painter.drawEllipse(c, solid + blur / 2, solid + blur / 2);
     }
     // The ring: a tinted face inside a 3-pixel border, the symbol at half the diameter.
-    painter.setBrush(withAlphaF(color, 0.13));
-    painter.setPen(QPen(color, kBorder));
-    painter.drawEllipse(c, r - kBorder / 2, r - kBorder / 2);
-    const double symbol = diameter_ / 2;
-    paintLineIcon(painter, symbolOf(look_), QRectF(c.x() - symbol / 2, c.y() - symbol / 2, symbol, symbol), color);
+    face_.paint(painter, *this, QString::number(int(look_)), [&](QPainter& p) {
+        p.setBrush(withAlphaF(color, 0.13));
+        p.setPen(QPen(color, kBorder));
+        p.drawEllipse(c, r - kBorder / 2, r - kBorder / 2);
+        const double symbol = diameter_ / 2;
+        paintLineIcon(p, symbolOf(look_), QRectF(c.x() - symbol / 2, c.y() - symbol / 2, symbol, symbol), color);
+    });
 }
 
 }  // namespace quorvalen

@@ -5,6 +5,8 @@
 
 #include "core/time/scheduler.h"
 #include "screens/initial/home_facts.h"
+#include "widgets/kept_backdrop.h"
+#include "widgets/kept_paint.h"
 
 namespace quorvalen {
 
@@ -37,6 +39,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The motion runs only while the ring can be seen (home under another page hides it).
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPointF centre() const { return QRectF(rect()).center(); }
@@ -46,6 +51,10 @@ private:
     ProcessorLook look_ = ProcessorLook::notConnected;
     FrameAnimation* motion_ = nullptr;
     QWidget* arc_;
+    // The tinted face, its border and the symbol change only with the look; the halo or glow under them moves.
+    KeptPaint face_;
+    // Over the moving stage, a frame of its own motion is painted alone over the pixels kept under it.
+    KeptBackdrop backdrop_{*this};
 };
 
 }  // namespace quorvalen

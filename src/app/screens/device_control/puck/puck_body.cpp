@@ -23,8 +23,9 @@ PuckBody::PuckBody(Scheduler& scheduler, FrameAnimation* glow, QWidget* parent)
     ring_->setObjectName("puck_progress");
     ring_->move((side - 16) / 2, (side - 16) / 2);
     ring_->hide();
-    // Being see-through, a repaint paints what lies under it first: only what can be seen.
-    connect(glow_, &FrameAnimation::ticked, this, [this] { update(shownPart_.isNull() ? rect() : shownPart_ & rect()); });
+    // Only what can be seen, over the kept pixels under it.
+    connect(glow_, &FrameAnimation::ticked, this,
+            [this] { backdrop_.repaintFrame(shownPart_.isNull() ? rect() : shownPart_ & rect()); });
     connect(scale_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 
@@ -46,7 +47,7 @@ double PuckBody::glowValue() const {
 
 double PuckBody::breathStep(double strength) { return std::round(strength * kBreathSteps) / kBreathSteps; }
 
-void PuckBody::paintEvent(QPaintEvent*) {
+void PuckBody::paintEvent(QPaintEvent* event) {
     const QuorvalenTheme& colors = themeDataOf(this).colors;
     const QColor signal = connected_ ? colors.success : colors.danger;
     const double v = breathStep(strength(connected_, glowValue()));
@@ -56,6 +57,7 @@ void PuckBody::paintEvent(QPaintEvent*) {
 
     ring_->setColor(signal);
     QPainter canvas(this);
+    backdrop_.beginPaint(canvas, *event);
     // The breathing repaints the face on every frame: each step of the breath is drawn once and kept.
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
                             .arg(int(connected_))

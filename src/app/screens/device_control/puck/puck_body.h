@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "core/time/scheduler.h"
+#include "widgets/kept_backdrop.h"
 #include "widgets/kept_paint.h"
 
 namespace quorvalen {
@@ -36,6 +37,8 @@ public:
     static double breathStep(double strength);
     // How many times a face was drawn.
     int facesMade() const { return faces_.made(); }
+    // How many breathing frames were painted over the kept pixels under the face, alone.
+    int framesAlone() const { return backdrop_.framesAlone(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,8 @@ private:
     QRect shownPart_;
     // Every step of both breaths, connected or not.
     KeptPaint faces_{kBreathSteps + 1};
+    // Being see-through, a breathing frame would repaint what lies under it first.
+    KeptBackdrop backdrop_{*this};
 };
 
 }  // namespace quorvalen

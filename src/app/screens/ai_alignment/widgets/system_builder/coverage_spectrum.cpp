@@ -102,17 +102,33 @@ void SpectrumPainter::paintRuler(QPainter& painter, double w) const {
     }
 }
 
+QColor SpectrumPainter::gapFill(const QColor& gap, double pulse) {
+    return withAlphaF(gap, 0.16 + 0.12 * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * pulse)));
+}
+
+QRect SpectrumPainter::gapArea(const QList<CoverageGap>& gaps, double w, int bandCount) {
+    const double area = kRow * double(bandCount);
+    QRectF all;
+    for (const CoverageGap& gap : gaps) {
+        const double x0 = logPosition(gap.fromHz) * w;
+        const double x1 = logPosition(gap.toHz) * w;
+        if (x1 - x0 >= 0.5) all |= QRectF(x0, 0, x1 - x0, area);
+    }
+    // A pixel more on each side for the antialiased edges.
+    return all.isEmpty() ? QRect() : all.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 void SpectrumPainter::paintGaps(QPainter& painter, double w, bool fills, bool lines) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const double area = kRow * double(bands_.size());
     const auto x = [w](double hz) { return logPosition(hz) * w; };
-    const double fill = 0.16 + 0.12 * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * pulse_));
+    const QColor fill = gapFill(colors_.gap, pulse_);
     for (const CoverageGap& gap : gaps_) {
         const double x0 = x(gap.fromHz);
         const double x1 = x(gap.toHz);
         if (x1 - x0 < 0.5) continue;
         const QRectF box(x0, 0, x1 - x0, area);
-        if (fills) painter.fillRect(box, withAlphaF(colors_.gap, fill));
+        if (fills) painter.fillRect(box, fill);
         if (!lines) continue;
         painter.save();
         painter.setClipRect(box);
@@ -161,7 +177,16 @@ CoverageSpectrum::CoverageSpectrum(Scheduler& scheduler, QList<CoverageBand> ban
     setFixedHeight(sizeHint().height());
     slide_->setValue(1.0);
     pulse_->repeat();
-    for (FrameAnimation* animation : {slide_, pulse_}) connect(animation, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+    connect(slide_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
+    // The pulse moves only the gaps.
+    connect(pulse_, &FrameAnimation::ticked, this, [this] {
+        const QList<CoverageGap> gaps = gapsBetween(bands_);
+        if (gaps.isEmpty()) return;
+        // A frame changes only the gaps' fill, and only when its 8-bit colour changes.
+        if (SpectrumPainter::gapFill(SpectrumColors::of(QuorvalenTheme::of(this)).gap, pulse_->value()).rgba() == paintedFill_)
+            return;
+        update(SpectrumPainter::gapArea(gaps, width(), int(bands_.size())));
+    });
 }
 
 void CoverageSpectrum::setBands(QList<CoverageBand> bands) {
@@ -189,8 +214,9 @@ QSize CoverageSpectrum::sizeHint() const {
 
 void CoverageSpectrum::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const SpectrumPainter spectrum(drawnBands(), gapsBetween(bands_), pulse_->value(), SpectrumColors::of(QuorvalenTheme::of(this)),
-                                   font());
+    const SpectrumColors colors = SpectrumColors::of(QuorvalenTheme::of(this));
+    paintedFill_ = SpectrumPainter::gapFill(colors.gap, pulse_->value()).rgba();
+    const SpectrumPainter spectrum(drawnBands(), gapsBetween(bands_), pulse_->value(), colors, font());
     spectrum.paintLayered(painter, size(), devicePixelRatioF());
 }
 

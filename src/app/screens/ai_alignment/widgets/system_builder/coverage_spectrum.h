@@ -35,6 +35,9 @@ public:
     // by half its width, though never out of the canvas.
     void text(QPainter& painter, const QString& text, QPointF at, double maxWidth, const QColor& color, double size,
               bool centred, double canvasWidth) const;
+    // The gaps' pulsing fill at a pulse value, and the part of a canvas of that width and band count it covers.
+    static QColor gapFill(const QColor& gap, double pulse);
+    static QRect gapArea(const QList<CoverageGap>& gaps, double width, int bandCount);
 
 private:
     void paintRuler(QPainter& painter, double width) const;
@@ -74,6 +77,8 @@ private:
     QList<CoverageBand> from_;
     FrameAnimation* slide_;
     FrameAnimation* pulse_;
+    // The gaps' fill last painted: a pulse frame that would paint the same is left out.
+    QRgb paintedFill_ = 0;
 };
 
 }  // namespace quorvalen

@@ -152,14 +152,26 @@ void SpeakerGlyph::setPhase(double phase, bool active) {
     update();
 }
 
+bool SpeakerGlyph::setBreath(double phase) {
+    if (!active_ || appear_->value() < 1.0) {
+        setPhase(phase, true);
+        return false;
+    }
+    const auto step = [](double p) { return int(std::lround(p * SpeakerPainter::kPhaseSteps)) % SpeakerPainter::kPhaseSteps; };
+    const bool changed = step(phase) != step(phase_);
+    phase_ = phase;
+    return changed;
+}
+
 void SpeakerGlyph::setGlyphSize(int size) { setFixedSize(size, size); }
 
 double SpeakerGlyph::appearance() const { return easeOutBackClamped(appear_->value()); }
 
-void SpeakerGlyph::paintEvent(QPaintEvent*) {
+void SpeakerGlyph::paintEvent(QPaintEvent* event) {
     const double t = appearance();
     if (t <= 0.0) return;
     QPainter painter(this);
+    backdrop_.beginPaint(painter, *event);
     painter.setOpacity(t);
     const double scale = 0.4 + 0.6 * t;
     painter.translate(width() / 2.0, height() / 2.0);

@@ -6,6 +6,7 @@
 
 #include "core/time/scheduler.h"
 #include "screens/ai_alignment/models/transducer_catalog.h"
+#include "widgets/kept_backdrop.h"
 
 class QPainter;
 
@@ -51,6 +52,10 @@ public:
     // The text that identifies the glyph: class id, "-", index.
     QString identity() const { return identity_; }
     void setPhase(double phase, bool active);
+    // The phase of an active glyph's breath: true when its drawing changes and it is to be painted as a frame
+    // (breathingFrame) with its row's others; a glyph still appearing or not active yet is updated as by setPhase.
+    bool setBreath(double phase);
+    KeptBackdrop::Frame breathingFrame() { return {&backdrop_, rect()}; }
     void setGlyphSize(int size);
     // Opacity and scale of the appearance, 0..1 and 0.4..1.
     double appearance() const;
@@ -64,6 +69,8 @@ private:
     double phase_;
     bool active_;
     FrameAnimation* appear_;
+    // Being see-through, a breathing frame would repaint what lies under it first.
+    KeptBackdrop backdrop_{*this};
 };
 
 }  // namespace quorvalen

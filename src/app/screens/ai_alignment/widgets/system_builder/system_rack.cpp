@@ -82,7 +82,14 @@ void GlyphRow::setTransducers(const TransducerClass& transducer, int quantity, b
 
 void GlyphRow::setPulse(double pulse) {
     pulse_ = pulse;
-    for (int i = 0; i < glyphs_.size(); ++i) glyphs_[i]->setPhase(std::fmod(pulse + 0.12 * i, 1.0), selected_);
+    // The breath of a selected row: only the drawings that change, painted in one pass over what lies under them.
+    QList<KeptBackdrop::Frame> frames;
+    for (int i = 0; i < glyphs_.size(); ++i) {
+        const double phase = std::fmod(pulse + 0.12 * i, 1.0);
+        if (!selected_) glyphs_[i]->setPhase(phase, false);
+        else if (glyphs_[i]->setBreath(phase)) frames << glyphs_[i]->breathingFrame();
+    }
+    KeptBackdrop::repaintFrames(frames);
 }
 
 int GlyphRow::arrange(int width, bool apply) const {
