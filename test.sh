@@ -98,10 +98,12 @@ if [ "$SANITIZE" -eq 1 ]; then
   TEST_JOBS=$(( TEST_JOBS / 2 ))
   [ "$TEST_JOBS" -ge 2 ] || TEST_JOBS=2
 fi
-# That many tests compute at once (one "cpu" slot each); the sound tests, which mostly wait on real time and run
-# ahead of the others (those yield the processor, tests/support/pulse_group.h), come on top, one per server.
+# That many tests compute at once (one "cpu" slot each); in the normal run the sound tests, which mostly wait on
+# real time and run ahead of the others (those yield the processor, tests/support/pulse_group.h), come on top, one
+# per server. The instrumented sound tests compute too much for that: there they count among the jobs.
 SOUND_SLOTS=1
 [ "${QUORVALEN_PULSE:-}" = "1" ] && SOUND_SLOTS="${QUORVALEN_PULSE_SERVERS_COUNT:-1}"
+[ "$SANITIZE" -eq 1 ] && SOUND_SLOTS=0
 quorvalen_pulse_resources "$RESOURCE_FILE" "$TEST_JOBS"
 ctest --output-on-failure -j "$((TEST_JOBS + SOUND_SLOTS))" --timeout 600 --resource-spec-file "$RESOURCE_FILE" 2>&1 \
   | tee "$CTEST_OUTPUT" || status=1

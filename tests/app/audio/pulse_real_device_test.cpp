@@ -21,6 +21,7 @@
 #include "qt_audio_player.h"
 #include "qt_audio_recorder.h"
 #include "services/audio_device_service.h"
+#include "services/duplex_noise_stream.h"
 #include "services/windows_exclusive_capture.h"
 #include "core/assets/asset_bundle.h"
 #include "screens/sound_profile/services/preference_playback_service.h"
@@ -153,16 +154,21 @@ TEST(PulseGateway, DuplexKeepsTheSentNoiseInStepWithTheInputs) {
     constexpr int wanted = 120000, window = 2048, maxLag = 48000, windows = 6, spacing = 9600;
     std::vector<float> left, right, reference;
     std::vector<float> l(4800), r(4800), ref(4800);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int got; (got = gateway.readDuplex(l.data(), r.data(), ref.data(), 4800)) > 0;) {
-                left.insert(left.end(), l.begin(), l.begin() + got);
-                right.insert(right.end(), r.begin(), r.begin() + got);
-                reference.insert(reference.end(), ref.begin(), ref.begin() + got);
-            }
-            return int(left.size()) >= wanted;
-        },
-        15000));
+    const auto drain = [&] {
+        for (int got; (got = gateway.readDuplex(l.data(), r.data(), ref.data(), 4800)) > 0;) {
+            left.insert(left.end(), l.begin(), l.begin() + got);
+            right.insert(right.end(), r.begin(), r.begin() + got);
+            reference.insert(reference.end(), ref.begin(), ref.begin() + got);
+        }
+        return int(left.size()) >= wanted;
+    };
+    // On a busy server PortAudio's device thread can fail at the start (its poll of the capture) and the
+    // stream then never delivers: the analyser restarts such a stream once, and so does this test.
+    if (!QTest::qWaitFor([&] { drain(); return !left.empty(); }, int(DuplexNoiseStream::kStartRestart.count()))) {
+        ASSERT_TRUE(gateway.stopDuplex());
+        ASSERT_EQ(gateway.startDuplex(48000, 512), 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor(drain, 15000));
     EXPECT_TRUE(gateway.stopDuplex());
     gateway.dispose();
     ASSERT_GE(int(left.size()), wanted);
