@@ -597,7 +597,7 @@ void AudioAnalysisService::followFoundDelay() {
         bool enough = false;
         if (!recentBlocksAgree(heldBlockLag_, enough)) {
             alignmentHeld_ = false;
-            if (enough) log("Reference alignment not held: the blocks of the last second sit at different lags");
+            if (enough) log("Reference alignment not held: the blocks of the last second read no lag of their own or different ones");
         }
     }
     if (alignmentHeld_ && !wasHeld) {
@@ -667,16 +667,19 @@ bool AudioAnalysisService::watchAlignment() {
     const TransferFrameBuilder& frames = processor_.frames();
     const std::optional<double> agreement = frames.phaseAgreement();
     const std::optional<BlockLag> lag = frames.blockLag();
-    const bool clear = lag && lag->height >= kClearBlockLag;
-    bool agrees = true;
+    const bool clear = lag && lag->clear;
+    bool agrees = false;
     if (clear) {
-        if (!heldBlockLag_) heldBlockLag_ = lag->samples;
-        agrees = std::abs(lag->samples - *heldBlockLag_) < 0.5;
-    } else if (agreement && agreementCount_ > 0) {
+        agrees = heldBlockLag_ && std::abs(lag->samples - *heldBlockLag_) < 0.5;
+    } else if (agreement && agreementCount_ >= kClearBlocksBeforeAgreement) {
+        // A block without a lag of its own is judged only against blocks that read the held lag: after a jump
+        // further than a block sees, the blocks are noise to one another, and as they overlap by half they keep
+        // each other's phase a little; and only once a few did, for the block across the jump still reads the held
+        // lag and would set the measure alone.
         agrees = *agreement >= agreementSum_ / agreementCount_ / 2;
     }
     if (agrees) {
-        if (agreement) {
+        if (clear && agreement) {
             agreementSum_ += *agreement;
             ++agreementCount_;
         }
@@ -700,7 +703,7 @@ void AudioAnalysisService::noteBlockLag() {
     std::erase_if(recentBlockLags_, [&](const auto& entry) { return now - entry.first > kBlockLagStretch; });
     const std::optional<BlockLag> lag = processor_.frames().blockLag();
     if (!lag) return;
-    recentBlockLags_.emplace_back(now, lag->height >= kClearBlockLag ? std::optional<double>(lag->samples) : std::nullopt);
+    recentBlockLags_.emplace_back(now, lag->clear ? std::optional<double>(lag->samples) : std::nullopt);
 }
 
 bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& enough) const {
@@ -714,8 +717,8 @@ bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& e
         if (entry.second) lags.push_back(*entry.second);
     }
     enough = blocks >= 3;
-    if (!enough) return false;
-    if (lags.size() < 3) return true;
+    // A stretch where no block reads its own lag holds nothing the blocks after it could be checked by.
+    if (!enough || lags.empty()) return false;
     std::nth_element(lags.begin(), lags.begin() + long(lags.size() / 2), lags.end());
     const double median = lags[lags.size() / 2];
     for (double l : lags)

@@ -45,10 +45,11 @@ public:
     static constexpr double kMaxAlignmentSeconds = 1.5;
     // How long no delay may hold, with the noise playing, before the duplex restarts.
     static constexpr Millis kDuplexLostRestart{3000};
-    // While aligned by itself: a block's own lag reads clearly from this peak height (unrelated blocks of 8192
-    // reach about 0.07); the blocks of this last stretch before a finding that holds must agree on one.
-    static constexpr double kClearBlockLag = 0.25;
+    // While aligned by itself: the blocks of this last stretch before a finding that holds must read their own
+    // lag clearly (BlockLag::clear), and agree on one.
     static constexpr Millis kBlockLagStretch{1200};
+    // Blocks that read the held lag since the hold before one without a lag of its own may be drawn.
+    static constexpr int kClearBlocksBeforeAgreement = 3;
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -210,8 +211,8 @@ private:
     // Aligning by itself: the latest finding is the applied delay. Until one is (again), the blocks count
     // as without a ready reference, so that no misaligned curve is published.
     bool alignmentHeld_ = false;
-    // Since the alignment last held: the sum and count of the blocks' phase agreements, and how many blocks
-    // in a row fell below half their mean.
+    // Since the alignment last held: the sum and count of the phase agreements of the blocks that read the held
+    // lag clearly, and how many blocks in a row disagreed.
     double agreementSum_ = 0.0;
     int agreementCount_ = 0;
     int disagreeingBlocks_ = 0;

@@ -385,7 +385,8 @@ void TransferFrameBuilder::measureBlockLag(int fftSize) {
     const double bend = before - 2 * y0 + after;
     const double fraction = bend < 0.0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
     const int lag = peak < bins ? peak : peak - fftSize;
-    blockLag_ = BlockLag{lag + fraction, y0 * unit};
+    const double height = y0 * unit;
+    blockLag_ = BlockLag{lag + fraction, height, height >= BlockLag::kClearLagSpread / std::sqrt(double(fftSize))};
 }
 
 void TransferFrameBuilder::restartLongWindows() {

@@ -36,10 +36,16 @@ struct FrameSettings {
 
 // Where one block's measurement sits against its reference: the peak of their phase-transform correlation
 // (every bin's cross spectrum at unit size), in samples the measurement lags, with its fraction from the
-// neighbouring lags; height 1 when every bin agrees on that lag, about 0.07 at most for unrelated blocks of 8192.
+// neighbouring lags; height 1 when every bin agrees on that lag. Each of the N lags of unrelated blocks spreads
+// by about 1 / sqrt(N), so their highest peak is near 4.3 / sqrt(N) (0.048 at 8192) and hardly ever above
+// 6 / sqrt(N); a peak from kClearLagSpread / sqrt(N) up (0.18 at 2048, 0.088 at 8192) is the block's own lag.
+// In a reverberant room (direct sound 10 dB below the reverberation, noise 10 dB below the signal) the direct
+// sound's peak still reads from about 0.16 at 4096 and 8192; at 2048 some of such a room's blocks fall below.
 struct BlockLag {
+    static constexpr double kClearLagSpread = 8.0;
     double samples = 0.0;
     double height = 0.0;
+    bool clear = false;
 };
 
 // What one analysis block computes: the averaged transfer function with coherence, long-window
