@@ -886,7 +886,9 @@ TEST_F(DuplexFixture, ALagJumpAsAFindingHoldsDrawsNoWrongCurve) {
     stopAll();
     frames.clear();
     int jumps = 0, wrongRuns = 0;
-    for (long at = firstCurveMs - 900; at <= firstCurveMs + 600; at += 50) {
+    // Every 100 ms, and every 20 ms over the last blocks before the hold, where the block across the jump
+    // still reads the held lag and the blocks after it read none.
+    for (long at = firstCurveMs - 900; at <= firstCurveMs + 300; at += at >= firstCurveMs - 400 && at < firstCurveMs ? 20 : 100) {
         SCOPED_TRACE("jump at " + std::to_string(at) + " ms");
         service.setReferenceAlignmentSamples(0, 48000);
         build([at](double t) { return t * 1000 < double(at) ? 1372L : 1372L + 9000; });
@@ -900,7 +902,7 @@ TEST_F(DuplexFixture, ALagJumpAsAFindingHoldsDrawsNoWrongCurve) {
                                                });
         ASSERT_TRUE(duplex->startNoise(0.5));
         ASSERT_EQ(startError(), "");
-        runFor(Millis(at + 6000));
+        runFor(Millis(at + 4000));
         QObject::disconnect(recorder);
         ++jumps;
         if (wrong) {

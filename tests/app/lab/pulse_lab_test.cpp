@@ -409,7 +409,7 @@ class PulseTwoInputDelay : public PathFixture<long> {};
 // In the two-input mode the reference is the right input, the path's right channel as it was, and the
 // measurement the left one through the filter and the delay: the delay finder's estimates, taken from the
 // transfer frames as the lab's delay button takes them, are each the path's delay within one sample (at 500 ms,
-// the edge of its search, all but one in seven), and they agree on it (no "Unstable").
+// the edge of its search, too), and they agree on it (no "Unstable").
 TEST_P(PulseTwoInputDelay, TheDelayFinderReadsThePathsDelay) {
     const long delay = GetParam();
     ASSERT_NO_FATAL_FAILURE(open(delay, PathFilter::peak, 65536, LandingAnalysisMode::tfDual));
@@ -430,14 +430,11 @@ TEST_P(PulseTwoInputDelay, TheDelayFinderReadsThePathsDelay) {
     QTest::qWait(1500);
     estimates.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return estimates.size() >= 7; }, 15000)) << estimates.size() << " estimates";
-    // Each within a sample; at the edge of the finder's half second one in seven may miss (its two frames of
-    // 32768 samples then share only 8768 with the measurement), which the agreement rule leaves out.
+    // Each within a sample.
     std::string off;
     for (double e : estimates)
         if (std::abs(e - double(delay)) > 1.0) off += " " + std::to_string(e);
-    EXPECT_LE(std::count_if(estimates.begin(), estimates.end(), [&](double e) { return std::abs(e - double(delay)) > 1.0; }),
-              delay >= 23000 ? 1 : 0)
-        << "estimates off by more than a sample:" << off;
+    EXPECT_EQ(off, "") << "estimates off by more than a sample";
     std::vector<double> seconds;
     for (double e : estimates) seconds.push_back(e / 48000);
     const auto agreed = findAgreedDelaySeconds(seconds);
