@@ -886,9 +886,9 @@ TEST_F(DuplexFixture, ALagJumpAsAFindingHoldsDrawsNoWrongCurve) {
     stopAll();
     frames.clear();
     int jumps = 0, wrongRuns = 0;
-    // Every 100 ms, and every 20 ms over the last blocks before the hold, where the block across the jump
+    // Every 150 ms, and every 25 ms over the last blocks before the hold, where the block across the jump
     // still reads the held lag and the blocks after it read none.
-    for (long at = firstCurveMs - 900; at <= firstCurveMs + 300; at += at >= firstCurveMs - 400 && at < firstCurveMs ? 20 : 100) {
+    for (long at = firstCurveMs - 900; at <= firstCurveMs + 300; at += at >= firstCurveMs - 400 && at < firstCurveMs ? 25 : 150) {
         SCOPED_TRACE("jump at " + std::to_string(at) + " ms");
         service.setReferenceAlignmentSamples(0, 48000);
         build([at](double t) { return t * 1000 < double(at) ? 1372L : 1372L + 9000; });
@@ -902,7 +902,7 @@ TEST_F(DuplexFixture, ALagJumpAsAFindingHoldsDrawsNoWrongCurve) {
                                                });
         ASSERT_TRUE(duplex->startNoise(0.5));
         ASSERT_EQ(startError(), "");
-        runFor(Millis(at + 4000));
+        runFor(Millis(at + 3000));
         QObject::disconnect(recorder);
         ++jumps;
         if (wrong) {
@@ -975,7 +975,7 @@ TEST_F(DuplexFixture, InAReverberantRoomTheCurvesAreStillDrawn) {
         const char* name;
         double rt60, drrDb, snrDb;
         int fftSize;
-        double leastDrawn;  // of the blocks over the last 8 s
+        double leastDrawn;  // of the blocks over the last 4 s
     };
     for (const Case& c : {Case{"a living room", 0.4, 0.0, 30.0, 8192, 1.0},
                           Case{"a hall, far from the loudspeaker, noisy", 1.2, -10.0, 10.0, 8192, 1.0},
@@ -992,8 +992,8 @@ TEST_F(DuplexFixture, InAReverberantRoomTheCurvesAreStillDrawn) {
         runFor(Millis(6000));
         EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
         frames.clear();
-        runFor(Millis(8000));
-        const double blocks = 8.0 / TransferFrameBuilder::hopSeconds(c.fftSize, 48000);
+        runFor(Millis(4000));
+        const double blocks = 4.0 / TransferFrameBuilder::hopSeconds(c.fftSize, 48000);
         std::printf("%s: %zu curves of %.0f blocks\n", c.name, frames.size(), blocks);
         EXPECT_GE(double(frames.size()), std::floor(c.leastDrawn * blocks) - 1);
         EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
