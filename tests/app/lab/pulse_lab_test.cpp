@@ -297,8 +297,9 @@ class PulseInternalReference : public PathFixture<InternalPath> {};
 // again. Only settled frames count, as the chart draws only those. QUORVALEN_LAB_HOLD_SECONDS=600 holds it for
 // ten minutes. Disabled, run by hand (--gtest_also_run_disabled_tests): in CI's shape it passed 20 of 20 runs in
 // the normal tree (load 8-16), but in the sanitized tree at a load near 19 the server's lag grew by a thousand
-// samples after the first finding (underruns of the duplex's output) and no curve came within the 10 s; it drew
-// no wrong one.
+// samples after the first finding (underruns of the duplex's output) and no curve came within the 10 s, and in
+// another run (load near 12) it drew curves at the held lag 1 to 4 dB off for 2 s (coherence down to 0.73): 8 of
+// 10 sanitized runs.
 TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
     const InternalPath param = GetParam();
     ASSERT_NO_FATAL_FAILURE(open(param.delay, param.filter, param.rawVolume, LandingAnalysisMode::tfInternalRef));
