@@ -14,6 +14,7 @@ QUORVALEN_PACKAGES=(
   librtmidi-dev jackd2
   libsoundtouch-dev
   espeak-ng
+  ladspa-sdk
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer runtime.
 QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -37,9 +37,10 @@ std::vector<double> noise(std::size_t n, unsigned seed) {
     return x;
 }
 
-// One analysis block (transfer-function mode, 1/6-octave smoothing, long windows on) per iteration.
+// One analysis block (transfer-function mode, 1/6-octave smoothing, long windows on) per iteration, with the
+// block's own lag read or not (the analyser aligned by itself reads it).
 // budget_fraction is the share of the hop's real-time budget one block takes.
-void BM_AnalysisBlock(benchmark::State& state) {
+void analysisBlock(benchmark::State& state, bool blockLag) {
     const int n = static_cast<int>(state.range(0));
     const int hop = n / 2;
     FixedClock clock;
@@ -55,6 +56,7 @@ void BM_AnalysisBlock(benchmark::State& state) {
     s.frame.longWindowsEnabled = true;
     s.frame.magnitudeSmoothingDivisions = 6;
     s.frame.complexSmoothingDivisions = 6;
+    s.frame.measureBlockLag = blockLag;
     const auto x = noise(static_cast<std::size_t>(hop) * 64, 1);
     // Steady state: every long-window level has analysed frames.
     std::size_t at = 0;
@@ -72,7 +74,10 @@ void BM_AnalysisBlock(benchmark::State& state) {
         benchmark::Counter(hopSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["frames"] = static_cast<double>(frames);
 }
+void BM_AnalysisBlock(benchmark::State& state) { analysisBlock(state, false); }
 BENCHMARK(BM_AnalysisBlock)->Arg(2048)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
+void BM_AnalysisBlockReadingItsLag(benchmark::State& state) { analysisBlock(state, true); }
+BENCHMARK(BM_AnalysisBlockReadingItsLag)->Arg(2048)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
 
 void BM_OwnRealFft(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

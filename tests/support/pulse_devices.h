@@ -22,13 +22,13 @@ public:
     // One pactl command, bounded; its standard output.
     static QString pactl(const QStringList& arguments) {
         QProcess process;
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(1000);
-            return {};
-        }
+        if (!finished(process, arguments)) return {};
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    // One pactl command, bounded; true when it succeeded.
+    static bool run(const QStringList& arguments) {
+        QProcess process;
+        return finished(process, arguments) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
     static bool sinkPresent() { return listed(QStringLiteral("sinks"), QStringLiteral("quorvalen_null")); }
@@ -85,6 +85,14 @@ public:
     }
 
 private:
+    // Runs pactl with the arguments; false when it did not end within 10 s (it is then stopped).
+    static bool finished(QProcess& process, const QStringList& arguments) {
+        process.start(QStringLiteral("pactl"), arguments);
+        if (process.waitForFinished(10000)) return true;
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
     static bool listed(const QString& what, const QString& name) {
         for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), what}).split('\n'))
             if (line.section('\t', 1, 1) == name) return true;

@@ -32,6 +32,9 @@ struct TransferFunctionData {
     std::optional<double> streamingDelaySeconds;
     bool settled = false;
     std::optional<int> delayEstimateEpoch;
+    // The reference alignment the block and its delay estimate were taken behind (the analyser may change it
+    // by itself): the estimate plus this is the delay of the measurement behind the unaligned reference.
+    std::optional<double> referenceAlignmentSeconds;
     std::optional<std::vector<Complex>> referenceSpectrum;
     std::optional<std::vector<Complex>> measurementSpectrum;
 };

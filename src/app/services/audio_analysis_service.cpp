@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/async/detach.h"
 #include "platform/audio_recorder.h"
@@ -343,6 +344,7 @@ void AudioAnalysisService::takeCapture(const double* lockedReference) {
         delay_.appendReference(s.referenceSide == ChannelSide::left ? left_.data() : right_.data(), left_.size());
     }
     refreshFrameStamp();
+    processor_.settings().frame.measureBlockLag = aligningByItself();
     processor_.runBlocks();
 }
 
@@ -377,6 +379,7 @@ void AudioAnalysisService::refreshFrameStamp() {
     auto& f = processor_.settings().frame;
     f.streamingDelaySeconds = delay_.latestSeconds();
     f.delayEstimateEpoch = delay_.enabled() ? std::optional<int>(delay_.epoch()) : std::nullopt;
+    f.referenceAlignmentSeconds = referenceAlignmentMilliseconds_ / 1000.0;
 }
 
 // Frames reach listeners after the chunk handling that produced them, in order.
@@ -384,13 +387,26 @@ void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpect
     if (disposed_) return;
     if (aligningByItself()) {
         const bool transfer = std::holds_alternative<TransferFunctionData>(frame);
-        if (transfer && alignmentHeld_ && !watchAlignment()) return;
+        if (transfer) noteBlockLag();
+        if (transfer && alignmentHeld_ && !watchAlignment()) {
+            heldBackFrame_.reset();
+            return;
+        }
         if (!alignmentHeld_) {
             agreementSum_ = 0.0;
             agreementCount_ = disagreeingBlocks_ = 0;
+            heldBackFrame_.reset();
             if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
             else if (transfer) return;
         }
+        if (transfer) {
+            std::optional<TransferFunctionData> checked =
+                std::exchange(heldBackFrame_, std::move(std::get<TransferFunctionData>(frame)));
+            if (!checked) return;
+            frame = std::move(*checked);
+        }
+    } else {
+        heldBackFrame_.reset();
     }
     pending_.push_back(std::move(frame));
     if (flushQueued_) return;
@@ -576,6 +592,14 @@ void AudioAnalysisService::followFoundDelay() {
     if (std::llabs(found - applied) > 1) resetTransferAverages();
     const bool wasHeld = alignmentHeld_;
     alignmentHeld_ = found == applied;
+    // The finding read a stretch that ended a moment ago: the blocks since then may have moved on already.
+    if (alignmentHeld_ && !wasHeld) {
+        bool enough = false;
+        if (!recentBlocksAgree(heldBlockLag_, enough)) {
+            alignmentHeld_ = false;
+            if (enough) log("Reference alignment not held: the blocks of the last second read no lag of their own or different ones");
+        }
+    }
     if (alignmentHeld_ && !wasHeld) {
         if (duplex_) heldNoiseStarts_ = duplex_->noiseStarts();
         // Held again after a drop, on the same delay: what the averages took in before this finding (the
@@ -640,18 +664,67 @@ bool AudioAnalysisService::watchAlignment() {
         loseAlignment();
         return false;
     }
-    const std::optional<double> agreement = processor_.frames().phaseAgreement();
-    if (!agreement) return true;
-    if (agreementCount_ == 0 || *agreement >= agreementSum_ / agreementCount_ / 2) {
-        agreementSum_ += *agreement;
-        ++agreementCount_;
+    const TransferFrameBuilder& frames = processor_.frames();
+    const std::optional<double> agreement = frames.phaseAgreement();
+    const std::optional<BlockLag> lag = frames.blockLag();
+    const bool clear = lag && lag->clear;
+    bool agrees = false;
+    if (clear) {
+        agrees = heldBlockLag_ && std::abs(lag->samples - *heldBlockLag_) < 0.5;
+    } else if (agreement && agreementCount_ >= kClearBlocksBeforeAgreement) {
+        // A block without a lag of its own is judged only against blocks that read the held lag: after a jump
+        // further than a block sees, the blocks are noise to one another, and as they overlap by half they keep
+        // each other's phase a little; and only once a few did, for the block across the jump still reads the held
+        // lag and would set the measure alone.
+        agrees = *agreement >= agreementSum_ / agreementCount_ / 2;
+    }
+    if (agrees) {
+        if (clear && agreement) {
+            agreementSum_ += *agreement;
+            ++agreementCount_;
+        }
         disagreeingBlocks_ = 0;
         return true;
     }
     if (++disagreeingBlocks_ < 2) return false;
-    log(QString("Reference alignment lost: phase agreement %1 of %2").arg(*agreement, 0, 'f', 2).arg(agreementSum_ / agreementCount_, 0, 'f', 2));
+    if (clear)
+        log(QString("Reference alignment lost: a block at %1 samples from the held lag")
+                .arg(lag->samples - heldBlockLag_.value_or(0.0), 0, 'f', 2));
+    else
+        log(QString("Reference alignment lost: phase agreement %1 of %2")
+                .arg(agreement.value_or(0.0), 0, 'f', 2)
+                .arg(agreementSum_ / std::max(agreementCount_, 1), 0, 'f', 2));
     loseAlignment();
     return false;
+}
+
+void AudioAnalysisService::noteBlockLag() {
+    const Millis now = scheduler_.now();
+    std::erase_if(recentBlockLags_, [&](const auto& entry) { return now - entry.first > kBlockLagStretch; });
+    const std::optional<BlockLag> lag = processor_.frames().blockLag();
+    if (!lag) return;
+    recentBlockLags_.emplace_back(now, lag->clear ? std::optional<double>(lag->samples) : std::nullopt);
+}
+
+bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& enough) const {
+    lag.reset();
+    const Millis now = scheduler_.now();
+    std::vector<double> lags;
+    int blocks = 0;
+    for (const auto& entry : recentBlockLags_) {
+        if (now - entry.first > kBlockLagStretch) continue;
+        ++blocks;
+        if (entry.second) lags.push_back(*entry.second);
+    }
+    enough = blocks >= 3;
+    // A stretch where no block reads its own lag holds nothing the blocks after it could be checked by.
+    if (!enough || lags.empty()) return false;
+    std::nth_element(lags.begin(), lags.begin() + long(lags.size() / 2), lags.end());
+    const double median = lags[lags.size() / 2];
+    for (double l : lags)
+        if (std::abs(l - median) >= 0.5) return false;
+    lag = median;
+    return true;
 }
 
 void AudioAnalysisService::loseAlignment() {
@@ -670,6 +743,7 @@ void AudioAnalysisService::applyAlignmentSamples(int samples, int rate) {
     processor_.settings().referenceAlignmentSamples = s;
     referenceAlignmentMilliseconds_ = s * 1000.0 / r;
     alignmentHeld_ = false;
+    recentBlockLags_.clear();
     log(QString("Reference alignment set to: %1 samples (%2 ms @ %3 Hz)")
             .arg(s)
             .arg(referenceAlignmentMilliseconds_, 0, 'f', 2)

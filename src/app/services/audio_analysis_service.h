@@ -45,6 +45,11 @@ public:
     static constexpr double kMaxAlignmentSeconds = 1.5;
     // How long no delay may hold, with the noise playing, before the duplex restarts.
     static constexpr Millis kDuplexLostRestart{3000};
+    // While aligned by itself: the blocks of this last stretch before a finding that holds must read their own
+    // lag clearly (BlockLag::clear), and agree on one.
+    static constexpr Millis kBlockLagStretch{1200};
+    // Blocks that read the held lag since the hold before one without a lag of its own may be drawn.
+    static constexpr int kClearBlocksBeforeAgreement = 3;
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -170,13 +175,21 @@ private:
     // restarts with a fresh lag and the delay is found again.
     // True when it restarted.
     bool restartDuplexWhenLagRunsAway(long long found, bool foundAny);
-    // While the alignment holds, each block's transfer function keeps the phase of the average before it. A
-    // block whose agreement falls below half the mean since the alignment held is not drawn; a second one in a
-    // row means the lag has jumped: the curve stops, the averages and the finder's history start over, and the
-    // delay is found again from what came after; so too when the noise stopped since it held. False when the
-    // frame is not to be drawn.
+    // While the alignment holds, each block is held to it: a block whose own lag reads clearly must sit, to half
+    // a sample, where the blocks read before the finding that made it hold sat (a filter moves the reading by
+    // its phase, so it is held to theirs, not to the applied delay), or without such blocks where the first
+    // clear one since the hold sat;
+    // one that reads no clear lag must keep the phase of the average before it, at least half the mean since
+    // the hold. A block that fails is not drawn; a second one in a row means the lag has jumped: the curve
+    // stops, the averages and the finder's history start over, and the delay is found again from what came
+    // after; so too when the noise stopped since it held. False when the frame is not to be drawn.
     bool watchAlignment();
     void loseAlignment();
+    // Keeps the last block's own lag (none when it does not read clearly) with its time.
+    void noteBlockLag();
+    // Whether the blocks of the last stretch at the applied delay (three at least) let the alignment hold: their
+    // clear lags agree within half a sample (on lag, none when fewer than three read clearly).
+    bool recentBlocksAgree(std::optional<double>& lag, bool& enough) const;
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();
@@ -198,11 +211,17 @@ private:
     // Aligning by itself: the latest finding is the applied delay. Until one is (again), the blocks count
     // as without a ready reference, so that no misaligned curve is published.
     bool alignmentHeld_ = false;
-    // Since the alignment last held: the sum and count of the blocks' phase agreements, and how many blocks
-    // in a row fell below half their mean.
+    // Since the alignment last held: the sum and count of the phase agreements of the blocks that read the held
+    // lag clearly, and how many blocks in a row disagreed.
     double agreementSum_ = 0.0;
     int agreementCount_ = 0;
     int disagreeingBlocks_ = 0;
+    // The lag the blocks are held to since the hold, and the clear block lags read at the applied delay.
+    std::optional<double> heldBlockLag_;
+    std::vector<std::pair<Millis, std::optional<double>>> recentBlockLags_;
+    // Aligned by itself, each curve waits for the next block's check: a block across a jump of the lag may
+    // still read the held lag, the one after it does not, and then neither is drawn.
+    std::optional<TransferFunctionData> heldBackFrame_;
     // The duplex's count of noise starts when the alignment last came to hold.
     int heldNoiseStarts_ = 0;
     // The alignment was dropped and has not held since.

@@ -257,6 +257,9 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     phaseDegrees(hp_.data(), kBandCount, frame.instantPhaseDeg.data());
     calibrate(frame.instantMagnitudeDb, s);
 
+    blockLag_.reset();
+    if (s.measureBlockLag) measureBlockLag(s.fftSize);
+
     // The block's transfer function against the average before it (h_ still holds that one).
     phaseAgreement_.reset();
     if (haveAverages_ && transferAverageCount_ > 0) {
@@ -326,6 +329,7 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     frame.streamingDelaySeconds = s.streamingDelaySeconds;
     frame.settled = transferAverageCount_ >= 10;
     frame.delayEstimateEpoch = s.delayEstimateEpoch;
+    frame.referenceAlignmentSeconds = s.referenceAlignmentSeconds;
     frame.referenceSpectrum = r_;
     frame.measurementSpectrum = m_;
     return frame;
@@ -380,6 +384,31 @@ std::optional<TransferFunctionData> TransferFrameBuilder::spectrumOnlyFrame(cons
     frame.magnitudeDb = std::move(curve);
     frame.settled = true;
     return frame;
+}
+
+void TransferFrameBuilder::measureBlockLag(int fftSize) {
+    const int bins = fftSize / 2;
+    lagBins_.assign(bins + 1, Complex{});
+    lagCurve_.resize(fftSize);
+    // Bin 0 (the offset) and the last one carry no lag.
+    for (int k = 1; k < bins; ++k) {
+        const Complex c = m_[k] * r_[k].conjugate();
+        const double size = c.magnitude();
+        if (size > 0.0 && std::isfinite(size)) lagBins_[k] = c.scale(1.0 / size);
+    }
+    RealFftPlan::forSize(fftSize).inverse(lagBins_.data(), lagCurve_.data());
+    // Unit bins 1 .. N/2 - 1 of a real curve of N, scaled by 1 / N: a block at one lag peaks at (N - 2) / N.
+    const double unit = fftSize / double(fftSize - 2);
+    int peak = 0;
+    for (int i = 1; i < fftSize; ++i)
+        if (lagCurve_[i] > lagCurve_[peak]) peak = i;
+    const double y0 = lagCurve_[peak];
+    const double before = lagCurve_[(peak + fftSize - 1) % fftSize], after = lagCurve_[(peak + 1) % fftSize];
+    const double bend = before - 2 * y0 + after;
+    const double fraction = bend < 0.0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
+    const int lag = peak < bins ? peak : peak - fftSize;
+    const double height = y0 * unit;
+    blockLag_ = BlockLag{lag + fraction, height, height >= BlockLag::kClearLagSpread / std::sqrt(double(fftSize))};
 }
 
 void TransferFrameBuilder::restartLongWindows() {

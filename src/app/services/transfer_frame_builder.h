@@ -28,6 +28,24 @@ struct FrameSettings {
     std::shared_ptr<const CalibrationCorrection> calibration;
     std::optional<double> streamingDelaySeconds;
     std::optional<int> delayEstimateEpoch;
+    // The reference alignment the block and that estimate were taken behind.
+    std::optional<double> referenceAlignmentSeconds;
+    // Read each block's own lag (blockLag), for an analyser that checks every block against its alignment.
+    bool measureBlockLag = false;
+};
+
+// Where one block's measurement sits against its reference: the peak of their phase-transform correlation
+// (every bin's cross spectrum at unit size), in samples the measurement lags, with its fraction from the
+// neighbouring lags; height 1 when every bin agrees on that lag. Each of the N lags of unrelated blocks spreads
+// by about 1 / sqrt(N), so their highest peak is near 4.3 / sqrt(N) (0.048 at 8192) and hardly ever above
+// 6 / sqrt(N); a peak from kClearLagSpread / sqrt(N) up (0.18 at 2048, 0.088 at 8192) is the block's own lag.
+// In a reverberant room (direct sound 10 dB below the reverberation, noise 10 dB below the signal) the direct
+// sound's peak still reads from about 0.16 at 4096 and 8192; at 2048 some of such a room's blocks fall below.
+struct BlockLag {
+    static constexpr double kClearLagSpread = 8.0;
+    double samples = 0.0;
+    double height = 0.0;
+    bool clear = false;
 };
 
 // What one analysis block computes: the averaged transfer function with coherence, long-window
@@ -57,6 +75,8 @@ public:
     // the length of the mean of their unit phase differences over the grid, 1 when every band agrees, near 0
     // when the reference moved against the measurement; empty without an average before the block.
     std::optional<double> phaseAgreement() const { return phaseAgreement_; }
+    // The last block's own lag, when the settings asked for it.
+    std::optional<BlockLag> blockLag() const { return blockLag_; }
     const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
     static double hopSeconds(int fftSize, int sampleRate);
     // Mean over the 25 neighbouring bands, clamped to 0..1, in place (of a second curve of the same length
@@ -72,6 +92,7 @@ private:
     void screenTransfer(const FrameSettings& settings);
     void screenCoherence(std::vector<double>& coherence, const FrameSettings& settings);
     void calibrate(std::vector<double>& curveDb, const FrameSettings& settings);
+    void measureBlockLag(int fftSize);
     OctaveSmoothingPlan& plan(int divisions);
 
     const Scheduler& scheduler_;
@@ -109,6 +130,9 @@ private:
     std::vector<Complex> gmr_;
     int transferAverageCount_ = 0;
     std::optional<double> phaseAgreement_;
+    std::optional<BlockLag> blockLag_;
+    std::vector<Complex> lagBins_;
+    std::vector<double> lagCurve_;
     std::optional<Millis> lastAverageUpdate_;
 
     std::unique_ptr<LongWindowTransfer> longWindows_;

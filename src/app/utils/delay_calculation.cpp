@@ -31,9 +31,28 @@ std::optional<Window> window(const std::vector<double>& m, const std::vector<dou
     return Window{{m.end() - n, m.end()}, {r.end() - n, r.end()}};
 }
 
-constexpr int kFrameLength = 32768;
-constexpr int kFrameStep = 8192;
-constexpr int kTransformLength = 65536;
+// The impulse's frames: each reference frame of kFrameLength is set against a measurement frame from the same
+// start that reaches the search range further, so that the whole response to the reference frame lies inside the
+// measurement frame at any delay the search reads (frames of one length, 32768, shared only a quarter of it at
+// 500 ms, and missed one estimate in about thirty there on the sound server).
+constexpr int kFrameLength = 4096;
+constexpr int kFrameStep = 2048;
+
+struct ImpulseFrames {
+    int measurementLength;
+    int transformLength;  // a power of two holding both frames without wrapping
+    std::size_t window;   // samples the frames take, newest last
+    int count;
+};
+
+ImpulseFrames impulseFrames(int sampleRate) {
+    const int rate = std::max(sampleRate, 0);
+    const int search = static_cast<int>(std::lround(kDelaySearchSeconds * rate));
+    ImpulseFrames f{kFrameLength + search, 65536, static_cast<std::size_t>(std::max(rate, 40960)), 0};
+    while (f.transformLength < kFrameLength + f.measurementLength) f.transformLength *= 2;
+    f.count = static_cast<int>((f.window - std::size_t(f.measurementLength)) / kFrameStep) + 1;
+    return f;
+}
 }  // namespace
 
 std::string toString(DelayCalculationId id) { return std::string("DelayCalculationId.") + idName(id); }
@@ -91,25 +110,29 @@ DelayCalculationReading CorrelationDelayCalculation::calculate(const std::vector
 
 std::vector<double> ImpulsePeakDelayCalculation::impulse(const std::vector<double>& measurement,
                                                          const std::vector<double>& reference, int sampleRate) {
-    const auto w = window(measurement, reference, static_cast<std::size_t>(std::max(sampleRate, 40960)));
+    const ImpulseFrames f = impulseFrames(sampleRate);
+    const auto w = window(measurement, reference, f.window);
     if (!w) return {};
     TransferAccumulator accumulator;
-    const std::size_t end = w->measurement.size();
-    std::vector<double> padded(kTransformLength, 0.0);
-    std::vector<Complex> bins(kTransformLength / 2 + 1), scratch(kTransformLength / 2);
-    std::vector<Complex> m(kFrameLength), r(kFrameLength);
-    const RealFftPlan& plan = RealFftPlan::forSize(kTransformLength);
-    for (std::size_t start = 0; start + kFrameLength <= end; start += kFrameStep) {
-        std::copy_n(w->measurement.begin() + start, kFrameLength, padded.begin());
+    const int n = f.transformLength;
+    std::vector<double> padded(std::size_t(n), 0.0);
+    std::vector<Complex> bins(std::size_t(n) / 2 + 1), scratch(std::size_t(n) / 2);
+    std::vector<Complex> m(std::size_t(n) / 2), r(std::size_t(n) / 2);
+    const RealFftPlan& plan = RealFftPlan::forSize(n);
+    const auto keep = [&](const double* from, int length, std::vector<Complex>& to) {
+        std::fill(std::copy_n(from, length, padded.begin()), padded.end(), 0.0);
         plan.forward(padded.data(), bins.data(), scratch.data());
-        std::copy_n(bins.begin(), kFrameLength, m.begin());
-        std::copy_n(w->reference.begin() + start, kFrameLength, padded.begin());
-        plan.forward(padded.data(), bins.data(), scratch.data());
-        std::copy_n(bins.begin(), kFrameLength, r.begin());
+        std::copy_n(bins.begin(), n / 2, to.begin());
+    };
+    // The newest frames, the last measurement frame ending with the window.
+    const std::size_t first = f.window - std::size_t(f.measurementLength) - std::size_t(f.count - 1) * kFrameStep;
+    for (int k = 0; k < f.count; ++k) {
+        const std::size_t start = first + std::size_t(k) * kFrameStep;
+        keep(w->measurement.data() + start, f.measurementLength, m);
+        keep(w->reference.data() + start, kFrameLength, r);
         accumulator.addFrame(m, r);
     }
-    if (accumulator.frameCount() == 0) return {};
-    return accumulator.readImpulseResponse(kFrameLength - 1, 1);
+    return accumulator.readImpulseResponse(n / 2 - 1, 1);
 }
 
 DelayCalculationReading ImpulsePeakDelayCalculation::calculate(const std::vector<double>& measurement,

@@ -52,7 +52,9 @@ class ImpulsePeakDelayCalculation : public DelayCalculation {
 public:
     DelayCalculationReading calculate(const std::vector<double>& measurement, const std::vector<double>& reference,
                                       int sampleRate, double minPeakRatio) const override;
-    // Averaged impulse response of the newest max(rate, 40960) samples; empty when there is too little audio.
+    // Averaged impulse response of the newest max(rate, 40960) samples: reference frames of 4096, 2048 apart, each
+    // against the measurement from its start to half a second past its end, as many as the window holds. Empty
+    // when there is too little audio.
     static std::vector<double> impulse(const std::vector<double>& measurement, const std::vector<double>& reference,
                                        int sampleRate);
 };

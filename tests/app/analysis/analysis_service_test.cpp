@@ -7,12 +7,14 @@
 #include <QCoro/QCoroTask>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
 
 #include "platform/audio_recorder.h"
 #include "services/audio_analysis_service.h"
 #include "services/duplex_noise_stream.h"
 #include "utils/delay_estimate_collector.h"
+#include "utils/fft.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
 #include "../../../src/gateway/pink_noise.h"
@@ -549,6 +551,9 @@ public:
           noise_(noise.empty() ? qt::Biquad::lowPass(9000, 0.707, 48000).apply(qt::whiteNoise(48000 * 4, 21, 0.4))
                                : std::move(noise)) {}
     std::vector<double> taps{0.6, 0.25, -0.1};
+    // When set, what the inputs hear of the looped noise at full volume instead of the taps (a room, computed
+    // ahead on the whole loop), taken at the lag.
+    std::vector<double> heard;
     double volume = -1;
     int starts = 0, stops = 0;
     bool refuse = false;
@@ -579,6 +584,13 @@ public:
             sent_.push_back(float(std::max(volume, 0.0) * noise_[std::size_t(k) % noise_.size()]));
             const long lag = lag_(double(k) / 48000);
             double y = 0;
+            if (!heard.empty()) {
+                const long size = long(heard.size());
+                y = std::max(volume, 0.0) * heard[std::size_t(((k - lag) % size + size) % size)];
+                left[i] = right[i] = float(y);
+                reference[i] = sent_.back();
+                continue;
+            }
             // A negative lag hears the noise before it is sent.
             for (long t = 0; t < long(taps.size()); ++t) {
                 const long j = k - lag - t;
@@ -600,6 +612,7 @@ public:
         running = false;
         return true;
     }
+    const std::vector<double>& noise() const { return noise_; }
     std::complex<double> response(double f) const {
         std::complex<double> h = 0;
         for (std::size_t t = 0; t < taps.size(); ++t) h += taps[t] * std::polar(1.0, -2 * std::numbers::pi * f * double(t) / 48000);
@@ -855,6 +868,187 @@ TEST_F(DuplexFixture, AfterALagJumpNoWrongCurveIsDrawnAndTheRightOneIsBackSoon) 
         EXPECT_TRUE(drawn.back().second);
         EXPECT_EQ(service.referenceAlignmentSamples(), 1372 + jump);
         stopAll();
+    }
+}
+
+// A jump of the server's lag by more than a block sees (so that no block reads a lag of its own), just around
+// the moment a finding holds, the finder's stretch still at the old lag: the blocks after it are noise to one
+// another, and no curve of theirs is drawn, whichever block the jump falls in; the new lag is found after it.
+TEST_F(DuplexFixture, ALagJumpAsAFindingHoldsDrawsNoWrongCurve) {
+    // When the first curve is drawn without a jump.
+    build([](double) { return 1372L; });
+    ASSERT_TRUE(duplex->startNoise(0.5));
+    ASSERT_EQ(startError(), "");
+    const Millis opened = clock.now();
+    while (frames.empty() && clock.now() - opened < Millis(10000)) runFor(Millis(10));
+    ASSERT_FALSE(frames.empty());
+    const long firstCurveMs = long((clock.now() - opened).count());
+    stopAll();
+    frames.clear();
+    int jumps = 0, wrongRuns = 0;
+    // Every 150 ms, and every 25 ms over the last blocks before the hold, where the block across the jump
+    // still reads the held lag and the blocks after it read none.
+    for (long at = firstCurveMs - 900; at <= firstCurveMs + 300; at += at >= firstCurveMs - 400 && at < firstCurveMs ? 25 : 150) {
+        SCOPED_TRACE("jump at " + std::to_string(at) + " ms");
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([at](double t) { return t * 1000 < double(at) ? 1372L : 1372L + 9000; });
+        int wrong = 0;
+        std::optional<CurveError> first;
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                               [&](const TransferFunctionData& f) {
+                                                   const CurveError e = curveError(f, *path);
+                                                   if (e.magnitudeDb < 0.1 && e.phaseDeg < 1.0) return;
+                                                   if (!wrong++) first = e;
+                                               });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        runFor(Millis(at + 3000));
+        QObject::disconnect(recorder);
+        ++jumps;
+        if (wrong) {
+            ++wrongRuns;
+            ADD_FAILURE() << wrong << " wrong curves, the first " << first->magnitudeDb << " dB, " << first->phaseDeg
+                          << " deg off, coherence " << first->coherence;
+        }
+        EXPECT_EQ(service.referenceAlignmentSamples(), 1372 + 9000);
+        expectTheLastCurveIsThePaths();
+        stopAll();
+        frames.clear();
+    }
+    std::printf("first curve at %ld ms; %d of %d jumps drew a wrong curve\n", firstCurveMs, wrongRuns, jumps);
+}
+
+namespace {
+// A room's response: the direct sound (1) at the first sample, six early reflections and a diffuse tail that
+// decays by 60 dB in rt60, scaled so that the direct sound stands drrDb above all the rest.
+std::vector<double> roomResponse(double rt60, double drrDb) {
+    const int rate = 48000, tailFrom = int(0.003 * rate);
+    std::vector<double> h(std::size_t(1.2 * rt60 * rate), 0.0);
+    h[0] = 1.0;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> gauss;
+    double tail = 0;
+    for (std::size_t i = std::size_t(tailFrom); i < h.size(); ++i) {
+        h[i] = gauss(rng) * std::exp(-6.9078 * double(i - std::size_t(tailFrom)) / rate / rt60);
+        tail += h[i] * h[i];
+    }
+    const double reflections[][2] = {{0.0042, 0.6}, {0.0071, -0.45}, {0.0113, 0.5}, {0.0168, -0.35}, {0.0235, 0.3}, {0.031, 0.25}};
+    double early = 0;
+    for (const auto& r : reflections) early += r[1] * r[1];
+    // Up to half the reverberant energy in the reflections, none louder than it is above (the first at 0.6 of
+    // the direct sound), the rest in the tail.
+    const double rest = std::pow(10.0, -drrDb / 10.0);
+    const double scale = std::min(1.0, std::sqrt(rest / 2 / early));
+    for (std::size_t i = std::size_t(tailFrom); i < h.size(); ++i) h[i] *= std::sqrt((rest - scale * scale * early) / tail);
+    for (const auto& r : reflections) h[std::size_t(r[0] * rate)] += r[1] * scale;
+    return h;
+}
+
+// The looped signal x through h, looped as x is, with white noise snrDb below it.
+std::vector<double> loopThrough(const std::vector<double>& x, const std::vector<double>& h, double snrDb) {
+    const std::size_t n = x.size(), taps = h.size();
+    std::size_t size = 1;
+    while (size < n + 2 * taps) size *= 2;
+    const RealFftPlan plan{int(size)};
+    // The loop's last taps before its start, so that the part kept is the looped one.
+    std::vector<double> a(size, 0.0), b(size, 0.0), y(size);
+    for (std::size_t i = 0; i < n + taps; ++i) a[i] = x[(i + n - taps) % n];
+    std::copy(h.begin(), h.end(), b.begin());
+    std::vector<Complex> sa(size / 2 + 1), sb(size / 2 + 1), scratch(size / 2);
+    plan.forward(a.data(), sa.data(), scratch.data());
+    plan.forward(b.data(), sb.data(), scratch.data());
+    for (std::size_t k = 0; k < sa.size(); ++k) sa[k] = sa[k] * sb[k];
+    plan.inverse(sa.data(), y.data());
+    std::vector<double> heard(y.begin() + long(taps), y.begin() + long(taps + n));
+    double power = 0;
+    for (double v : heard) power += v * v;
+    const auto noise = qt::whiteNoise(n, 17, std::sqrt(power / double(n) * std::pow(10.0, -snrDb / 10.0)));
+    for (std::size_t i = 0; i < n; ++i) heard[i] += noise[i];
+    return heard;
+}
+}  // namespace
+
+// In a reverberant room, far from the loudspeaker and with noise, each block's own lag still reads clearly at
+// the direct sound: the analyser aligns itself on it, and draws a curve from nearly every block from then on.
+TEST_F(DuplexFixture, InAReverberantRoomTheCurvesAreStillDrawn) {
+    struct Case {
+        const char* name;
+        double rt60, drrDb, snrDb;
+        int fftSize;
+        double leastDrawn;  // of the blocks over the last 4 s
+    };
+    for (const Case& c : {Case{"a living room", 0.4, 0.0, 30.0, 8192, 1.0},
+                          Case{"a hall, far from the loudspeaker, noisy", 1.2, -10.0, 10.0, 8192, 1.0},
+                          Case{"the same hall, small blocks", 1.2, -10.0, 10.0, 4096, 1.0},
+                          Case{"a room, small blocks", 0.6, -6.0, 20.0, 2048, 1.0},
+                          Case{"the hall, smallest blocks", 1.2, -10.0, 10.0, 2048, 0.95}}) {
+        SCOPED_TRACE(c.name);
+        service.setReferenceAlignmentSamples(0, 48000);
+        service.setFftSize(c.fftSize);
+        build([](double) { return 1372L; }, gatewayPinkNoise());
+        path->heard = loopThrough(path->noise(), roomResponse(c.rt60, c.drrDb), c.snrDb);
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        runFor(Millis(6000));
+        EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+        frames.clear();
+        runFor(Millis(4000));
+        const double blocks = 4.0 / TransferFrameBuilder::hopSeconds(c.fftSize, 48000);
+        std::printf("%s: %zu curves of %.0f blocks\n", c.name, frames.size(), blocks);
+        EXPECT_GE(double(frames.size()), std::floor(c.leastDrawn * blocks) - 1);
+        EXPECT_EQ(service.referenceAlignmentSamples(), 1372);
+        stopAll();
+        frames.clear();
+    }
+}
+
+// What the sound server does over the first seconds of a stream or after an underrun: the lag moves by a few
+// samples at a time, too little for the blocks' phase agreement to fall by half (a sample's slip still keeps
+// about three quarters of it), and a finding may hold between two steps. Each block's own lag shows the slip in
+// the block that follows it, so no curve of a wrong lag is drawn, and the right one is back soon after the last.
+TEST_F(DuplexFixture, ASlipOfAFewSamplesDrawsNoWrongCurve) {
+    struct Case {
+        const char* name;
+        std::function<long(double)> lag;
+        double settledAt;  // s
+        long settled;
+    };
+    const auto steps = [](long step, double every) {
+        return [=](double t) { return t < 6.0 ? 1372L : 1372L + step * std::min(1L + long((t - 6.0) / every), 6L); };
+    };
+    for (const Case& c : {Case{"one sample", [](double t) { return t < 6.0 ? 1372L : 1373L; }, 6.0, 1373},
+                          Case{"three samples", [](double t) { return t < 6.0 ? 1372L : 1375L; }, 6.0, 1375},
+                          Case{"steps of two every 0.7 s", steps(2, 0.7), 9.5, 1384},
+                          Case{"steps of 40 every 1.1 s", steps(40, 1.1), 11.5, 1612}}) {
+        SCOPED_TRACE(c.name);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build(c.lag, gatewayPinkNoise());
+        std::vector<std::pair<Millis, CurveError>> drawn;
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame,
+                                               [&](const TransferFunctionData& f) { drawn.emplace_back(clock.now(), curveError(f, *path)); });
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        const Millis start = clock.now();
+        runFor(Millis(16000));
+        QObject::disconnect(recorder);
+        int wrong = 0;
+        std::optional<Millis> backAt;
+        for (const auto& [at, e] : drawn) {
+            const bool ok = e.magnitudeDb < 0.1 && e.phaseDeg < 1.0;
+            if (!ok) {
+                ++wrong;
+                ADD_FAILURE() << "a wrong curve at " << (at - start).count() << " ms: " << e.magnitudeDb << " dB, "
+                              << e.phaseDeg << " deg at " << e.worstHz << " Hz";
+            }
+            if (!backAt && at - start > Millis(long(c.settledAt * 1000))) backAt = at;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << drawn.size();
+        ASSERT_TRUE(backAt) << "no curve after the lag settled";
+        EXPECT_LE((*backAt - start).count() - long(c.settledAt * 1000), 2500) << "the right curve back that long after (ms)";
+        EXPECT_EQ(service.referenceAlignmentSamples(), c.settled);
+        expectTheLastCurveIsThePaths();
+        stopAll();
+        frames.clear();
     }
 }
 

@@ -38,6 +38,32 @@ TEST(DelayCalculation, EveryStrategyReadsAKnownDelay) {
     }
 }
 
+// Up to the edge of the half-second search, with noise on the measurement nearly as loud as the path's signal,
+// every window reads the delay within a sample, as at no delay: each reference frame's whole response lies in its
+// measurement frame (with frames of one length only a quarter of it did at 500 ms, and every such window read
+// another lag).
+TEST(DelayCalculation, TheImpulseStrategiesReadADelayAtTheEdgeOfTheSearchAsWellAsNone) {
+    const int rate = 48000, windows = 12, hop = 24000, keep = 48000;
+    for (const long d : {0L, 6617L, 20000L, 24000L}) {
+        SCOPED_TRACE(d);
+        const std::size_t total = std::size_t(keep + hop * windows + d);
+        const auto x = qt::Biquad::lowPass(9000, 0.707, rate).apply(qt::whiteNoise(total, 5, 0.3));
+        auto y = qt::delayed(x, d, 0.7);
+        const auto noise = qt::whiteNoise(total, 6, 0.1);
+        for (std::size_t i = 0; i < total; ++i) y[i] += noise[i];
+        for (auto id : {DelayCalculationId::m5, DelayCalculationId::m6}) {
+            int off = 0;
+            for (int w = 0; w < windows; ++w) {
+                const auto end = long(keep + d + hop * w);
+                const std::vector<double> m(y.begin() + end - keep, y.begin() + end), r(x.begin() + end - keep, x.begin() + end);
+                const auto reading = DelayCalculation::forId(id).calculate(m, r, rate, 2.5);
+                off += !reading.delaySeconds || std::abs(*reading.delaySeconds * rate - double(d)) > 1.0;
+            }
+            EXPECT_EQ(off, 0) << toString(id) << ": of " << windows;
+        }
+    }
+}
+
 TEST(DelayCalculation, SilenceShortAudioAndBadRate) {
     const std::vector<double> silence(48000 * 2, 0.0);
     for (auto id : {DelayCalculationId::m1, DelayCalculationId::m5, DelayCalculationId::m6}) {

@@ -5,6 +5,7 @@
 
 #include "services/analysis_block_processor.h"
 #include "services/transfer_frame_builder.h"
+#include "utils/analysis_config.h"
 #include "support/virtual_scheduler.h"
 #include "test_signals.h"
 #include "utils/phase_math.h"
@@ -306,4 +307,82 @@ TEST(BlockProcessor, RightInputBufferStaysBounded) {
     a.feed(x, x, 4096);
     EXPECT_LE(a.processor.rightInputBuffered(), 16u * 2048 + 4096);
     EXPECT_LT(a.processor.measurementBuffered(), 2048u + 4096);
+}
+
+// A block's own lag: the measurement a whole number of samples behind the reference (either way, at any gain)
+// reads that number to a hundredth of a sample with a height near 1 (exactly 1 for identical blocks); a filter
+// moves the reading by its phase (a 3 kHz low-pass by about a sample and a half, at half the height) and a
+// sample more of delay moves it by one sample; unrelated blocks read no clear lag. Read only when asked for.
+namespace {
+std::optional<BlockLag> blockLagOf(long delay, bool lowPassed, bool related = true) {
+    Analyser a;
+    a.processor.settings().frame.measureBlockLag = true;
+    const auto x = qt::whiteNoise(8192 + 4096 * 3 + 64, 3);
+    std::vector<double> m = related ? qt::delayed(x, delay, 0.5) : qt::whiteNoise(x.size(), 99);
+    if (lowPassed) m = qt::Biquad::lowPass(3000, 0.707, 48000).apply(m);
+    a.feed(m, x);
+    if (a.frames.empty()) return std::nullopt;
+    return a.processor.frames().blockLag();
+}
+}  // namespace
+
+// Unrelated blocks (white or pink, as after a lag jump further than a block sees) read no clear lag at any block
+// size, over many blocks: their highest peaks stay well under the size's clear height.
+TEST(TransferFrames, UnrelatedBlocksReadNoClearLagAtAnySize) {
+    for (const int size : AnalysisFftConfig::supportedSizes) {
+        SCOPED_TRACE(size);
+        qt::VirtualScheduler clock;
+        TransferFrameBuilder builder(clock);
+        FrameSettings s;
+        s.fftSize = size;
+        s.measureBlockLag = true;
+        const int blocks = 400 * 2048 / size;
+        const auto m = qt::Biquad::lowPass(9000, 0.707, 48000).apply(qt::whiteNoise(std::size_t(size) * (blocks + 1), 31));
+        const auto r = qt::whiteNoise(m.size(), 32);
+        double highest = 0;
+        int clear = 0;
+        for (int b = 0; b < blocks; ++b) {
+            builder.transferFrame(m.data() + std::size_t(b) * std::size_t(size), r.data() + std::size_t(b) * std::size_t(size), s);
+            const auto lag = builder.blockLag();
+            ASSERT_TRUE(lag);
+            highest = std::max(highest, lag->height);
+            clear += lag->clear;
+        }
+        EXPECT_EQ(clear, 0);
+        EXPECT_LT(highest * std::sqrt(double(size)), 0.8 * BlockLag::kClearLagSpread);
+    }
+}
+
+TEST(TransferFrames, EachBlockReadsItsOwnLag) {
+    struct Case {
+        const char* name;
+        long delay;
+        double leastHeight, mostHeight;
+    };
+    for (const Case& c : {Case{"identical at half the level", 0, 1.0 - 1e-9, 1.0 + 1e-9}, Case{"one sample", 1, 0.99, 1.0},
+                          Case{"37 samples", 37, 0.9, 1.0}, Case{"5 samples ahead", -5, 0.99, 1.0}}) {
+        SCOPED_TRACE(c.name);
+        const auto lag = blockLagOf(c.delay, false);
+        ASSERT_TRUE(lag);
+        EXPECT_NEAR(lag->samples, double(c.delay), 0.01);
+        EXPECT_GE(lag->height, c.leastHeight);
+        EXPECT_LE(lag->height, c.mostHeight);
+        EXPECT_TRUE(lag->clear);
+    }
+    const auto filtered = blockLagOf(12, true), later = blockLagOf(13, true);
+    ASSERT_TRUE(filtered && later);
+    EXPECT_NEAR(filtered->samples, 13.41, 0.01);
+    EXPECT_NEAR(later->samples - filtered->samples, 1.0, 0.01);
+    EXPECT_GT(filtered->height, 0.4);
+    EXPECT_TRUE(filtered->clear);
+    const auto unrelated = blockLagOf(0, false, false);
+    ASSERT_TRUE(unrelated);
+    EXPECT_LT(unrelated->height, 0.1);
+    EXPECT_FALSE(unrelated->clear);
+
+    Analyser plain;
+    const auto x = qt::whiteNoise(8192 + 4096, 4);
+    plain.feed(x, x);
+    ASSERT_FALSE(plain.frames.empty());
+    EXPECT_FALSE(plain.processor.frames().blockLag()) << "read without being asked";
 }

@@ -102,6 +102,31 @@ TEST_F(DelayActionsTest, SevenEstimatesGiveTheAgreedDelayAndInsertAppliesIt) {
     EXPECT_NEAR(*state().measuredDelaySeconds, 0.0108, 1e-12);
 }
 
+// Aligned by itself (the internal reference from the duplex), the analyser may move its alignment while the
+// estimates are collected; each frame says which alignment its estimate was read behind, so the estimates of
+// one delay agree across the move and the measured delay is that delay, not "Unstable".
+TEST_F(DelayActionsTest, EstimatesTakenAcrossAnAlignmentTheAnalyserMovedAgree) {
+    startAnalysis();
+    DelayActions::applyManualDelayMs(state(), 30.0);
+    pressF();
+    int epoch = analyser().delayEstimateEpoch();
+    // The path is 32.5 ms: read as 2.5 ms behind 30 ms, then as 0 behind the 32.5 ms the analyser moved to.
+    for (const auto& [alignment, residual] : {std::pair{0.030, 0.0025}, {0.030, 0.0025}, {0.030, 0.0025}, {0.0325, 0.0},
+                                              {0.0325, 0.0}, {0.0325, 0.0}, {0.0325, 0.0}}) {
+        TransferFunctionData frame;
+        frame.delayEstimateEpoch = ++epoch;
+        frame.streamingDelaySeconds = residual;
+        frame.referenceAlignmentSeconds = alignment;
+        emit analyser().transferFunctionFrame(frame);
+    }
+    settle();
+    ASSERT_NE(resultDialog(), nullptr) << "no result";
+    ASSERT_TRUE(state().measuredDelaySeconds);
+    EXPECT_NEAR(*state().measuredDelaySeconds, 0.0325, 1e-12);
+    EXPECT_EQ(dialogText("delay_measured_delay_value"), "+2.50 ms");
+    click(resultDialog()->findChild<QAbstractButton*>("delay_measured_cancel"));
+}
+
 TEST_F(DelayActionsTest, TooFewOrScatteredEstimatesEndWithoutResult) {
     struct Case {
         bool referenceReady;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "core/assets/asset_bundle.h"
 #include "navigation/navigator.h"
@@ -24,6 +25,7 @@
 #include "screens/landing/widgets/landing_chart_region.h"
 #include "ffi/audio_devices_bindings.h"
 #include "support/app_harness.h"
+#include "support/built_sound_path.h"
 #include "support/pulse_devices.h"
 #include "widgets/app_notification_overlay.h"
 #include "support/screenshots.h"
@@ -80,6 +82,12 @@ protected:
         ASSERT_TRUE(runUntil([&] { return state.isAnalyzing; }, 10000)) << "the analysis did not start";
         state.showCoherenceOverlay = true;
     }
+    // "TF internal reference" chosen, then the generator and the analysis from the top bar.
+    void startInTheInternalReference(LandingScreen* screen, LandingScreenState& state) {
+    auto mode = testing::track(SettingsActions::setAnalysisMode(state, LandingAnalysisMode::tfInternalRef, false));
+    ASSERT_TRUE(runUntil([&] { return mode->done; }, 2000));
+    startFromTheTopBar(screen, state);
+    }
     void stopFromTheTopBar(LandingScreen* screen, LandingScreenState& state) {
         click(screen->findChild<QAbstractButton*>("analysis_appbar_btn_transport"));
         EXPECT_TRUE(runUntil([&] { return !state.isAnalyzing && !state.isAnalysisTransitioning; }, 10000));
@@ -88,6 +96,11 @@ protected:
     }
     // The unified chart's live magnitude near 0 dB and the coherence overlay near the top, 200 Hz to 5 kHz.
     static bool flatOnTheChart(LandingScreen* screen, const LandingScreenState& state) {
+        return curveOnTheChart(screen, state, [](double) { return 0.0; }, 3.0);
+    }
+    // The same for a curve of the given dB by frequency, within the tolerance.
+    static bool curveOnTheChart(LandingScreen* screen, const LandingScreenState& state,
+                                const std::function<double(double)>& expectedDb, double toleranceDb) {
         const double lo = std::log10(200.0), hi = std::log10(5000.0);
         LineChart* chart = screen->chartRegion()->unifiedPanel()->chart();
         if (!chart) return false;
@@ -99,7 +112,7 @@ protected:
             for (const QPointF& p : series.points) {
                 if (p.x() < lo || p.x() > hi) continue;
                 ++inBand;
-                if (std::abs(p.y()) <= 3.0) ++nearZero;
+                if (std::abs(p.y() - expectedDb(std::pow(10.0, p.x()))) <= toleranceDb) ++nearZero;
                 if (p.y() >= top) ++nearTop;
             }
             if (inBand < 20) continue;
@@ -137,9 +150,7 @@ TEST_F(PulseLabScreen, TheInternalReferenceAlignsItselfAndTheChartIsFlat) {
     LandingScreen* screen = openLab();
     ASSERT_NE(screen, nullptr);
     LandingScreenState& state = screen->state();
-    auto mode = testing::track(SettingsActions::setAnalysisMode(state, LandingAnalysisMode::tfInternalRef, false));
-    ASSERT_TRUE(runUntil([&] { return mode->done; }, 2000));
-    startFromTheTopBar(screen, state);
+    ASSERT_NO_FATAL_FAILURE(startInTheInternalReference(screen, state));
     EXPECT_TRUE(state.controller().isGeneratorOnDuplex());
     EXPECT_TRUE(state.controller().analysisService().capturesFromDuplex());
     EXPECT_TRUE(runUntil([&] { return flatOnTheChart(screen, state); }, 20000))
@@ -147,6 +158,26 @@ TEST_F(PulseLabScreen, TheInternalReferenceAlignsItselfAndTheChartIsFlat) {
     EXPECT_GT(state.controller().analysisService().referenceAlignmentSamples(), 0);
     EXPECT_TRUE(state.appliedDelaySeconds) << "the delay the lab applied is not shown";
     testing::saveScreenshot(app.window(), "lab_internal_reference_aligned_by_itself");
+    stopFromTheTopBar(screen, state);
+}
+
+// The lab measuring a path the test built in the sound server, a +6 dB peak at 1 kHz and 6617 samples of delay on
+// the measured channel, in "TF internal reference": aligned by itself, the chart shows the peak.
+TEST_F(PulseLabScreen, TheInternalReferenceShowsABuiltPathsResponseAlignedByItself) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+    if (gatewayMissing()) GTEST_SKIP() << "the gateway library is not built beside the test";
+    testing::BuiltPath path(6617, testing::PathFilter::peak);
+    ASSERT_EQ(path.error(), "");
+    LandingScreen* screen = openLab();
+    ASSERT_NE(screen, nullptr);
+    LandingScreenState& state = screen->state();
+    ASSERT_NO_FATAL_FAILURE(startInTheInternalReference(screen, state));
+    const auto pathDb = [&](double hz) { return 20 * std::log10(std::abs(path.response(hz))); };
+    EXPECT_TRUE(runUntil([&] { return curveOnTheChart(screen, state, pathDb, 0.5); }, 20000))
+        << "the path's response with high coherence is not on the chart";
+    EXPECT_GT(state.controller().analysisService().referenceAlignmentSamples(), 6617);
+    runUntil([] { return false; }, 1500);
+    testing::saveScreenshot(app.window(), "lab_internal_reference_built_path");
     stopFromTheTopBar(screen, state);
 }
 

@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdio>
 
 #include "core/assets/asset_bundle.h"
@@ -22,6 +22,8 @@
 #include "screens/landing/landing_controller.h"
 #include "qt_audio_recorder.h"
 #include "services/audio_device_provider.h"
+#include "support/built_sound_path.h"
+#include "utils/delay_estimate_collector.h"
 
 using namespace quorvalen;
 using namespace quorvalen::testing;
@@ -81,6 +83,17 @@ struct CapturePath {
 
 class PulseLab : public ::testing::TestWithParam<CapturePath> {};
 
+// The generator, then the analysis, as the lab's buttons start them.
+void startGeneratorThenAnalysis(LandingController& controller) {
+    auto generator = track(controller.startGenerator(0.5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator->done; }, 12000));
+    ASSERT_FALSE(generator->error) << *generator->error;
+    controller.ensureAudioSessionConfigured(true);
+    auto analysis = track(controller.startAnalysis());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->done; }, 10000));
+    ASSERT_FALSE(analysis->error) << *analysis->error;
+}
+
 }  // namespace
 
 TEST_P(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
@@ -102,13 +115,7 @@ TEST_P(PulseLab, ControllerPublishesTransferFramesOfTheGeneratorOnTheMonitor) {
     controller.attachStreams([&](const InputLevelData&) { ++levels; },
                              [&](const TransferFunctionData& frame) { frames.push_back(frame); });
 
-    auto generator = track(controller.startGenerator(0.5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return generator->done; }, 12000));
-    ASSERT_FALSE(generator->error) << *generator->error;
-    controller.ensureAudioSessionConfigured(true);
-    auto analysis = track(controller.startAnalysis());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->done; }, 10000));
-    ASSERT_FALSE(analysis->error) << *analysis->error;
+    ASSERT_NO_FATAL_FAILURE(startGeneratorThenAnalysis(controller));
     ASSERT_TRUE(controller.analysisService().captureFormat());
     EXPECT_EQ(controller.analysisService().captureFormat()->exclusive, !viaRecorder);
 
@@ -140,63 +147,57 @@ INSTANTIATE_TEST_SUITE_P(Capture, PulseLab,
                          ::testing::Values(CapturePath{"gateway", false}, CapturePath{"recorder", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- the internal reference from the duplex ----
+// ---- paths of known response built in the sound server ----
 
 namespace {
 
-// A path the sound server builds whose response is known exactly: the null sink's monitor, at the
-// sink's full volume (unity) or at a volume set here (a flat gain of (raw / 65536)^3).
-struct ServerPath {
-    const char* name;
-    bool generatorFirst;
-    int rawVolume;  // 65536 is unity
-};
-
-class PulseInternalReference : public ::testing::TestWithParam<ServerPath> {};
-
-bool pactl(const QStringList& arguments) {
-    QProcess process;
-    process.start("pactl", arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// The worst distance of a frame's (averaged) curve from a flat gain from 100 Hz to 10 kHz.
-struct FlatError {
+// The worst distance of a frame's (averaged) curve from the path's response from 100 Hz to 10 kHz.
+struct CurveError {
     double magnitudeDb = 1e9, phaseDeg = 1e9, coherence = 0;
     double worstHz = 0;  // of the magnitude
 };
-FlatError flatError(const TransferFunctionData& f, double gainDb) {
-    FlatError e{0, 0, 1};
+CurveError curveError(const TransferFunctionData& f, const BuiltPath& path) {
+    CurveError e{0, 0, 1};
     for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
-        if (f.frequenciesHz[i] < 100 || f.frequenciesHz[i] > 10000) continue;
-        if (std::abs(f.magnitudeDb[i] - gainDb) > e.magnitudeDb) e.worstHz = f.frequenciesHz[i];
-        e.magnitudeDb = std::max(e.magnitudeDb, std::abs(f.magnitudeDb[i] - gainDb));
-        e.phaseDeg = std::max(e.phaseDeg, std::abs(std::remainder(f.phaseDeg[i], 360.0)));
+        const double hz = f.frequenciesHz[i];
+        if (hz < 100 || hz > 10000) continue;
+        const std::complex<double> h = path.response(hz);
+        const double dm = std::abs(f.magnitudeDb[i] - 20 * std::log10(std::abs(h)));
+        if (dm > e.magnitudeDb) e.worstHz = hz;
+        e.magnitudeDb = std::max(e.magnitudeDb, dm);
+        e.phaseDeg = std::max(e.phaseDeg, std::abs(std::remainder(f.phaseDeg[i] - std::arg(h) * 180 / std::numbers::pi, 360.0)));
         e.coherence = std::min(e.coherence, f.coherence[i]);
     }
     return e;
 }
-bool withinTolerance(const FlatError& e) { return e.magnitudeDb <= 0.1 && e.phaseDeg <= 1.0 && e.coherence >= 0.99; }
-std::string describe(const std::optional<TransferFunctionData>& frame, double gainDb) {
+bool withinTolerance(const CurveError& e) { return e.magnitudeDb <= 0.1 && e.phaseDeg <= 1.0 && e.coherence >= 0.99; }
+std::string describe(const std::optional<TransferFunctionData>& frame, const BuiltPath& path) {
     if (!frame) return "no frame";
-    const FlatError e = flatError(*frame, gainDb);
+    const CurveError e = curveError(*frame, path);
     return "last frame " + std::to_string(e.magnitudeDb) + " dB, " + std::to_string(e.phaseDeg) + " deg, coherence " +
            std::to_string(e.coherence);
 }
 
 // What the lab was handed over a stretch: the transfer frames with their time and whether they were the path's
-// response, and the residual delay readings taken while the curve was right before and after them.
+// response, and the residual delay readings taken while the curve was right just before and just after them (the
+// frames on either side within a quarter of a second, at the same applied delay).
 struct LabRecord {
     struct Frame {
         qint64 ms;
         bool right;
         int alignment;  // samples applied when it came
-        FlatError error;
+        CurveError error;
     };
     std::vector<Frame> frames;
     std::vector<double> heldResiduals;  // samples
-    std::optional<double> pendingResidual;
+    struct Reading {
+        double samples;
+        qint64 ms;
+        int alignment;
+    };
+    std::optional<Reading> pendingResidual;
     std::optional<TransferFunctionData> last;
+    qint64 lastMs = 0;
 };
 
 // The longest stretch of wrong frames in a row, in ms from the first wrong frame to the last one, and those
@@ -230,29 +231,80 @@ std::pair<qint64, std::string> longestWrongStretch(const std::vector<LabRecord::
     return {longest, text};
 }
 
+bool soundServerTestsCanRun(std::string& why) {
+    if (qgetenv("QUORVALEN_PULSE") != "1") {
+        why = "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
+        return false;
+    }
+    const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
+    if (!QFileInfo::exists(gateway)) {
+        why = "the gateway library is not built beside the test";
+        return false;
+    }
+    return true;
+}
+
+// A sound-server test over a built path: skipped without the server; the lab goes before the path.
+template <typename Param>
+class PathFixture : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!soundServerTestsCanRun(why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        lab.reset();
+        path.reset();
+    }
+    // The path and the lab in the mode over it, bound to the gateway.
+    void open(long delay, PathFilter filter, int rawVolume, LandingAnalysisMode mode) {
+        path = std::make_unique<BuiltPath>(delay, filter, rawVolume);
+        ASSERT_EQ(path->error(), "");
+        lab = std::make_unique<ServerLab>(refusingRecorders(), mode);
+        ASSERT_TRUE(lab->provider->ffiService()) << "the gateway did not start";
+    }
+    // The analysis, then the generator, stopped.
+    void stopBoth(int generatorStopMs) {
+        auto stopped = track(lab->controller->stopAnalysis());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->done; }, 5000));
+        auto quiet = track(lab->controller->stopGenerator());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quiet->done; }, generatorStopMs));
+    }
+    std::unique_ptr<BuiltPath> path;
+    std::unique_ptr<ServerLab> lab;
+};
+
+// ---- the internal reference from the duplex ----
+
+struct InternalPath {
+    const char* name;
+    bool generatorFirst;
+    long delay;  // samples the path adds on the left (measured) channel
+    PathFilter filter;
+    int rawVolume;  // 65536 is unity
+};
+
+class PulseInternalReference : public PathFixture<InternalPath> {};
+
 }  // namespace
 
 // In "TF internal reference" mode, with no user action and from either start order, the lab captures from
-// the duplex, finds the lag of the sound server's path by itself and shows the path's response within
-// 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within 10 s of a generator toggle. Until
-// it has found the lag it publishes no curve; after a jump of the server's lag (an underrun of the duplex's
-// output on a busy machine) a wrong curve lasts a few seconds at most, and a lag that runs towards the edge
-// of what the finder searches is started afresh. Disabled, run by hand: side by side with the other sound
-// tests at a load of 8 to 15, about 1 run in 20 still sees a wrong curve for a little over the 4 s allowed,
-// while the server's lag slides over the first seconds of a stream or after an underrun.
+// the duplex, finds the lag of the sound server's path (its own and the one the test built) by itself and
+// shows the path's response within 0.1 dB and 1 degree from 100 Hz to 10 kHz within 10 s, and again within
+// 10 s of a generator toggle. Until it has found the lag it publishes no curve, and every curve it publishes
+// is the path's: each block is held to the lag the alignment held at, so a jump of the server's lag (an
+// underrun of the duplex's output on a busy machine), however small, stops the curve until the lag is found
+// again. Only settled frames count, as the chart draws only those. QUORVALEN_LAB_HOLD_SECONDS=600 holds it for
+// ten minutes. Disabled, run by hand (--gtest_also_run_disabled_tests): in CI's shape it passed 20 of 20 runs in
+// the normal tree (load 8-16), but in the sanitized tree at a load near 19 the server's lag grew by a thousand
+// samples after the first finding (underruns of the duplex's output) and no curve came within the 10 s, and in
+// another run (load near 12) it drew curves at the held lag 1 to 4 dB off for 2 s (coherence down to 0.73): 8 of
+// 10 sanitized runs.
 TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
-    if (qgetenv("QUORVALEN_PULSE") != "1") GTEST_SKIP() << "QUORVALEN_PULSE is not 1: no PulseAudio server (run ./test.sh)";
-    const QString gateway = QDir(QCoreApplication::applicationDirPath()).filePath(AudioDevicesBindings::libraryFileName());
-    if (!QFileInfo::exists(gateway)) GTEST_SKIP() << "the gateway library is not built beside the test";
-    const ServerPath path = GetParam();
-    const auto fullVolume = qScopeGuard([] { pactl({"set-sink-volume", "quorvalen_null", "65536"}); });
-    ASSERT_TRUE(pactl({"set-sink-volume", "quorvalen_null", QString::number(path.rawVolume)}));
-    const double gain = std::pow(path.rawVolume / 65536.0, 3.0);
-    const double gainDb = 20 * std::log10(gain);
-
-    ServerLab lab(refusingRecorders(), LandingAnalysisMode::tfInternalRef);
-    ASSERT_TRUE(lab.provider->ffiService()) << "the gateway did not start";
-    LandingController& controller = *lab.controller;
+    const InternalPath param = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open(param.delay, param.filter, param.rawVolume, LandingAnalysisMode::tfInternalRef));
+    const BuiltPath& path = *this->path;
+    LandingController& controller = *lab->controller;
     AudioAnalysisService& analyser = controller.analysisService();
     // As the lab does on loading its settings (their default strategy), and with the instant delay hidden.
     analyser.setDelayCalculation(DelayCalculationId::m5);
@@ -261,20 +313,26 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     QElapsedTimer clock;
     clock.start();
     LabRecord record;
-    const auto right = [&](const TransferFunctionData& f) { return withinTolerance(flatError(f, gainDb)); };
+    const auto right = [&](const TransferFunctionData& f) { return withinTolerance(curveError(f, path)); };
+    // The chart draws a live curve only from a settled frame (ten blocks in the averages).
     controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) {
+        if (!frame.settled) return;
         record.last = frame;
-        const FlatError error = flatError(frame, gainDb);
+        record.lastMs = clock.elapsed();
+        const CurveError error = curveError(frame, path);
         const bool ok = withinTolerance(error);
-        record.frames.push_back({clock.elapsed(), ok, analyser.referenceAlignmentSamples(), error});
-        if (record.pendingResidual && ok) record.heldResiduals.push_back(*record.pendingResidual);
+        const int alignment = analyser.referenceAlignmentSamples();
+        record.frames.push_back({record.lastMs, ok, alignment, error});
+        if (const auto& r = record.pendingResidual; r && ok && r->alignment == alignment && record.lastMs - r->ms <= 250)
+            record.heldResiduals.push_back(r->samples);
         record.pendingResidual.reset();
     });
     QObject::connect(&analyser.streamingDelay(), &StreamingDelayEstimation::estimateUpdated, [&] {
         const auto& readings = analyser.streamingDelay().comparisonHistory().latest();
         const auto it = readings.find(analyser.delayCalculation());
-        if (record.last && right(*record.last) && it != readings.end() && it->second)
-            record.pendingResidual = *it->second * 48000;
+        const qint64 now = clock.elapsed();
+        if (record.last && right(*record.last) && now - record.lastMs <= 250 && it != readings.end() && it->second)
+            record.pendingResidual = LabRecord::Reading{*it->second * 48000, now, analyser.referenceAlignmentSamples()};
     });
     auto startGenerator = [&] {
         auto task = track(controller.startGenerator(0.5));
@@ -288,7 +346,7 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
         ASSERT_FALSE(task->error) << *task->error;
         EXPECT_TRUE(analyser.capturesFromDuplex());
     };
-    if (path.generatorFirst) {
+    if (param.generatorFirst) {
         startGenerator();
         QTest::qWait(1000);
         startAnalysis();
@@ -298,11 +356,11 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
         startGenerator();
     }
     const auto aligned = [&] { return record.last && right(*record.last); };
-    EXPECT_TRUE(QTest::qWaitFor(aligned, 10000)) << "not the path's response within 10 s: " << describe(record.last, gainDb);
+    EXPECT_TRUE(QTest::qWaitFor(aligned, 10000)) << "not the path's response within 10 s: " << describe(record.last, path);
     // Before the lag is found no curve is published.
     ASSERT_FALSE(record.frames.empty());
     EXPECT_NE(record.frames.front().alignment, 0) << "a curve before any delay was applied";
-    EXPECT_GT(analyser.referenceAlignmentSamples(), 0) << "the sound server's lag was not applied";
+    EXPECT_GT(analyser.referenceAlignmentSamples(), param.delay) << "the path's lag was not applied";
     QTest::qWait(3000);
 
     // A generator toggle: the curve goes while the noise is off and comes back by itself.
@@ -313,33 +371,81 @@ TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItse
     const std::size_t beforeReturn = record.frames.size();
     startGenerator();
     EXPECT_TRUE(QTest::qWaitFor(aligned, 10000))
-        << "not the path's response within 10 s of the generator's return: " << describe(record.last, gainDb);
+        << "not the path's response within 10 s of the generator's return: " << describe(record.last, path);
     ASSERT_GT(record.frames.size(), beforeReturn);
-    // By hand, a longer hold: QUORVALEN_LAB_HOLD_SECONDS=600 for ten minutes.
     QTest::qWait(3000 + 1000 * std::max(0, qEnvironmentVariableIntValue("QUORVALEN_LAB_HOLD_SECONDS")));
     const auto rightShare = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.right; });
+    // A curve at another lag, even by a sample, is off by 37 degrees or more from 5 kHz up (75 at 10 kHz); one
+    // that is still settling after fresh averages is off by tenths of a dB and about a degree.
+    const auto misaligned = std::count_if(record.frames.begin(), record.frames.end(), [](const auto& f) { return f.error.phaseDeg > 10.0; });
     double worstResidual = 0;
     for (double r : record.heldResiduals) worstResidual = std::max(worstResidual, std::abs(r));
     const auto [wrongMs, wrongFrames] = longestWrongStretch(record.frames);
-    std::printf("%zu frames, %lld right; %zu delay readings while right, worst %.3f samples off; %d samples applied; "
-                "longest wrong stretch %lld ms:%s\n",
-                record.frames.size(), static_cast<long long>(rightShare), record.heldResiduals.size(), worstResidual,
-                analyser.referenceAlignmentSamples(), static_cast<long long>(wrongMs), wrongFrames.c_str());
+    std::printf("%zu frames, %lld right, %lld at another lag; %zu delay readings while right, worst %.3f samples off; "
+                "%d samples applied; longest wrong stretch %lld ms:%s\n",
+                record.frames.size(), static_cast<long long>(rightShare), static_cast<long long>(misaligned),
+                record.heldResiduals.size(), worstResidual, analyser.referenceAlignmentSamples(),
+                static_cast<long long>(wrongMs), wrongFrames.c_str());
 
     // The delay finder read the path's delay within one sample whenever the curve held around its reading.
     EXPECT_FALSE(record.heldResiduals.empty());
     for (double r : record.heldResiduals) EXPECT_LE(std::abs(r), 1.0);
-    // A jump of the server's lag is followed within a few seconds.
-    EXPECT_LE(wrongMs, 4000) << "a wrong curve for that long (ms):" << wrongFrames;
+    // No curve of another lag is drawn, and one outside the tolerance (settling after the averages started afresh,
+    // as they do after each jump of the server's lag) for a moment only.
+    EXPECT_EQ(misaligned, 0);
+    EXPECT_LE(wrongMs, 500) << "wrong curves in a row for that long (ms):" << wrongFrames;
 
-    auto stopAnalysis = track(controller.stopAnalysis());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopAnalysis->done; }, 5000));
-    auto quiet = track(controller.stopGenerator());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet->done; }, 5000));
+    stopBoth(5000);
     EXPECT_FALSE(controller.duplexNoise()->isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PulseInternalReference,
-                         ::testing::Values(ServerPath{"MonitorGeneratorFirst", true, 65536},
-                                           ServerPath{"HalfVolumeAnalysisFirst", false, 52016}),
+                         ::testing::Values(InternalPath{"APeakAndADelayGeneratorFirst", true, 6617, PathFilter::peak, 65536},
+                                           InternalPath{"HalfVolumeAnalysisFirst", false, 0, PathFilter::none, 52016}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the delay finder in the two-input mode ----
+
+namespace {
+class PulseTwoInputDelay : public PathFixture<long> {};
+}  // namespace
+
+// In the two-input mode the reference is the right input, the path's right channel as it was, and the
+// measurement the left one through the filter and the delay: the delay finder's estimates, taken from the
+// transfer frames as the lab's delay button takes them, are each the path's delay within one sample (at 500 ms,
+// the edge of its search, too), and they agree on it (no "Unstable").
+TEST_P(PulseTwoInputDelay, TheDelayFinderReadsThePathsDelay) {
+    const long delay = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open(delay, PathFilter::peak, 65536, LandingAnalysisMode::tfDual));
+    LandingController& controller = *lab->controller;
+    AudioAnalysisService& analyser = controller.analysisService();
+    analyser.setPreferredInterfaceSampleRate(48000);
+    analyser.setDelayCalculation(DelayCalculationId::m5);
+    analyser.setStreamingDelayEstimationEnabled(true);
+
+    DelayEstimateCollector collector(7, 0.0, analyser.delayEstimateEpoch());
+    std::vector<double> estimates;  // samples
+    controller.attachStreams(nullptr, [&](const TransferFunctionData& frame) {
+        if (collector.add(frame.delayEstimateEpoch, frame.streamingDelaySeconds))
+            estimates.push_back(collector.samples().back() * 48000);
+    });
+    ASSERT_NO_FATAL_FAILURE(startGeneratorThenAnalysis(controller));
+    // The generator's first second may still be reaching the path: the estimates from then on.
+    QTest::qWait(1500);
+    estimates.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return estimates.size() >= 7; }, 15000)) << estimates.size() << " estimates";
+    // Each within a sample.
+    std::string off;
+    for (double e : estimates)
+        if (std::abs(e - double(delay)) > 1.0) off += " " + std::to_string(e);
+    EXPECT_EQ(off, "") << "estimates off by more than a sample";
+    std::vector<double> seconds;
+    for (double e : estimates) seconds.push_back(e / 48000);
+    const auto agreed = findAgreedDelaySeconds(seconds);
+    ASSERT_TRUE(agreed) << "unstable";
+    EXPECT_NEAR(*agreed * 48000, double(delay), 1.0);
+    stopBoth(12000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, PulseTwoInputDelay, ::testing::Values(0L, 48L, 6617L, 24000L),
+                         [](const auto& info) { return "Samples" + std::to_string(info.param); });

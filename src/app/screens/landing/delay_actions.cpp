@@ -50,15 +50,19 @@ QCoro::Task<void> DelayActions::measureDelayFromStreaming(LandingScreenState& st
     try {
         analyser.setStreamingDelayEstimationEnabled(true);
         analyser.restartStreamingDelayEstimation();
-        // The estimates are taken behind the alignment the analyser applies, which it may have found itself.
-        auto collector = std::make_shared<DelayEstimateCollector>(
-            kTargetEstimates, analyser.referenceAlignmentMilliseconds() / 1000.0, analyser.delayEstimateEpoch());
+        // The estimates are taken behind the alignment the analyser applies, which it may have found itself and
+        // may move while they are collected: each is added to the alignment its frame was taken behind.
+        const double startAlignment = analyser.referenceAlignmentMilliseconds() / 1000.0;
+        auto collector = std::make_shared<DelayEstimateCollector>(kTargetEstimates, 0.0, analyser.delayEstimateEpoch());
         SharedCompletion<std::vector<double>> collected;
         auto values = [collector] { return std::vector<double>(collector->samples().begin(), collector->samples().end()); };
         subscription = QObject::connect(&analyser, &AudioAnalysisService::transferFunctionFrame, &state,
-                                        [collector, collected, values](const TransferFunctionData& frame) mutable {
+                                        [collector, collected, values, startAlignment](const TransferFunctionData& frame) mutable {
                                             if (collected.isFinished()) return;
-                                            if (collector->add(frame.delayEstimateEpoch, frame.streamingDelaySeconds) &&
+                                            const double alignment = frame.referenceAlignmentSeconds.value_or(startAlignment);
+                                            std::optional<double> delay = frame.streamingDelaySeconds;
+                                            if (delay) *delay += alignment;
+                                            if (collector->add(frame.delayEstimateEpoch, delay) &&
                                                 int(collector->samples().size()) >= kTargetEstimates)
                                                 collected.complete(values());
                                         });
