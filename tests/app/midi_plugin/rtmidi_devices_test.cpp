@@ -191,6 +191,26 @@ struct DeskRig : testing::KivoDoubleHost {
         QObject::disconnect(counting);
         return reached;
     }
+    // Moves one of the pad's controls through two values until the learning saved it. On a busy machine a message
+    // can go missing between the pad's port and ours (seen in the sanitized run: neither of two reached the learning
+    // in five seconds, after a probe had), so the pair goes again each second while nothing was taken from it; what
+    // arrives once it saved the learning ignores, and the test waits that out before going on.
+    bool learnFrom(VirtualPad& pad, ControllerLearnSession& learn, unsigned char control, unsigned char from,
+                   unsigned char to) {
+        const auto saved = [&] { return learn.stage() == ControllerLearnStage::saved; };
+        QElapsedTimer clock;
+        clock.start();
+        while (!saved() && clock.elapsed() < 10000) {
+            if (learn.stage() == ControllerLearnStage::idle || learn.stage() == ControllerLearnStage::retry) {
+                pad.send({0xB0, control, from});
+                pad.send({0xB0, control, to});
+            }
+            pump(saved, 1000);
+        }
+        if (!saved()) return false;
+        pump([] { return false; }, 300);
+        return true;
+    }
     QByteArray savedMaps() const {
         QFile file(support.filePath(QStringLiteral("kivo_dj/controller_maps.json")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -207,10 +227,8 @@ TEST(RtMidiDevicesTest, ALearnedFaderMovesTheDeckVolume) {
 
     ControllerLearnSession& learn = *rig.hub->learnSession();
     learn.start(QStringLiteral("deckA.volume"));
-    pad.send({0xB0, 7, 40});
-    pad.send({0xB0, 7, 41});
-    rig.pump([&] { return learn.stage() == ControllerLearnStage::saved; });
-    ASSERT_EQ(learn.stage(), ControllerLearnStage::saved);
+    ASSERT_TRUE(rig.learnFrom(pad, learn, 7, 40, 41))
+        << int(learn.stage()) << ": " << rig.midiNotes().join(" | ").toStdString();
     const QByteArray saved = rig.savedMaps();
     EXPECT_TRUE(saved.contains(R"("channel":1,"message":"cc","number":7,"actionId":"deckA.volume","type":"position")"))
         << saved.toStdString();
@@ -256,10 +274,8 @@ TEST(RtMidiDevicesTest, TheControllerScreenListsThePadAndLearnsAControl) {
     const QLabel* stage = panel->findChild<QLabel*>(QStringLiteral("kivoControllerStage"));
     ASSERT_TRUE(stage);
     EXPECT_EQ(stage->text(), "Move the control for B · Volume on the controller");
-    pad.send({0xB0, 9, 30});
-    pad.send({0xB0, 9, 31});
-    rig.pump([&] { return learn.stage() == ControllerLearnStage::saved; });
-    ASSERT_EQ(learn.stage(), ControllerLearnStage::saved);
+    ASSERT_TRUE(rig.learnFrom(pad, learn, 9, 30, 31))
+        << int(learn.stage()) << ": " << rig.midiNotes().join(" | ").toStdString();
     EXPECT_EQ(stage->text(), "Learned and saved");
     EXPECT_TRUE(rig.savedMaps().contains(R"("number":9,"actionId":"deckB.volume")")) << rig.savedMaps().toStdString();
     EXPECT_TRUE(testing::saveScreenshot(window.get(), QStringLiteral("kivo_dj_controller_learned")));
