@@ -183,8 +183,10 @@ bool inFrontOfEye(const QTransform& map, const QRectF& rect) {
     return true;
 }
 
-bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
-                        const QPolygonF& covered) {
+namespace {
+
+bool drawImageResampledThrough(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
+                               const QPolygonF& covered, bool affineToo, bool fallBack) {
     const QTransform world = painter.transform();
     const QTransform device = painter.deviceTransform();
     bool invertible = true;
@@ -194,14 +196,15 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     const auto snapped = [](double v) { return std::abs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
     const double k = snapped(worldToDevice.m11());
     const QPointF shift(snapped(worldToDevice.dx()), snapped(worldToDevice.dy()));
-    const bool ours = invertible && world.type() == QTransform::TxProject &&
+    const bool mapped = world.type() == QTransform::TxProject || (affineToo && world.type() >= QTransform::TxScale);
+    const bool ours = invertible && mapped &&
                       image.format() == QImage::Format_ARGB32_Premultiplied && !source.isEmpty() &&
                       image.rect().contains(source) && painter.testRenderHint(QPainter::SmoothPixmapTransform) &&
                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                       worldToDevice.type() <= QTransform::TxScale && k > 0 &&
                       std::abs(worldToDevice.m22() - k) < 1e-6 * k;
     if (!ours || !edgesClear(image, source)) {
-        painter.drawImage(at, image, source);
+        if (fallBack) painter.drawImage(at, image, source);
         return false;
     }
     const double ratio = image.devicePixelRatio();
@@ -211,12 +214,12 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     const QRectF s(source);
     // A corner behind the eye: Qt's own path decides.
     if (!inFrontOfEye(toDevice, s)) {
-        painter.drawImage(at, image, source);
+        if (fallBack) painter.drawImage(at, image, source);
         return false;
     }
     const QTransform inverse = toDevice.inverted(&invertible);
     if (!invertible) {
-        painter.drawImage(at, image, source);
+        if (fallBack) painter.drawImage(at, image, source);
         return false;
     }
     // Only what can show: inside the picture painted on and the painter's clip.
@@ -341,6 +344,17 @@ bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& imag
     }
     painter.restore();
     return true;
+}
+
+}  // namespace
+
+bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
+                        const QPolygonF& covered) {
+    return drawImageResampledThrough(painter, at, image, source, covered, false, true);
+}
+
+bool drawImageResampled(QPainter& painter, const QPointF& at, const QImage& image) {
+    return drawImageResampledThrough(painter, at, image, image.rect(), {}, true, false);
 }
 
 }  // namespace quorvalen

@@ -24,4 +24,9 @@ bool inFrontOfEye(const QTransform& map, const QRectF& rect);
 bool drawImageProjected(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
                         const QPolygonF& covered = {});
 
+// The same for the whole image under a scale, rotation or shear as well (Qt's affine smooth fetch gathers each
+// pixel's neighbours, which is slower here than loading them as pairs): for pictures whose clear edge leaves
+// nothing for antialiasing to do. Where it cannot, it draws nothing and returns false.
+bool drawImageResampled(QPainter& painter, const QPointF& at, const QImage& image);
+
 }  // namespace quorvalen

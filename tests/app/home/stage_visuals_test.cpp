@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #include "core/async/detach.h"
 #include "screens/initial/stage/card_metrics.h"
@@ -193,6 +194,21 @@ QTransform cardPlane(double turn, double tilt, double depth) {
     return QTransform(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
 }
 
+// A 240 by 180 target at the pixel ratio, drawn on smoothly through the map at the opacity.
+QImage drawnThrough(const QTransform& map, double opacity, qreal ratio, bool antialiased,
+                    const std::function<void(QPainter&)>& draw) {
+    QImage target(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(QColor(12, 14, 20));
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.setTransform(map);
+    painter.setOpacity(opacity);
+    draw(painter);
+    return target;
+}
+
 TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
     struct Case {
         const char* name;
@@ -212,17 +228,10 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         const QRect source = picture.rect().adjusted(c.sourceShift.x(), c.sourceShift.y(), -c.sourceShift.y(), -c.sourceShift.x());
         bool resampled = false;
         const auto draw = [&](bool ours) {
-            QImage target(QSize(240, 180) * c.ratio, QImage::Format_ARGB32_Premultiplied);
-            target.setDevicePixelRatio(c.ratio);
-            target.fill(QColor(12, 14, 20));
-            QPainter painter(&target);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setTransform(plane);
-            painter.setOpacity(c.opacity);
-            if (ours) resampled = drawImageProjected(painter, QPointF(source.topLeft()), picture, source);
-            else painter.drawImage(QPointF(source.topLeft()), picture, source);
-            return target;
+            return drawnThrough(plane, c.opacity, c.ratio, true, [&](QPainter& painter) {
+                if (ours) resampled = drawImageProjected(painter, QPointF(source.topLeft()), picture, source);
+                else painter.drawImage(QPointF(source.topLeft()), picture, source);
+            });
         };
         const QImage qt = draw(false);
         const QImage ours = draw(true);
@@ -281,6 +290,50 @@ TEST(ProjectedImage, DrawsAsQtDoesThroughAnyPerspective) {
         };
         EXPECT_EQ(draw(true), draw(false));
         EXPECT_FALSE(resampled);
+    }
+}
+
+// Under a scale, rotation or shear a picture with a clear edge is resampled here as Qt draws it; one inked up to its
+// edge, or a plain shift, is left to the caller with nothing drawn.
+TEST(ProjectedImage, ResampledThroughAnAffineMapAsQtDraws) {
+    struct Case {
+        const char* name;
+        QTransform map;
+        double opacity, ratio;
+        // Qt's own fetch under a rotation or shear rounds its weights more coarsely than under a scale: apart by
+        // up to this much a channel on the picture's sharpest edges.
+        int apart;
+    };
+    const Case cases[] = {
+        {"enlarged", QTransform::fromScale(1.7, 1.3) * QTransform::fromTranslate(-40.3, -12.6), 1, 1, 2},
+        {"reduced", QTransform::fromScale(0.55, 0.6) * QTransform::fromTranslate(30.25, 41.5), 0.7, 1, 2},
+        {"turned", QTransform().translate(120.4, 20.2).rotate(33).scale(0.9, 0.8), 1, 1, 8},
+        {"sheared at twice the pixels", QTransform(0.9, 0.15, -0.2, 1.05, 40.6, 10.1), 0.5, 2, 8},
+    };
+    const QImage picture = cardLikePicture(3);
+    for (const Case& c : cases) {
+        bool resampled = false;
+        const auto draw = [&](bool ours) {
+            return drawnThrough(c.map, c.opacity, c.ratio, false, [&](QPainter& painter) {
+                if (ours) resampled = drawImageResampled(painter, QPointF(0, 0), picture);
+                else painter.drawImage(QPointF(0, 0), picture);
+            });
+        };
+        const QImage qt = draw(false);
+        const QImage ours = draw(true);
+        EXPECT_TRUE(resampled) << c.name;
+        EXPECT_NE(qt, QImage(qt.size(), qt.format())) << c.name;
+        EXPECT_LE(largestChannelDifference(qt, ours), c.apart) << c.name;
+    }
+    const QImage inked = cardLikePicture(0);
+    const QImage untouched = drawnThrough(QTransform(), 1, 1, false, [](QPainter&) {});
+    for (const auto& [picture, map] : {std::pair(inked, QTransform::fromScale(1.3, 1.1)), std::pair(picture, QTransform::fromTranslate(3.5, 2.25))}) {
+        bool resampled = true;
+        const QImage target = drawnThrough(map, 1, 1, false, [&](QPainter& painter) {
+            resampled = drawImageResampled(painter, QPointF(0, 0), picture);
+        });
+        EXPECT_FALSE(resampled);
+        EXPECT_EQ(target, untouched);
     }
 }
 

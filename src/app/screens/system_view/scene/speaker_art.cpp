@@ -15,6 +15,7 @@
 
 #include "widgets/animated_drawing.h"
 #include "widgets/banded_paint.h"
+#include "widgets/projected_image.h"
 #include "theme/quorvalen_theme.h"
 
 namespace quorvalen {
@@ -188,7 +189,8 @@ void drawDisc(QPainter& p, const std::function<QBrush(double)>& gradient, double
     // The image's clear border does the work of antialiasing at its edges; unclipped, the draw goes without it.
     if (!p.hasClipping()) p.setRenderHint(QPainter::Antialiasing, false);
     p.setTransform(QTransform::fromTranslate(-(pixels + kPad), -(pixels + kPad)) * QTransform::fromScale(s, s), true);
-    paintInBands(p, QRectF(image.rect()), [&] { p.drawImage(QPointF(0, 0), image); });
+    if (!drawImageResampled(p, QPointF(0, 0), image))
+        paintInBands(p, QRectF(image.rect()), [&] { p.drawImage(QPointF(0, 0), image); });
     p.restore();
 }
 

@@ -17,6 +17,7 @@
 #include "screens/system_view/scene/speaker_art.h"
 #include "theme/app_typography.h"
 #include "widgets/banded_paint.h"
+#include "widgets/projected_image.h"
 #include "widgets/image_blur.h"
 #include "widgets/painted_layer.h"
 #include "widgets/pool_thread_painting.h"
@@ -299,7 +300,16 @@ void SystemScenePainter::paintStackShadow(PlaneCanvas& plane) const {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     // The blur fades out well inside the image's edges, which need no antialiasing.
     canvas.setRenderHint(QPainter::Antialiasing, false);
-    paintInBands(canvas, shadow.plane, [&] { canvas.drawImage(shadow.plane, shadow.image); });
+    // The image stretched over the plane: resampled here where it can be, else by Qt in bands.
+    const QSizeF drawn = shadow.image.deviceIndependentSize();
+    const QTransform stretch = QTransform::fromScale(shadow.plane.width() / drawn.width(),
+                                                     shadow.plane.height() / drawn.height()) *
+                               QTransform::fromTranslate(shadow.plane.left(), shadow.plane.top());
+    canvas.save();
+    canvas.setTransform(stretch, true);
+    const bool resampled = drawImageResampled(canvas, QPointF(0, 0), shadow.image);
+    canvas.restore();
+    if (!resampled) paintInBands(canvas, shadow.plane, [&] { canvas.drawImage(shadow.plane, shadow.image); });
     canvas.restore();
 }
 
