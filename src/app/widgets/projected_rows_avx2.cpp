@@ -34,10 +34,9 @@ inline __m256i pickOf(int k) {
     return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d);
 }
 
-}  // namespace
-
-void sampleProjectedRowAvx2(const ProjectedSource& source, const ProjectedRowMap& m, double x0, int from, int to,
-                            quint32* out) {
+// Affine: w is exactly 1 on every pixel, and dividing by it changes no bit.
+template <bool kAffine>
+void sampleRow(const ProjectedSource& source, const ProjectedRowMap& m, double x0, int from, int to, quint32* out) {
     // Coordinates eight pixels at a time in single precision relative to the row start, exactly as the baseline
     // computes them four at a time; each pixel's two pairs of neighbours loaded as 64-bit values (gathers are
     // slower on some processors) and interpolated as 16-bit lanes.
@@ -59,9 +58,13 @@ void sampleProjectedRowAvx2(const ProjectedSource& source, const ProjectedRowMap
     alignas(32) int offsets[8];
     for (int i = from; i < to; i += 8) {
         const __m256 x = _mm256_add_ps(_mm256_set1_ps(float(i)), steps);
-        const __m256 w = _mm256_add_ps(_mm256_mul_ps(faw, x), fbw);
-        const __m256 u = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(fax, x), fbx), w);
-        const __m256 v = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(fay, x), fby), w);
+        __m256 u = _mm256_add_ps(_mm256_mul_ps(fax, x), fbx);
+        __m256 v = _mm256_add_ps(_mm256_mul_ps(fay, x), fby);
+        if constexpr (!kAffine) {
+            const __m256 w = _mm256_add_ps(_mm256_mul_ps(faw, x), fbw);
+            u = _mm256_div_ps(u, w);
+            v = _mm256_div_ps(v, w);
+        }
         const __m256i vx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(u, bias), subpixels));
         const __m256i vy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(v, bias), subpixels));
         const __m256i sx = _mm256_sub_epi32(_mm256_srai_epi32(vx, 8), biasInt);
@@ -96,6 +99,14 @@ void sampleProjectedRowAvx2(const ProjectedSource& source, const ProjectedRowMap
             _mm256_maskstore_epi32(reinterpret_cast<int*>(out + (i - from)), lanes, pixels);
         }
     }
+}
+
+}  // namespace
+
+void sampleProjectedRowAvx2(const ProjectedSource& source, const ProjectedRowMap& m, double x0, int from, int to,
+                            quint32* out) {
+    if (m.aw == 0 && float(m.aw * x0 + m.bw) == 1.f) sampleRow<true>(source, m, x0, from, to, out);
+    else sampleRow<false>(source, m, x0, from, to, out);
 }
 
 }  // namespace quorvalen::detail

@@ -386,17 +386,23 @@ TEST(ProjectedImage, BandsSampledAloneOrByHelpersGiveTheSamePixels) {
 TEST(ProjectedImage, EveryRowPathGivesTheBaselinesBits) {
     const QImage picture = cardLikePicture(3);
     struct Case {
-        double turn, tilt, depth;
+        const char* name;
+        QTransform plane;
         QRect part;
     };
-    const Case cases[] = {{-46, 0, -240, picture.rect()}, {46, 3, -240, picture.rect()},
-                          {7, -5, 0, picture.rect()},     {-80, 10, -700, picture.rect()},
-                          {30, 4, -120, picture.rect().adjusted(2, 1, -1, -2)}, {0, 0, 0, QRect(0, 0, 2, 2)}};
+    const Case cases[] = {{"turned left", cardPlane(-46, 0, -240), picture.rect()},
+                          {"turned right", cardPlane(46, 3, -240), picture.rect()},
+                          {"slightly", cardPlane(7, -5, 0), picture.rect()},
+                          {"far", cardPlane(-80, 10, -700), picture.rect()},
+                          {"part", cardPlane(30, 4, -120), picture.rect().adjusted(2, 1, -1, -2)},
+                          {"two by two", cardPlane(0, 0, 0), QRect(0, 0, 2, 2)},
+                          // Affine maps, which go without the division by w.
+                          {"rotated", QTransform().translate(120.4, 20.2).rotate(33).scale(0.9, 0.8), picture.rect()},
+                          {"sheared", QTransform(0.9, 0.15, -0.2, 1.05, 40.6, 10.1), picture.rect().adjusted(1, 2, -2, -1)}};
     for (ProjectedRowPath path : {ProjectedRowPath::avx2}) {
         if (!projectedRowPathSupported(path)) continue;
         for (const Case& c : cases) {
-            const QTransform plane = cardPlane(c.turn, c.tilt, c.depth);
-            const QTransform inverse = plane.inverted();
+            const QTransform inverse = c.plane.inverted();
             const ProjectedSource source{picture.constBits(), picture.bytesPerLine(), c.part.left(), c.part.top(),
                                          c.part.right(), c.part.bottom()};
             for (int row = 0; row < 180; row += 7) {
@@ -407,7 +413,7 @@ TEST(ProjectedImage, EveryRowPathGivesTheBaselinesBits) {
                     std::vector<quint32> baseline(size_t(to - from), 1), other(size_t(to - from), 2);
                     sampleProjectedRow(ProjectedRowPath::baseline, source, map, 0.5, from, to, baseline.data());
                     sampleProjectedRow(path, source, map, 0.5, from, to, other.data());
-                    ASSERT_EQ(baseline, other) << c.turn << " " << c.tilt << " row " << row << " from " << from;
+                    ASSERT_EQ(baseline, other) << c.name << " row " << row << " from " << from;
                 }
             }
         }
