@@ -159,6 +159,19 @@ TEST_F(PlaybackFixture, AssetLoadRetries) {
     }
 }
 
+// The generator's output drops add up over every player it had: the one set aside after an interrupted load, the
+// one that plays, and they stay counted once the service is disposed.
+TEST_F(PlaybackFixture, OutputDropsAddUpOverEveryPlayerItHad) {
+    player.loadOutcomes = {{Outcome::interrupted, {}}};
+    player.drops = {2, 5};
+    run(service.start());
+    ASSERT_TRUE(service.isPlaying());
+    ASSERT_EQ(player.created, 2);
+    EXPECT_EQ(service.outputDrops(), 7);
+    service.dispose();
+    EXPECT_EQ(service.outputDrops(), 7);
+}
+
 TEST_F(PlaybackFixture, PlayerErrorAndMissingConfirmationFailTheStart) {
     player.play = FakePlayerState::PlayBehaviour::fail;
     auto failed = run(service.start());
