@@ -6,7 +6,11 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QStackedWidget>
+#include <QProcess>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "core/assets/asset_bundle.h"
 #include "navigation/navigator.h"
@@ -67,13 +71,29 @@ protected:
         for (const NotificationToastData& toast : AppNotificationOverlay::instance().toasts()) texts << toast.message;
         return texts;
     }
-    // B plays and the sink hears it.
+    // B plays and the sink hears it. The sound server may hold a new stream back for a while (longer in the
+    // instrumented build): the application runs while the sink's monitor is listened to.
     void hearB(const char* when) {
         SCOPED_TRACE(when);
         click("sound_profile_play_B");
-        ASSERT_TRUE(live(10000, [&] { return flow().playingSide == Side::b && flow().hasHeardB; }))
-            << "B did not start playing";
-        EXPECT_GT(PulseDevices::rmsDbOf(PulseDevices::recordMonitor(0.5)), -45) << "nothing on the sink";
+        QProcess parec;
+        ASSERT_TRUE(PulseDevices::startMonitor(parec));
+        constexpr qsizetype kQuarterSecond = 48000 / 4 * 2 * qsizetype(sizeof(float));
+        QByteArray bytes;
+        double loudest = -400;
+        const bool heard = live(10000, [&] {
+            bytes += parec.readAllStandardOutput();
+            for (; bytes.size() >= kQuarterSecond; bytes.remove(0, kQuarterSecond)) {
+                std::vector<float> window(std::size_t(kQuarterSecond) / sizeof(float));
+                std::memcpy(window.data(), bytes.constData(), std::size_t(kQuarterSecond));
+                loudest = std::max(loudest, PulseDevices::rmsDbOf(window));
+            }
+            return loudest > -45 && flow().playingSide == Side::b && flow().hasHeardB;
+        });
+        parec.kill();
+        parec.waitForFinished(2000);
+        EXPECT_TRUE(heard) << "B playing " << (flow().playingSide == Side::b) << ", heard " << flow().hasHeardB
+                           << ", the sink's loudest quarter second " << loudest << " dB";
     }
 
     testing::AppHarness app{options()};
