@@ -93,7 +93,8 @@ bool AudioPlaybackService::stopGatewayPlayback() {
 }
 
 std::int64_t AudioPlaybackService::outputDrops() const {
-    return dropsBefore_ + (player_ ? player_->outputDrops() : 0);
+    return dropsBefore_ + (player_ ? player_->outputDrops() : 0) +
+           (gatewayUsable() ? gateway_->pcmPlaybackMissedPeriods() : 0);
 }
 
 void AudioPlaybackService::releasePlayer() {

@@ -46,7 +46,8 @@ public:
     bool isPlaying() const { return playing_; }
     double volume() const { return volume_; }
     bool gatewayPlaying() const { return gatewayPlaying_; }
-    // The periods the generator's output went without sound while it played, over every player it had.
+    // The periods the generator's output went without sound while it played, over every player it had and the
+    // gateway's playback.
     std::int64_t outputDrops() const;
 
 private:

@@ -5,6 +5,7 @@
 #include "fake_gateway.h"
 #include "support/fake_audio_plugins.h"
 #include "services/audio_playback_service.h"
+#include "support/log_capture.h"
 #include "support/task_tracking.h"
 #include "support/virtual_scheduler.h"
 
@@ -67,6 +68,19 @@ TEST_F(PlaybackFixture, GatewayPathLoopsACopyAndFreesItOnlyAfterAConfirmedStop) 
     EXPECT_FALSE(service.isPlaying());
     EXPECT_FALSE(service.gatewayPlaying());
     EXPECT_EQ(player.created, 0);
+}
+
+// On the gateway the generator's drops are the periods its playback's output missed, logged once per change.
+TEST_F(PlaybackFixture, TheGatewaysMissedPeriodsAreTheGeneratorsDrops) {
+    quorvalen::testing::LogCapture logs;
+    service.setOutputDevice(AudioDevice{"Out", "Out", false, true}, ffi.get());
+    run(service.start(pcmFrames(3)));
+    ASSERT_TRUE(service.gatewayPlaying());
+    EXPECT_EQ(service.outputDrops(), 0);
+    gateway.playbackMissed = 4;
+    EXPECT_EQ(service.outputDrops(), 4);
+    EXPECT_EQ(service.outputDrops(), 4);
+    EXPECT_EQ(logs.startingWith("audio_devices_ffi: The PCM playback missed 4 output periods").size(), 1);
 }
 
 TEST_F(PlaybackFixture, GatewayStartFailures) {
