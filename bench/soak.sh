@@ -6,8 +6,9 @@
 #         recorder recording.
 # Every 10 s the process's RSS (and PSS) is sampled. The level after the first minute, the highest and the last
 # are reported; a phase fails when its memory grows more than QUORVALEN_SOAK_GROWTH_KB (5 MB) past the
-# first-minute level, when the application counts a lost block (lab) or a dropped callback (desk), when it
-# ends, or when its sound stops.
+# first-minute level, when the application counts a lost block (lab) or a dropped callback (desk), when the lab's
+# generator (the gateway's PCM playback or the media player) drops an output period, when it ends, or when its
+# sound stops.
 #   bench/soak.sh [--phase lab|desk|both] [--build DIR] [--keep]
 # QUORVALEN_SOAK_MINUTES (30) is each phase's length; both phases run side by side on displays :202 and :212
 # (QUORVALEN_SOAK_DISPLAYS="N M" for others). Samples, logs and pictures stay in the printed folder with --keep.
@@ -257,7 +258,18 @@ lost_count() {
   echo "${count:-0}"
 }
 
-# Samples the memory every 10 s for the phase's minutes into samples.txt ("seconds rss_kB pss_kB losses").
+# The output periods the lab's generator dropped while playing: the media player's, over every player the log
+# names, and the gateway's PCM playback's (its latest count).
+player_drops() {
+  local player gateway
+  player="$(sed -n 's/.*audio_player: \([0-9]*\) output periods dropped while playing.*/\1/p' "$W/app.log" |
+    awk '{ sum += $1 } END { print sum + 0 }')"
+  gateway="$(sed -n 's/.*audio_devices_ffi: The PCM playback missed \([0-9]*\) output periods.*/\1/p' "$W/app.log" | tail -1)"
+  echo $((player + ${gateway:-0}))
+}
+
+# Samples the memory every 10 s for the phase's minutes into samples.txt ("seconds rss_kB pss_kB losses
+# player_drops").
 sample_memory() {
   local start=$SECONDS end=$((SECONDS + MINUTES * 60)) rss pss
   : >"$W/samples.txt"
@@ -265,17 +277,18 @@ sample_memory() {
     kill -0 "$PID" 2>/dev/null || { echo "soak[$NAME]: the application ended after $((SECONDS - start)) s" >&2; return 1; }
     rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$PID/status")"
     pss="$(awk '/^Pss:/ { print $2 }' "/proc/$PID/smaps_rollup" 2>/dev/null || echo 0)"
-    echo "$((SECONDS - start)) $rss ${pss:-0} $(lost_count)" >>"$W/samples.txt"
+    echo "$((SECONDS - start)) $rss ${pss:-0} $(lost_count) $(player_drops)" >>"$W/samples.txt"
     sleep 10
   done
 }
 
 # The phase's verdict from its samples and its log; prints one line, fails on a fault.
 verdict() {
-  local lost="$1" lost_what="$2" db
+  local lost="$1" lost_what="$2" drops db
+  drops="$(player_drops)"
   db="$(heard_db)"
   shot "$W/end.png" || true
-  awk -v name="$NAME" -v limit="$GROWTH_KB" -v lost="$lost" -v what="$lost_what" -v db="$db" '
+  awk -v name="$NAME" -v limit="$GROWTH_KB" -v lost="$lost" -v what="$lost_what" -v drops="$drops" -v db="$db" '
     { t[NR] = $1; rss[NR] = $2; pss[NR] = $3 }
     END {
       if (NR == 0) { print "soak[" name "]: no samples"; exit 1 }
@@ -284,10 +297,10 @@ verdict() {
       max = rss[first]; maxp = pss[first]
       for (i = first; i <= NR; i++) { if (rss[i] > max) max = rss[i]; if (pss[i] > maxp) maxp = pss[i] }
       grown = max - rss[first]
-      ok = grown <= limit && lost == 0 && db > -40
-      printf "soak[%s]: %d s; RSS %.1f MB after the first minute, max %.1f, end %.1f (+%.1f MB); PSS %.1f, max %.1f, end %.1f; %d %s; sink %s dB: %s\n",
+      ok = grown <= limit && lost == 0 && drops == 0 && db > -40
+      printf "soak[%s]: %d s; RSS %.1f MB after the first minute, max %.1f, end %.1f (+%.1f MB); PSS %.1f, max %.1f, end %.1f; %d %s, %d output periods of the generator dropped; sink %s dB: %s\n",
         name, t[NR], rss[first] / 1024, max / 1024, rss[NR] / 1024, grown / 1024, pss[first] / 1024, maxp / 1024,
-        pss[NR] / 1024, lost, what, db, ok ? "clean" : "FAILED"
+        pss[NR] / 1024, lost, what, drops, db, ok ? "clean" : "FAILED"
       exit ok ? 0 : 1
     }' "$W/samples.txt"
 }

@@ -72,6 +72,8 @@ public:
     // The device's own format as opened, before any conversion (capture side for capture streams).
     virtual unsigned nativeSampleRate() const = 0;
     virtual unsigned nativeChannels() const = 0;
+    // The periods the output went without (its callback came too late), since the stream opened.
+    virtual std::int64_t missedPeriods() const = 0;
 };
 
 class AudioBackend {

@@ -93,6 +93,7 @@ void resetProcessState()
     s.duplex.gain.store(0.5f);
     s.duplex.noise = PinkNoise();
     s.playback.gain.store(0.5f);
+    s.playback.missedBefore = 0;
     s.capture.droppedBlocks.store(0);
 }
 

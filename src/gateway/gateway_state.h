@@ -54,6 +54,8 @@ struct PlaybackSlot {
     int position = 0;
     // Written by the caller's thread, read by the device thread.
     std::atomic<float> gain{0.5f};
+    // The periods the devices of the plays before this one missed.
+    std::int64_t missedBefore = 0;
 };
 
 struct GatewayState {

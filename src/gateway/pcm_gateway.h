@@ -61,6 +61,9 @@ PCM_GATEWAY_API int ad_duplex_stop(void);
 PCM_GATEWAY_API int ad_playback_start_pcm16_stereo(const int16_t* pcm, int frames, int sampleRate, int periodFrames);
 PCM_GATEWAY_API int ad_playback_set_volume(float gain);
 PCM_GATEWAY_API int ad_playback_stop(void);
+/* Periods the playback's output went without (its callback came too late), over every playback since the library
+   was loaded (at most INT_MAX) */
+PCM_GATEWAY_API int ad_playback_missed_periods(void);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,9 @@
 
 #include "gateway_state.h"
 
+#include <algorithm>
+#include <climits>
+
 using namespace quorvalen::gateway;
 
 namespace {
@@ -42,6 +45,7 @@ void stopPlayback()
 {
     PlaybackSlot& slot = state().playback;
     if (slot.playing) {
+        slot.missedBefore += slot.device->missedPeriods();
         slot.device.reset();
         slot.playing = false;
     }
@@ -106,6 +110,13 @@ int ad_playback_stop(void)
 {
     stopPlayback();
     return 0;
+}
+
+int ad_playback_missed_periods(void)
+{
+    const PlaybackSlot& slot = state().playback;
+    const std::int64_t missed = slot.missedBefore + (slot.device ? slot.device->missedPeriods() : 0);
+    return static_cast<int>(std::min<std::int64_t>(missed, INT_MAX));
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -317,11 +318,15 @@ public:
 
     unsigned nativeChannels() const override { return sourceChannels_ ? sourceChannels_ : channels_; }
 
+    std::int64_t missedPeriods() const override { return missed_.load(std::memory_order_relaxed); }
+
 private:
     static int onData(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                      PaStreamCallbackFlags, void* userData)
+                      PaStreamCallbackFlags flags, void* userData)
     {
         auto* self = static_cast<PortAudioStream*>(userData);
+        if (flags & paOutputUnderflow)
+            self->missed_.fetch_add(1, std::memory_order_relaxed);
         self->callback_(self->userData_, output, input, static_cast<unsigned>(frames));
         return paContinue;
     }
@@ -333,6 +338,7 @@ private:
     unsigned sourceChannels_;
     bool raised_ = false;
     PaStream* stream_ = nullptr;
+    std::atomic<std::int64_t> missed_{0};
 };
 
 class PortAudioBackend final : public AudioBackend {

@@ -3,6 +3,7 @@
 // The media player plug-in: plays application assets (files under the asset folder by key) and local files.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,9 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // The periods the output device went without sound from this player while it played (its callback came
+    // too late), since the player was made; 0 for a player that cannot tell.
+    virtual std::int64_t outputDrops() const = 0;
     // Called whenever isPlaying changes.
     virtual void setPlayingChangedHandler(std::function<void(bool)> handler) = 0;
     // Called when the player fails while playing or starting.

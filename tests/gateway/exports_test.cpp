@@ -49,7 +49,7 @@ TEST(GatewayExports, LibraryExportsExactlyTheGatewayFunctions)
         "ad_capture_dropped_blocks", "ad_capture_stop", "ad_duplex_start", "ad_duplex_read_input",
         "ad_duplex_read_input_right", "ad_duplex_read_reference", "ad_duplex_set_volume", "ad_duplex_lost_samples",
         "ad_duplex_stop",
-        "ad_playback_start_pcm16_stereo", "ad_playback_set_volume", "ad_playback_stop",
+        "ad_playback_start_pcm16_stereo", "ad_playback_set_volume", "ad_playback_stop", "ad_playback_missed_periods",
     };
     EXPECT_EQ(definedDynamicSymbols(PCM_GATEWAY_LIBRARY), expected);
 }

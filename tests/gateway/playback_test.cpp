@@ -158,5 +158,26 @@ TEST_F(Playback, StopReleasesTheDeviceAndTheNextStartPlaysFromTheTop)
     EXPECT_EQ(pull(1)[0] * 32768.0f, 300.0f);
 }
 
+// The periods a playback's output went without add up over its plays; the first play has missed none.
+TEST_F(Playback, MissedPeriodsAddUpOverThePlays)
+{
+    const int16_t pcm[2] = {100, -100};
+    EXPECT_EQ(ad_playback_missed_periods(), 0);
+    ASSERT_EQ(ad_playback_start_pcm16_stereo(pcm, 1, 48000, 0), 0);
+    ScriptedStream* stream = backend.liveStream(StreamType::Playback);
+    ASSERT_NE(stream, nullptr);
+    std::vector<float> out(2);
+    stream->run(out.data(), nullptr, 1);
+    EXPECT_EQ(ad_playback_missed_periods(), 0);
+    stream->run(out.data(), nullptr, 1, true);
+    stream->run(out.data(), nullptr, 1, true);
+    EXPECT_EQ(ad_playback_missed_periods(), 2);
+    ASSERT_EQ(ad_playback_stop(), 0);
+    EXPECT_EQ(ad_playback_missed_periods(), 2) << "a stopped playback keeps its count";
+    ASSERT_EQ(ad_playback_start_pcm16_stereo(pcm, 1, 48000, 0), 0);
+    backend.liveStream(StreamType::Playback)->run(out.data(), nullptr, 1, true);
+    EXPECT_EQ(ad_playback_missed_periods(), 3);
+}
+
 } // namespace
 } // namespace quorvalen::gateway::testing

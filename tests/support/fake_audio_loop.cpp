@@ -70,6 +70,7 @@ public:
         s_->playing = false;
     }
     bool isPlaying() const override { return s_->playing; }
+    std::int64_t outputDrops() const override { return 0; }
     void setPlayingChangedHandler(std::function<void(bool)> handler) override { s_->playingChanged = std::move(handler); }
     void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override {
         s_->playerFailed = std::move(handler);

@@ -35,7 +35,7 @@ private:
 
 class FakePlayer : public platform::AudioPlayer {
 public:
-    explicit FakePlayer(std::shared_ptr<FakePlayerState> s) : s_(std::move(s)) { ++s_->created; }
+    explicit FakePlayer(std::shared_ptr<FakePlayerState> s) : s_(std::move(s)), index_(std::size_t(s_->created++)) {}
     void setVolume(double v) override { s_->volume = v; }
     void setLoopCurrentItem(bool loop) override { s_->loop = loop; }
     void setAssetSource(const QString& key, std::function<void(platform::AssetLoadResult)> done) override {
@@ -75,6 +75,7 @@ public:
         s_->playing = false;
     }
     bool isPlaying() const override { return s_->playing; }
+    std::int64_t outputDrops() const override { return index_ < s_->drops.size() ? s_->drops[index_] : 0; }
     void setPlayingChangedHandler(std::function<void(bool)> handler) override { s_->playingChanged = std::move(handler); }
     void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override {
         s_->errorHandler = std::move(handler);
@@ -89,6 +90,7 @@ public:
 
 private:
     std::shared_ptr<FakePlayerState> s_;
+    std::size_t index_;  // in the order the players were made
 };
 
 }  // namespace

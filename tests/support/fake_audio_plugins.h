@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ struct FakePlayerState {
     enum class PlayBehaviour { confirm, silent, fail } play = PlayBehaviour::confirm;
     std::function<void(bool)> playingChanged;
     std::function<void(const platform::PlayerError&)> errorHandler;
+    // The output drops each player reports, in the order they were made.
+    std::vector<std::int64_t> drops;
 };
 
 class FakePlayerFactory : public platform::AudioPlayerFactory {

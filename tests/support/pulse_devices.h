@@ -56,14 +56,19 @@ public:
         return sinkPresent() && sourcePresent();
     }
 
-    // The sink's monitor for a while, as parec gives it: interleaved float stereo at 48 kHz.
-    static std::vector<float> recordMonitor(double seconds) {
-        QProcess parec;
+    // Starts parec on the sink's monitor: interleaved float stereo at 48 kHz on its standard output.
+    static bool startMonitor(QProcess& parec) {
         parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
                                               QStringLiteral("--channels=2"), QStringLiteral("--rate=48000"),
                                               QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
                                               QStringLiteral("quorvalen_null.monitor")});
-        if (!parec.waitForStarted(5000)) return {};
+        return parec.waitForStarted(5000);
+    }
+
+    // The sink's monitor for a while, as parec gives it: interleaved float stereo at 48 kHz.
+    static std::vector<float> recordMonitor(double seconds) {
+        QProcess parec;
+        if (!startMonitor(parec)) return {};
         QByteArray bytes;
         const qint64 wanted = qint64(seconds * 48000) * 8;
         QElapsedTimer clock;

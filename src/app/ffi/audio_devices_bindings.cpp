@@ -30,7 +30,7 @@ struct AudioDevicesBindings::Slots {
     DuplexStartFn duplexStart = nullptr;
     DuplexReadFn duplexInput = nullptr, duplexInputRight = nullptr, duplexReference = nullptr;
     FloatFn duplexVolume = nullptr;
-    VoidFn duplexStop = nullptr, duplexLost = nullptr;
+    VoidFn duplexStop = nullptr, duplexLost = nullptr, playbackMissed = nullptr;
 };
 
 AudioDevicesBindings::AudioDevicesBindings(SymbolLookup lookup)
@@ -87,6 +87,9 @@ int AudioDevicesBindings::ad_playback_start_pcm16_stereo(const std::int16_t* pcm
                                                                               kPlaybackPeriodFrames);
 }
 int AudioDevicesBindings::ad_playback_stop() { return resolve(slots_->playbackStop, "ad_playback_stop")(); }
+int AudioDevicesBindings::ad_playback_missed_periods() {
+    return resolve(slots_->playbackMissed, "ad_playback_missed_periods")();
+}
 int AudioDevicesBindings::ad_playback_set_volume(double gain) {
     return resolve(slots_->playbackVolume, "ad_playback_set_volume")(static_cast<float>(gain));
 }

@@ -46,6 +46,7 @@ public:
     int ad_set_output_device(const char* name);
     int ad_playback_start_pcm16_stereo(const std::int16_t* pcm, int frames);
     int ad_playback_stop();
+    int ad_playback_missed_periods();
     int ad_playback_set_volume(double gain);
     int ad_capture_start_exclusive(int sampleRate);
     int ad_capture_read_pcm16(std::int16_t* buffer);

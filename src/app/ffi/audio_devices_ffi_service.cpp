@@ -195,6 +195,8 @@ QByteArray AudioDevicesFfiService::readCapturePcm16() {
         const int n = std::min(count, frames);
         bytes.append(reinterpret_cast<const char*>(captureBuffer_.data()), qsizetype(n) * channels * 2);
     } while (count == frames);
+    // The generator plays beside the capture; its misses are logged as they are read.
+    pcmPlaybackMissedPeriods();
     return bytes;
 }
 
@@ -255,6 +257,21 @@ bool AudioDevicesFfiService::stopPcmPlayback() {
         warnLine("Error stopping native PCM playback: " + QString::fromUtf8(error.what()));
         return false;
     }
+}
+
+int AudioDevicesFfiService::pcmPlaybackMissedPeriods() {
+    if (!usable()) return 0;
+    int missed = 0;
+    try {
+        missed = bindings_->ad_playback_missed_periods();
+    } catch (const std::exception&) {
+        return 0;  // an older gateway counts nothing
+    }
+    if (missed != playbackMissed_) {
+        playbackMissed_ = missed;
+        warnLine(QStringLiteral("The PCM playback missed %1 output periods since the gateway was loaded").arg(missed));
+    }
+    return missed;
 }
 
 int AudioDevicesFfiService::startDuplex(int sampleRate, int periodFrames) {

@@ -61,6 +61,9 @@ public:
     int startPcm16StereoPlayback(int frames, const std::int16_t* pcm);
     bool setPcmPlaybackVolume(double volume);
     bool stopPcmPlayback();
+    // The periods the PCM playback's output went without, over every playback; 0 from a gateway that does not
+    // count them. A change of the count is logged.
+    int pcmPlaybackMissedPeriods();
 
     // The duplex stream: pink noise on both outputs, both inputs and the noise as it was sent kept in
     // step. These never throw: a refused start or a missing export gives -1 (logged), a read 0.
@@ -91,6 +94,7 @@ private:
     std::vector<std::int16_t> captureBuffer_;
     int captureBufferChannels_ = 0;
     int duplexLost_ = 0;
+    int playbackMissed_ = 0;
 };
 
 }  // namespace quorvalen

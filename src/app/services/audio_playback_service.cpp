@@ -92,10 +92,21 @@ bool AudioPlaybackService::stopGatewayPlayback() {
     return true;
 }
 
+std::int64_t AudioPlaybackService::outputDrops() const {
+    return dropsBefore_ + (player_ ? player_->outputDrops() : 0) +
+           (gatewayUsable() ? gateway_->pcmPlaybackMissedPeriods() : 0);
+}
+
+void AudioPlaybackService::releasePlayer() {
+    if (!player_) return;
+    const auto old = std::exchange(player_, nullptr);
+    old->release();
+    dropsBefore_ += old->outputDrops();
+}
+
 void AudioPlaybackService::resetPlayer(bool clearCache) {
-    auto old = std::move(player_);
+    releasePlayer();
     assetPrepared_ = false;
-    if (old) old->release();
     if (clearCache && players_) players_->clearAssetCache();
 }
 
@@ -199,7 +210,7 @@ void AudioPlaybackService::dispose() {
     if (disposed_) return;
     disposed_ = true;
     stopGatewayPlayback();
-    if (player_) std::exchange(player_, nullptr)->release();
+    releasePlayer();
     playing_ = false;
     assetPrepared_ = false;
 }

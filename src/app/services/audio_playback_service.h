@@ -46,6 +46,9 @@ public:
     bool isPlaying() const { return playing_; }
     double volume() const { return volume_; }
     bool gatewayPlaying() const { return gatewayPlaying_; }
+    // The periods the generator's output went without sound while it played, over every player it had and the
+    // gateway's playback.
+    std::int64_t outputDrops() const;
 
 private:
     QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> operation);
@@ -53,6 +56,8 @@ private:
     void startGateway(const std::optional<QByteArray>& bytes);
     QCoro::Task<void> startMediaPlayer();
     QCoro::Task<platform::AudioPlayer*> preparePlayer();
+    // Releases the player, keeping its drops.
+    void releasePlayer();
     void resetPlayer(bool clearCache);
     bool stopGatewayPlayback();
     QCoro::Task<void> applyVolume();
@@ -69,6 +74,7 @@ private:
     bool assetPrepared_ = false;
     bool disposed_ = false;
     double volume_ = 0.5;
+    std::int64_t dropsBefore_ = 0;  // of the players released
     OperationChain chain_;
 };
 

@@ -95,9 +95,14 @@ QString SavedGraphSnapshot::defaultName() {
 }
 
 QString SavedGraphSnapshot::normalizeName(const QString& name) {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) return defaultName();
-    return trimmed.left(kMaxNameLength);
+    QString cut = name.trimmed();
+    if (cut.isEmpty()) return defaultName();
+    if (cut.size() > kMaxNameLength) {
+        // Cut between whole characters, and trimmed again, so that the name reads back the same.
+        cut.truncate(cut.at(kMaxNameLength).isLowSurrogate() ? kMaxNameLength - 1 : kMaxNameLength);
+        cut = cut.trimmed();
+    }
+    return cut;
 }
 
 SavedGraphSnapshot SavedGraphSnapshot::copyWith(std::optional<QColor> color, std::optional<bool> isVisible,

@@ -89,8 +89,10 @@ ScriptedStream::~ScriptedStream()
         std::erase(backend_->live_, this);
 }
 
-void ScriptedStream::run(void* output, const void* input, unsigned frames)
+void ScriptedStream::run(void* output, const void* input, unsigned frames, bool late)
 {
+    if (late)
+        ++missed_;
     config_.callback(config_.userData, output, input, frames);
 }
 

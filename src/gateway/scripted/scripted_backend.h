@@ -70,18 +70,20 @@ public:
     const StreamConfig& config() const { return config_; }
     bool started() const { return started_; }
 
-    // One device callback, as the device thread would run it.
-    void run(void* output, const void* input, unsigned frames);
+    // One device callback, as the device thread would run it; late: the output went without the period before.
+    void run(void* output, const void* input, unsigned frames, bool late = false);
 
     bool start() override;
     unsigned nativeSampleRate() const override;
     unsigned nativeChannels() const override;
+    std::int64_t missedPeriods() const override { return missed_; }
 
 private:
     friend class ScriptedBackend;
     ScriptedBackend* backend_;
     StreamConfig config_;
     bool started_ = false;
+    std::int64_t missed_ = 0;
 };
 
 } // namespace quorvalen::gateway::testing

@@ -246,6 +246,7 @@ void QtAudioPlayer::play() {
         poll_.start();
     }
     if (seek_.load() < 0 && position_.load() >= frames) seek_ = 0;
+    countDrops();
     endCallback_ = -1;
     const std::int64_t generation = ++generation_;
     playing_ = true;
@@ -260,12 +261,14 @@ void QtAudioPlayer::stop() {
 }
 
 void QtAudioPlayer::stopPlaying(bool report) {
+    countDrops();
     active_.store(0);
     if (!std::exchange(playing_, false)) return;
     if (report && playingChanged_) playingChanged_(false);
 }
 
 void QtAudioPlayer::closeOutput() {
+    countDrops();
     active_.store(0);
     poll_.stop();
     output_.close();
@@ -274,8 +277,17 @@ void QtAudioPlayer::closeOutput() {
 
 bool QtAudioPlayer::isPlaying() const { return playing_; }
 
+void QtAudioPlayer::countDrops() { drops_.look(output_.drops(), playing_); }
+
 void QtAudioPlayer::poll() {
     freeRetired();
+    countDrops();
+    if (drops_.count() != dropsLogged_) {
+        qWarning().noquote() << QStringLiteral("audio_player: %1 output periods dropped while playing (%2 since the player was made)")
+                                    .arg(drops_.count() - dropsLogged_)
+                                    .arg(drops_.count());
+        dropsLogged_ = drops_.count();
+    }
     // A handler may end the player: what follows it checks that the player is still there.
     const auto alive = self_;
     if (output_.lost()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio_player.h"
+#include "playing_drops.h"
 #include "portaudio_output.h"
 
 namespace quorvalen::plugins {
@@ -76,6 +77,7 @@ public:
     void play() override;
     void stop() override;
     bool isPlaying() const override;
+    std::int64_t outputDrops() const override { return drops_.count(); }
     void setPlayingChangedHandler(std::function<void(bool)> handler) override;
     void setErrorHandler(std::function<void(const platform::PlayerError&)> handler) override;
     void release() override;
@@ -103,6 +105,7 @@ private:
     void stopPlaying(bool report);
     void closeOutput();
     void poll();
+    void countDrops();
     static void render(void* self, float* out, unsigned long frames);
 
     std::shared_ptr<AssetFileCache> cache_;
@@ -119,6 +122,8 @@ private:
     std::int64_t generation_ = 0;  // counts the plays; 0 is none
     qint64 reportedMs_ = -1;
     std::int64_t endCallback_ = -1;  // the callback count at which the end of the item has been heard
+    PlayingDrops drops_;
+    std::int64_t dropsLogged_ = 0;
     // Shared with the device thread. While a stream is open this thread moves the position only through seek_.
     std::atomic<Item*> item_{nullptr};
     std::atomic<std::int64_t> active_{0};  // the play being played, 0 while stopped

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "app/measurement_engine/qt_recorders.h"
 #include "core/assets/asset_bundle.h"
 #include "live_route_fixture.h"
+#include "support/pulse_devices.h"
+#include "support/screenshots.h"
 #include "qt_audio_player.h"
 #include "screens/ai_alignment/screen/ai_alignment_screen.h"
 #include "screens/ai_alignment/services/working_volume_controller.h"
@@ -17,6 +20,7 @@
 #include "screens/ai_alignment/widgets/system_builder/default_vias.h"
 #include "screens/ai_alignment/widgets/working_volume_view.h"
 #include "support/alignment_service_script.h"
+#include "support/kept_user_data.h"
 #include "support/virtual_scheduler.h"
 #include "utils/wav_codec.h"
 
@@ -41,13 +45,15 @@ protected:
         LiveRouteTest::TearDown();
     }
 
-    void openOverPulse() {
+    // With what the user kept before, written to the preference file ahead of the start.
+    void openOverPulse(AppLocale locale = AppLocale::english(), nlohmann::json kept = nlohmann::json::object()) {
         useTheRoutesOwnController();
         // The built data folder: the level setup's noise, the working volume's music and its envelopes.
         const auto signedIn = adjustOptions;
-        adjustOptions = [signedIn](testing::AppHarnessOptions& options) {
+        adjustOptions = [signedIn, kept](testing::AppHarnessOptions& options) {
             signedIn(options);
             options.assetRoots = AssetBundle::defaultRoots();
+            options.preferences.update(kept);
         };
         addPlugins = [this] {
             plugins::preferFfmpegMediaBackend();
@@ -56,7 +62,7 @@ protected:
             app->plugins().audioRecorder = std::make_shared<testing::QtRecorders>();
         };
         server.redirectAllRequests();
-        open({400, 800}, AppLocale::english(), QVariant::fromValue(vias()));
+        open({400, 800}, locale, QVariant::fromValue(vias()));
         // The null sink's monitor starts late while nothing plays; a looped silence keeps it running.
         const auto silence =
             writeTempWav(*buildWavBytes(48000, std::vector<float>(48000, 0.0f), true), "silence.wav", folder.path());
@@ -201,6 +207,67 @@ TEST_F(PulseAlignmentRoute, TwoSweepAlignmentsAndTwoWorkingVolumeVisitsOnOneScre
 
     flow().abandonSession();
     live(10000, [&] { return state().step == AiAlignmentStep::config && !state().busy; });
+    app->navigator().pop();
+    auto leaving = slotOf(ProcessorConnection::instance()->disconnect());
+    live(10000, [&] { return leaving.isDone(); });
+}
+
+// The sink the sweep plays into (and the source over its monitor) goes away mid-sweep: the capture stops at once
+// and the measuring step says why in the user's language; nothing the user kept changes; once the devices are back
+// the next capture plays its burst and sweeps on them.
+TEST_F(PulseAlignmentRoute, ADeviceThatGoesAwayMidSweepIsToldKeepsWhatWasSavedAndMeasuresOnceBack) {
+    testing::PulseDevicesRestored restored;
+    const nlohmann::json kept = testing::keptUserData();
+    ASSERT_NO_FATAL_FAILURE(openOverPulse(AppLocale::brazilianPortuguese(), kept));
+    ASSERT_NO_FATAL_FAILURE(connectSarvik());
+    ASSERT_NO_FATAL_FAILURE(startSweepSession());
+    flow().run(AlignmentStepAction::startLiveMeasurement);
+    ASSERT_TRUE(live(60000, [&] {
+        return (state().capture.phase == CapturePhase::sweeping && state().capture.fraction > 0.05) ||
+               state().errorMessage || state().capture.phase == CapturePhase::failed;
+    })) << stateText();
+    ASSERT_EQ(state().capture.phase, CapturePhase::sweeping) << stateText();
+    const nlohmann::json keptNow = app->storedPreferences();
+    testing::expectKept(keptNow, kept, "before the loss");
+
+    ASSERT_TRUE(testing::PulseDevices::unloadSink());
+    ASSERT_TRUE(live(15000, [&] { return state().errorMessage.has_value(); })) << stateText();
+    const QString told = QString::fromUtf8(
+        "A varredura falhou: O dispositivo de áudio se desconectou: a varredura parou. Meça novamente quando ele voltar.");
+    EXPECT_EQ(state().errorMessage.value_or(QString()), told);
+    EXPECT_EQ(state().capture.phase, CapturePhase::failed) << stateText();
+    live(600, [] { return false; });
+    testing::saveScreenshot(app->window(), "alignment_sweep_device_went_away");
+    // The live sheet says it and closes; the measuring step keeps saying it.
+    auto* close = qobject_cast<QPushButton*>(inWindow("ai_measure_stop"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), "Fechar");
+    press(close);
+    ASSERT_TRUE(live(10000, [&] { return !state().isLive && !state().busy; })) << stateText();
+    live(600, [] { return false; });
+    auto* shownError = qobject_cast<QLabel*>(inWindow("ai_measure_error"));
+    ASSERT_NE(shownError, nullptr) << "the measuring step shows no error";
+    EXPECT_TRUE(shownError->text().startsWith(told)) << shownError->text().toStdString();
+    EXPECT_EQ(state().step, AiAlignmentStep::measuring) << "the session goes on";
+    testing::saveScreenshot(app->window(), "alignment_sweep_device_went_away_closed");
+    EXPECT_EQ(app->storedPreferences(), keptNow) << "the loss changed what was kept";
+
+    ASSERT_TRUE(testing::PulseDevices::restore());
+    flow().run(AlignmentStepAction::startLiveMeasurement);
+    live(300, [] { return false; });
+    testing::saveScreenshot(app->window(), "alignment_sweep_device_back_preparing");
+    ASSERT_TRUE(live(60000, [&] {
+        return state().capture.phase == CapturePhase::sweeping || state().capture.phase == CapturePhase::failed;
+    })) << stateText();
+    EXPECT_EQ(state().capture.phase, CapturePhase::sweeping) << stateText();
+    EXPECT_EQ(state().errorMessage, std::nullopt) << stateText();
+    live(600, [] { return false; });
+    testing::saveScreenshot(app->window(), "alignment_sweep_device_back");
+    flow().run(AlignmentStepAction::stopLiveMeasurement);
+    ASSERT_TRUE(live(10000, [&] { return !state().isLive && !state().busy; })) << stateText();
+    flow().abandonSession();
+    live(10000, [&] { return state().step == AiAlignmentStep::config && !state().busy; });
+    testing::expectKept(app->storedPreferences(), kept, "after the session");
     app->navigator().pop();
     auto leaving = slotOf(ProcessorConnection::instance()->disconnect());
     live(10000, [&] { return leaving.isDone(); });

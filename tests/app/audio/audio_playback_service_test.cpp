@@ -5,6 +5,7 @@
 #include "fake_gateway.h"
 #include "support/fake_audio_plugins.h"
 #include "services/audio_playback_service.h"
+#include "support/log_capture.h"
 #include "support/task_tracking.h"
 #include "support/virtual_scheduler.h"
 
@@ -67,6 +68,19 @@ TEST_F(PlaybackFixture, GatewayPathLoopsACopyAndFreesItOnlyAfterAConfirmedStop) 
     EXPECT_FALSE(service.isPlaying());
     EXPECT_FALSE(service.gatewayPlaying());
     EXPECT_EQ(player.created, 0);
+}
+
+// On the gateway the generator's drops are the periods its playback's output missed, logged once per change.
+TEST_F(PlaybackFixture, TheGatewaysMissedPeriodsAreTheGeneratorsDrops) {
+    quorvalen::testing::LogCapture logs;
+    service.setOutputDevice(AudioDevice{"Out", "Out", false, true}, ffi.get());
+    run(service.start(pcmFrames(3)));
+    ASSERT_TRUE(service.gatewayPlaying());
+    EXPECT_EQ(service.outputDrops(), 0);
+    gateway.playbackMissed = 4;
+    EXPECT_EQ(service.outputDrops(), 4);
+    EXPECT_EQ(service.outputDrops(), 4);
+    EXPECT_EQ(logs.startingWith("audio_devices_ffi: The PCM playback missed 4 output periods").size(), 1);
 }
 
 TEST_F(PlaybackFixture, GatewayStartFailures) {
@@ -157,6 +171,19 @@ TEST_F(PlaybackFixture, AssetLoadRetries) {
         EXPECT_EQ(factory->state->created, c.created);
         EXPECT_EQ(factory->state->cacheClears, c.cacheClears);
     }
+}
+
+// The generator's output drops add up over every player it had: the one set aside after an interrupted load, the
+// one that plays, and they stay counted once the service is disposed.
+TEST_F(PlaybackFixture, OutputDropsAddUpOverEveryPlayerItHad) {
+    player.loadOutcomes = {{Outcome::interrupted, {}}};
+    player.drops = {2, 5};
+    run(service.start());
+    ASSERT_TRUE(service.isPlaying());
+    ASSERT_EQ(player.created, 2);
+    EXPECT_EQ(service.outputDrops(), 7);
+    service.dispose();
+    EXPECT_EQ(service.outputDrops(), 7);
 }
 
 TEST_F(PlaybackFixture, PlayerErrorAndMissingConfirmationFailTheStart) {

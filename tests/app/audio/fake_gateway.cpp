@@ -87,6 +87,7 @@ int fakeDuplexRight(float* buf, int n) { return readRing(g().duplexRight, buf, n
 int fakeDuplexReference(float* buf, int n) { return readRing(g().duplexReference, buf, n); }
 int fakeDuplexVolume(float gain) { return g().duplexVolumes.push_back(gain), 0; }
 int fakeDuplexLost() { return g().duplexLost; }
+int fakePlaybackMissed() { return g().playbackMissed; }
 int fakeDuplexStop() { return ++g().duplexStops, g().duplexRunning = false, 0; }
 }
 
@@ -115,6 +116,7 @@ const std::map<std::string, void*>& exports() {
         {"ad_duplex_set_volume", reinterpret_cast<void*>(&fakeDuplexVolume)},
         {"ad_duplex_stop", reinterpret_cast<void*>(&fakeDuplexStop)},
         {"ad_duplex_lost_samples", reinterpret_cast<void*>(&fakeDuplexLost)},
+        {"ad_playback_missed_periods", reinterpret_cast<void*>(&fakePlaybackMissed)},
     };
     return table;
 }

@@ -54,6 +54,7 @@ struct FakeGateway {
     std::deque<float> duplexLeft, duplexRight, duplexReference;  // what each ring holds
     std::vector<float> duplexVolumes;
     int duplexLost = 0;
+    int playbackMissed = 0;
     std::set<std::string> missingExports;
     std::map<std::string, int> lookups;
 

@@ -328,6 +328,7 @@ public:
     void play() override { inner_->play(); }
     void stop() override { inner_->stop(); }
     bool isPlaying() const override { return inner_->isPlaying(); }
+    std::int64_t outputDrops() const override { return inner_->outputDrops(); }
     void setPlayingChangedHandler(std::function<void(bool)> h) override { inner_->setPlayingChangedHandler(std::move(h)); }
     void setErrorHandler(std::function<void(const platform::PlayerError&)> h) override { inner_->setErrorHandler(std::move(h)); }
     void release() override { inner_->release(); }

@@ -51,6 +51,12 @@ Json fileJson(const QString& path) {
 TEST(SavedGraphMap, NamesFollowTheNameRule) {
     EXPECT_EQ(graph(QString(40, QLatin1Char('x'))).name(), QString(30, QLatin1Char('x')));
     EXPECT_EQ(graph("  Sub  ").name(), "Sub");
+    // A cut never leaves a space at the end or half a character: the name reads back as it was kept.
+    EXPECT_EQ(graph(QString(29, QLatin1Char('x')) + " tail").name(), QString(29, QLatin1Char('x')));
+    EXPECT_EQ(graph(QString(29, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "y").name(),
+              QString(29, QLatin1Char('x')));
+    EXPECT_EQ(graph(QString(28, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "y").name(),
+              QString(28, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xB5"));
     EXPECT_TRUE(QRegularExpression(R"(^Snapshot \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)")
                     .match(graph("   ").name())
                     .hasMatch());

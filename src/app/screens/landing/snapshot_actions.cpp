@@ -158,10 +158,14 @@ QString SnapshotActions::defaultSnapshotFileName(const QDateTime& at) {
     return QStringLiteral("rta_snapshots_") + at.toString(QStringLiteral("yyyyMMdd_HHmm"));
 }
 
+std::vector<SavedGraphSnapshot> SnapshotActions::keptOfImport(std::vector<SavedGraphSnapshot> graphs) {
+    if (int(graphs.size()) > kMaxSnapshots) graphs.erase(graphs.begin() + kMaxSnapshots, graphs.end());
+    return hideSavedGraphSnapshots(graphs);
+}
+
 void SnapshotActions::applyImportedSnapshots(LandingScreenState& state, std::vector<SavedGraphSnapshot> graphs) {
     const int valid = int(graphs.size());
-    if (valid > kMaxSnapshots) graphs.erase(graphs.begin() + kMaxSnapshots, graphs.end());
-    std::vector<SavedGraphSnapshot> hidden = hideSavedGraphSnapshots(graphs);
+    std::vector<SavedGraphSnapshot> hidden = keptOfImport(std::move(graphs));
     const int loaded = int(hidden.size());
     LandingActions::setState(state, [&] {
         state.savedSnapshots = std::move(hidden);

@@ -38,6 +38,8 @@ struct SnapshotActions {
     static QCoro::Task<void> exportSnapshotsToFile(LandingScreenState& state);
     // Replaces every saved graph by the first 50 loaded, all hidden.
     static void applyImportedSnapshots(LandingScreenState& state, std::vector<SavedGraphSnapshot> graphs);
+    // What an imported list becomes: its first 50, all hidden.
+    static std::vector<SavedGraphSnapshot> keptOfImport(std::vector<SavedGraphSnapshot> graphs);
     static QCoro::Task<void> renameSnapshotAt(LandingScreenState& state, int index);
     // Refused with a toast when a sixth graph would show.
     static void toggleSnapshotVisibility(LandingScreenState& state, int index);
