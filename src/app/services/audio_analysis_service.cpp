@@ -591,7 +591,10 @@ void AudioAnalysisService::followFoundDelay() {
     // Averages that took blocks at another delay are not the path's.
     if (std::llabs(found - applied) > 1) resetTransferAverages();
     const bool wasHeld = alignmentHeld_;
-    alignmentHeld_ = found == applied;
+    // A finding a sample off the held delay while the blocks still read the held lag clearly: the path's delay lies
+    // between two samples and the finder's rounding goes either way. A slip of a sample shows in the blocks.
+    const bool rounding = wasHeld && std::llabs(found - applied) == 1 && recentBlocksReadTheHeldLag();
+    alignmentHeld_ = found == applied || rounding;
     // The finding read a stretch that ended a moment ago: the blocks since then may have moved on already.
     if (alignmentHeld_ && !wasHeld) {
         bool enough = false;
@@ -608,6 +611,10 @@ void AudioAnalysisService::followFoundDelay() {
         averagesSinceDrop_ = false;
     }
     if (restartDuplexWhenLagRunsAway(found, true)) return;
+    if (rounding) {
+        foundDelaySamples_.reset();
+        return;
+    }
     // Both findings away from the applied delay, and together: a reading that wavers by a sample around
     // the applied one changes nothing.
     const bool agreed = foundDelaySamples_ && *foundDelaySamples_ != applied && std::llabs(found - *foundDelaySamples_) <= 1;
@@ -725,6 +732,18 @@ bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& e
         if (std::abs(l - median) >= 0.5) return false;
     lag = median;
     return true;
+}
+
+bool AudioAnalysisService::recentBlocksReadTheHeldLag() const {
+    if (!heldBlockLag_) return false;
+    const Millis now = scheduler_.now();
+    int clear = 0;
+    for (const auto& entry : recentBlockLags_) {
+        if (now - entry.first > kBlockLagStretch || !entry.second) continue;
+        if (std::abs(*entry.second - *heldBlockLag_) >= 0.5) return false;
+        ++clear;
+    }
+    return clear >= kClearBlocksBeforeAgreement;
 }
 
 void AudioAnalysisService::loseAlignment() {

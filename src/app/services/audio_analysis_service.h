@@ -166,7 +166,8 @@ private:
     void runDelayScheduler();
     void applyAlignmentSamples(int samples, int rate);
     // Re-applies the delay found with the duplex capture whenever two successive findings away from the
-    // applied one agree within a sample: the lag of a sound server may move for a while after the start.
+    // applied one agree within a sample: the lag of a sound server may move for a while after the start. A finding
+    // a sample off a held delay, while the blocks read the held lag clearly, leaves it held.
     void followFoundDelay();
     // Capturing from the duplex with the internal reference and no delay set by hand.
     bool aligningByItself() const;
@@ -190,6 +191,9 @@ private:
     // Whether the blocks of the last stretch at the applied delay (three at least) let the alignment hold: their
     // clear lags agree within half a sample (on lag, none when fewer than three read clearly).
     bool recentBlocksAgree(std::optional<double>& lag, bool& enough) const;
+    // While it holds: at least three blocks of the last stretch read their own lag clearly, every one that does
+    // at the held lag (to half a sample).
+    bool recentBlocksReadTheHeldLag() const;
     void resetStreamingDelay();
     void resetTransferAverages();
     void resetLongWindows();

@@ -1002,6 +1002,48 @@ TEST_F(DuplexFixture, InAReverberantRoomTheCurvesAreStillDrawn) {
     }
 }
 
+// A path whose delay lies halfway between two samples (a filter's phase puts it there): the finder's rounding
+// may go either way from one reading to the next while each block's own lag stays where it held. The curve,
+// once drawn, stays, at the delay it first held, and is the path's.
+TEST_F(DuplexFixture, ADelayBetweenTwoSamplesKeepsItsCurve) {
+    for (const double fraction : {0.5, 0.47, 0.53}) {
+        SCOPED_TRACE(fraction);
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([](double) { return 1372L; }, gatewayPinkNoise());
+        path->taps = fractionalDelayTaps(16, fraction);
+        std::vector<std::pair<Millis, bool>> drawn;  // when, and whether it was the path's response
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame, [&](const TransferFunctionData& f) {
+            const double residual = double(service.referenceAlignmentSamples() - 1372);
+            double magnitudeDb = 0, phaseDeg = 0;
+            for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
+                const double hz = f.frequenciesHz[i];
+                if (hz < 100 || hz > 10000) continue;
+                const auto h = path->response(hz) * std::polar(1.0, 2 * std::numbers::pi * hz * residual / 48000);
+                magnitudeDb = std::max(magnitudeDb, std::abs(f.magnitudeDb[i] - 20 * std::log10(std::abs(h))));
+                phaseDeg = std::max(phaseDeg, std::abs(std::remainder(f.phaseDeg[i] - std::arg(h) * 180 / std::numbers::pi, 360.0)));
+            }
+            drawn.emplace_back(clock.now(), magnitudeDb < 0.1 && phaseDeg < 1.0);
+        });
+        found.clear();
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        runFor(Millis(20000));
+        QObject::disconnect(recorder);
+        ASSERT_FALSE(drawn.empty());
+        Millis longestGap{0};
+        int wrong = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            wrong += !drawn[i].second;
+            if (i > 0) longestGap = std::max(longestGap, drawn[i].first - drawn[i - 1].first);
+        }
+        EXPECT_EQ(wrong, 0) << "of " << drawn.size();
+        EXPECT_LE(longestGap.count(), 200) << "ms without a curve after the first; alignments applied: " << ::testing::PrintToString(found);
+        EXPECT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+        stopAll();
+        frames.clear();
+    }
+}
+
 // What the sound server does over the first seconds of a stream or after an underrun: the lag moves by a few
 // samples at a time, too little for the blocks' phase agreement to fall by half (a sample's slip still keeps
 // about three quarters of it), and a finding may hold between two steps. Each block's own lag shows the slip in

@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "core/assets/asset_bundle.h"
 #include "navigation/navigator.h"
@@ -176,8 +178,20 @@ TEST_F(PulseLabScreen, TheInternalReferenceShowsABuiltPathsResponseAlignedByItse
     EXPECT_TRUE(runUntil([&] { return curveOnTheChart(screen, state, pathDb, 0.5); }, 20000))
         << "the path's response with high coherence is not on the chart";
     EXPECT_GT(state.controller().analysisService().referenceAlignmentSamples(), 6617);
-    runUntil([] { return false; }, 1500);
+    // On a steady path the curve stays: through the screenshot 1.5 s on, and 2.5 s after it.
+    QElapsedTimer since;
+    since.start();
+    std::optional<qint64> goneAt;
+    const auto stays = [&](qint64 untilMs) {
+        runUntil([&] {
+            if (!goneAt && !curveOnTheChart(screen, state, pathDb, 0.5)) goneAt = since.elapsed();
+            return since.elapsed() >= untilMs;
+        }, int(untilMs - since.elapsed()) + 1000);
+    };
+    stays(1500);
     testing::saveScreenshot(app.window(), "lab_internal_reference_built_path");
+    stays(4000);
+    EXPECT_FALSE(goneAt) << "the curve went from the chart " << goneAt.value_or(0) << " ms after it came";
     stopFromTheTopBar(screen, state);
 }
 
