@@ -393,8 +393,9 @@ void AudioAnalysisService::publishFrame(std::variant<InputLevelData, StereoSpect
             return;
         }
         if (!alignmentHeld_) {
-            agreementSum_ = 0.0;
-            agreementCount_ = disagreeingBlocks_ = 0;
+            agreementSum_ = mismatchSum_ = 0.0;
+            agreementCount_ = disagreeingBlocks_ = mismatchCount_ = 0;
+            afterGlitch_ = false;
             heldBackFrame_.reset();
             if (auto* level = std::get_if<InputLevelData>(&frame)) level->referenceReady = false;
             else if (transfer) return;
@@ -686,11 +687,30 @@ bool AudioAnalysisService::watchAlignment() {
         agrees = *agreement >= agreementSum_ / agreementCount_ / 2;
     }
     if (agrees) {
+        disagreeingBlocks_ = 0;
+        // The block after a glitch holds the other half of it.
+        if (std::exchange(afterGlitch_, false)) {
+            resetTransferAverages();
+            return false;
+        }
+        const std::optional<double> mismatch = frames.blockMismatch();
+        if (mismatch && mismatchCount_ >= kClearBlocksBeforeAgreement &&
+            *mismatch > std::max(kGlitchMismatchFloor, kGlitchMismatchTimesUsual * mismatchSum_ / mismatchCount_)) {
+            log(QString("Reference alignment kept, averages started again: a block at the held lag %1 unexplained, usually %2")
+                    .arg(*mismatch, 0, 'f', 4)
+                    .arg(mismatchSum_ / mismatchCount_, 0, 'f', 4));
+            resetTransferAverages();
+            afterGlitch_ = true;
+            return false;
+        }
+        if (mismatch) {
+            mismatchSum_ += *mismatch;
+            ++mismatchCount_;
+        }
         if (clear && agreement) {
             agreementSum_ += *agreement;
             ++agreementCount_;
         }
-        disagreeingBlocks_ = 0;
         return true;
     }
     if (++disagreeingBlocks_ < 2) return false;

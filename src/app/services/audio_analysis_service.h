@@ -50,6 +50,12 @@ public:
     static constexpr Millis kBlockLagStretch{1200};
     // Blocks that read the held lag since the hold before one without a lag of its own may be drawn.
     static constexpr int kClearBlocksBeforeAgreement = 3;
+    // While aligned by itself, a block that keeps the held lag but whose measurement the averages explain far worse
+    // than usual (blockMismatch above this share and this many times the mean of the blocks since the hold) holds
+    // a glitch: a stretch the output missed with the lag kept. A share of 0.02 moves the averages by a fifth of a
+    // dB at the most.
+    static constexpr double kGlitchMismatchFloor = 0.02;
+    static constexpr double kGlitchMismatchTimesUsual = 4.0;
 
     AudioAnalysisService(const Scheduler& scheduler, AnalysisRecorderFactory recorderFactory, QObject* parent = nullptr);
     ~AudioAnalysisService() override;
@@ -181,7 +187,9 @@ private:
     // its phase, so it is held to theirs, not to the applied delay), or without such blocks where the first
     // clear one since the hold sat;
     // one that reads no clear lag must keep the phase of the average before it, at least half the mean since
-    // the hold. A block that fails is not drawn; a second one in a row means the lag has jumped: the curve
+    // the hold. A block that keeps the lag but holds a glitch (kGlitchMismatchFloor) is not drawn and the averages
+    // start again after it and after the block that overlaps it. A block that fails is not drawn; a second one in
+    // a row means the lag has jumped: the curve
     // stops, the averages and the finder's history start over, and the delay is found again from what came
     // after; so too when the noise stopped since it held. False when the frame is not to be drawn.
     bool watchAlignment();
@@ -220,6 +228,11 @@ private:
     double agreementSum_ = 0.0;
     int agreementCount_ = 0;
     int disagreeingBlocks_ = 0;
+    // The sum and count of the mismatches of the blocks that kept the lag since the hold, and whether the next
+    // block overlaps a glitch.
+    double mismatchSum_ = 0.0;
+    int mismatchCount_ = 0;
+    bool afterGlitch_ = false;
     // The lag the blocks are held to since the hold, and the clear block lags read at the applied delay.
     std::optional<double> heldBlockLag_;
     std::vector<std::pair<Millis, std::optional<double>>> recentBlockLags_;

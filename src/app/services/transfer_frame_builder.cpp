@@ -258,7 +258,11 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
     calibrate(frame.instantMagnitudeDb, s);
 
     blockLag_.reset();
-    if (s.measureBlockLag) measureBlockLag(s.fftSize);
+    blockMismatch_.reset();
+    if (s.measureBlockLag) {
+        measureBlockLag(s.fftSize);
+        measureBlockMismatch(bins);
+    }
 
     // The block's transfer function against the average before it (h_ still holds that one).
     phaseAgreement_.reset();
@@ -411,6 +415,17 @@ void TransferFrameBuilder::measureBlockLag(int fftSize) {
     blockLag_ = BlockLag{lag + fraction, height, height >= BlockLag::kClearLagSpread / std::sqrt(double(fftSize))};
 }
 
+void TransferFrameBuilder::measureBlockMismatch(int bins) {
+    if (!haveAverages_ || transferAverageCount_ < 3 || grr_.size() != static_cast<std::size_t>(bins)) return;
+    double missed = 0.0, heard = 0.0;
+    for (int k = 1; k < bins; ++k) {
+        const Complex predicted = grr_[k] > 0.0 ? (gmr_[k].scale(1.0 / grr_[k])) * r_[k] : Complex{};
+        missed += (m_[k] - predicted).squaredMagnitude();
+        heard += m_[k].squaredMagnitude();
+    }
+    if (heard > 0.0 && std::isfinite(missed / heard)) blockMismatch_ = missed / heard;
+}
+
 void TransferFrameBuilder::restartLongWindows() {
     if (longWindows_) longWindows_->reset();
     longWindowFreshStart_ = true;
@@ -424,6 +439,7 @@ void TransferFrameBuilder::resetTransferAverages() {
     restartLongWindows();
     transferAverageCount_ = 0;
     phaseAgreement_.reset();
+    blockMismatch_.reset();
 }
 
 void TransferFrameBuilder::resetSpectrumOnlyAverage() {

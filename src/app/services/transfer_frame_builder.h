@@ -77,6 +77,10 @@ public:
     std::optional<double> phaseAgreement() const { return phaseAgreement_; }
     // The last block's own lag, when the settings asked for it.
     std::optional<BlockLag> blockLag() const { return blockLag_; }
+    // With the block's lag: the share of the last block's measurement energy that the averaged transfer function
+    // before it, applied to its reference, does not explain (0 for a steady path without noise; a stretch the
+    // measurement missed raises it by about its share of the window); empty before three blocks are averaged.
+    std::optional<double> blockMismatch() const { return blockMismatch_; }
     const LongWindowTransfer* longWindows() const { return longWindows_.get(); }
     static double hopSeconds(int fftSize, int sampleRate);
     // Mean over the 25 neighbouring bands, clamped to 0..1, in place (of a second curve of the same length
@@ -93,6 +97,7 @@ private:
     void screenCoherence(std::vector<double>& coherence, const FrameSettings& settings);
     void calibrate(std::vector<double>& curveDb, const FrameSettings& settings);
     void measureBlockLag(int fftSize);
+    void measureBlockMismatch(int bins);
     OctaveSmoothingPlan& plan(int divisions);
 
     const Scheduler& scheduler_;
@@ -131,6 +136,7 @@ private:
     int transferAverageCount_ = 0;
     std::optional<double> phaseAgreement_;
     std::optional<BlockLag> blockLag_;
+    std::optional<double> blockMismatch_;
     std::vector<Complex> lagBins_;
     std::vector<double> lagCurve_;
     std::optional<Millis> lastAverageUpdate_;

@@ -554,6 +554,9 @@ public:
     // When set, what the inputs hear of the looped noise at full volume instead of the taps (a room, computed
     // ahead on the whole loop), taken at the lag.
     std::vector<double> heard;
+    // Stretches (from, to, in seconds of the noise sent) the inputs hear nothing of it, with the lag kept: the
+    // output missed them while the input dropped as much.
+    std::vector<std::pair<double, double>> missed;
     double volume = -1;
     int starts = 0, stops = 0;
     bool refuse = false;
@@ -584,6 +587,12 @@ public:
             sent_.push_back(float(std::max(volume, 0.0) * noise_[std::size_t(k) % noise_.size()]));
             const long lag = lag_(double(k) / 48000);
             double y = 0;
+            const double heardAt = double(k - lag) / 48000;
+            if (std::any_of(missed.begin(), missed.end(), [&](const auto& m) { return heardAt >= m.first && heardAt < m.second; })) {
+                left[i] = right[i] = 0.0f;
+                reference[i] = sent_.back();
+                continue;
+            }
             if (!heard.empty()) {
                 const long size = long(heard.size());
                 y = std::max(volume, 0.0) * heard[std::size_t(((k - lag) % size + size) % size)];
@@ -1039,6 +1048,50 @@ TEST_F(DuplexFixture, ADelayBetweenTwoSamplesKeepsItsCurve) {
         EXPECT_EQ(wrong, 0) << "of " << drawn.size();
         EXPECT_LE(longestGap.count(), 200) << "ms without a curve after the first; alignments applied: " << ::testing::PrintToString(found);
         EXPECT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+        stopAll();
+        frames.clear();
+    }
+}
+
+// A glitch that keeps the lag (the output missed a stretch, the input dropped as much): the blocks across it still
+// read the held lag and keep its phase, but their magnitude is off. No curve of averages that took such a block is
+// drawn; the averages start again after it, and the right curve is back within 1.5 s. A stretch longer than a
+// block leaves blocks that hear nothing at all: the alignment is dropped and found again, on the same delay.
+TEST_F(DuplexFixture, AGlitchThatKeepsTheLagDrawsNoWrongCurve) {
+    for (const auto [ms, backWithinMs] : {std::pair{5.0, 1500}, {20.0, 1500}, {60.0, 1500}, {250.0, 2500}}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms missed");
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([](double) { return 1372L; }, gatewayPinkNoise());
+        path->missed = {{8.0, 8.0 + ms / 1000}};
+        std::vector<std::pair<Millis, CurveError>> drawn;
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame, [&](const TransferFunctionData& f) {
+            if (f.settled) drawn.emplace_back(clock.now(), curveError(f, *path));
+        });
+        found.clear();
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        const Millis start = clock.now();
+        runFor(Millis(12000));
+        QObject::disconnect(recorder);
+        int wrong = 0;
+        double worstDb = 0;
+        Millis lastBeforeGlitch{0};
+        std::optional<Millis> backAt;
+        for (const auto& [at, e] : drawn) {
+            const bool ok = e.magnitudeDb < 0.1 && e.phaseDeg < 1.0;
+            wrong += !ok;
+            worstDb = std::max(worstDb, e.magnitudeDb);
+            if (at - start < Millis(8000)) lastBeforeGlitch = at - start;
+            else if (!backAt && at - start > Millis(8200)) backAt = at - start;
+        }
+        std::printf("%.0f ms missed: %zu curves, %d wrong (worst %.2f dB); drawn up to %lld ms, back at %lld ms\n", ms,
+                    drawn.size(), wrong, worstDb, static_cast<long long>(lastBeforeGlitch.count()),
+                    static_cast<long long>(backAt.value_or(Millis(-1)).count()));
+        EXPECT_EQ(wrong, 0) << "of " << drawn.size() << ", the worst " << worstDb << " dB off";
+        EXPECT_GE(lastBeforeGlitch.count(), 7500) << "the curve was not there before the glitch";
+        ASSERT_TRUE(backAt) << "no curve after the glitch";
+        EXPECT_LE(backAt->count(), 8000 + int(ms) + backWithinMs);
+        EXPECT_EQ(found, std::vector<int>{1372});
         stopAll();
         frames.clear();
     }
