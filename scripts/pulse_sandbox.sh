@@ -41,7 +41,8 @@ PA
   fi
   XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
     "${boost[@]}" pulseaudio -n --daemonize=no --use-pid-file=no --system=no --disallow-exit \
-    -F "$dir/default.pa" --log-target=file:"$dir/pulse.log" --exit-idle-time=-1 >/dev/null 2>&1 &
+    -F "$dir/default.pa" --log-target=file:"$dir/pulse.log" --log-level="${QUORVALEN_PULSE_LOG_LEVEL:-notice}" \
+    --exit-idle-time=-1 >/dev/null 2>&1 &
   QUORVALEN_PULSE_PIDS+=("$!")
   for _ in $(seq 1 50); do
     if PULSE_SERVER="unix:$dir/runtime/native" pactl info >/dev/null 2>&1; then
