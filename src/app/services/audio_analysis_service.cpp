@@ -727,7 +727,7 @@ bool AudioAnalysisService::watchAlignment() {
 
 void AudioAnalysisService::noteBlockLag() {
     const Millis now = scheduler_.now();
-    std::erase_if(recentBlockLags_, [&](const auto& entry) { return now - entry.first > kBlockLagStretch; });
+    std::erase_if(recentBlockLags_, [&](const auto& entry) { return now - entry.first > kBlockLagMemory; });
     const std::optional<BlockLag> lag = processor_.frames().blockLag();
     if (!lag) return;
     recentBlockLags_.emplace_back(now, lag->clear ? std::optional<double>(lag->samples) : std::nullopt);
@@ -736,10 +736,13 @@ void AudioAnalysisService::noteBlockLag() {
 bool AudioAnalysisService::recentBlocksAgree(std::optional<double>& lag, bool& enough) const {
     lag.reset();
     const Millis now = scheduler_.now();
+    Millis from = now - kBlockLagStretch;
+    if (const auto job = delay_.lastJobStart())
+        from = std::min(from, *job - StreamingDelayEstimation::retentionSpan(fftSize(), sampleRate_));
     std::vector<double> lags;
     int blocks = 0;
     for (const auto& entry : recentBlockLags_) {
-        if (now - entry.first > kBlockLagStretch) continue;
+        if (entry.first < from) continue;
         ++blocks;
         if (entry.second) lags.push_back(*entry.second);
     }

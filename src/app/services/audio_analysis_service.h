@@ -46,8 +46,12 @@ public:
     // How long no delay may hold, with the noise playing, before the duplex restarts.
     static constexpr Millis kDuplexLostRestart{3000};
     // While aligned by itself: the blocks of this last stretch before a finding that holds must read their own
-    // lag clearly (BlockLag::clear), and agree on one.
+    // lag clearly (BlockLag::clear), and agree on one; and so must every block since the finding's data began
+    // (the finder reads the last two seconds before its job started), so that a finding of a lag the blocks have
+    // since left does not hold at the lag they read now.
     static constexpr Millis kBlockLagStretch{1200};
+    // Block lags kept at the most.
+    static constexpr Millis kBlockLagMemory{5000};
     // Blocks that read the held lag since the hold before one without a lag of its own may be drawn.
     static constexpr int kClearBlocksBeforeAgreement = 3;
     // While aligned by itself, a block that keeps the held lag but whose measurement the averages explain far worse

@@ -68,6 +68,11 @@ public:
     std::optional<double> latestSeconds() const { return latest_; }
     int epoch() const { return epoch_; }
     bool jobInFlight() const { return jobInFlight_; }
+    // When the last job started (its data ends there), and how far back a job's data reaches.
+    std::optional<Millis> lastJobStart() const { return lastJobStart_; }
+    static Millis retentionSpan(int fftSize, int sampleRate) {
+        return Millis(static_cast<long long>(1000 * retentionSamples(fftSize, sampleRate) / std::max(sampleRate, 1)));
+    }
     const DelayComparisonHistory& comparisonHistory() const { return history_; }
     std::size_t measurementBuffered() const { return measurement_.size(); }
 

@@ -1011,6 +1011,74 @@ TEST_F(DuplexFixture, InAReverberantRoomTheCurvesAreStillDrawn) {
     }
 }
 
+// The finder reads the last two seconds before its job started, and on a busy machine its result comes late: a
+// slip of two samples a second or so before a job holds the old lag in most of that job's data, while every block of
+// the last 1.2 s reads the new one. No curve is drawn at the finding's lag while the blocks read another, wherever
+// the slip falls around the first hold; the new lag is applied after it.
+TEST_F(DuplexFixture, AFindingOfALagTheBlocksHaveLeftDoesNotHold) {
+    std::vector<std::pair<Millis, std::shared_ptr<QPromise<DelayReadings>>>> late;
+    std::vector<DelayReadings> lateResults;
+    const auto lateRunner = [&](std::vector<double> m, std::vector<double> r, int rate, std::vector<DelayCalculationId> ids) {
+        auto promise = std::make_shared<QPromise<DelayReadings>>();
+        promise->start();
+        lateResults.push_back(calculateDelayReadings(m, ids, r, rate, 2.5));
+        late.emplace_back(clock.now() + Millis(700), promise);
+        return promise->future();
+    };
+    const auto runLate = [&](Millis span) {
+        for (Millis end = clock.now() + span; clock.now() < end;) {
+            clock.advance(Millis(10));
+            for (std::size_t i = 0; i < late.size();) {
+                if (late[i].first > clock.now()) {
+                    ++i;
+                    continue;
+                }
+                late[i].second->addResult(lateResults[i]);
+                late[i].second->finish();
+                late.erase(late.begin() + long(i));
+                lateResults.erase(lateResults.begin() + long(i));
+            }
+            pump();
+        }
+    };
+    int slips = 0, wrongRuns = 0;
+    for (long at = 1500; at <= 4500; at += 250) {
+        SCOPED_TRACE("slip at " + std::to_string(at) + " ms");
+        service.setReferenceAlignmentSamples(0, 48000);
+        build([at](double t) { return t * 1000 < double(at) ? 1372L : 1374L; }, gatewayPinkNoise());
+        service.setDelayJobRunner(lateRunner);
+        int wrong = 0;
+        Millis start{0};
+        const auto recorder = QObject::connect(&service, &AudioAnalysisService::transferFunctionFrame, [&](const TransferFunctionData& f) {
+            const double residual = double(service.referenceAlignmentSamples() - 1374);
+            double phaseDeg = 0;
+            for (std::size_t i = 0; i < f.frequenciesHz.size(); ++i) {
+                const double hz = f.frequenciesHz[i];
+                if (hz < 100 || hz > 10000) continue;
+                const auto h = path->response(hz) * std::polar(1.0, 2 * std::numbers::pi * hz * residual / 48000);
+                phaseDeg = std::max(phaseDeg, std::abs(std::remainder(f.phaseDeg[i] - std::arg(h) * 180 / std::numbers::pi, 360.0)));
+            }
+            // Before the slip every curve is at 1372; from it on, only one at 1374 is right.
+            wrong += residual != 0 && clock.now() - start > Millis(at) + Millis(200) && phaseDeg > 10.0;
+        });
+        start = clock.now();
+        ASSERT_TRUE(duplex->startNoise(0.5));
+        ASSERT_EQ(startError(), "");
+        runLate(Millis(12000));
+        QObject::disconnect(recorder);
+        ++slips;
+        if (wrong) {
+            ++wrongRuns;
+            ADD_FAILURE() << wrong << " curves drawn at another lag after the slip";
+        }
+        EXPECT_EQ(service.referenceAlignmentSamples(), 1374);
+        stopAll();
+        frames.clear();
+        while (!late.empty()) runLate(Millis(100));
+    }
+    std::printf("%d of %d slips drew curves at the lag the blocks had left\n", wrongRuns, slips);
+}
+
 // A path whose delay lies halfway between two samples (a filter's phase puts it there): the finder's rounding
 // may go either way from one reading to the next while each block's own lag stays where it held. The curve,
 // once drawn, stays, at the delay it first held, and is the path's.
