@@ -28,10 +28,13 @@ quorvalen_phase_done() {
 }
 
 quorvalen_install_packages
+[ "$SANITIZE" -eq 0 ] || quorvalen_install_packages "${QUORVALEN_CLANG_PACKAGES[@]}"
 quorvalen_phase_done install
 if [ "$SANITIZE" -eq 1 ]; then
   BUILD_DIR="${QUORVALEN_SANITIZE_BUILD_DIR:-$QUORVALEN_ROOT/build-sanitize}"
-  quorvalen_build "$BUILD_DIR" -DQUORVALEN_SANITIZE=ON -DQUORVALEN_BUILD_BENCH=OFF
+  # clang compiles the instrumented tree in about two thirds of GCC's time (the test programs in under half).
+  quorvalen_build "$BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVALEN_SANITIZE=ON \
+    -DQUORVALEN_BUILD_BENCH=OFF
 else
   BUILD_DIR="${QUORVALEN_BUILD_DIR:-$QUORVALEN_ROOT/build}"
   # Test programs carry no debug information here: each links the whole application library, and

@@ -16,8 +16,9 @@ QUORVALEN_PACKAGES=(
   espeak-ng
   ladspa-sdk
 )
-# scripts/fuzz.sh also needs clang with its libFuzzer runtime.
-QUORVALEN_FUZZ_PACKAGES=(clang libclang-rt-dev)
+# The sanitized tree (./test.sh --sanitize) and scripts/fuzz.sh also need clang with its sanitizer and libFuzzer
+# runtimes.
+QUORVALEN_CLANG_PACKAGES=(clang libclang-rt-dev)
 
 # quorvalen_install_packages [packages...]: the given packages, or QUORVALEN_PACKAGES.
 quorvalen_install_packages() {

@@ -22,7 +22,7 @@ CORPUS_DIR="$QUORVALEN_ROOT/tests/fuzz/corpus"
 JOBS="${QUORVALEN_JOBS:-$(nproc)}"
 
 quorvalen_install_packages
-quorvalen_install_packages "${QUORVALEN_FUZZ_PACKAGES[@]}"
+quorvalen_install_packages "${QUORVALEN_CLANG_PACKAGES[@]}"
 
 # clang 14 cannot compile coroutines with the "function" check beside the fuzzer's coverage, so it is left out.
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize=function"

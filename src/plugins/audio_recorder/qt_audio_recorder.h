@@ -28,6 +28,8 @@ public:
 private:
     // The file of a running take; its header's sizes are written when it ends.
     struct Take {
+        // Declared, so the optional below can tell it is default-constructible before this class is complete.
+        Take() {}
         std::unique_ptr<QFile> file;
         int sampleRate = 48000;
         qint64 dataBytes = 0;

@@ -75,8 +75,8 @@ TEST(ViaRoleLabelTest, EachLanguage) {
         const char* grave;
         const char* medio;
     };
-    for (const Case& c : {Case{AppLocale::english(), "low", "mid"}, Case{AppLocale("es"), "graves", "medios"},
-                          Case{AppLocale("pt", "BR"), "grave", "médio"}}) {
+    for (const Case& c : {Case{AppLocale::english(), "low", "mid"}, Case{AppLocale::spanish(), "graves", "medios"},
+                          Case{AppLocale::brazilianPortuguese(), "grave", "médio"}}) {
         const AppLocalizations& l10n = lookupAppLocalizations(c.locale);
         EXPECT_EQ(viaRoleLabel(l10n, "grave"), QString::fromUtf8(c.grave));
         EXPECT_EQ(viaRoleLabel(l10n, "medio"), QString::fromUtf8(c.medio));

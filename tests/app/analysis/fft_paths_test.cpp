@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -336,7 +337,11 @@ TEST(FftPaths, ElementaryFunctionsStayWithinFourUnitsInTheLastPlaceOnEveryPath) 
 }
 
 namespace {
-std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+// Bits of a figure; every NaN reads as one, since optimisers may reorder operands and keep neither a NaN's sign nor its
+// payload.
+std::uint64_t bitsOf(double v) {
+    return std::isnan(v) ? std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()) : std::bit_cast<std::uint64_t>(v);
+}
 }  // namespace
 
 // The band loops' kernels against the scalar expressions they replace (Complex's division and product, the

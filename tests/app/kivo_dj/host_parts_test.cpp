@@ -190,7 +190,7 @@ TEST(HostPartsTest, BackgroundTextsFollowTheLocalisations) {
                                    std::pair{AppLocale::spanish(), "Kivo DJ en segundo plano"},
                                    std::pair{AppLocale::portuguese(), "Kivo DJ em segundo plano"}}) {
         KivoHostParts hooks = KivoHostParts::forApp(
-            KivoHostParts::Platform{&scheduler}, [locale]() -> const AppLocalizations& { return lookupAppLocalizations(locale); },
+            KivoHostParts::Platform{&scheduler}, [shown = locale]() -> const AppLocalizations& { return lookupAppLocalizations(shown); },
             {});
         EXPECT_EQ(hooks.backgroundTexts().channelName, QString::fromUtf8(channel));
         EXPECT_FALSE(hooks.measurementLock->value());

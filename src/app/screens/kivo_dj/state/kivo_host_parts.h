@@ -45,7 +45,7 @@ struct KivoHostParts {
         std::shared_ptr<platform::MethodChannels> channels;
         // The file dialogs of imports; must be given.
         std::shared_ptr<platform::FileSelector> files;
-        AssetBundle assets;
+        AssetBundle assets{};
         QString supportDirectory;
         std::function<std::shared_ptr<PreferenceStore>()> preferenceStore;
     };
