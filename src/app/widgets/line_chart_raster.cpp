@@ -45,15 +45,13 @@ void blendRun(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse)
     const __m128i s = _mm_set1_epi32(static_cast<int>(src));
     const __m128i a = _mm_set1_epi16(static_cast<short>(inverse));
     const __m128i half = _mm_set1_epi16(0x80);
+    // (t + (t >> 8)) >> 8 of t = x * a + 128 is the high half of t * 257.
+    const __m128i m257 = _mm_set1_epi16(257);
     const __m128i zero = _mm_setzero_si128();
     for (; k + 4 <= n; k += 4) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), a);
-        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), a);
-        lo = _mm_add_epi16(lo, half);
-        hi = _mm_add_epi16(hi, half);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        const __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), a), half), m257);
+        const __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), a), half), m257);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_add_epi8(_mm_packus_epi16(lo, hi), s));
     }
 #endif
@@ -127,7 +125,36 @@ QRect LineChartRaster::Marks::bounds() const {
 }
 
 void LineChartRaster::apply(const Marks& marks) {
-    for (const Marks::Column& column : marks.columns) {
+    // No pixel is blended twice by one set of marks, so their order is free.
+    const std::size_t columns = marks.columns.size();
+    for (std::size_t i = 0; i < columns; ++i) {
+        const Marks::Column& column = marks.columns[i];
+#if defined(__GNUC__) && defined(__x86_64__)
+        // Eight unpaired columns side by side blend a row of eight pixels at a time.
+        if (!column.pair && i + 8 <= columns && hasAvx2()) {
+            const Marks::Column* eight = marks.columns.data() + i;
+            bool side = true;
+            for (int j = 1; j < 8 && side; ++j) side = !eight[j].pair && eight[j].x == column.x + j;
+            if (side) {
+                int top = column.y, bottom = column.y + column.count;
+                for (int j = 1; j < 8; ++j) {
+                    top = std::min(top, eight[j].y);
+                    bottom = std::max(bottom, eight[j].y + eight[j].count);
+                }
+                const std::size_t cells = static_cast<std::size_t>(bottom - top) * 8;
+                if (rows_.size() < cells) rows_.resize(cells);
+                std::fill_n(rows_.begin(), cells, 0u);
+                for (int j = 0; j < 8; ++j) {
+                    const std::uint32_t* from = marks.values.data() + eight[j].offset;
+                    std::uint32_t* to = rows_.data() + static_cast<std::size_t>(eight[j].y - top) * 8 + j;
+                    for (int k = 0; k < eight[j].count; ++k) to[k * 8] = from[k];
+                }
+                detail::blendLineChartRowsAvx2(bits_ + top * stride_ + column.x, stride_, bottom - top, rows_.data());
+                i += 7;
+                continue;
+            }
+        }
+#endif
         std::uint32_t* pixel = bits_ + column.y * stride_ + column.x;
         const std::uint32_t* value = marks.values.data() + column.offset;
 #if defined(__SSE2__)
@@ -136,8 +163,8 @@ void LineChartRaster::apply(const Marks& marks) {
             const __m128i zero = _mm_setzero_si128();
             const __m128i half = _mm_set1_epi16(0x80);
             for (int k = 0; k < column.count; ++k, pixel += stride_) {
+                // A zero value blends to the pixel as it was: no branch.
                 const std::uint32_t sp = value[k];
-                if (sp == 0) continue;
                 const __m128i a = _mm_set1_epi16(static_cast<short>(255 - (sp >> 24)));
                 const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), zero);
                 __m128i t = _mm_mullo_epi16(px, a);
@@ -150,7 +177,6 @@ void LineChartRaster::apply(const Marks& marks) {
 #endif
         for (int k = 0; k < column.count; ++k, pixel += stride_) {
             const std::uint32_t sp = value[k];
-            if (sp == 0) continue;
             const std::uint32_t inverse = 255 - (sp >> 24);
             pixel[0] = sp + byteMul(pixel[0], inverse);
             if (column.pair) pixel[1] = sp + byteMul(pixel[1], inverse);

@@ -73,11 +73,15 @@ private:
     std::vector<std::pair<int, int>> runs_;
     std::vector<Segment> segments_;
     std::vector<float> best_;
+    // Eight neighbouring columns' values laid out by rows.
+    std::vector<std::uint32_t> rows_;
 };
 
 namespace detail {
 // Blends the whole eights of a run as the baseline does and returns how many pixels that was.
 int blendLineChartRunAvx2(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse);
+// Blends rows of eight pixels, each pixel with its own value (zero leaves it as it was), as the columns do.
+void blendLineChartRowsAvx2(std::uint32_t* row, int stride, int rows, const std::uint32_t* values);
 }  // namespace detail
 
 }  // namespace quorvalen

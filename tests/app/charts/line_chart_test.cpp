@@ -330,7 +330,10 @@ TEST(LineChartPainting, AFrameGivesBackEveryPixelItChangedAndLittleMore) {
 TEST(LineChartRaster, TheAvx2SpansBlendAsTheBaselineDoes) {
 #if defined(__GNUC__) && defined(__x86_64__)
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
-    for (const std::uint32_t source : {0x00000000u, 0x46460a14u, 0x01010000u, 0xfe102030u}) {
+    std::vector<std::uint32_t> sources{0x00000000u, 0x46460a14u, 0x01010000u, 0xfe102030u};
+    // Every alpha, with channels no greater than it as premultiplied colours have.
+    for (std::uint32_t alpha = 1; alpha < 256; ++alpha) sources.push_back(alpha << 24 | alpha / 2 << 16 | alpha / 3 << 8 | alpha);
+    for (const std::uint32_t source : sources) {
         const std::uint32_t inverse = 255 - (source >> 24);
         std::vector<std::uint32_t> pixels(256), expected(256);
         for (std::uint32_t v = 0; v < 256; ++v) {
@@ -350,6 +353,45 @@ TEST(LineChartRaster, TheAvx2SpansBlendAsTheBaselineDoes) {
                 ASSERT_EQ(run[k], k < done ? expected[k] : pixels[k]) << std::hex << source << " pixel " << std::dec << k;
         }
     }
+#else
+    GTEST_SKIP() << "not x86-64";
+#endif
+}
+
+// Rows of eight pixels, each blended with its own value as the columns' baseline does: d * inverse / 255 rounded
+// as x * a, then (t + (t >> 8) + 128) >> 8, plus the value; a zero value leaves the pixel as it was.
+TEST(LineChartRaster, TheAvx2RowsOfColumnsBlendAsTheBaselineDoes) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    // 256 rows of a 10-pixel-wide image: every pixel value against every alpha, in eight lanes.
+    constexpr int kStride = 10;
+    std::vector<std::uint32_t> image(256 * kStride), values(256 * 8), expected;
+    for (int r = 0; r < 256; ++r)
+        for (int j = 0; j < kStride; ++j) {
+            const std::uint32_t v = static_cast<std::uint32_t>(r + j * 31) % 256;
+            image[r * kStride + j] = v << 24 | (255 - v) << 16 | (v * 7 % 256) << 8 | v / 3;
+        }
+    for (int r = 0; r < 256; ++r)
+        for (int j = 0; j < 8; ++j) {
+            const std::uint32_t alpha = static_cast<std::uint32_t>(r * 8 + j) % 256;
+            values[r * 8 + j] = (r + j) % 5 == 0 ? 0u : alpha << 24 | alpha / 2 << 16 | alpha / 3 << 8 | alpha;
+        }
+    expected = image;
+    for (int r = 0; r < 256; ++r)
+        for (int j = 0; j < 8; ++j) {
+            const std::uint32_t sp = values[r * 8 + j];
+            const std::uint32_t inverse = 255 - (sp >> 24);
+            std::uint32_t& d = expected[r * kStride + 1 + j];
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::uint32_t t = (d >> shift & 0xff) * inverse;
+                out |= (((t + (t >> 8) + 0x80) >> 8) + (sp >> shift & 0xff)) << shift;
+            }
+            d = out;
+        }
+    detail::blendLineChartRowsAvx2(image.data() + 1, kStride, 256, values.data());
+    for (int k = 0; k < 256 * kStride; ++k)
+        ASSERT_EQ(image[k], expected[k]) << "row " << k / kStride << " pixel " << k % kStride;
 #else
     GTEST_SKIP() << "not x86-64";
 #endif
