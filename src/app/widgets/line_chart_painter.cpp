@@ -440,13 +440,15 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
         }
         return box;
     };
-    frameOver_ = Over{keptVersion_, blended(static_cast<std::size_t>(keptCount_))};
+    const std::optional<QRect> moving = blended(static_cast<std::size_t>(keptCount_));
+    frameOver_ = Over{keptVersion_, moving};
     if (!compare || back_.size() != pixels) return everything;
     // The two frames differ only where either drew over the kept frame both started from; elsewhere (and where
     // that is not known) they are compared whole.
     QRect box(QPoint(0, 0), pixels);
     if (incremental && backOver_.kept == keptBefore && backOver_.moving) {
-        if (const std::optional<QRect> now = blended(from)) box = *backOver_.moving | *now;
+        if (const std::optional<QRect> now = from == static_cast<std::size_t>(keptCount_) ? moving : blended(from))
+            box = *backOver_.moving | *now;
     }
     if (box.isEmpty()) return {};
     const int bands = (box.width() + kChangeBand - 1) / kChangeBand;

@@ -130,27 +130,34 @@ void LineChartRaster::apply(const Marks& marks) {
     for (std::size_t i = 0; i < columns; ++i) {
         const Marks::Column& column = marks.columns[i];
 #if defined(__GNUC__) && defined(__x86_64__)
-        // Eight unpaired columns side by side blend a row of eight pixels at a time.
-        if (!column.pair && i + 8 <= columns && hasAvx2()) {
-            const Marks::Column* eight = marks.columns.data() + i;
-            bool side = true;
-            for (int j = 1; j < 8 && side; ++j) side = !eight[j].pair && eight[j].x == column.x + j;
-            if (side) {
-                int top = column.y, bottom = column.y + column.count;
-                for (int j = 1; j < 8; ++j) {
-                    top = std::min(top, eight[j].y);
-                    bottom = std::max(bottom, eight[j].y + eight[j].count);
-                }
-                const std::size_t cells = static_cast<std::size_t>(bottom - top) * 8;
+        // Eight unpaired columns or four pairs side by side blend a row of eight pixels at a time.
+        const int wide = column.pair ? 2 : 1;
+        const int group = 8 / wide;
+        if (i + group <= columns && hasAvx2()) {
+            const Marks::Column* side = marks.columns.data() + i;
+            bool together = true;
+            for (int j = 1; j < group && together; ++j)
+                together = side[j].pair == column.pair && side[j].x == column.x + j * wide;
+            int top = column.y, bottom = column.y + column.count;
+            std::size_t blended = 0;
+            for (int j = 0; j < group && together; ++j) {
+                top = std::min(top, side[j].y);
+                bottom = std::max(bottom, side[j].y + side[j].count);
+                blended += static_cast<std::size_t>(std::max(0, side[j].count) * wide);
+            }
+            const std::size_t cells = together ? static_cast<std::size_t>(bottom - top) * 8 : 0;
+            // Not where the columns' rows lie far apart (a steep part): most of the rows would blend nothing.
+            if (together && cells <= 2 * blended) {
                 if (rows_.size() < cells) rows_.resize(cells);
                 std::fill_n(rows_.begin(), cells, 0u);
-                for (int j = 0; j < 8; ++j) {
-                    const std::uint32_t* from = marks.values.data() + eight[j].offset;
-                    std::uint32_t* to = rows_.data() + static_cast<std::size_t>(eight[j].y - top) * 8 + j;
-                    for (int k = 0; k < eight[j].count; ++k) to[k * 8] = from[k];
+                for (int j = 0; j < group; ++j) {
+                    const std::uint32_t* from = marks.values.data() + side[j].offset;
+                    std::uint32_t* to = rows_.data() + static_cast<std::size_t>(side[j].y - top) * 8 + j * wide;
+                    for (int k = 0; k < side[j].count; ++k)
+                        for (int w = 0; w < wide; ++w) to[k * 8 + w] = from[k];
                 }
                 detail::blendLineChartRowsAvx2(bits_ + top * stride_ + column.x, stride_, bottom - top, rows_.data());
-                i += 7;
+                i += static_cast<std::size_t>(group - 1);
                 continue;
             }
         }
