@@ -56,7 +56,7 @@ void ChartAxesOverlay::layoutPills() {
     auto addAxis = [&](const ChartAxisOverlayScale& scale, bool onRight) {
         for (const PlacedLabel& label : labelsFor(scale, h)) {
             QString text = labelText(scale, label.tick);
-            const QSizeF size = pillSize(metrics, text);
+            const QSizeF size = pillSize(font, metrics, text);
             const double x = onRight ? w - 2.0 - size.width() : 2.0;
             pills.push_back({QRectF(QPointF(x, label.dy - 9.0), size), std::move(text)});
         }
@@ -65,7 +65,7 @@ void ChartAxesOverlay::layoutPills() {
     if (right_) addAxis(*right_, true);
     for (double f : octaveFrequencies(w)) {
         QString text = formatOctaveLabel(f);
-        const QSizeF size = pillSize(metrics, text);
+        const QSizeF size = pillSize(font, metrics, text);
         const double align = std::clamp(2.0 * frequencyToNormalizedX(f) - 1.0, -0.92, 0.92);
         const double x = (align + 1.0) / 2.0 * (w - size.width());
         pills.push_back({QRectF(QPointF(x, h - 2.0 - size.height()), size), std::move(text)});
@@ -174,8 +174,14 @@ QFont ChartAxesOverlay::labelFont() const {
     return font;
 }
 
-QSizeF ChartAxesOverlay::pillSize(const QFontMetricsF& metrics, const QString& text) const {
-    return {std::ceil(metrics.horizontalAdvance(text)) + 2 * kPadX, std::ceil(metrics.height()) + 2 * kPadY};
+QSizeF ChartAxesOverlay::pillSize(const QFont& font, const QFontMetricsF& metrics, const QString& text) {
+    if (font != advancesFont_ || advances_.size() >= 512) {
+        advances_.clear();
+        advancesFont_ = font;
+    }
+    auto advance = advances_.constFind(text);
+    if (advance == advances_.constEnd()) advance = advances_.insert(text, metrics.horizontalAdvance(text));
+    return {std::ceil(*advance) + 2 * kPadX, std::ceil(metrics.height()) + 2 * kPadY};
 }
 
 void ChartAxesOverlay::paintPill(QPainter& painter, const QRectF& pill, const QString& text) {

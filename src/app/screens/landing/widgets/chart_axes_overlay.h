@@ -74,7 +74,8 @@ protected:
 private:
     void paintPill(QPainter& painter, const QRectF& pill, const QString& text);
     QFont labelFont() const;
-    QSizeF pillSize(const QFontMetricsF& metrics, const QString& text) const;
+    // The pill around a text; the text's advance is measured once per font.
+    QSizeF pillSize(const QFont& font, const QFontMetricsF& metrics, const QString& text);
     // Lays the pills out for the axes, size and font; repaints where they changed.
     void layoutPills();
 
@@ -83,6 +84,8 @@ private:
     QHash<QString, QImage> shadows_;
     std::vector<Pill> pills_;
     QFont pillFont_;
+    QFont advancesFont_;
+    QHash<QString, double> advances_;
 };
 
 }  // namespace quorvalen
