@@ -327,7 +327,9 @@ TEST(ProjectedImage, ResampledThroughAnAffineMapAsQtDraws) {
     }
     const QImage inked = cardLikePicture(0);
     const QImage untouched = drawnThrough(QTransform(), 1, 1, false, [](QPainter&) {});
-    for (const auto& [picture, map] : {std::pair(inked, QTransform::fromScale(1.3, 1.1)), std::pair(picture, QTransform::fromTranslate(3.5, 2.25))}) {
+    for (const auto& drawn : {std::pair(inked, QTransform::fromScale(1.3, 1.1)), std::pair(picture, QTransform::fromTranslate(3.5, 2.25))}) {
+        const QImage& picture = drawn.first;
+        const QTransform& map = drawn.second;
         bool resampled = true;
         const QImage target = drawnThrough(map, 1, 1, false, [&](QPainter& painter) {
             resampled = drawImageResampled(painter, QPointF(0, 0), picture);
