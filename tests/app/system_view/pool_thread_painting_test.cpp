@@ -181,6 +181,8 @@ TEST(PoolThreadPainting, OnlyWhatThePaintRenews) {
 // thread finds nothing left.
 TEST(PoolThreadPainting, AFurtherThreadStillBusyIsNotWaitedFor) {
     QThreadPool* pool = QThreadPool::globalInstance();
+    // A further thread of an earlier frame may still be on its way back; it would take the one free thread.
+    pool->waitForDone();
     const int held = std::max(pool->maxThreadCount() - 1, 0);
     QSemaphore started;
     QSemaphore release;
