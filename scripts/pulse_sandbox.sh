@@ -18,13 +18,16 @@ quorvalen_pulse_server_count() {
 }
 
 # quorvalen_pulse_start_one <folder>: one server in that folder; its pid is added to QUORVALEN_PULSE_PIDS.
+# The null sink does not rewind: with rewinds it held every new stream (and every stream after an underrun) for about
+# 1.7 s before taking its sound, so a ten-second run played 9. Its thread runs real-time where the system allows it,
+# as a desktop's sound server does.
 quorvalen_pulse_start_one() {
   local dir="$1"
   mkdir -p "$dir/runtime" "$dir/state"
   chmod 700 "$dir/runtime"
   cat > "$dir/default.pa" <<PA
 load-module module-native-protocol-unix socket=$dir/runtime/native auth-anonymous=1
-load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 sink_properties=device.description=Quorvalen_Null_Output
+load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 norewinds=1 sink_properties=device.description=Quorvalen_Null_Output
 load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input source_properties=device.description=Quorvalen_Input
 set-default-sink quorvalen_null
 set-default-source quorvalen_null.monitor
@@ -33,6 +36,9 @@ PA
 exit-idle-time = -1
 flat-volumes = no
 default-sample-rate = 48000
+high-priority = yes
+realtime-scheduling = yes
+realtime-priority = 5
 PA
   # Where it may, the server runs ahead of the tests' other work (they share the processors with it).
   local boost=()

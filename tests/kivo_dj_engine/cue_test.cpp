@@ -135,7 +135,7 @@ TEST(EngineCue, TheOutputKindFollowsTheSinksBusFormFactorAndPort) {
 class QuadSink {
 public:
     QuadSink() {
-        module_ = shell("pactl load-module module-null-sink sink_name=quorvalen_quad rate=48000 channels=4 "
+        module_ = shell("pactl load-module module-null-sink sink_name=quorvalen_quad rate=48000 channels=4 norewinds=1 "
                         "channel_map=front-left,front-right,rear-left,rear-right "
                         "'sink_properties=\"device.bus=usb device.description=Quorvalen_Quad\"'");
         shell("pactl set-default-sink quorvalen_quad");

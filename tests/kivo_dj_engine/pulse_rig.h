@@ -54,7 +54,7 @@ inline std::string shell(const std::string& command) {
 // The private server's null sink as the test script makes it, after a test took it away.
 inline void restoreNullSink() {
     if (shell("pactl list short sinks").find("quorvalen_null") == std::string::npos)
-        shell("pactl load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 "
+        shell("pactl load-module module-null-sink sink_name=quorvalen_null rate=48000 channels=2 norewinds=1 "
               "sink_properties=device.description=Quorvalen_Null_Output");
     if (shell("pactl list short sources").find("quorvalen_input") == std::string::npos)
         shell("pactl load-module module-remap-source master=quorvalen_null.monitor source_name=quorvalen_input "

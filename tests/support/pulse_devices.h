@@ -45,7 +45,7 @@ public:
     static bool restore() {
         if (!sinkPresent())
             pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=quorvalen_null"),
-                   QStringLiteral("rate=48000"), QStringLiteral("channels=2"),
+                   QStringLiteral("rate=48000"), QStringLiteral("channels=2"), QStringLiteral("norewinds=1"),
                    QStringLiteral("sink_properties=device.description=Quorvalen_Null_Output")});
         if (!sourcePresent())
             pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
