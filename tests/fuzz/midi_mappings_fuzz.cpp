@@ -34,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
 
     ControllerMapStore store(supportDirectory);
-    const ControllerMaps maps = testing::runTask(store.load());
+    const ControllerMaps maps = quorvalen::testing::runTask(store.load());
     const bool keeps = store.keepsCopy();
-    testing::runTask(store.save(maps));
+    quorvalen::testing::runTask(store.save(maps));
     if (keeps) {
         QFile kept(folder + "/controller_maps.json.kept");
         fuzz::check(kept.open(QIODevice::ReadOnly) && kept.readAll() == fuzz::bytesOf(data, size),
                     "a damaged file written over without its copy");
     }
     ControllerMapStore again(supportDirectory);
-    const ControllerMaps reread = testing::runTask(again.load());
+    const ControllerMaps reread = quorvalen::testing::runTask(again.load());
     fuzz::check(ControllerMapStore::encode(reread) == ControllerMapStore::encode(maps),
                 "maps that changed between a save and the next load");
     return 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MusicLibrary::Inputs inputs{nullptr, nullptr, folder, support.path() + "/usb_trees.json", nullptr, nullptr, {}};
     MusicLibrary library(inputs);
     try {
-        testing::runTask(library.open());
+        quorvalen::testing::runTask(library.open());
     } catch (const std::exception&) {
         return 0;
     }
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tracks.isEmpty()) return 0;
 
     const QString removed = tracks.first();
-    testing::runTask(library.removeTrack(removed));
+    quorvalen::testing::runTask(library.removeTrack(removed));
     MusicLibrary again(inputs);
-    testing::runTask(again.open());
+    quorvalen::testing::runTask(again.open());
     QStringList expected = tracks;
     expected.removeAll(removed);
     fuzz::check(pathsOf(again.allTracks()) == expected, "tracks that changed between a save and the next open");

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SnapshotFileService files(std::make_shared<ChosenFile>(dir + QStringLiteral("/graphs.json")));
     std::optional<std::vector<SavedGraphSnapshot>> read;
     try {
-        read = testing::runTask(files.importSnapshots());
+        read = quorvalen::testing::runTask(files.importSnapshots());
     } catch (const SnapshotFileFormatError&) {
         return 0;  // said to the user as an invalid file
     }

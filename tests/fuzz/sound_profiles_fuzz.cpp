@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto store = fuzz::storeWithValue(SoundProfileStorageService::kLatestKey, data, size);
     if (!store) return 0;
     SoundProfileStorageService profiles(store);
-    const std::optional<SoundProfile> latest = testing::runTask(profiles.loadLatestProfile());
+    const std::optional<SoundProfile> latest = quorvalen::testing::runTask(profiles.loadLatestProfile());
     if (!latest) return 0;
-    testing::runTask(profiles.saveProfile(*latest));
-    testing::runTask(profiles.setActiveProfile(*latest));
-    fuzz::check(testing::runTask(profiles.loadLatestProfile()) == latest,
+    quorvalen::testing::runTask(profiles.saveProfile(*latest));
+    quorvalen::testing::runTask(profiles.setActiveProfile(*latest));
+    fuzz::check(quorvalen::testing::runTask(profiles.loadLatestProfile()) == latest,
                 "a profile that changed between a save and the next load");
     return 0;
 }

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto store = fuzz::storeWithValue(SystemDeclarationStore::keyFor(processor).toStdString(), data, size);
     if (!store) return 0;
     const SystemDeclarationStore declarations(*store);
-    const QList<AiViaConfig> ways = testing::runTask(declarations.declarationFor(processor));
-    testing::runTask(declarations.remember(processor, ways));
-    fuzz::check(testing::runTask(declarations.declarationFor(processor)) == ways,
+    const QList<AiViaConfig> ways = quorvalen::testing::runTask(declarations.declarationFor(processor));
+    quorvalen::testing::runTask(declarations.remember(processor, ways));
+    fuzz::check(quorvalen::testing::runTask(declarations.declarationFor(processor)) == ways,
                 "ways that changed between a save and the next load");
     return 0;
 }
