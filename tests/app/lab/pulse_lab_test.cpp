@@ -295,12 +295,8 @@ class PulseInternalReference : public PathFixture<InternalPath> {};
 // is the path's: each block is held to the lag the alignment held at, so a jump of the server's lag (an
 // underrun of the duplex's output on a busy machine), however small, stops the curve until the lag is found
 // again. Only settled frames count, as the chart draws only those. QUORVALEN_LAB_HOLD_SECONDS=600 holds it for
-// ten minutes. Disabled, run by hand (--gtest_also_run_disabled_tests): with test programs computing beside it on
-// its cores it passed 20 of 20 runs in the normal tree (load 5-18; once before a finding held only when the blocks
-// since its data began agreed, it drew curves 2 samples off for 2 s), but only 7 of 10 in the sanitized tree (load
-// 12-18): the server's lag kept moving in the first seconds (the duplex's underruns), no delay held, the duplex
-// restarted and no curve came within the 10 s (5 of 20 cases).
-TEST_P(PulseInternalReference, DISABLED_TheLabShowsThePathsResponseAlignedByItself) {
+// ten minutes. Not in the sanitized run (see its CMakeLists.txt).
+TEST_P(PulseInternalReference, TheLabShowsThePathsResponseAlignedByItself) {
     const InternalPath param = GetParam();
     ASSERT_NO_FATAL_FAILURE(open(param.delay, param.filter, param.rawVolume, LandingAnalysisMode::tfInternalRef));
     const BuiltPath& path = *this->path;
