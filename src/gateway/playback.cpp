@@ -73,6 +73,8 @@ int ad_playback_start_pcm16_stereo(const int16_t* pcm, int frames, int sampleRat
     config.type = StreamType::Playback;
     config.sampleRate = static_cast<unsigned>(sampleRate);
     config.periodFrames = periodOrDefault(periodFrames);
+    // An underrun is a gap in what the lab's generator plays: raised device threads underrun less on a busy machine.
+    config.raisedThreads = true;
     config.shareMode = ShareMode::Shared;
     config.playbackFormat = SampleFormat::F32;
     config.playbackChannels = 2;

@@ -4,12 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -213,6 +217,45 @@ TEST_F(GatewayRealDevice, ASourceOpensByItsDescriptionAndOnlyAtItsOwnFormat)
     int peak = 0;
     EXPECT_GE(captureFrames(4800, &peak), 4800);
     EXPECT_EQ(gw->captureStop(), 0);
+}
+
+// Threads of this process running above its others (a negative nice value).
+int raisedThreads()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(entry.path().filename().string())));
+        count += errno == 0 && nice < 0;
+    }
+    return count;
+}
+
+// Whether this process may raise a thread at all.
+bool raisingAllowed()
+{
+    bool allowed = false;
+    std::thread([&] { allowed = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -1) == 0; }).join();
+    return allowed;
+}
+
+// The generator's playback and the duplex run their device threads raised where the system allows it: a busy
+// machine then leaves fewer gaps in the noise.
+TEST_F(GatewayRealDevice, ThePlaybackAndTheDuplexRunTheirDeviceThreadsRaised)
+{
+    if (!raisingAllowed())
+        GTEST_SKIP() << "this process may not raise a thread";
+    ASSERT_EQ(raisedThreads(), 0);
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    playing.assign(4800 * 2, 0);
+    ASSERT_EQ(gw->playbackStart(playing.data(), 4800, 48000, 1024), 0);
+    EXPECT_GT(raisedThreads(), 0) << "the playback's";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own) << "the calling thread keeps its own";
+    EXPECT_EQ(gw->playbackStop(), 0);
+    ASSERT_EQ(gw->duplexStart(48000, 0), 0);
+    EXPECT_GT(raisedThreads(), 0) << "the duplex's";
+    EXPECT_EQ(gw->duplexStop(), 0);
 }
 
 TEST_F(GatewayRealDevice, DuplexStreamFillsAllThreeRings)
