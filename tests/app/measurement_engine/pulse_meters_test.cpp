@@ -44,8 +44,7 @@ struct PulseRig {
         deps.temporaryDir = dir.path();
         io = std::make_shared<RealSweepAudioIo>(deps);
     }
-    // The null sink's monitor delivers its first samples about 2 s after a recording starts while
-    // nothing plays into the sink; a looped silent file keeps the sink running, as a microphone would.
+    // A looped silent file keeps the sink running before the music, as a microphone always hears the room.
     std::unique_ptr<platform::AudioPlayer> keepSinkAwake() {
         const std::vector<float> silence(48000, 0.0f);
         const auto path = writeTempWav(*buildWavBytes(48000, silence, true), "silence.wav", dir.path());
