@@ -187,6 +187,11 @@ namespace {
 
 bool drawImageResampledThrough(QPainter& painter, const QPointF& at, const QImage& image, const QRect& source,
                                const QPolygonF& covered, bool affineToo, bool fallBack) {
+    // Where it cannot: Qt draws the image when asked to.
+    const auto declined = [&] {
+        if (fallBack) painter.drawImage(at, image, source);
+        return false;
+    };
     const QTransform world = painter.transform();
     const QTransform device = painter.deviceTransform();
     bool invertible = true;
@@ -203,25 +208,16 @@ bool drawImageResampledThrough(QPainter& painter, const QPointF& at, const QImag
                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                       worldToDevice.type() <= QTransform::TxScale && k > 0 &&
                       std::abs(worldToDevice.m22() - k) < 1e-6 * k;
-    if (!ours || !edgesClear(image, source)) {
-        if (fallBack) painter.drawImage(at, image, source);
-        return false;
-    }
+    if (!ours || !edgesClear(image, source)) return declined();
     const double ratio = image.devicePixelRatio();
     const QTransform toDevice = QTransform::fromTranslate(-source.left(), -source.top()) *
                                 QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(at.x(), at.y()) *
                                 device;
     const QRectF s(source);
     // A corner behind the eye: Qt's own path decides.
-    if (!inFrontOfEye(toDevice, s)) {
-        if (fallBack) painter.drawImage(at, image, source);
-        return false;
-    }
+    if (!inFrontOfEye(toDevice, s)) return declined();
     const QTransform inverse = toDevice.inverted(&invertible);
-    if (!invertible) {
-        if (fallBack) painter.drawImage(at, image, source);
-        return false;
-    }
+    if (!invertible) return declined();
     // Only what can show: inside the picture painted on and the painter's clip.
     QRect box = toDevice.map(QPolygonF(s)).boundingRect().toAlignedRect();
     if (painter.device() && painter.device()->devType() == QInternal::Image)
