@@ -245,6 +245,8 @@ TEST_F(PulseLabScreen, ADeviceThatGoesAwayStopsTheMeasurementWithAMessageAndCanB
     EXPECT_TRUE(told.contains(QStringLiteral("The audio device went away: the measurement stopped. Start again once it is back.")))
         << told.join(" | ").toStdString();
     EXPECT_EQ(app.storedPreferences(), prefsBefore) << "what the lab remembers stays";
+    // The notice has slid in.
+    runUntil([] { return false; }, 600);
     testing::saveScreenshot(app.window(), "lab_device_went_away");
 
     ASSERT_TRUE(testing::PulseDevices::restore());
