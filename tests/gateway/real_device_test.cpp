@@ -246,15 +246,17 @@ TEST_F(GatewayRealDevice, ThePlaybackAndTheDuplexRunTheirDeviceThreadsRaised)
 {
     if (!raisingAllowed())
         GTEST_SKIP() << "this process may not raise a thread";
-    ASSERT_EQ(raisedThreads(), 0);
+    // Counted against what ran raised before each start (the gateway's own set-up may have left a thread).
     const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     playing.assign(4800 * 2, 0);
+    int before = raisedThreads();
     ASSERT_EQ(gw->playbackStart(playing.data(), 4800, 48000, 1024), 0);
-    EXPECT_GT(raisedThreads(), 0) << "the playback's";
+    EXPECT_GT(raisedThreads(), before) << "the playback's";
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own) << "the calling thread keeps its own";
     EXPECT_EQ(gw->playbackStop(), 0);
+    before = raisedThreads();
     ASSERT_EQ(gw->duplexStart(48000, 0), 0);
-    EXPECT_GT(raisedThreads(), 0) << "the duplex's";
+    EXPECT_GT(raisedThreads(), before) << "the duplex's";
     EXPECT_EQ(gw->duplexStop(), 0);
 }
 
