@@ -129,6 +129,48 @@ void boxPass(const QImage& from, QImage& to, int radius, bool horizontal) {
 
 qreal sigmaForBlurRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
 
+QImage reducedByFour(const QImage& source) {
+    QImage out((source.width() + 3) / 4, (source.height() + 3) / 4, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(source.devicePixelRatio() / 4);
+    renewReducedByFour(source, out, source.rect());
+    return out;
+}
+
+void renewReducedByFour(const QImage& source, QImage& reduced, const QRect& part) {
+    const QImage from = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = from.width(), height = from.height();
+    const QRect blocks = QRect(QPoint(part.left() / 4, part.top() / 4), QPoint(part.right() / 4, part.bottom() / 4)) &
+                         reduced.rect();
+    if (blocks.isEmpty() || reduced.size() != QSize((width + 3) / 4, (height + 3) / 4)) return;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(8);
+    for (int y = blocks.top(); y <= blocks.bottom(); ++y) {
+        auto* to = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        const int rows = std::min(4, height - 4 * y);
+        const QRgb* lines[4];
+        for (int r = 0; r < rows; ++r) lines[r] = reinterpret_cast<const QRgb*>(from.constScanLine(4 * y + r));
+        // Whole blocks: the sixteen pixels' channels summed as 16-bit lanes (at most 16 x 255).
+        const int whole = rows == 4 ? std::min(blocks.right() + 1, width / 4) : blocks.left();
+        for (int x = blocks.left(); x < whole; ++x) {
+            __m128i sum = zero;
+            for (int r = 0; r < 4; ++r) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[r] + 4 * x));
+                sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)));
+            }
+            sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), half), 4);
+            to[x] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        }
+        for (int x = std::max(whole, blocks.left()); x <= blocks.right(); ++x) {
+            int a = 0, r = 0, g = 0, b = 0;
+            for (int row = 0; row < rows; ++row)
+                for (int column = 4 * x; column < std::min(width, 4 * x + 4); ++column) {
+                    const QRgb p = lines[row][column];
+                    a += qAlpha(p), r += qRed(p), g += qGreen(p), b += qBlue(p);
+                }
+            to[x] = qRgba((r + 8) >> 4, (g + 8) >> 4, (b + 8) >> 4, (a + 8) >> 4);
+        }
+    }
+}
+
 QImage blurImage(const QImage& source, qreal sigma) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (sigma <= 0 || image.isNull()) return image;

@@ -180,6 +180,40 @@ QImage cardLikePicture(int rim) {
     return picture;
 }
 
+// The reduced copy against block means taken pixel by pixel: sizes with and without partial edge blocks, and a part
+// renewed after the picture changed there gives what reducing the changed picture whole gives.
+TEST(StageReduce, BlocksOfFourAverageAndARenewedPartMatchesAWholeReduce) {
+    const auto blockMeans = [](const QImage& image) {
+        QImage means((image.width() + 3) / 4, (image.height() + 3) / 4, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < means.height(); ++y)
+            for (int x = 0; x < means.width(); ++x) {
+                int sum[4] = {0, 0, 0, 0};
+                for (int v = 4 * y; v < std::min(image.height(), 4 * y + 4); ++v)
+                    for (int u = 4 * x; u < std::min(image.width(), 4 * x + 4); ++u) {
+                        const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(v))[u];
+                        sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p), sum[3] += qAlpha(p);
+                    }
+                means.setPixel(x, y, qRgba((sum[0] + 8) / 16, (sum[1] + 8) / 16, (sum[2] + 8) / 16, (sum[3] + 8) / 16));
+            }
+        return means;
+    };
+    for (const QSize size : {QSize(180, 130), QSize(183, 129), QSize(3, 2)}) {
+        SCOPED_TRACE(size.width());
+        QImage picture = cardLikePicture(9).copy(QRect(QPoint(0, 0), size));
+        QImage reduced = reducedByFour(picture);
+        EXPECT_EQ(reduced.size(), QSize((size.width() + 3) / 4, (size.height() + 3) / 4));
+        EXPECT_DOUBLE_EQ(reduced.devicePixelRatio(), 0.25);
+        EXPECT_EQ(reduced, blockMeans(picture));
+        // Some rows and columns painted again, the part reaching into the edge blocks.
+        const QRect part = QRect(size.width() / 3, 1, size.width(), size.height() / 2) & picture.rect();
+        QPainter again(&picture);
+        again.fillRect(part, QColor(250, 200, 20, 120));
+        again.end();
+        renewReducedByFour(picture, reduced, part);
+        EXPECT_EQ(reduced, reducedByFour(picture));
+    }
+}
+
 // A 180 by 130 card turned and tilted (degrees) at a depth, centred on a 240 by 180 target.
 QTransform cardPlane(double turn, double tilt, double depth) {
     QMatrix4x4 m;

@@ -957,7 +957,7 @@ void HomeStage::paintFloor(QPainter& painter) {
     painter.restore();
 }
 
-void HomeStage::paintCards(QPainter& painter, int skip, int only) {
+void HomeStage::paintCards(QPainter& painter, int skip, int only, bool reduced) {
     std::vector<int> order(static_cast<size_t>(count()));
     std::iota(order.begin(), order.end(), 0);
     std::vector<StageCardPose> poses;
@@ -980,15 +980,16 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         return poses[size_t(i)].opacity > 0 && i != skip && (only < 0 || i == only) && onDevice(i);
     };
     // The opaque body of the card drawn last, in device pixels: what it covers of the cards before it needs no
-    // resampling. Inset so that every sample there reads opaque pixels only.
+    // resampling. Inset so that every sample there reads opaque pixels only (a reduced pixel stands for four).
     QPolygonF covered;
+    const double inset = reduced ? 8 : 1.5;
     const auto last = std::find_if(order.rbegin(), order.rend(), drawn);
     if (last != order.rend() && poses[size_t(*last)].opacity >= 1 && painter.opacity() >= 1) {
         const QRect opaque = cards_[size_t(*last)]->pictureOpaque();
         bool invertible = false;
         const QTransform toDevice = cardTransform(*last) * toCarousel * base * base.inverted(&invertible) *
                                     painter.deviceTransform();
-        const QRectF body = QRectF(opaque).translated(-StageCard::kMargin, -StageCard::kMargin).adjusted(1.5, 1.5, -1.5, -1.5);
+        const QRectF body = QRectF(opaque).translated(-StageCard::kMargin, -StageCard::kMargin).adjusted(inset, inset, -inset, -inset);
         const QPointF corners[] = {body.topLeft(), body.topRight(), body.bottomRight(), body.bottomLeft()};
         if (invertible && !opaque.isEmpty() && body.isValid() && inFrontOfEye(toDevice, body))
             for (const QPointF& c : corners) covered << toDevice.map(c);
@@ -1002,8 +1003,9 @@ void HomeStage::paintCards(QPainter& painter, int skip, int only) {
         painter.setOpacity(pose.opacity);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRect ink = card->pictureInk();
-        drawImageProjected(painter, QPointF(ink.topLeft()) - QPointF(StageCard::kMargin, StageCard::kMargin), card->picture(), ink,
+        const QRect ink = reduced ? card->reducedInk() : card->pictureInk();
+        const QPointF at = QPointF(ink.topLeft()) * (reduced ? 4.0 : 1.0) - QPointF(StageCard::kMargin, StageCard::kMargin);
+        drawImageProjected(painter, at, reduced ? card->reducedPicture() : card->picture(), ink,
                            i == *last ? QPolygonF() : covered);
         card->paintOverlay(painter);
         painter.restore();
@@ -1036,7 +1038,7 @@ void HomeStage::prepareCarousel() {
             QPainter inner(&picture);
             inner.scale(kReduce, kReduce);
             paintFloor(inner);
-            paintCards(inner);
+            paintCards(inner, -1, -1, true);
         }
         blurred_ = blurImage(picture, 10 * kReduce);
         // Only the part that holds ink, with a pixel of its clear edge, is drawn: the same scale and samples.

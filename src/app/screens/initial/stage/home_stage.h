@@ -151,8 +151,9 @@ private:
     QRectF carouselInk() const;
     // For the glass, everything here; else as prepareCarousel decided.
     void paintCarousel(QPainter& painter, bool forGlass);
-    // Every card, or all but skip, or only the one card.
-    void paintCards(QPainter& painter, int skip = -1, int only = -1);
+    // Every card, or all but skip, or only the one card; reduced, from the cards' pictures reduced by four (for
+    // a drawing at a quarter of the size).
+    void paintCards(QPainter& painter, int skip = -1, int only = -1, bool reduced = false);
     int topCard() const;
     void paintFloor(QPainter& painter);
 

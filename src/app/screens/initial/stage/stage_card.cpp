@@ -484,6 +484,7 @@ void StageCard::beginPicture() {
     if (pictureBase_ != base.cacheKey()) {
         std::memcpy(picture_.bits(), base.constBits(), size_t(base.sizeInBytes()));
         pictureBase_ = base.cacheKey();
+        reducedStale_ = picture_.rect();
     } else {
         // The same base: the face covers only the card's box, so only that part is renewed.
         const QSize box(int(std::ceil(inputs_.size.width())), int(std::ceil(inputs_.size.height())));
@@ -493,6 +494,7 @@ void StageCard::beginPicture() {
         const uchar* from = base.constBits();
         for (int y = face.top(); y <= face.bottom(); ++y)
             std::memcpy(to + y * stride + face.left() * 4, from + y * stride + face.left() * 4, size_t(face.width()) * 4);
+        reducedStale_ |= face;
     }
     makeFaceLayers(theme);
 }
@@ -513,6 +515,24 @@ void StageCard::paintPicturePart(int part, int parts) {
 }
 
 void StageCard::finishPicture() { dirty_ = false; }
+
+const QImage& StageCard::reducedPicture() {
+    const QImage& whole = picture();
+    if (reduced_.isNull() || reduced_.size() != QSize((whole.width() + 3) / 4, (whole.height() + 3) / 4))
+        reduced_ = reducedByFour(whole);
+    else if (!reducedStale_.isEmpty())
+        renewReducedByFour(whole, reduced_, reducedStale_);
+    reducedStale_ = QRect();
+    return reduced_;
+}
+
+QRect StageCard::reducedInk() {
+    const QRect ink = pictureInk();
+    if (ink.isEmpty()) return {};
+    // Blocks wholly outside the ink are clear.
+    const QRect blocks(QPoint(ink.left() / 4, ink.top() / 4), QPoint(ink.right() / 4, ink.bottom() / 4));
+    return blocks.adjusted(-1, -1, 1, 1) & reducedPicture().rect();
+}
 
 void StageCard::makeFaceLayers(const QuorvalenTheme& theme) {
     const QColor accent = stageEntryTint(inputs_.entry.kind);

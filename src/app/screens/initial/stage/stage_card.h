@@ -143,6 +143,11 @@ public:
     // The part of the picture that holds ink, with a clear rim of two pixels: drawing only this part,
     // even smoothly through any transform, leaves the same pixels as drawing the whole picture.
     QRect pictureInk();
+    // The picture averaged over blocks of four by four pixels (at a pixel ratio of a quarter; after a new picture
+    // only the part it renewed is reduced again), and its part that holds ink with a clear rim of one pixel: what
+    // is drawn at a quarter of its size reads this instead of sampling the whole picture sparsely.
+    const QImage& reducedPicture();
+    QRect reducedInk();
     // A part of the picture where every pixel is opaque (null when none is known): the face is drawn over the
     // base's opaque body, which keeps it opaque.
     QRect pictureOpaque();
@@ -207,6 +212,9 @@ private:
     MarkDot* mark_;
     OpenButton* open_;
     QImage picture_;
+    QImage reduced_;
+    // The part of the picture renewed since reduced_ was.
+    QRect reducedStale_;
     // The base last copied whole into the picture.
     qint64 pictureBase_ = 0;
     bool dirty_ = true;
