@@ -60,6 +60,34 @@ TEST(StagePreviews, FrozenFramesShowTheirMeaning) {
     for (size_t i = 0; i < curve.size(); ++i) EXPECT_DOUBLE_EQ(curve[i], pop[i]);
 }
 
+// The alignment drawing stands still before its packets set off and while they meet: every moment of one such
+// stretch draws the same pixels and shares one look, and moments of different looks draw differently.
+TEST(StagePreviews, MomentsOfOneAlignmentLookDrawAlike) {
+    const QuorvalenTheme theme = QuorvalenTheme::darkColors();
+    const auto drawn = [&](double t) {
+        QImage image(260, 150, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        AlignmentPreviewPainter(t, theme).paint(painter, QSizeF(image.size()));
+        return image;
+    };
+    const auto look = [&](double t) { return AlignmentPreviewPainter(t, theme).look(); };
+    // (start, end) of each still stretch in the 5200 ms cycle, and moving moments between them.
+    for (const auto& [from, to] : {std::pair{0.0, 0.22 * 5200}, std::pair{0.62 * 5200, 0.9 * 5200}}) {
+        SCOPED_TRACE(from);
+        for (const double t : {from + 1, (from + to) / 2, to - 1, to + 5200 * 3 - 1}) {
+            EXPECT_EQ(look(t), look(from + 1)) << t;
+            EXPECT_EQ(drawn(t), drawn(from + 1)) << t;
+        }
+    }
+    EXPECT_NE(look(100), look(0.7 * 5200));
+    EXPECT_NE(drawn(100), drawn(0.7 * 5200));
+    for (const double moving : {0.3 * 5200, 0.55 * 5200, 0.95 * 5200}) {
+        EXPECT_NE(look(moving), look(moving + 40)) << moving;
+        EXPECT_NE(drawn(moving), drawn(moving + 40)) << moving;
+    }
+}
+
 TEST(StagePreviews, ProfilePresetsAreTheRoundedInputPresets) {
     const auto& presets = stageProfilePresets();
     const InputEqualizerPresetId ids[] = {InputEqualizerPresetId::rock, InputEqualizerPresetId::pop,

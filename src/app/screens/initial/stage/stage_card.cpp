@@ -744,7 +744,9 @@ void StageCard::paintText(QPainter& painter, const HudLayout& hud, const Quorval
 bool StageCard::showsPreview() const { return preview_ && previewOpacity() > 0; }
 
 const QImage& StageCard::flatPanel(const HudLayout& hud, qreal ratio, const QuorvalenTheme& theme) const {
-    const PanelKey key{preview_->time(), hud.preview, ratio, theme.stageBackground.rgba()};
+    // A drawing that stands still keeps its panel.
+    const std::unique_ptr<StagePreviewPainter> drawing = preview_->painterAt(theme, preview_->time());
+    const PanelKey key{drawing->look(), hud.preview, ratio, theme.stageBackground.rgba()};
     if (panelKey_ && *panelKey_ == key) return panelPicture_;
     // A clear pixel on every side, as the resampling needs.
     const QRectF area = hud.preview.adjusted(-1, -1, 1, 1);
@@ -753,7 +755,7 @@ const QImage& StageCard::flatPanel(const HudLayout& hud, qreal ratio, const Quor
     panelPicture_.fill(Qt::transparent);
     QPainter flat(&panelPicture_);
     flat.translate(-area.topLeft());
-    StagePreview::paintPanel(flat, hud.preview, *preview_->painterAt(theme, preview_->time()), theme);
+    StagePreview::paintPanel(flat, hud.preview, *drawing, theme);
     flat.end();
     panelKey_ = key;
     return panelPicture_;

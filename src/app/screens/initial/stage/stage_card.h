@@ -235,7 +235,7 @@ private:
     std::optional<Layer> frameLayer_;
     // The preview's panel drawn flat, for a card under a perspective; kept while its moment and box stay.
     struct PanelKey {
-        double time;
+        double look;
         QRectF box;
         qreal ratio;
         QRgb page;

@@ -100,6 +100,13 @@ bool StagePreviewPainter::shouldRepaint(const StagePreviewPainter& old) const {
     return old.time_ != time_ || !(old.theme_ == theme_);
 }
 
+double AlignmentPreviewPainter::look() const {
+    const AlignmentCycle cycle = alignmentCycle(time_);
+    if (cycle.fade == 1 && cycle.travel == 0 && cycle.meeting == 0) return -1;
+    if (cycle.fade == 1 && cycle.travel == 1 && cycle.meeting == 1) return -2;
+    return time_;
+}
+
 void AlignmentPreviewPainter::paint(QPainter& painter, const QSizeF& size) const {
     static const std::array<const char*, 4> lanes{"sub", "grave", "medio", "tweeter"};
     static constexpr std::array<double, 4> starts{0.16, 0.44, 0.3, 0.6};

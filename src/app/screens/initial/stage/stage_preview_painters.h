@@ -43,6 +43,9 @@ public:
     virtual void paint(QPainter& painter, const QSizeF& size) const = 0;
     virtual bool shouldRepaint(const StagePreviewPainter& old) const;
     double time() const { return time_; }
+    // Equal for two painters of one kind exactly when they draw the same frame: the time, unless the drawing
+    // stands still for a while.
+    virtual double look() const { return time_; }
 
 protected:
     double time_;
@@ -53,6 +56,8 @@ class AlignmentPreviewPainter : public StagePreviewPainter {
 public:
     using StagePreviewPainter::StagePreviewPainter;
     void paint(QPainter& painter, const QSizeF& size) const override;
+    // The drawing follows the cycle alone, which stands still before the packets set off and while they meet.
+    double look() const override;
 };
 
 // Bars and curves in the lab's default magnitude and phase colours.
