@@ -13,14 +13,6 @@ namespace quorvalen {
 namespace {
 double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
 
-// Complex::phaseDegrees of n values: the angles side by side first (the path's elementary functions),
-// then their conversion, so the divisions do not wait on each angle in turn.
-void phaseDegrees(const Complex* z, int n, double* out) {
-    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
-    k.angles(&z->im, &z->re, 2, n, out);
-    k.scaledQuotients(out, 180.0, std::numbers::pi, n, out);
-}
-
 const double* values(const std::vector<Complex>& v) { return reinterpret_cast<const double*>(v.data()); }
 double* values(std::vector<Complex>& v) { return reinterpret_cast<double*>(v.data()); }
 }  // namespace
@@ -101,7 +93,7 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
         }
         plans_.clear();
         calibrationFor_ = nullptr;
-        for (auto* v : {&c_, &cs_, &curve_, &curve2_, &scratch_}) v->resize(kBandCount);
+        for (auto* v : {&c_, &cs_, &curve_, &curve2_, &powers_, &scratch_}) v->resize(kBandCount);
         for (auto* v : {&h_, &hs_, &hp_}) v->resize(kBandCount);
     }
     return true;
@@ -300,14 +292,14 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
         hp = hp_.data();
     }
     frame.phaseDeg.resize(kBandCount);
-    phaseDegrees(hp, kBandCount, frame.phaseDeg.data());
-    transferSmoothing_.smoothPhase(frame.phaseDeg, hop, s.averagingTauSeconds);
+    transferSmoothing_.smoothPhaseOf(hp, frame.phaseDeg, hop, s.averagingTauSeconds);
 
     // Magnitude, energy-smoothed.
-    complexToDb(hs_.data(), kBandCount, curve_.data());
+    const bool smoothed = s.magnitudeSmoothingDivisions >= 1;
+    complexToDb(hs_.data(), kBandCount, curve_.data(), smoothed ? powers_.data() : nullptr);
     frame.magnitudeDb.resize(kBandCount);
-    if (s.magnitudeSmoothingDivisions >= 1)
-        plan(s.magnitudeSmoothingDivisions).energyMeanDb(curve_.data(), frame.magnitudeDb.data());
+    if (smoothed)
+        plan(s.magnitudeSmoothingDivisions).energyMeanDbOfPowers(powers_.data(), curve_.data(), frame.magnitudeDb.data());
     else
         std::copy(curve_.begin(), curve_.end(), frame.magnitudeDb.begin());
     calibrate(frame.magnitudeDb, s);

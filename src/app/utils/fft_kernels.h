@@ -89,6 +89,9 @@ struct FftKernels {
     // Per k, d = a[k] conj(b[k]) (a, b interleaved) as Complex multiplies; out[k] = d / |d| where |d| is above 0 and
     // finite, else 0 (out interleaved). Returns how many are not 0.
     int (*unitProducts)(const double* a, const double* b, int n, double* out);
+    // c[k] = re / |z|, s[k] = im / |z| of the n interleaved values z where |z| is above 0 and finite, else both 0.
+    // Returns how many are 0.
+    int (*unitParts)(const double* z, int n, double* c, double* s);
     // state[k] = a state[k] + (1 - a) x[k], clamped to 0 .. 1 when clamp is set; also into out where not null
     // (out may be x).
     void (*exponentialSteps)(double a, double* state, const double* x, int n, bool clamp, double* out);
@@ -1302,6 +1305,33 @@ int unitProducts(const double* a, const double* b, int n, double* out) {
 }
 
 template <int W>
+int unitParts(const double* z, int n, double* c, double* s) {
+    using V = typename Lanes<W>::V;
+    using M = typename Lanes<W>::M;
+    int zeros = 0, k = 0;
+    for (; k + W <= n; k += W) {
+        V re, im;
+        unpairs<W>(z + 2 * k, re, im);
+        const V size = squareRoot<W>(rounded(re * re) + rounded(im * im));
+        const M keep = (size > 0.0) & ((size - size) == 0.0);
+        // unpairs' lane order undone by the stores' (W == 4: lanes 0, 2, 1, 3).
+        V cr = V(keep & M(re / size)), si = V(keep & M(im / size));
+        if constexpr (W == 4) cr = __builtin_shufflevector(cr, cr, 0, 2, 1, 3), si = __builtin_shufflevector(si, si, 0, 2, 1, 3);
+        store(c + k, cr);
+        store(s + k, si);
+        for (int l = 0; l < W; ++l) zeros += 1 + static_cast<int>(keep[l]);
+    }
+    for (; k < n; ++k) {
+        const double re = z[2 * k], im = z[2 * k + 1];
+        const double size = __builtin_sqrt(rounded(re * re) + rounded(im * im));
+        const bool keep = size > 0.0 && __builtin_isfinite(size);
+        c[k] = keep ? re / size : 0.0, s[k] = keep ? im / size : 0.0;
+        zeros += !keep;
+    }
+    return zeros;
+}
+
+template <int W>
 void scaledQuotients(const double* x, double k, double d, int n, double* out) {
     using V = typename Lanes<W>::V;
     int i = 0;
@@ -1341,7 +1371,7 @@ constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
             &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>,
             &bandQuotients<W>, &bandRatios<W>, &bandCoherences<W>, &scaledQuotients<W>, &quotients<W>,
-            &unitProducts<W>, &exponentialSteps<W>};
+            &unitProducts<W>, &unitParts<W>, &exponentialSteps<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

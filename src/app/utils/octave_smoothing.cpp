@@ -174,10 +174,19 @@ void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double 
     const FftKernels& kernels = fftKernelsFor(FftPlan::bestPath());
     kernels.scaledQuotients(values, 1.0, k, static_cast<int>(count), linear_.data());
     kernels.powers(10.0, linear_.data(), static_cast<int>(count), linear_.data());
-    meanOfMembers(linear_.data(), out);
-    kernels.logarithms(out, static_cast<int>(count), out);
+    meanDbOfLinear(linear_.data(), values, out, k);
+}
+
+void OctaveSmoothingPlan::meanDbOfLinear(const double* linear, const double* values, double* out, double k) const {
+    const std::size_t count = ranges_.size();
+    meanOfMembers(linear, out);
+    fftKernelsFor(FftPlan::bestPath()).logarithms(out, static_cast<int>(count), out);
     const double perLog = k / 20.0 * kDbPerNaturalLog;
     for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * out[i];
+}
+
+void OctaveSmoothingPlan::energyMeanDbOfPowers(const double* powers, const double* values, double* out) const {
+    meanDbOfLinear(powers, values, out, 10.0);
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

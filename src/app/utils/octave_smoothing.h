@@ -35,6 +35,9 @@ public:
     // Each routine smooths values[0 .. count) into out (which may not alias values).
     void complexMean(const Complex* values, Complex* out) const;
     void energyMeanDb(const double* values, double* out);
+    // energyMeanDb of the dB values whose powers 10^(values / 10) the caller has already (computed from
+    // the magnitudes, they skip one power per band).
+    void energyMeanDbOfPowers(const double* powers, const double* values, double* out) const;
     void amplitudeMeanDb(const double* values, double* out);
     void plainMeanDb(const double* values, double* out) const;
 
@@ -46,6 +49,8 @@ private:
     template <typename T>
     bool meanSideBySide(const T* values, std::size_t first, T* out) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
+    // The dB of the means of linear (10^(values / k)); bands without members keep values.
+    void meanDbOfLinear(const double* linear, const double* values, double* out, double k) const;
 
     int divisions_ = 0;
     std::vector<double> frequencies_;
