@@ -92,6 +92,13 @@ struct FftKernels {
     // c[k] = re / |z|, s[k] = im / |z| of the n interleaved values z where |z| is above 0 and finite, else both 0.
     // Returns how many are 0.
     int (*unitParts)(const double* z, int n, double* c, double* s);
+    // out[k] = x[k] clamped to 0 .. 1 as std::clamp clamps (NaN stays; out may be x).
+    void (*unitClamps)(const double* x, int n, double* out);
+    // out[k] = |z[k]| (as magnitudes) where above 1e-12, else 0, for n interleaved values; where powers is not null,
+    // powers[k] = out[k]^2, or 1e-12 where out[k] is 0.
+    void (*flooredMagnitudes)(const double* z, int n, double* out, double* powers);
+    // out[k] = f x[k] where x[k] is above -inf, else floor (out may be x).
+    void (*scaledAboveMinusInfinity)(const double* x, double f, double floor, int n, double* out);
     // state[k] = a state[k] + (1 - a) x[k], clamped to 0 .. 1 when clamp is set; also into out where not null
     // (out may be x).
     void (*exponentialSteps)(double a, double* state, const double* x, int n, bool clamp, double* out);
@@ -1348,6 +1355,51 @@ void quotients(const double* x, const double* d, int n, double* out) {
 }
 
 template <int W>
+void unitClamps(const double* x, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    int i = 0;
+    for (; i + W <= n; i += W) store(out + i, clampedToUnit(load<V>(x + i)));
+    for (; i < n; ++i) out[i] = x[i] < 0.0 ? 0.0 : (1.0 < x[i] ? 1.0 : x[i]);
+}
+
+template <int W>
+void flooredMagnitudes(const double* z, int n, double* out, double* powers) {
+    using V = typename Lanes<W>::V;
+    magnitudes<W>(z, n, out);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V m = load<V>(out + i);
+        const auto above = m > 1e-12;
+        const V kept = BandLanes<W>::where(above, m);
+        store(out + i, kept);
+        if (powers) {
+            V floor;
+            for (int l = 0; l < W; ++l) floor[l] = 1e-12;
+            const V square = kept * kept;
+            store(powers + i, V((above & decltype(above)(square)) | (~above & decltype(above)(floor))));
+        }
+    }
+    for (; i < n; ++i) {
+        out[i] = out[i] > 1e-12 ? out[i] : 0.0;
+        if (powers) powers[i] = out[i] > 0.0 ? out[i] * out[i] : 1e-12;
+    }
+}
+
+template <int W>
+void scaledAboveMinusInfinity(const double* x, double f, double floor, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    V low;
+    for (int l = 0; l < W; ++l) low[l] = floor;
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V v = load<V>(x + i);
+        const auto above = v > -__builtin_huge_val();
+        store(out + i, V((above & decltype(above)(f * v)) | (~above & decltype(above)(low))));
+    }
+    for (; i < n; ++i) out[i] = x[i] > -__builtin_huge_val() ? f * x[i] : floor;
+}
+
+template <int W>
 void exponentialSteps(double a, double* state, const double* x, int n, bool clamp, double* out) {
     using V = typename Lanes<W>::V;
     const double b = 1.0 - a;
@@ -1371,7 +1423,8 @@ constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
             &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>,
             &bandQuotients<W>, &bandRatios<W>, &bandCoherences<W>, &scaledQuotients<W>, &quotients<W>,
-            &unitProducts<W>, &unitParts<W>, &exponentialSteps<W>};
+            &unitProducts<W>, &unitParts<W>, &unitClamps<W>, &flooredMagnitudes<W>, &scaledAboveMinusInfinity<W>,
+            &exponentialSteps<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

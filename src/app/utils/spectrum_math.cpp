@@ -107,13 +107,10 @@ double complexToDb(Complex z) {
 
 void complexToDb(const Complex* z, int n, double* out, double* powers) {
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
-    k.magnitudes(reinterpret_cast<const double*>(z), n, out);
     // Magnitudes of 1e-12 or less become 0, whose logarithm -inf marks them.
-    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? out[i] : 0.0;
-    if (powers)
-        for (int i = 0; i < n; ++i) powers[i] = out[i] > 0.0 ? out[i] * out[i] : 1e-12;
+    k.flooredMagnitudes(reinterpret_cast<const double*>(z), n, out, powers);
     k.logarithms(out, n, out);
-    for (int i = 0; i < n; ++i) out[i] = out[i] > -HUGE_VAL ? kDbPerNaturalLog * out[i] : -120.0;
+    k.scaledAboveMinusInfinity(out, kDbPerNaturalLog, -120.0, n, out);
 }
 
 }  // namespace quorvalen

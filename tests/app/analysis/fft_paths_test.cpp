@@ -384,6 +384,11 @@ TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
             k.bandCoherences(ad, p.data(), q.data(), lo.data(), hi.data(), t.data(), n, coherence.data());
             const int counted = k.unitProducts(ad, bd, n, reinterpret_cast<double*>(unit.data()));
             const int zeros = k.unitParts(ad, n, cosines.data(), sines.data());
+            std::vector<double> clamped(n), floored(n), powers(n), flooredOnly(n), scaledOrFloor(n);
+            k.unitClamps(p.data(), n, clamped.data());
+            k.flooredMagnitudes(ad, n, floored.data(), powers.data());
+            k.flooredMagnitudes(ad, n, flooredOnly.data(), nullptr);
+            k.scaledAboveMinusInfinity(p.data(), 3.5, -120.0, n, scaledOrFloor.data());
             k.scaledQuotients(p.data(), 180.0, std::numbers::pi, n, scaled.data());
             k.quotients(q.data(), p.data(), n, divided.data());
             int wantCounted = 0, wantZeros = 0;
@@ -408,6 +413,12 @@ TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
                 wantZeros += !aKept;
                 EXPECT_EQ(bitsOf(cosines[i]), bitsOf(aKept ? a[i].re / aSize : 0.0));
                 EXPECT_EQ(bitsOf(sines[i]), bitsOf(aKept ? a[i].im / aSize : 0.0));
+                EXPECT_EQ(bitsOf(clamped[i]), bitsOf(std::clamp(p[i], 0.0, 1.0)));
+                const double wantFloored = aSize > 1e-12 ? aSize : 0.0;
+                EXPECT_EQ(bitsOf(floored[i]), bitsOf(wantFloored));
+                EXPECT_EQ(bitsOf(flooredOnly[i]), bitsOf(wantFloored));
+                EXPECT_EQ(bitsOf(powers[i]), bitsOf(wantFloored > 0.0 ? wantFloored * wantFloored : 1e-12));
+                EXPECT_EQ(bitsOf(scaledOrFloor[i]), bitsOf(p[i] > -HUGE_VAL ? 3.5 * p[i] : -120.0));
                 EXPECT_EQ(bitsOf(quotient[i].re), bitsOf(wantQuotient.re));
                 EXPECT_EQ(bitsOf(quotient[i].im), bitsOf(wantQuotient.im));
                 EXPECT_EQ(bitsOf(ratio[i].re), bitsOf(wantRatio.re));
