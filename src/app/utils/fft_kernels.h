@@ -888,8 +888,17 @@ void magnitudes(const double* z, int n, double* out) {
     using V = typename Lanes<W>::V;
     int k = 0;
     for (; k + W <= n; k += W) {
+        // The parts of two vectors of pairs.
+        const V a = load<V>(z + 2 * k), b = load<V>(z + 2 * k + W);
         V re, im;
-        for (int i = 0; i < W; ++i) re[i] = z[2 * (k + i)], im[i] = z[2 * (k + i) + 1];
+        if constexpr (W == 2) {
+            re = __builtin_shufflevector(a, b, 0, 2), im = __builtin_shufflevector(a, b, 1, 3);
+        } else if constexpr (W == 4) {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6), im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        } else {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+            im = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        }
         V rr = re * re, ii = im * im;
 #if defined(__x86_64__) || defined(__i386__)
         __asm__("" : "+x"(rr), "+x"(ii));  // no fused multiply-add: both products round, as in the scalar sum
@@ -1123,6 +1132,29 @@ struct BandLanes {
         const V a = gathered(v, stride, lo + k), b = gathered(v, stride, hi + k);
         return a + rounded((b - a) * load<V>(t + k));
     }
+    // The same for the real and imaginary parts of interleaved values, each value's pair read as one.
+    QUORVALEN_FFT_INLINE static void pairsAt(const double* v, const int* lo, const int* hi, const double* t, int k, V& re,
+                                             V& im) {
+        V ar, ai, br, bi;
+        gatheredPairs(v, lo + k, ar, ai);
+        gatheredPairs(v, hi + k, br, bi);
+        const V w = load<V>(t + k);
+        re = ar + rounded((br - ar) * w), im = ai + rounded((bi - ai) * w);
+    }
+    QUORVALEN_FFT_INLINE static void gatheredPairs(const double* v, const int* at, V& re, V& im) {
+        using V2 = typename Lanes<2>::V;
+        if constexpr (W == 2) {
+            const V2 p0 = load<V2>(v + 2 * at[0]), p1 = load<V2>(v + 2 * at[1]);
+            re = __builtin_shufflevector(p0, p1, 0, 2), im = __builtin_shufflevector(p0, p1, 1, 3);
+        } else if constexpr (W == 4) {
+            // (p0, p2) and (p1, p3) side by side: their low and high halves interleave to lanes 0 .. 3 in order.
+            const V a = joined<V>(load<V2>(v + 2 * at[0]), load<V2>(v + 2 * at[2]));
+            const V b = joined<V>(load<V2>(v + 2 * at[1]), load<V2>(v + 2 * at[3]));
+            re = __builtin_shufflevector(a, b, 0, 4, 2, 6), im = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        } else {
+            re = gathered(v, 2, at), im = gathered(v + 1, 2, at);
+        }
+    }
     // Built from its values at once: lanes written one by one would go through memory.
     QUORVALEN_FFT_INLINE static V gathered(const double* v, int stride, const int* at) {
         if constexpr (W == 2) {
@@ -1160,8 +1192,9 @@ void bandQuotients(const double* a, const double* b, const int* lo, const int* h
     using V = typename L::V;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V ar = L::at(a, 2, lo, hi, t, k), ai = L::at(a + 1, 2, lo, hi, t, k);
-        const V br = L::at(b, 2, lo, hi, t, k), bi = L::at(b + 1, 2, lo, hi, t, k);
+        V ar, ai, br, bi;
+        L::pairsAt(a, lo, hi, t, k, ar, ai);
+        L::pairsAt(b, lo, hi, t, k, br, bi);
         const V den = rounded(br * br) + rounded(bi * bi);
         V qr, qi;
         complexQuotient(ar, ai, br, bi, den, qr, qi);
@@ -1186,7 +1219,9 @@ void bandRatios(const double* c, const double* p, const int* lo, const int* hi, 
     const V zero = V{} * 0.0;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k), pr = L::at(p, 1, lo, hi, t, k);
+        V cr, ci;
+        L::pairsAt(c, lo, hi, t, k, cr, ci);
+        const V pr = L::at(p, 1, lo, hi, t, k);
         const V square = rounded(pr * pr);
         V qr, qi;
         complexQuotient(cr, ci, pr, zero, square + rounded(zero * zero), qr, qi);
@@ -1231,7 +1266,8 @@ void bandCoherences(const double* c, const double* p, const double* q, const int
     using V = typename L::V;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k);
+        V cr, ci;
+        L::pairsAt(c, lo, hi, t, k, cr, ci);
         const V pr = L::at(p, 1, lo, hi, t, k), qr = L::at(q, 1, lo, hi, t, k);
         const V den = rounded(pr * qr);
         const V coherence = unitOrZero((rounded(cr * cr) + rounded(ci * ci)) / den);
