@@ -74,7 +74,6 @@ CircularMean circularMeanDegrees(const std::vector<double>& angles, const std::v
     return {std::atan2(s / w, c / w) * 180.0 / std::numbers::pi, std::hypot(c / w, s / w), w};
 }
 
-// The sines, cosines and angles go through the best path's elementary functions, many side by side.
 namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
@@ -87,6 +86,7 @@ void smoothedAngles(const double* cosState, const double* sinState, int count, d
 }
 }  // namespace
 
+// The sines, cosines and angles go through the best path's elementary functions, many side by side.
 void circularEmaStepInPlace(double* cosState, double* sinState, double* angles, int count, double alpha) {
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
     constexpr int kChunk = 256;
