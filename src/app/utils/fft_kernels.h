@@ -1357,7 +1357,7 @@ int unitParts(const double* z, int n, double* c, double* s) {
         unpairs<W>(z + 2 * k, re, im);
         const V size = squareRoot<W>(rounded(re * re) + rounded(im * im));
         const M keep = (size > 0.0) & ((size - size) == 0.0);
-        // unpairs' lane order undone by the stores' (W == 4: lanes 0, 2, 1, 3).
+        // On four lanes unpairs gives the values in the order 0, 2, 1, 3: put back in order before the stores.
         V cr = V(keep & M(re / size)), si = V(keep & M(im / size));
         if constexpr (W == 4) cr = __builtin_shufflevector(cr, cr, 0, 2, 1, 3), si = __builtin_shufflevector(si, si, 0, 2, 1, 3);
         store(c + k, cr);
