@@ -59,6 +59,10 @@ private:
     // Unsorted grids: explicit member lists.
     std::vector<std::vector<int>> members_;
     bool sorted_ = true;
+    // Sorted grids: per first band i, the members every band of a side-by-side run from i has ([0] 32 real bands,
+    // [1] 16 complex ones), -1 where the run cannot go side by side; each band's member count, once per lane.
+    std::vector<int> sideBySide_[2];
+    std::vector<double> lengths_, pairLengths_;
     std::vector<double> linear_;
 };
 
