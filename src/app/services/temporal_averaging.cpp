@@ -23,6 +23,36 @@ void TemporalAveraging::smoothCoherence(std::vector<double>& curve, std::optiona
     smooth(coherence_, Kind::coherence, curve, elapsed, tau);
 }
 
+void TemporalAveraging::smoothPhaseOf(const Complex* z, std::vector<double>& curve, std::optional<double> elapsed,
+                                      double tau) {
+    const int n = static_cast<int>(curve.size());
+    if (n > 0 && tau > 0.0 && phase_.present && phase_.a.size() == curve.size()) {
+        if (const std::optional<double> alpha = stepFactor(phase_, elapsed, tau)) {
+            unitCos_.resize(curve.size());
+            unitSin_.resize(curve.size());
+            unitVectors(z, n, unitCos_.data(), unitSin_.data());
+            circularEmaStepOfUnits(phase_.a.data(), phase_.b.data(), unitCos_.data(), unitSin_.data(), n, *alpha,
+                                   curve.data());
+            return;
+        }
+        phaseDegrees(z, n, curve.data());
+        return;
+    }
+    phaseDegrees(z, n, curve.data());
+    smooth(phase_, Kind::phase, curve, elapsed, tau);
+}
+
+std::optional<double> TemporalAveraging::stepFactor(Slot& slot, std::optional<double> elapsed, double tau) const {
+    const std::optional<double> previous = slot.time;
+    const std::optional<double> now = nowSeconds();
+    slot.time = now;
+    double dt = 0.0;
+    if (elapsed) dt = *elapsed;
+    else if (previous && now) dt = *now - *previous;
+    if (!(dt > 0.0)) return std::nullopt;
+    return AnalysisConfig::computeEmaAlpha(dt, tau);
+}
+
 void TemporalAveraging::reset() {
     magnitude_.present = phase_.present = coherence_.present = false;
     magnitude_.time = phase_.time = coherence_.time = std::nullopt;
@@ -58,14 +88,9 @@ void TemporalAveraging::smooth(Slot& slot, Kind kind, std::vector<double>& x, st
         return;
     }
     if (slot.present && slot.a.size() == n) {
-        const std::optional<double> previous = slot.time;
-        const std::optional<double> now = nowSeconds();
-        slot.time = now;
-        double dt = 0.0;
-        if (elapsed) dt = *elapsed;
-        else if (previous && now) dt = *now - *previous;
-        if (!(dt > 0.0)) return;
-        const double alpha = AnalysisConfig::computeEmaAlpha(dt, tau);
+        const std::optional<double> factor = stepFactor(slot, elapsed, tau);
+        if (!factor) return;
+        const double alpha = *factor;
         if (kind == Kind::phase) {
             circularEmaStepInPlace(slot.a.data(), slot.b.data(), x.data(), static_cast<int>(n), alpha);
             return;

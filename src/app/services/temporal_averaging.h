@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/time/scheduler.h"
+#include "utils/complex.h"
 
 namespace quorvalen {
 
@@ -16,6 +17,10 @@ public:
 
     void smoothMagnitude(std::vector<double>& curve, std::optional<double> elapsedSeconds, double tauSeconds);
     void smoothPhase(std::vector<double>& curveDegrees, std::optional<double> elapsedSeconds, double tauSeconds);
+    // smoothPhase of the phases of z (curveDegrees.size() values) into curveDegrees; a step of the average takes
+    // the unit vectors of z without their angles.
+    void smoothPhaseOf(const Complex* z, std::vector<double>& curveDegrees, std::optional<double> elapsedSeconds,
+                       double tauSeconds);
     void smoothCoherence(std::vector<double>& curve, std::optional<double> elapsedSeconds, double tauSeconds);
     void reset();
 
@@ -28,10 +33,13 @@ private:
     };
     enum class Kind { magnitude, phase, coherence };
     void smooth(Slot& slot, Kind kind, std::vector<double>& x, std::optional<double> elapsed, double tau);
+    // The factor of the next step of a slot that holds values (its time moves on), or none when no time passed.
+    std::optional<double> stepFactor(Slot& slot, std::optional<double> elapsed, double tau) const;
     std::optional<double> nowSeconds() const;
 
     const Scheduler* scheduler_;
     Slot magnitude_, phase_, coherence_;
+    std::vector<double> unitCos_, unitSin_;
 };
 
 }  // namespace quorvalen

@@ -13,14 +13,6 @@ namespace quorvalen {
 namespace {
 double powerDb(double amplitude) { return 20.0 * std::log10(amplitude); }
 
-// Complex::phaseDegrees of n values: the angles side by side first (the path's elementary functions),
-// then their conversion, so the divisions do not wait on each angle in turn.
-void phaseDegrees(const Complex* z, int n, double* out) {
-    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
-    k.angles(&z->im, &z->re, 2, n, out);
-    k.scaledQuotients(out, 180.0, std::numbers::pi, n, out);
-}
-
 const double* values(const std::vector<Complex>& v) { return reinterpret_cast<const double*>(v.data()); }
 double* values(std::vector<Complex>& v) { return reinterpret_cast<double*>(v.data()); }
 }  // namespace
@@ -101,7 +93,7 @@ bool TransferFrameBuilder::prepareGrid(const FrameSettings& s) {
         }
         plans_.clear();
         calibrationFor_ = nullptr;
-        for (auto* v : {&c_, &cs_, &curve_, &curve2_, &scratch_}) v->resize(kBandCount);
+        for (auto* v : {&c_, &cs_, &curve_, &curve2_, &powers_, &scratch_}) v->resize(kBandCount);
         for (auto* v : {&h_, &hs_, &hp_}) v->resize(kBandCount);
     }
     return true;
@@ -198,15 +190,29 @@ template <int Curves>
 void windowSums(const double* const* x, int n, double* const* sums) {
     double sum[Curves] = {};
     const int first = std::min(n - 1, 12);
-    for (int c = 0; c < Curves; ++c)
+    for (int c = 0; c < Curves; ++c) {
         for (int j = 0; j <= first; ++j) sum[c] += x[c][j];
-    for (int i = 0; i < n; ++i) {
-        const bool adds = i > 0 && i + 12 < n, drops = i > 12;
-        for (int c = 0; c < Curves; ++c) {
-            if (adds) sum[c] += x[c][i + 12];
-            if (drops) sum[c] -= x[c][i - 13];
-            sums[c][i] = sum[c];
+        sums[c][0] = sum[c];
+    }
+    // From 1 on, the steps that add (i + 12 < n) and those that drop (i > 12), in runs without tests.
+    const auto run = [&]<bool Adds, bool Drops>(int from, int to) {
+        for (int i = from; i < to; ++i) {
+            for (int c = 0; c < Curves; ++c) {
+                if constexpr (Adds) sum[c] += x[c][i + 12];
+                if constexpr (Drops) sum[c] -= x[c][i - 13];
+                sums[c][i] = sum[c];
+            }
         }
+    };
+    const int addsUntil = std::clamp(n - 12, 1, n), dropsFrom = std::clamp(13, 1, n);
+    if (addsUntil <= dropsFrom) {
+        run.template operator()<true, false>(1, addsUntil);
+        run.template operator()<false, false>(addsUntil, dropsFrom);
+        run.template operator()<false, true>(dropsFrom, n);
+    } else {
+        run.template operator()<true, false>(1, dropsFrom);
+        run.template operator()<true, true>(dropsFrom, addsUntil);
+        run.template operator()<false, true>(addsUntil, n);
     }
 }
 }  // namespace
@@ -222,12 +228,12 @@ void TransferFrameBuilder::movingAverage25(std::vector<double>& v, std::vector<d
     if (both) windowSums<2>(x, n, sums);
     else windowSums<1>(x, n, sums);
     for (int i = 0; i < n; ++i) widths[i] = std::min(n - 1, i + 12) - std::max(0, i - 12) + 1;
-    // Every quotient at once.
+    // Every quotient at once, then clamped (as std::clamp: NaN stays) without branches.
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
     for (int c = 0; c < (both ? 2 : 1); ++c) {
         double* out = c ? other->data() : v.data();
         k.quotients(sums[c], widths, n, out);
-        for (int i = 0; i < n; ++i) out[i] = std::clamp(out[i], 0.0, 1.0);
+        k.unitClamps(out, n, out);
     }
 }
 
@@ -300,14 +306,14 @@ std::optional<TransferFunctionData> TransferFrameBuilder::transferFrame(const do
         hp = hp_.data();
     }
     frame.phaseDeg.resize(kBandCount);
-    phaseDegrees(hp, kBandCount, frame.phaseDeg.data());
-    transferSmoothing_.smoothPhase(frame.phaseDeg, hop, s.averagingTauSeconds);
+    transferSmoothing_.smoothPhaseOf(hp, frame.phaseDeg, hop, s.averagingTauSeconds);
 
     // Magnitude, energy-smoothed.
-    complexToDb(hs_.data(), kBandCount, curve_.data());
+    const bool smoothed = s.magnitudeSmoothingDivisions >= 1;
+    complexToDb(hs_.data(), kBandCount, curve_.data(), smoothed ? powers_.data() : nullptr);
     frame.magnitudeDb.resize(kBandCount);
-    if (s.magnitudeSmoothingDivisions >= 1)
-        plan(s.magnitudeSmoothingDivisions).energyMeanDb(curve_.data(), frame.magnitudeDb.data());
+    if (smoothed)
+        plan(s.magnitudeSmoothingDivisions).energyMeanDbOfPowers(powers_.data(), curve_.data(), frame.magnitudeDb.data());
     else
         std::copy(curve_.begin(), curve_.end(), frame.magnitudeDb.begin());
     calibrate(frame.magnitudeDb, s);

@@ -151,7 +151,7 @@ private:
 
     // Work buffers, one value per band.
     std::vector<Complex> h_, hs_, hp_;
-    std::vector<double> c_, cs_, curve_, curve2_, scratch_;
+    std::vector<double> c_, cs_, curve_, curve2_, powers_, scratch_;  // powers_: |hs_|^2 for the energy smoothing
     std::vector<std::unique_ptr<OctaveSmoothingPlan>> plans_;
 };
 

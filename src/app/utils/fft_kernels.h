@@ -89,6 +89,16 @@ struct FftKernels {
     // Per k, d = a[k] conj(b[k]) (a, b interleaved) as Complex multiplies; out[k] = d / |d| where |d| is above 0 and
     // finite, else 0 (out interleaved). Returns how many are not 0.
     int (*unitProducts)(const double* a, const double* b, int n, double* out);
+    // c[k] = re / |z|, s[k] = im / |z| of the n interleaved values z where |z| is above 0 and finite, else both 0.
+    // Returns how many are 0.
+    int (*unitParts)(const double* z, int n, double* c, double* s);
+    // out[k] = x[k] clamped to 0 .. 1 as std::clamp clamps (NaN stays; out may be x).
+    void (*unitClamps)(const double* x, int n, double* out);
+    // out[k] = |z[k]| (as magnitudes) where above 1e-12, else 0, for n interleaved values; where powers is not null,
+    // powers[k] = out[k]^2, or 1e-12 where out[k] is 0.
+    void (*flooredMagnitudes)(const double* z, int n, double* out, double* powers);
+    // out[k] = f x[k] where x[k] is above -inf, else floor (out may be x).
+    void (*scaledAboveMinusInfinity)(const double* x, double f, double floor, int n, double* out);
     // state[k] = a state[k] + (1 - a) x[k], clamped to 0 .. 1 when clamp is set; also into out where not null
     // (out may be x).
     void (*exponentialSteps)(double a, double* state, const double* x, int n, bool clamp, double* out);
@@ -878,8 +888,17 @@ void magnitudes(const double* z, int n, double* out) {
     using V = typename Lanes<W>::V;
     int k = 0;
     for (; k + W <= n; k += W) {
+        // The parts of two vectors of pairs.
+        const V a = load<V>(z + 2 * k), b = load<V>(z + 2 * k + W);
         V re, im;
-        for (int i = 0; i < W; ++i) re[i] = z[2 * (k + i)], im[i] = z[2 * (k + i) + 1];
+        if constexpr (W == 2) {
+            re = __builtin_shufflevector(a, b, 0, 2), im = __builtin_shufflevector(a, b, 1, 3);
+        } else if constexpr (W == 4) {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6), im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        } else {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+            im = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        }
         V rr = re * re, ii = im * im;
 #if defined(__x86_64__) || defined(__i386__)
         __asm__("" : "+x"(rr), "+x"(ii));  // no fused multiply-add: both products round, as in the scalar sum
@@ -1113,6 +1132,29 @@ struct BandLanes {
         const V a = gathered(v, stride, lo + k), b = gathered(v, stride, hi + k);
         return a + rounded((b - a) * load<V>(t + k));
     }
+    // The same for the real and imaginary parts of interleaved values, each value's pair read as one.
+    QUORVALEN_FFT_INLINE static void pairsAt(const double* v, const int* lo, const int* hi, const double* t, int k, V& re,
+                                             V& im) {
+        V ar, ai, br, bi;
+        gatheredPairs(v, lo + k, ar, ai);
+        gatheredPairs(v, hi + k, br, bi);
+        const V w = load<V>(t + k);
+        re = ar + rounded((br - ar) * w), im = ai + rounded((bi - ai) * w);
+    }
+    QUORVALEN_FFT_INLINE static void gatheredPairs(const double* v, const int* at, V& re, V& im) {
+        using V2 = typename Lanes<2>::V;
+        if constexpr (W == 2) {
+            const V2 p0 = load<V2>(v + 2 * at[0]), p1 = load<V2>(v + 2 * at[1]);
+            re = __builtin_shufflevector(p0, p1, 0, 2), im = __builtin_shufflevector(p0, p1, 1, 3);
+        } else if constexpr (W == 4) {
+            // (p0, p2) and (p1, p3) side by side: their low and high halves interleave to lanes 0 .. 3 in order.
+            const V a = joined<V>(load<V2>(v + 2 * at[0]), load<V2>(v + 2 * at[2]));
+            const V b = joined<V>(load<V2>(v + 2 * at[1]), load<V2>(v + 2 * at[3]));
+            re = __builtin_shufflevector(a, b, 0, 4, 2, 6), im = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        } else {
+            re = gathered(v, 2, at), im = gathered(v + 1, 2, at);
+        }
+    }
     // Built from its values at once: lanes written one by one would go through memory.
     QUORVALEN_FFT_INLINE static V gathered(const double* v, int stride, const int* at) {
         if constexpr (W == 2) {
@@ -1150,8 +1192,9 @@ void bandQuotients(const double* a, const double* b, const int* lo, const int* h
     using V = typename L::V;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V ar = L::at(a, 2, lo, hi, t, k), ai = L::at(a + 1, 2, lo, hi, t, k);
-        const V br = L::at(b, 2, lo, hi, t, k), bi = L::at(b + 1, 2, lo, hi, t, k);
+        V ar, ai, br, bi;
+        L::pairsAt(a, lo, hi, t, k, ar, ai);
+        L::pairsAt(b, lo, hi, t, k, br, bi);
         const V den = rounded(br * br) + rounded(bi * bi);
         V qr, qi;
         complexQuotient(ar, ai, br, bi, den, qr, qi);
@@ -1176,7 +1219,9 @@ void bandRatios(const double* c, const double* p, const int* lo, const int* hi, 
     const V zero = V{} * 0.0;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k), pr = L::at(p, 1, lo, hi, t, k);
+        V cr, ci;
+        L::pairsAt(c, lo, hi, t, k, cr, ci);
+        const V pr = L::at(p, 1, lo, hi, t, k);
         const V square = rounded(pr * pr);
         V qr, qi;
         complexQuotient(cr, ci, pr, zero, square + rounded(zero * zero), qr, qi);
@@ -1221,7 +1266,8 @@ void bandCoherences(const double* c, const double* p, const double* q, const int
     using V = typename L::V;
     int k = 0;
     for (; k + W <= n; k += W) {
-        const V cr = L::at(c, 2, lo, hi, t, k), ci = L::at(c + 1, 2, lo, hi, t, k);
+        V cr, ci;
+        L::pairsAt(c, lo, hi, t, k, cr, ci);
         const V pr = L::at(p, 1, lo, hi, t, k), qr = L::at(q, 1, lo, hi, t, k);
         const V den = rounded(pr * qr);
         const V coherence = unitOrZero((rounded(cr * cr) + rounded(ci * ci)) / den);
@@ -1302,6 +1348,33 @@ int unitProducts(const double* a, const double* b, int n, double* out) {
 }
 
 template <int W>
+int unitParts(const double* z, int n, double* c, double* s) {
+    using V = typename Lanes<W>::V;
+    using M = typename Lanes<W>::M;
+    int zeros = 0, k = 0;
+    for (; k + W <= n; k += W) {
+        V re, im;
+        unpairs<W>(z + 2 * k, re, im);
+        const V size = squareRoot<W>(rounded(re * re) + rounded(im * im));
+        const M keep = (size > 0.0) & ((size - size) == 0.0);
+        // On four lanes unpairs gives the values in the order 0, 2, 1, 3: put back in order before the stores.
+        V cr = V(keep & M(re / size)), si = V(keep & M(im / size));
+        if constexpr (W == 4) cr = __builtin_shufflevector(cr, cr, 0, 2, 1, 3), si = __builtin_shufflevector(si, si, 0, 2, 1, 3);
+        store(c + k, cr);
+        store(s + k, si);
+        for (int l = 0; l < W; ++l) zeros += 1 + static_cast<int>(keep[l]);
+    }
+    for (; k < n; ++k) {
+        const double re = z[2 * k], im = z[2 * k + 1];
+        const double size = __builtin_sqrt(rounded(re * re) + rounded(im * im));
+        const bool keep = size > 0.0 && __builtin_isfinite(size);
+        c[k] = keep ? re / size : 0.0, s[k] = keep ? im / size : 0.0;
+        zeros += !keep;
+    }
+    return zeros;
+}
+
+template <int W>
 void scaledQuotients(const double* x, double k, double d, int n, double* out) {
     using V = typename Lanes<W>::V;
     int i = 0;
@@ -1315,6 +1388,51 @@ void quotients(const double* x, const double* d, int n, double* out) {
     int i = 0;
     for (; i + W <= n; i += W) store(out + i, V(load<V>(x + i) / load<V>(d + i)));
     for (; i < n; ++i) out[i] = x[i] / d[i];
+}
+
+template <int W>
+void unitClamps(const double* x, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    int i = 0;
+    for (; i + W <= n; i += W) store(out + i, clampedToUnit(load<V>(x + i)));
+    for (; i < n; ++i) out[i] = x[i] < 0.0 ? 0.0 : (1.0 < x[i] ? 1.0 : x[i]);
+}
+
+template <int W>
+void flooredMagnitudes(const double* z, int n, double* out, double* powers) {
+    using V = typename Lanes<W>::V;
+    magnitudes<W>(z, n, out);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V m = load<V>(out + i);
+        const auto above = m > 1e-12;
+        const V kept = BandLanes<W>::where(above, m);
+        store(out + i, kept);
+        if (powers) {
+            V floor;
+            for (int l = 0; l < W; ++l) floor[l] = 1e-12;
+            const V square = kept * kept;
+            store(powers + i, V((above & decltype(above)(square)) | (~above & decltype(above)(floor))));
+        }
+    }
+    for (; i < n; ++i) {
+        out[i] = out[i] > 1e-12 ? out[i] : 0.0;
+        if (powers) powers[i] = out[i] > 0.0 ? out[i] * out[i] : 1e-12;
+    }
+}
+
+template <int W>
+void scaledAboveMinusInfinity(const double* x, double f, double floor, int n, double* out) {
+    using V = typename Lanes<W>::V;
+    V low;
+    for (int l = 0; l < W; ++l) low[l] = floor;
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V v = load<V>(x + i);
+        const auto above = v > -__builtin_huge_val();
+        store(out + i, V((above & decltype(above)(f * v)) | (~above & decltype(above)(low))));
+    }
+    for (; i < n; ++i) out[i] = x[i] > -__builtin_huge_val() ? f * x[i] : floor;
 }
 
 template <int W>
@@ -1341,7 +1459,8 @@ constexpr FftKernels kernelsOfWidth() {
     return {&complexTransform<W>, &realTransform<W>, &windowedTransform<W>, &halfRateFilter<W>, &magnitudes<W>,
             &crossAverages<W>, &laneSums<W>, &angles<W>, &sinCos<W>, &logarithms<W>, &powers<W>,
             &bandQuotients<W>, &bandRatios<W>, &bandCoherences<W>, &scaledQuotients<W>, &quotients<W>,
-            &unitProducts<W>, &exponentialSteps<W>};
+            &unitProducts<W>, &unitParts<W>, &unitClamps<W>, &flooredMagnitudes<W>, &scaledAboveMinusInfinity<W>,
+            &exponentialSteps<W>};
 }
 
 #undef QUORVALEN_FFT_INLINE

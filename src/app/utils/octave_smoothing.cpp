@@ -68,6 +68,22 @@ void OctaveSmoothingPlan::rebuild(int divisions, const double* frequencies, std:
             if (!members_[i].empty()) ranges_[i] = {0, 0};
         }
     }
+    lengths_.assign(count, 0.0);
+    pairLengths_.assign(2 * count, 0.0);
+    for (std::size_t i = 0; i < count; ++i)
+        lengths_[i] = pairLengths_[2 * i] = pairLengths_[2 * i + 1] = ranges_[i].second - ranges_[i].first;
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::size_t bands = kLaneSums / (kind + 1);
+        sideBySide_[kind].assign(count, -1);
+        for (std::size_t i = 0; sorted_ && i + bands <= count; ++i) {
+            int common = ranges_[i].second - ranges_[i].first;
+            for (std::size_t q = 0; q < bands && common >= 0; ++q) {
+                const auto [b, e] = ranges_[i + q];
+                common = e < 0 || b != ranges_[i].first + static_cast<int>(q) ? -1 : std::min(common, e - b);
+            }
+            sideBySide_[kind][i] = common;
+        }
+    }
 }
 
 namespace {
@@ -82,13 +98,10 @@ template <typename T>
 bool OctaveSmoothingPlan::meanSideBySide(const T* values, std::size_t i, T* out) const {
     constexpr int step = sizeof(T) / sizeof(double);
     constexpr int kBands = kLaneSums / step;
+    const int common = sideBySide_[step - 1][i];
+    if (common < 0) return false;
     const auto* r = &ranges_[i];
-    int common = r[0].second - r[0].first;
-    for (int q = 0; q < kBands; ++q) {
-        if (r[q].second < 0 || r[q].first != r[0].first + q) return false;
-        common = std::min(common, r[q].second - r[q].first);
-    }
-    double sums[kLaneSums], lengths[kLaneSums];
+    double sums[kLaneSums];
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
     k.laneSums(reinterpret_cast<const double*>(values + r[0].first), step, common, sums);
     for (int q = 0; q < kBands; ++q) {
@@ -98,9 +111,9 @@ bool OctaveSmoothingPlan::meanSideBySide(const T* values, std::size_t i, T* out)
         const int length = r[q].second - r[q].first;
         for (int j = common; j < length; ++j) sum = sum + values[r[q].first + j];
         std::memcpy(sums + step * q, &sum, sizeof(T));
-        for (int p = 0; p < step; ++p) lengths[step * q + p] = static_cast<double>(length);
     }
     // The means of all of them at once (divided as `divided` divides).
+    const double* lengths = step == 1 ? lengths_.data() + i : pairLengths_.data() + 2 * i;
     k.quotients(sums, lengths, kLaneSums, reinterpret_cast<double*>(out + i));
     return true;
 }
@@ -174,10 +187,19 @@ void OctaveSmoothingPlan::powerMeanDb(const double* values, double* out, double 
     const FftKernels& kernels = fftKernelsFor(FftPlan::bestPath());
     kernels.scaledQuotients(values, 1.0, k, static_cast<int>(count), linear_.data());
     kernels.powers(10.0, linear_.data(), static_cast<int>(count), linear_.data());
-    meanOfMembers(linear_.data(), out);
-    kernels.logarithms(out, static_cast<int>(count), out);
+    meanDbOfLinear(linear_.data(), values, out, k);
+}
+
+void OctaveSmoothingPlan::meanDbOfLinear(const double* linear, const double* values, double* out, double k) const {
+    const std::size_t count = ranges_.size();
+    meanOfMembers(linear, out);
+    fftKernelsFor(FftPlan::bestPath()).logarithms(out, static_cast<int>(count), out);
     const double perLog = k / 20.0 * kDbPerNaturalLog;
     for (std::size_t i = 0; i < count; ++i) out[i] = ranges_[i].second < 0 ? values[i] : perLog * out[i];
+}
+
+void OctaveSmoothingPlan::energyMeanDbOfPowers(const double* powers, const double* values, double* out) const {
+    meanDbOfLinear(powers, values, out, 10.0);
 }
 
 void OctaveSmoothingPlan::energyMeanDb(const double* values, double* out) { powerMeanDb(values, out, 10.0); }

@@ -35,6 +35,9 @@ public:
     // Each routine smooths values[0 .. count) into out (which may not alias values).
     void complexMean(const Complex* values, Complex* out) const;
     void energyMeanDb(const double* values, double* out);
+    // energyMeanDb of the dB values whose powers 10^(values / 10) the caller has already (computed from
+    // the magnitudes, they skip one power per band).
+    void energyMeanDbOfPowers(const double* powers, const double* values, double* out) const;
     void amplitudeMeanDb(const double* values, double* out);
     void plainMeanDb(const double* values, double* out) const;
 
@@ -46,6 +49,8 @@ private:
     template <typename T>
     bool meanSideBySide(const T* values, std::size_t first, T* out) const;
     void powerMeanDb(const double* values, double* out, double dbPerDecade);
+    // The dB of the means of linear (10^(values / k)); bands without members keep values.
+    void meanDbOfLinear(const double* linear, const double* values, double* out, double k) const;
 
     int divisions_ = 0;
     std::vector<double> frequencies_;
@@ -54,6 +59,10 @@ private:
     // Unsorted grids: explicit member lists.
     std::vector<std::vector<int>> members_;
     bool sorted_ = true;
+    // Sorted grids: per first band i, the members every band of a side-by-side run from i has ([0] 32 real bands,
+    // [1] 16 complex ones), -1 where the run cannot go side by side; each band's member count, once per lane.
+    std::vector<int> sideBySide_[2];
+    std::vector<double> lengths_, pairLengths_;
     std::vector<double> linear_;
 };
 

@@ -74,22 +74,58 @@ CircularMean circularMeanDegrees(const std::vector<double>& angles, const std::v
     return {std::atan2(s / w, c / w) * 180.0 / std::numbers::pi, std::hypot(c / w, s / w), w};
 }
 
+namespace {
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// The angles of the smoothed vectors, in degrees.
+void smoothedAngles(const double* cosState, const double* sinState, int count, double* angles) {
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.angles(sinState, cosState, 1, count, angles);
+    // Apart, so the divisions do not wait on each angle in turn.
+    k.scaledQuotients(angles, 1.0, kRadiansPerDegree, count, angles);
+}
+}  // namespace
+
 // The sines, cosines and angles go through the best path's elementary functions, many side by side.
 void circularEmaStepInPlace(double* cosState, double* sinState, double* angles, int count, double alpha) {
-    constexpr double toRad = std::numbers::pi / 180.0;
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
     constexpr int kChunk = 256;
     double s[kChunk], c[kChunk];
     for (int at = 0; at < count; at += kChunk) {
         const int m = std::min(kChunk, count - at);
-        for (int i = 0; i < m; ++i) s[i] = angles[at + i] * toRad;
+        for (int i = 0; i < m; ++i) s[i] = angles[at + i] * kRadiansPerDegree;
         k.sinCos(s, m, s, c);
         k.exponentialSteps(alpha, cosState + at, c, m, false, nullptr);
         k.exponentialSteps(alpha, sinState + at, s, m, false, nullptr);
     }
-    k.angles(sinState, cosState, 1, count, angles);
-    // Apart, so the divisions do not wait on each angle in turn.
-    k.scaledQuotients(angles, 1.0, toRad, count, angles);
+    smoothedAngles(cosState, sinState, count, angles);
+}
+
+void circularEmaStepOfUnits(double* cosState, double* sinState, const double* c, const double* s, int count,
+                            double alpha, double* angles) {
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.exponentialSteps(alpha, cosState, c, count, false, nullptr);
+    k.exponentialSteps(alpha, sinState, s, count, false, nullptr);
+    smoothedAngles(cosState, sinState, count, angles);
+}
+
+// The angles side by side first (the path's elementary functions), then their conversion, so the divisions
+// do not wait on each angle in turn.
+void phaseDegrees(const Complex* z, int n, double* out) {
+    const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
+    k.angles(&z->im, &z->re, 2, n, out);
+    k.scaledQuotients(out, 180.0, std::numbers::pi, n, out);
+}
+
+void unitVectors(const Complex* z, int n, double* c, double* s) {
+    if (fftKernelsFor(FftPlan::bestPath()).unitParts(reinterpret_cast<const double*>(z), n, c, s) == 0) return;
+    for (int i = 0; i < n; ++i) {
+        if (c[i] != 0.0 || s[i] != 0.0) continue;
+        double degrees;
+        phaseDegrees(z + i, 1, &degrees);
+        c[i] = std::cos(degrees * kRadiansPerDegree);
+        s[i] = std::sin(degrees * kRadiansPerDegree);
+    }
 }
 
 std::vector<double> circularEmaStep(std::vector<double>& cosState, std::vector<double>& sinState,

@@ -34,6 +34,14 @@ std::vector<double> circularEmaStep(std::vector<double>& cosState, std::vector<d
                                     const std::vector<double>& anglesDegrees, double alpha);
 // In place: angles become the smoothed angles.
 void circularEmaStepInPlace(double* cosState, double* sinState, double* anglesDegrees, int count, double alpha);
+// The same step from the new angles' cosines c and sines s; the smoothed angles go to anglesDegrees.
+void circularEmaStepOfUnits(double* cosState, double* sinState, const double* c, const double* s, int count,
+                            double alpha, double* anglesDegrees);
+// Complex::phaseDegrees of n values.
+void phaseDegrees(const Complex* z, int n, double* out);
+// The cosine and sine of each value's angle: z / |z|, or through the angle in degrees (as circularEmaStepInPlace
+// takes it) where |z| is 0 or not finite.
+void unitVectors(const Complex* z, int n, double* c, double* s);
 
 double energyMeanDb(const std::vector<double>& levelsDb);
 Complex interpolateComplexAtBin(const std::vector<Complex>& bins, double bin);

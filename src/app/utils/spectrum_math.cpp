@@ -105,13 +105,12 @@ double complexToDb(Complex z) {
     return m > 1e-12 ? 20.0 * std::log10(m) : -120.0;
 }
 
-void complexToDb(const Complex* z, int n, double* out) {
+void complexToDb(const Complex* z, int n, double* out, double* powers) {
     const FftKernels& k = fftKernelsFor(FftPlan::bestPath());
-    k.magnitudes(reinterpret_cast<const double*>(z), n, out);
     // Magnitudes of 1e-12 or less become 0, whose logarithm -inf marks them.
-    for (int i = 0; i < n; ++i) out[i] = out[i] > 1e-12 ? out[i] : 0.0;
+    k.flooredMagnitudes(reinterpret_cast<const double*>(z), n, out, powers);
     k.logarithms(out, n, out);
-    for (int i = 0; i < n; ++i) out[i] = out[i] > -HUGE_VAL ? kDbPerNaturalLog * out[i] : -120.0;
+    k.scaledAboveMinusInfinity(out, kDbPerNaturalLog, -120.0, n, out);
 }
 
 }  // namespace quorvalen

@@ -69,7 +69,8 @@ double complexToDb(Complex z);
 // 20 log10 x as a multiple of ln x (the natural logarithm is the cheaper one).
 inline constexpr double kDbPerNaturalLog = 8.6858896380650365530225783783321;  // 20 / ln 10
 // complexToDb of n values into out, the magnitudes taken side by side first; the logarithm through
-// kDbPerNaturalLog, within a few units in the last place of the single-value form.
-void complexToDb(const Complex* z, int n, double* out);
+// kDbPerNaturalLog, within a few units in the last place of the single-value form. Where powers is
+// given it receives 10^(out[k] / 10) from the magnitudes themselves: |z|^2, or 1e-12 where out is -120.
+void complexToDb(const Complex* z, int n, double* out, double* powers = nullptr);
 
 }  // namespace quorvalen

@@ -378,14 +378,20 @@ TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
         for (const int n : {1, 3, 4, 5, 8, most}) {
             SCOPED_TRACE(n);
             std::vector<Complex> quotient(n), ratio(n), unit(n);
-            std::vector<double> coherence(n, -1.0), scaled(n), divided(n);
+            std::vector<double> coherence(n, -1.0), scaled(n), divided(n), cosines(n, -1.0), sines(n, -1.0);
             k.bandQuotients(ad, bd, lo.data(), hi.data(), t.data(), n, reinterpret_cast<double*>(quotient.data()));
             k.bandRatios(ad, p.data(), lo.data(), hi.data(), t.data(), n, reinterpret_cast<double*>(ratio.data()));
             k.bandCoherences(ad, p.data(), q.data(), lo.data(), hi.data(), t.data(), n, coherence.data());
             const int counted = k.unitProducts(ad, bd, n, reinterpret_cast<double*>(unit.data()));
+            const int zeros = k.unitParts(ad, n, cosines.data(), sines.data());
+            std::vector<double> clamped(n), floored(n), powers(n), flooredOnly(n), scaledOrFloor(n);
+            k.unitClamps(p.data(), n, clamped.data());
+            k.flooredMagnitudes(ad, n, floored.data(), powers.data());
+            k.flooredMagnitudes(ad, n, flooredOnly.data(), nullptr);
+            k.scaledAboveMinusInfinity(p.data(), 3.5, -120.0, n, scaledOrFloor.data());
             k.scaledQuotients(p.data(), 180.0, std::numbers::pi, n, scaled.data());
             k.quotients(q.data(), p.data(), n, divided.data());
-            int wantCounted = 0;
+            int wantCounted = 0, wantZeros = 0;
             for (int i = 0; i < n; ++i) {
                 SCOPED_TRACE(i);
                 const Complex wantQuotient = safeDivide(interpolateComplexAt(a.data(), pos(i)), interpolateComplexAt(b.data(), pos(i)));
@@ -402,6 +408,17 @@ TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
                 const bool counts = size > 0.0 && std::isfinite(size);
                 const Complex wantUnit = counts ? d.scale(1.0 / size) : Complex{};
                 wantCounted += counts;
+                const double aSize = a[i].magnitude();
+                const bool aKept = aSize > 0.0 && std::isfinite(aSize);
+                wantZeros += !aKept;
+                EXPECT_EQ(bitsOf(cosines[i]), bitsOf(aKept ? a[i].re / aSize : 0.0));
+                EXPECT_EQ(bitsOf(sines[i]), bitsOf(aKept ? a[i].im / aSize : 0.0));
+                EXPECT_EQ(bitsOf(clamped[i]), bitsOf(std::clamp(p[i], 0.0, 1.0)));
+                const double wantFloored = aSize > 1e-12 ? aSize : 0.0;
+                EXPECT_EQ(bitsOf(floored[i]), bitsOf(wantFloored));
+                EXPECT_EQ(bitsOf(flooredOnly[i]), bitsOf(wantFloored));
+                EXPECT_EQ(bitsOf(powers[i]), bitsOf(wantFloored > 0.0 ? wantFloored * wantFloored : 1e-12));
+                EXPECT_EQ(bitsOf(scaledOrFloor[i]), bitsOf(p[i] > -HUGE_VAL ? 3.5 * p[i] : -120.0));
                 EXPECT_EQ(bitsOf(quotient[i].re), bitsOf(wantQuotient.re));
                 EXPECT_EQ(bitsOf(quotient[i].im), bitsOf(wantQuotient.im));
                 EXPECT_EQ(bitsOf(ratio[i].re), bitsOf(wantRatio.re));
@@ -413,6 +430,7 @@ TEST(FftPaths, BandKernelsMatchTheScalarExpressionsOnEveryPath) {
                 EXPECT_EQ(bitsOf(divided[i]), bitsOf(q[i] / p[i]));
             }
             EXPECT_EQ(counted, wantCounted);
+            EXPECT_EQ(zeros, wantZeros);
             for (const bool clamp : {false, true}) {
                 SCOPED_TRACE(clamp);
                 std::vector<double> state = q, x = p, out(n, -1.0);

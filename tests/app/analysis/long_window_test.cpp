@@ -68,6 +68,36 @@ TEST(LongWindowTransfer, LevelsFillAtTheirPaceAndRestartEmpty) {
     EXPECT_FALSE(lw.level(1).hasAverages());
 }
 
+// The phases of complex values smoothed from their unit vectors follow the smoothing of their angles, also where
+// a value is 0, not finite or on the negative real axis (whose angle is +-180).
+TEST(TemporalAveraging, PhasesOfComplexValuesFollowTheSmoothingOfTheirAngles) {
+    qt::VirtualScheduler vclock;
+    TemporalAveraging byAngle(&vclock), byValue(&vclock);
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const std::vector<std::vector<Complex>> frames{
+        {{1, 0}, {0, 0}, {-2, 0.0}, {-2, -0.0}, {3, 4}, {inf, 1}, {1, nan}, {0, -5}, {1e-300, 1e-300}},
+        {{0, 1}, {1, 1}, {-2, 1e-9}, {-2, -1e-9}, {0, 0}, {1, 1}, {1, 1}, {-1, -5}, {1e300, 1}},
+        {{-1, -1}, {0, 0}, {-1, 0.0}, {-1, -0.0}, {-3, 4}, {1, 1}, {1, 1}, {inf, inf}, {2, -1}}};
+    // The first frame starts the average, the second at no elapsed time leaves it, the rest step it.
+    const std::vector<double> elapsed{0.1, 0.0, 0.1, 0.1, 0.1};
+    for (std::size_t f = 0; f < elapsed.size(); ++f) {
+        SCOPED_TRACE(f);
+        const std::vector<Complex>& z = frames[f % frames.size()];
+        std::vector<double> angles(z.size()), phases(z.size());
+        for (std::size_t i = 0; i < z.size(); ++i) angles[i] = z[i].phaseDegrees();
+        byAngle.smoothPhase(angles, elapsed[f], 0.5);
+        byValue.smoothPhaseOf(z.data(), phases, elapsed[f], 0.5);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            if (std::isnan(angles[i])) {
+                EXPECT_TRUE(std::isnan(phases[i])) << i;
+                continue;
+            }
+            ASSERT_FALSE(std::isnan(phases[i])) << i;
+            EXPECT_NEAR(wrapDegrees(phases[i] - angles[i]), 0.0, 1e-12) << i << ": " << phases[i] << " " << angles[i];
+        }
+    }
+}
+
 TEST(TemporalAveraging, SmoothsWithTheHopTimeAndWrapsPhase) {
     qt::VirtualScheduler vclock;
     TemporalAveraging t(&vclock);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "utils/octave_smoothing.h"
@@ -103,6 +104,38 @@ TEST(OctaveSmoothing, PlanMeansAreTheOrderedMeansOfEveryBand) {
             ASSERT_GT(n, 0u);
             EXPECT_EQ(plain[i], sum / static_cast<double>(n)) << i;
             EXPECT_EQ(complex[i], Complex(zs.re / n, zs.im / n)) << i;
+        }
+    }
+}
+
+// The energy mean from the powers of complex values (as the transfer frame takes it) is the energy mean of their
+// dB, values at the -120 dB floor included, and a band without members keeps its own dB.
+TEST(OctaveSmoothing, EnergyMeanOfPowersIsTheEnergyMeanOfTheirDb) {
+    auto f = buildLogFrequencyBands(20000);
+    f.back() = std::nan("");  // an unsorted grid: the last band has no window
+    std::vector<Complex> z(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) z[i] = {std::sin(i * 0.05) * std::exp(-0.01 * i), std::cos(i * 0.3)};
+    for (std::size_t i = 100; i < 130; ++i) z[i] = i % 3 ? Complex{1e-13, 0} : Complex{0, 0};
+    z[200] = {1e-7, 0};
+    const int n = static_cast<int>(f.size());
+    std::vector<double> db(n), powers(n), withoutPowers(n);
+    complexToDb(z.data(), n, withoutPowers.data());
+    complexToDb(z.data(), n, db.data(), powers.data());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(db[i], withoutPowers[i]) << i;
+    EXPECT_EQ(db[101], -120.0);
+    EXPECT_EQ(powers[101], 1e-12);
+    for (int divisions : {1, 6, 24}) {
+        SCOPED_TRACE(divisions);
+        for (bool sorted : {true, false}) {
+            SCOPED_TRACE(sorted);
+            std::vector<double> g = f;
+            if (sorted) g.back() = 20000;
+            OctaveSmoothingPlan plan(divisions, g.data(), g.size());
+            std::vector<double> want(n), got(n);
+            plan.energyMeanDb(db.data(), want.data());
+            plan.energyMeanDbOfPowers(powers.data(), db.data(), got.data());
+            for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], 1e-12 * std::max(1.0, std::abs(want[i]))) << i;
+            if (!sorted) EXPECT_EQ(got[n - 1], db[n - 1]);
         }
     }
 }
