@@ -358,8 +358,7 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
 
 void LineChartPainter::blendSteps(LineChartRaster& raster) {
     if (steps_.empty()) return;
-    // Bands of about 64 K pixels: a quarter of a megabyte.
-    const int band = std::max(8, (1 << 16) / std::max(1, raster.width()));
+    const int band = LineChartRaster::kBandRows;
     const std::size_t rowBytes = static_cast<std::size_t>(frame_.width()) * 4;
     for (int top = 0; top < raster.height(); top += band) {
         const int bottom = std::min(raster.height(), top + band);

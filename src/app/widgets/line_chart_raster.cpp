@@ -5,9 +5,12 @@
 #include <climits>
 #include <atomic>
 #include <cmath>
+#include <span>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace quorvalen {
@@ -114,6 +117,8 @@ void LineChartRaster::Marks::clear() {
     values.clear();
     blocks.clear();
     blockValues.clear();
+    blockBands.clear();
+    columnBands.clear();
     spans.clear();
     bounds_ = QRect();
 }
@@ -197,6 +202,32 @@ void LineChartRaster::Marks::finish() {
     columns = std::move(alone);
     // The values of blocked columns are no longer read; those of the others stay where they are.
     if (columns.empty()) values.clear();
+    // Cut at the bands' edges and sorted by band, keeping their order inside each.
+    const auto byBand = [](auto& items, std::vector<int>& bands, auto rowsOf, auto cut) {
+        bands.clear();
+        if (items.empty()) return;
+        std::decay_t<decltype(items)> pieces;
+        for (const auto& item : items) {
+            const int end = item.y + rowsOf(item);
+            for (int y = item.y; y < end;) {
+                const int next = std::min(end, (y / kBandRows + 1) * kBandRows);
+                pieces.push_back(cut(item, y, next - y));
+                y = next;
+            }
+        }
+        int count = 0;
+        for (const auto& piece : pieces) count = std::max(count, piece.y / kBandRows + 1);
+        bands.assign(static_cast<std::size_t>(count) + 1, 0);
+        for (const auto& piece : pieces) ++bands[static_cast<std::size_t>(piece.y / kBandRows) + 1];
+        for (int k = 0; k < count; ++k) bands[k + 1] += bands[k];
+        std::vector<int> at(bands.begin(), bands.end() - 1);
+        items.resize(pieces.size());
+        for (const auto& piece : pieces) items[static_cast<std::size_t>(at[piece.y / kBandRows]++)] = piece;
+    };
+    byBand(blocks, blockBands, [](const Block& b) { return b.rows; },
+           [](const Block& b, int y, int rows) { return Block{b.x, y, rows, b.offset + (y - b.y) * 8}; });
+    byBand(columns, columnBands, [](const Column& c) { return c.count; },
+           [](const Column& c, int y, int rows) { return Column{c.x, y, rows, c.offset + (y - c.y), c.pair}; });
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     const auto add = [&](int left, int right, int top, int bottom) {
         x0 = std::min(x0, left);
@@ -218,14 +249,20 @@ void LineChartRaster::apply(const Marks& marks, int first, int last) {
     last = std::min(last, height_);
     if (first >= last || !marks.bounds().isValid() || marks.bounds().top() >= last || marks.bounds().bottom() < first)
         return;
-    for (const Marks::Block& block : marks.blocks) {
+    const auto inBands = [&](const auto& items, const std::vector<int>& bands) {
+        const int count = static_cast<int>(bands.size()) - 1;
+        const int from = std::min(count, first / kBandRows);
+        const int to = std::min(count, (last - 1) / kBandRows + 1);
+        return std::span(items.data() + (from < to ? bands[from] : 0), from < to ? bands[to] - bands[from] : 0);
+    };
+    for (const Marks::Block& block : inBands(marks.blocks, marks.blockBands)) {
         const int r0 = std::max(block.y, first);
         const int r1 = std::min(block.y + block.rows, last);
         if (r0 < r1)
             blendRowsOfEight(bits_ + r0 * stride_ + block.x, stride_, r1 - r0,
                              marks.blockValues.data() + block.offset + static_cast<std::size_t>(r0 - block.y) * 8);
     }
-    for (const Marks::Column& column : marks.columns) {
+    for (const Marks::Column& column : inBands(marks.columns, marks.columnBands)) {
         const int r0 = std::max(column.y, first);
         const int r1 = std::min(column.y + column.count, last);
         if (r0 >= r1) continue;
@@ -355,9 +392,10 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
         const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(ymax)));
         if (r0 > r1) continue;
         // Nearest squared distance per row, each segment visiting only the rows within its reach.
+        // Three more: four rows at a time may run past a segment's last row, where it is out of reach.
         const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
-        if (best_.size() < rows) best_.resize(rows);
-        std::fill_n(best_.begin(), rows, reach2);
+        if (best_.size() < rows + 3) best_.resize(rows + 3);
+        std::fill_n(best_.begin(), rows + 3, reach2);
         for (std::size_t i = lo; i < hi; ++i) {
             const Segment& g = segments_[i];
             const int ra = std::max(r0, static_cast<int>(std::floor(g.top)));
@@ -365,7 +403,25 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
             const float px = cx - g.ax;
             float* b = best_.data() + (ra - r0);
             const float base = static_cast<float>(ra) + 0.5f - g.ay;
-            for (int k = 0; k <= rb - ra; ++k) {
+            int k = 0;
+#if defined(__SSE2__)
+            // The same operations in the same order on four rows at a time.
+            const __m128 along = _mm_set1_ps(px * g.dx);
+            const __m128 vpx = _mm_set1_ps(px), vdx = _mm_set1_ps(g.dx), vdy = _mm_set1_ps(g.dy);
+            const __m128 inverse = _mm_set1_ps(g.inverseLength);
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), first4 = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+            const __m128 vbase = _mm_set1_ps(base);
+            for (; k <= rb - ra; k += 4) {
+                const __m128 py = _mm_add_ps(vbase, _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), first4));
+                const __m128 t =
+                    _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(along, _mm_mul_ps(py, vdy)), inverse), zero), one);
+                const __m128 ex = _mm_sub_ps(vpx, _mm_mul_ps(t, vdx));
+                const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(t, vdy));
+                const __m128 d = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+                _mm_storeu_ps(b + k, _mm_min_ps(d, _mm_loadu_ps(b + k)));
+            }
+#endif
+            for (; k <= rb - ra; ++k) {
                 const float py = base + static_cast<float>(k);
                 const float t = std::clamp((px * g.dx + py * g.dy) * g.inverseLength, 0.0f, 1.0f);
                 const float ex = px - t * g.dx, ey = py - t * g.dy;

@@ -37,10 +37,14 @@ public:
             int y, x0, x1;
             std::uint32_t color;
         };
+        // Blocks and columns lie each inside one band of kBandRows rows, in order of their bands: those of band k
+        // from index blockBands[k] to blockBands[k + 1] (columnBands likewise).
         std::vector<Column> columns;
         std::vector<std::uint32_t> values;
         std::vector<Block> blocks;
         std::vector<std::uint32_t> blockValues;
+        std::vector<int> blockBands;
+        std::vector<int> columnBands;
         // In row order.
         std::vector<Span> spans;
         void clear();
@@ -53,6 +57,9 @@ public:
     private:
         QRect bounds_;
     };
+
+    // The rows of a band: marks are blended a band at a time by whoever wants the band to stay in the cache.
+    static constexpr int kBandRows = 32;
 
     explicit LineChartRaster(QImage& image);
 
