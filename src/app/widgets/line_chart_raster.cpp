@@ -199,9 +199,15 @@ void LineChartRaster::Marks::finish() {
         }
         i += static_cast<std::size_t>(group - 1);
     }
+    // Only the values of the columns left alone are read from here on.
+    std::vector<std::uint32_t> kept;
+    for (Column& column : alone) {
+        const std::size_t from = static_cast<std::size_t>(column.offset);
+        column.offset = static_cast<int>(kept.size());
+        kept.insert(kept.end(), values.begin() + from, values.begin() + from + std::max(0, column.count));
+    }
     columns = std::move(alone);
-    // The values of blocked columns are no longer read; those of the others stay where they are.
-    if (columns.empty()) values.clear();
+    values = std::move(kept);
     // Cut at the bands' edges and sorted by band, keeping their order inside each.
     const auto byBand = [](auto& items, std::vector<int>& bands, auto rowsOf, auto cut) {
         bands.clear();
