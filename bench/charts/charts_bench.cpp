@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <string_view>
 
 #include "widgets/line_chart_painter.h"
 
@@ -73,3 +74,23 @@ void BM_LiveChartFrameShown(benchmark::State& state) { paintInTurn(state, true, 
 BENCHMARK(BM_LiveChartFrameShown)->Args({1200, 500})->Args({1920, 720})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// --raster_path=baseline|avx2|avx512 caps the instruction set the charts blend with (default: the widest the
+// processor has).
+int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--raster_path=baseline") LineChartRaster::limitPath(LineChartRasterPath::baseline);
+        else if (arg == "--raster_path=avx2") LineChartRaster::limitPath(LineChartRasterPath::avx2);
+        else if (arg == "--raster_path=avx512") LineChartRaster::limitPath(LineChartRasterPath::avx512);
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -289,9 +289,12 @@ void LineChartPainter::paintSlow(QPainter& painter, const std::vector<QPointF>& 
 
 void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
                                    const LineChartData& data, qreal ratio, SeriesMarks& marks, bool same) {
-    if (same && marks.kept) {
+    const auto blendLater = [&] {
         for (const auto& pass : marks.passes)
-            for (const LineChartRaster::Marks& run : pass) raster.apply(run);
+            for (const LineChartRaster::Marks& run : pass) steps_.push_back({Step::Kind::marks, &run, {}});
+    };
+    if (same && marks.kept) {
+        blendLater();
         return;
     }
     for (auto& pass : marks.passes) pass.clear();
@@ -324,6 +327,8 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
         runs.push_back({std::move(run), std::move(device), fast});
     }
     const bool allFast = std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.fast; });
+    // The painter's paths draw over what is blended before them.
+    if (!allFast) blendSteps(raster);
     // The slow painter draws over the raster's pixels, so each pass ends before the next.
     for (int pass = 0; pass < 3; ++pass) {
         if (pass == 0 && !series.area) continue;
@@ -341,12 +346,40 @@ void LineChartPainter::paintSeries(LineChartRaster& raster, const LineChartSerie
                 raster.glow(run.device, series.width * ratio, series.shadow->color,
                             sigmaForBlurRadius(series.shadow->blurRadius) * ratio, made);
             if (pass == 2) raster.stroke(run.device, series.width * ratio, series.color, made);
+            if (!allFast) raster.apply(made);
         }
         if (slow) slow->end(), slow.reset();
     }
     marks.kept = allFast;
-    if (!allFast)
+    if (allFast) blendLater();
+    else
         for (auto& pass : marks.passes) pass.clear();
+}
+
+void LineChartPainter::blendSteps(LineChartRaster& raster) {
+    if (steps_.empty()) return;
+    const int band = LineChartRaster::kBandRows;
+    const std::size_t rowBytes = static_cast<std::size_t>(frame_.width()) * 4;
+    for (int top = 0; top < raster.height(); top += band) {
+        const int bottom = std::min(raster.height(), top + band);
+        for (const Step& step : steps_) {
+            switch (step.kind) {
+            case Step::Kind::marks: raster.apply(*step.marks, top, bottom); break;
+            case Step::Kind::restore: {
+                const QRect& r = step.rect;
+                for (int y = std::max(top, r.top()); y < std::min(bottom, r.bottom() + 1); ++y)
+                    std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + r.left(),
+                                reinterpret_cast<const std::uint32_t*>(kept_.constScanLine(y)) + r.left(),
+                                static_cast<std::size_t>(r.width()) * 4);
+                break;
+            }
+            case Step::Kind::keep:
+                for (int y = top; y < bottom; ++y) std::memcpy(kept_.scanLine(y), frame_.constScanLine(y), rowBytes);
+                break;
+            }
+        }
+    }
+    steps_.clear();
 }
 
 void LineChartPainter::paint(QPainter& target, const QSizeF& size, const LineChartData& data) {
@@ -398,15 +431,8 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
     if (incremental) {
         from = static_cast<std::size_t>(keptCount_);
         // Back to the kept frame: only where its moving series blended when that is known.
-        if (frameOver_.kept == keptVersion_ && frameOver_.moving) {
-            const QRect& r = *frameOver_.moving;
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + r.left(),
-                            reinterpret_cast<const std::uint32_t*>(kept_.constScanLine(y)) + r.left(),
-                            static_cast<std::size_t>(r.width()) * 4);
-        } else {
-            std::memcpy(frame_.bits(), kept_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
-        }
+        const bool known = frameOver_.kept == keptVersion_ && frameOver_.moving;
+        steps_.push_back({Step::Kind::restore, nullptr, known ? *frameOver_.moving : QRect(QPoint(0, 0), pixels)});
     } else {
         keptCount_ = -1;
         paintBase(base);
@@ -416,7 +442,7 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
     for (std::size_t i = from;; ++i) {
         if (i == same && keptCount_ != static_cast<int>(same)) {
             if (kept_.size() != pixels) kept_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            std::memcpy(kept_.bits(), frame_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
+            steps_.push_back({Step::Kind::keep, nullptr, {}});
             keptCount_ = static_cast<int>(same);
             ++keptVersion_;
         }
@@ -428,6 +454,7 @@ QRegion LineChartPainter::render(const QSizeF& size, qreal ratio, const LineChar
             drawn_[i] = data.series[i];
         }
     }
+    blendSteps(raster);
     drawn_.resize(count);
     base_ = std::move(base);
     // Where the series from `first` on blended, when each of them left its marks.

@@ -76,8 +76,19 @@ private:
         bool kept = false;
         std::vector<LineChartRaster::Marks> passes[3];
     };
+    // What is still to be blended into the frame, in order, band of rows by band of rows so that a band stays in
+    // the processor's cache while every series blends into it: the kept frame put back into a rectangle, a call's
+    // marks, or the frame so far kept.
+    struct Step {
+        enum class Kind { restore, marks, keep } kind;
+        const LineChartRaster::Marks* marks = nullptr;
+        QRect rect;
+    };
+    void blendSteps(LineChartRaster& raster);
+    // A series whose runs are all fast adds its marks to the steps; another is drawn at once after them.
     void paintSeries(LineChartRaster& raster, const LineChartSeries& series, const QSizeF& size,
                      const LineChartData& data, qreal ratio, SeriesMarks& marks, bool same);
+    std::vector<Step> steps_;
 
     // The frame is drawn here first, then onto the target in one go; the one before it is kept beside it, so the
     // next frame is drawn over the older of the two and compared with the newer.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <atomic>
 #include <cmath>
+#include <span>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace quorvalen {
@@ -26,12 +30,17 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
 
 inline std::uint32_t premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
 
-bool hasAvx2() {
+std::atomic<LineChartRasterPath> widestPath{LineChartRasterPath::avx512};
+
+LineChartRasterPath processorPath() {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const LineChartRasterPath has =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? LineChartRasterPath::avx512
+        : __builtin_cpu_supports("avx2")                                         ? LineChartRasterPath::avx2
+                                                                                 : LineChartRasterPath::baseline;
     return has;
 #else
-    return false;
+    return LineChartRasterPath::baseline;
 #endif
 }
 
@@ -39,7 +48,11 @@ bool hasAvx2() {
 void blendRun(std::uint32_t* d, int n, std::uint32_t src, std::uint32_t inverse) {
     int k = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n >= 8 && hasAvx2()) k = detail::blendLineChartRunAvx2(d, n, src, inverse);
+    if (n >= 8) {
+        const LineChartRasterPath path = LineChartRaster::path();
+        if (path == LineChartRasterPath::avx512 && n >= 16) k = detail::blendLineChartRunAvx512(d, n, src, inverse);
+        if (path != LineChartRasterPath::baseline) k += detail::blendLineChartRunAvx2(d + k, n - k, src, inverse);
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i s = _mm_set1_epi32(static_cast<int>(src));
@@ -102,74 +115,171 @@ bool LineChartRaster::isXMonotone(const std::vector<QPointF>& polyline) {
 void LineChartRaster::Marks::clear() {
     columns.clear();
     values.clear();
+    blocks.clear();
+    blockValues.clear();
+    blockBands.clear();
+    columnBands.clear();
     spans.clear();
+    bounds_ = QRect();
 }
 
-QRect LineChartRaster::Marks::bounds() const {
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-    for (const Column& c : columns) {
-        if (c.count <= 0) continue;
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x + (c.pair ? 2 : 1));
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y + c.count);
-    }
-    for (const Span& s : spans) {
-        if (s.x1 <= s.x0) continue;
-        x0 = std::min(x0, s.x0);
-        x1 = std::max(x1, s.x1);
-        y0 = std::min(y0, s.y);
-        y1 = std::max(y1, s.y + 1);
-    }
-    return x0 < x1 && y0 < y1 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
+void LineChartRaster::limitPath(LineChartRasterPath widest) { widestPath.store(widest, std::memory_order_relaxed); }
+
+LineChartRasterPath LineChartRaster::path() {
+    return std::min(widestPath.load(std::memory_order_relaxed), processorPath());
 }
 
-void LineChartRaster::apply(const Marks& marks) {
-    // No pixel is blended twice by one set of marks, so their order is free.
-    const std::size_t columns = marks.columns.size();
-    for (std::size_t i = 0; i < columns; ++i) {
-        const Marks::Column& column = marks.columns[i];
+namespace {
+
+// Rows of eight pixels, each blended with its own value as a column's are.
+void blendRowsOfEight(std::uint32_t* row, int stride, int rows, const std::uint32_t* values) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        // Eight unpaired columns or four pairs side by side blend a row of eight pixels at a time.
+    if (LineChartRaster::path() != LineChartRasterPath::baseline) {
+        detail::blendLineChartRowsAvx2(row, stride, rows, values);
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; ++r, row += stride, values += 8) {
+#if defined(__SSE2__)
+        // byteMul of four pixels at a time, each by its own value's inverse alpha.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(0x80);
+        for (int j = 0; j < 8; j += 4) {
+            const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j));
+            __m128i a = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(sp, 24));
+            a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+            __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi32(a, a));
+            __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi32(a, a));
+            lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), half), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), half), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_add_epi8(_mm_packus_epi16(lo, hi), sp));
+        }
+#else
+        for (int j = 0; j < 8; ++j) row[j] = values[j] + byteMul(row[j], 255 - (values[j] >> 24));
+#endif
+    }
+}
+
+}  // namespace
+
+void LineChartRaster::Marks::finish() {
+    // No pixel is blended twice by one set of marks, so blocks, columns and spans may blend in any order.
+    std::vector<Column> alone;
+    const std::size_t count = columns.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Column& column = columns[i];
         const int wide = column.pair ? 2 : 1;
         const int group = 8 / wide;
-        if (i + group <= columns && hasAvx2()) {
-            const Marks::Column* side = marks.columns.data() + i;
-            bool together = true;
-            for (int j = 1; j < group && together; ++j)
-                together = side[j].pair == column.pair && side[j].x == column.x + j * wide;
-            int top = column.y, bottom = column.y + column.count;
-            std::size_t blended = 0;
-            for (int j = 0; j < group && together; ++j) {
-                top = std::min(top, side[j].y);
-                bottom = std::max(bottom, side[j].y + side[j].count);
-                blended += static_cast<std::size_t>(std::max(0, side[j].count) * wide);
-            }
-            const std::size_t cells = together ? static_cast<std::size_t>(bottom - top) * 8 : 0;
-            // Not where the columns' rows lie far apart (a steep part): most of the rows would blend nothing.
-            if (together && cells <= 2 * blended) {
-                if (rows_.size() < cells) rows_.resize(cells);
-                std::fill_n(rows_.begin(), cells, 0u);
-                for (int j = 0; j < group; ++j) {
-                    const std::uint32_t* from = marks.values.data() + side[j].offset;
-                    std::uint32_t* to = rows_.data() + static_cast<std::size_t>(side[j].y - top) * 8 + j * wide;
-                    for (int k = 0; k < side[j].count; ++k)
-                        for (int w = 0; w < wide; ++w) to[k * 8 + w] = from[k];
-                }
-                detail::blendLineChartRowsAvx2(bits_ + top * stride_ + column.x, stride_, bottom - top, rows_.data());
-                i += static_cast<std::size_t>(group - 1);
-                continue;
+        bool together = i + group <= count;
+        const Column* side = columns.data() + i;
+        for (int j = 1; j < group && together; ++j)
+            together = side[j].pair == column.pair && side[j].x == column.x + j * wide;
+        int top = column.y, bottom = column.y + column.count;
+        std::size_t blended = 0;
+        for (int j = 0; j < group && together; ++j) {
+            top = std::min(top, side[j].y);
+            bottom = std::max(bottom, side[j].y + side[j].count);
+            blended += static_cast<std::size_t>(std::max(0, side[j].count) * wide);
+        }
+        const std::size_t cells = together ? static_cast<std::size_t>(bottom - top) * 8 : 0;
+        // Not where the columns' rows lie far apart (a steep part): most of the rows would blend nothing.
+        if (!together || cells > 2 * blended) {
+            alone.push_back(column);
+            continue;
+        }
+        const std::size_t offset = blockValues.size();
+        blocks.push_back({column.x, top, bottom - top, static_cast<int>(offset)});
+        blockValues.resize(offset + cells, 0u);
+        for (int j = 0; j < group; ++j) {
+            const std::uint32_t* from = values.data() + side[j].offset;
+            std::uint32_t* to = blockValues.data() + offset + static_cast<std::size_t>(side[j].y - top) * 8 + j * wide;
+            for (int k = 0; k < side[j].count; ++k)
+                for (int w = 0; w < wide; ++w) to[k * 8 + w] = from[k];
+        }
+        i += static_cast<std::size_t>(group - 1);
+    }
+    // Only the values of the columns left alone are read from here on.
+    std::vector<std::uint32_t> kept;
+    for (Column& column : alone) {
+        const std::size_t from = static_cast<std::size_t>(column.offset);
+        column.offset = static_cast<int>(kept.size());
+        kept.insert(kept.end(), values.begin() + from, values.begin() + from + std::max(0, column.count));
+    }
+    columns = std::move(alone);
+    values = std::move(kept);
+    // Cut at the bands' edges and sorted by band, keeping their order inside each.
+    const auto byBand = [](auto& items, std::vector<int>& bands, auto rowsOf, auto cut) {
+        bands.clear();
+        if (items.empty()) return;
+        std::decay_t<decltype(items)> pieces;
+        for (const auto& item : items) {
+            const int end = item.y + rowsOf(item);
+            for (int y = item.y; y < end;) {
+                const int next = std::min(end, (y / kBandRows + 1) * kBandRows);
+                pieces.push_back(cut(item, y, next - y));
+                y = next;
             }
         }
-#endif
-        std::uint32_t* pixel = bits_ + column.y * stride_ + column.x;
-        const std::uint32_t* value = marks.values.data() + column.offset;
+        int count = 0;
+        for (const auto& piece : pieces) count = std::max(count, piece.y / kBandRows + 1);
+        bands.assign(static_cast<std::size_t>(count) + 1, 0);
+        for (const auto& piece : pieces) ++bands[static_cast<std::size_t>(piece.y / kBandRows) + 1];
+        for (int k = 0; k < count; ++k) bands[k + 1] += bands[k];
+        std::vector<int> at(bands.begin(), bands.end() - 1);
+        items.resize(pieces.size());
+        for (const auto& piece : pieces) items[static_cast<std::size_t>(at[piece.y / kBandRows]++)] = piece;
+    };
+    byBand(blocks, blockBands, [](const Block& b) { return b.rows; },
+           [](const Block& b, int y, int rows) { return Block{b.x, y, rows, b.offset + (y - b.y) * 8}; });
+    byBand(columns, columnBands, [](const Column& c) { return c.count; },
+           [](const Column& c, int y, int rows) { return Column{c.x, y, rows, c.offset + (y - c.y), c.pair}; });
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    const auto add = [&](int left, int right, int top, int bottom) {
+        x0 = std::min(x0, left);
+        x1 = std::max(x1, right);
+        y0 = std::min(y0, top);
+        y1 = std::max(y1, bottom);
+    };
+    for (const Block& b : blocks)
+        if (b.rows > 0) add(b.x, b.x + 8, b.y, b.y + b.rows);
+    for (const Column& c : columns)
+        if (c.count > 0) add(c.x, c.x + (c.pair ? 2 : 1), c.y, c.y + c.count);
+    for (const Span& s : spans)
+        if (s.x1 > s.x0) add(s.x0, s.x1, s.y, s.y + 1);
+    bounds_ = x0 < x1 && y0 < y1 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
+}
+
+void LineChartRaster::apply(const Marks& marks, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (first >= last || !marks.bounds().isValid() || marks.bounds().top() >= last || marks.bounds().bottom() < first)
+        return;
+    const auto inBands = [&](const auto& items, const std::vector<int>& bands) {
+        const int count = static_cast<int>(bands.size()) - 1;
+        const int from = std::min(count, first / kBandRows);
+        const int to = std::min(count, (last - 1) / kBandRows + 1);
+        return std::span(items.data() + (from < to ? bands[from] : 0), from < to ? bands[to] - bands[from] : 0);
+    };
+    for (const Marks::Block& block : inBands(marks.blocks, marks.blockBands)) {
+        const int r0 = std::max(block.y, first);
+        const int r1 = std::min(block.y + block.rows, last);
+        if (r0 < r1)
+            blendRowsOfEight(bits_ + r0 * stride_ + block.x, stride_, r1 - r0,
+                             marks.blockValues.data() + block.offset + static_cast<std::size_t>(r0 - block.y) * 8);
+    }
+    for (const Marks::Column& column : inBands(marks.columns, marks.columnBands)) {
+        const int r0 = std::max(column.y, first);
+        const int r1 = std::min(column.y + column.count, last);
+        if (r0 >= r1) continue;
+        std::uint32_t* pixel = bits_ + r0 * stride_ + column.x;
+        const std::uint32_t* value = marks.values.data() + column.offset + (r0 - column.y);
 #if defined(__SSE2__)
         if (column.pair) {
             // byteMul on both pixels of the pair at once.
             const __m128i zero = _mm_setzero_si128();
             const __m128i half = _mm_set1_epi16(0x80);
-            for (int k = 0; k < column.count; ++k, pixel += stride_) {
+            for (int k = 0; k < r1 - r0; ++k, pixel += stride_) {
                 // A zero value blends to the pixel as it was: no branch.
                 const std::uint32_t sp = value[k];
                 const __m128i a = _mm_set1_epi16(static_cast<short>(255 - (sp >> 24)));
@@ -182,15 +292,17 @@ void LineChartRaster::apply(const Marks& marks) {
             continue;
         }
 #endif
-        for (int k = 0; k < column.count; ++k, pixel += stride_) {
+        for (int k = 0; k < r1 - r0; ++k, pixel += stride_) {
             const std::uint32_t sp = value[k];
             const std::uint32_t inverse = 255 - (sp >> 24);
             pixel[0] = sp + byteMul(pixel[0], inverse);
             if (column.pair) pixel[1] = sp + byteMul(pixel[1], inverse);
         }
     }
-    for (const Marks::Span& span : marks.spans)
-        blendRun(bits_ + span.y * stride_ + span.x0, span.x1 - span.x0, span.color, 255 - (span.color >> 24));
+    const auto from = std::lower_bound(marks.spans.begin(), marks.spans.end(), first,
+                                       [](const Marks::Span& span, int row) { return span.y < row; });
+    for (auto span = from; span != marks.spans.end() && span->y < last; ++span)
+        blendRun(bits_ + span->y * stride_ + span->x0, span->x1 - span->x0, span->color, 255 - (span->color >> 24));
 }
 
 void LineChartRaster::columnExtents(const std::vector<QPointF>& line, int first, int last) {
@@ -286,9 +398,10 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
         const int r1 = std::min(height_ - 1, static_cast<int>(std::floor(ymax)));
         if (r0 > r1) continue;
         // Nearest squared distance per row, each segment visiting only the rows within its reach.
+        // Three more: four rows at a time may run past a segment's last row, where it is out of reach.
         const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
-        if (best_.size() < rows) best_.resize(rows);
-        std::fill_n(best_.begin(), rows, reach2);
+        if (best_.size() < rows + 3) best_.resize(rows + 3);
+        std::fill_n(best_.begin(), rows + 3, reach2);
         for (std::size_t i = lo; i < hi; ++i) {
             const Segment& g = segments_[i];
             const int ra = std::max(r0, static_cast<int>(std::floor(g.top)));
@@ -296,7 +409,25 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
             const float px = cx - g.ax;
             float* b = best_.data() + (ra - r0);
             const float base = static_cast<float>(ra) + 0.5f - g.ay;
-            for (int k = 0; k <= rb - ra; ++k) {
+            int k = 0;
+#if defined(__SSE2__)
+            // The same operations in the same order on four rows at a time.
+            const __m128 along = _mm_set1_ps(px * g.dx);
+            const __m128 vpx = _mm_set1_ps(px), vdx = _mm_set1_ps(g.dx), vdy = _mm_set1_ps(g.dy);
+            const __m128 inverse = _mm_set1_ps(g.inverseLength);
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), first4 = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+            const __m128 vbase = _mm_set1_ps(base);
+            for (; k <= rb - ra; k += 4) {
+                const __m128 py = _mm_add_ps(vbase, _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), first4));
+                const __m128 t =
+                    _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(along, _mm_mul_ps(py, vdy)), inverse), zero), one);
+                const __m128 ex = _mm_sub_ps(vpx, _mm_mul_ps(t, vdx));
+                const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(t, vdy));
+                const __m128 d = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+                _mm_storeu_ps(b + k, _mm_min_ps(d, _mm_loadu_ps(b + k)));
+            }
+#endif
+            for (; k <= rb - ra; ++k) {
                 const float py = base + static_cast<float>(k);
                 const float t = std::clamp((px * g.dx + py * g.dy) * g.inverseLength, 0.0f, 1.0f);
                 const float ex = px - t * g.dx, ey = py - t * g.dy;
@@ -309,7 +440,7 @@ void LineChartRaster::stroke(const std::vector<QPointF>& line, double width, con
             put(b < reach2 ? std::min(1.0f, half + 0.5f - std::sqrt(b)) : 0.0f);
         }
     }
-    apply(marks);
+    marks.finish();
 }
 
 void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const QColor& color, double sigma,
@@ -357,7 +488,7 @@ void LineChartRaster::glow(const std::vector<QPointF>& line, double width, const
                                                      : byteMul(src, static_cast<std::uint32_t>(coverage)));
         }
     }
-    apply(marks);
+    marks.finish();
 }
 
 void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& topColor, const QColor& bottomColor,
@@ -426,7 +557,7 @@ void LineChartRaster::fillArea(const std::vector<QPointF>& line, const QColor& t
         if ((src >> 24) == 0) continue;
         for (const auto& [b, e] : runs) marks.spans.push_back({r, first + b, first + e, src});
     }
-    apply(marks);
+    marks.finish();
 }
 
 }  // namespace quorvalen

@@ -397,6 +397,37 @@ TEST(LineChartRaster, TheAvx2RowsOfColumnsBlendAsTheBaselineDoes) {
 #endif
 }
 
+// Every instruction set the raster can take draws the same pixels: a kept painter's frames (the live curve moving
+// over saved graphs, among them a jagged one whose columns lie far apart) at both pixel ratios, on the widest path
+// and capped to AVX2 and to the baseline.
+TEST(LineChartRaster, EveryPathDrawsTheSamePixels) {
+    LineChartData data = labFrame(0.0, 20.0, QColor(40, 40, 40));
+    LineChartSeries jagged = labCurve(5, 600, 2.0);
+    for (std::size_t i = 0; i < jagged.points.size(); ++i) jagged.points[i].ry() += i % 7 < 3 ? 9.0 : -9.0;
+    data.series.insert(data.series.begin() + 2, jagged);
+    const auto frames = [&](LineChartRasterPath path) {
+        LineChartRaster::limitPath(path);
+        std::vector<QImage> drawn;
+        for (const qreal ratio : {1.0, 2.0}) {
+            LineChartPainter painter;
+            for (const double live : {0.0, 1.5, -4.0}) {
+                data.series.back() = labCurve(7, 300, live);
+                painter.render(QSizeF(483, 211), ratio, data);
+                drawn.push_back(painter.frame().copy());
+            }
+        }
+        LineChartRaster::limitPath(LineChartRasterPath::avx512);
+        return drawn;
+    };
+    const std::vector<QImage> widest = frames(LineChartRasterPath::avx512);
+    for (const LineChartRasterPath path : {LineChartRasterPath::avx2, LineChartRasterPath::baseline}) {
+        const std::vector<QImage> capped = frames(path);
+        ASSERT_EQ(capped.size(), widest.size());
+        for (std::size_t i = 0; i < widest.size(); ++i)
+            EXPECT_TRUE(capped[i] == widest[i]) << "path " << static_cast<int>(path) << ", frame " << i;
+    }
+}
+
 TEST(LineChartPainting, ALineWhoseXGoesBackIsDrawnToo) {
     LineChartData data;
     data.minX = 0;
