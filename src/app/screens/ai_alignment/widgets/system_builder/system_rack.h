@@ -91,6 +91,8 @@ class SystemRack : public QWidget {
     Q_OBJECT
 public:
     static constexpr Millis kPulse{1400};
+    // Twenty frames a second: the speakers' breath moves by at most half a pixel a frame.
+    static constexpr Millis kPulseFrame{50};
 
     SystemRack(Scheduler& scheduler, std::function<void(int)> onChoose, QWidget* parent = nullptr);
 
