@@ -429,6 +429,34 @@ TEST_F(SystemBuilderTest, TheBreathingSpeakersPaintAloneAndShowWhatAWholeRepaint
     EXPECT_LT(counter.paintsOf("quorvalen::CoverageSpectrum"), frames * 2 / 3) << counter.painted().toStdString();
 }
 
+// The processor button's breath and the rack's ride one clock: each of the button's frames is painted in the same
+// pass of the window as a frame of the speakers, not on a wake-up of its own.
+TEST_F(SystemBuilderTest, TheButtonsBreathIsPaintedInTheSpeakersPass) {
+    QList<AiViaConfig> ways = defaultViasFor(2);
+    build(ways);
+    find<CoverageSpectrum>("ai_coverage_spectrum")->hide();
+    QWidget& window = *builder->window();
+    // Each update request the window takes is one pass; the paints are noted with the pass they came in.
+    struct Passes : QObject {
+        QWidget* window = nullptr;
+        int pass = 0;
+        QList<int> button, speakers;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest && watched == window) ++pass;
+            if (event->type() == QEvent::Paint && watched->inherits("quorvalen::PuckBody")) button << pass;
+            if (event->type() == QEvent::Paint && watched->inherits("quorvalen::SpeakerGlyph")) speakers << pass;
+            return false;
+        }
+    } passes;
+    passes.window = &window;
+    for (int i = 0; i < 20; ++i) shown->advance(Millis(16));
+    qApp->installEventFilter(&passes);
+    for (int i = 0; i < 88; ++i) shown->advance(Millis(16));
+    qApp->removeEventFilter(&passes);
+    ASSERT_GE(passes.button.size(), 10);
+    for (int pass : passes.button) EXPECT_TRUE(passes.speakers.contains(pass)) << "pass " << pass;
+}
+
 TEST_F(SystemBuilderTest, ReducedMotionHoldsTheRackStill) {
     MotionSettings::setAnimationsEnabled(false);
     QList<AiViaConfig> ways = defaultViasFor(2);
