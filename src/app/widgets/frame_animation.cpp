@@ -2,10 +2,68 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "core/motion/motion_settings.h"
+#include "widgets/kept_backdrop.h"
 
 namespace quorvalen {
+
+namespace {
+
+// One repeating timer per scheduler at the ambient tick while any animation rides it; an animation of n ticks
+// steps on every n-th tick of the clock, so animations of the same interval step together.
+class AmbientClock {
+public:
+    struct Rider {
+        std::shared_ptr<detail::TimerState> state;
+        long ticks;
+        std::function<void()> step;
+    };
+
+    static TimerHandle join(Scheduler& scheduler, Millis interval, std::function<void()> step) {
+        auto state = std::make_shared<detail::TimerState>();
+        AmbientClock& clock = of(scheduler);
+        // A clock left without riders (or by a scheduler that ended at the same address) starts again.
+        if (!clock.prune()) clock.timer_.cancel();
+        clock.riders_.push_back({state, long(interval / FrameAnimation::kAmbientTick), std::move(step)});
+        if (!clock.timer_.active())
+            clock.timer_ = scheduler.repeating(FrameAnimation::kAmbientTick, [&scheduler] { of(scheduler).tick(); });
+        return TimerHandle(state);
+    }
+
+private:
+    static AmbientClock& of(Scheduler& scheduler) {
+        static std::map<const Scheduler*, AmbientClock> clocks;
+        return clocks[&scheduler];
+    }
+
+    // Drops the riders that stopped; false when none is left.
+    bool prune() {
+        std::erase_if(riders_, [](const Rider& r) { return !r.state->active; });
+        return !riders_.empty();
+    }
+
+    void tick() {
+        ++count_;
+        if (!prune()) {
+            timer_.cancel();
+            return;
+        }
+        // The frames of this tick are painted in one pass once every rider has stepped.
+        KeptBackdrop::FrameBatch batch;
+        const std::vector<Rider> due = riders_;
+        for (const Rider& r : due)
+            if (r.state->active && count_ % r.ticks == 0) r.step();
+    }
+
+    std::vector<Rider> riders_;
+    TimerHandle timer_;
+    long count_ = 0;
+};
+
+}  // namespace
 
 FrameAnimation::FrameAnimation(Scheduler& scheduler, Millis period, QObject* parent)
     : QObject(parent), scheduler_(scheduler), period_(period) {}
@@ -34,8 +92,13 @@ void FrameAnimation::setFrameInterval(Millis interval) {
     frame_ = interval;
     // A running animation keeps its start and goes on at the new pace.
     if (!isRunning()) return;
+    runTicker();
+}
+
+void FrameAnimation::runTicker() {
     ticker_.cancel();
-    ticker_ = scheduler_.repeating(frame_, [this] { step(); });
+    ticker_ = ridesAmbientClock() ? AmbientClock::join(scheduler_, frame_, [this] { step(); })
+                                  : scheduler_.repeating(frame_, [this] { step(); });
 }
 
 void FrameAnimation::setValue(double value) {
@@ -49,7 +112,7 @@ void FrameAnimation::start(Mode mode) {
     mode_ = mode;
     startValue_ = value_;
     startedAt_ = scheduler_.now();
-    ticker_ = scheduler_.repeating(frame_, [this] { step(); });
+    runTicker();
 }
 
 void FrameAnimation::step() {

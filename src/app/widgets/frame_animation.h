@@ -12,6 +12,10 @@ class FrameAnimation : public QObject {
     Q_OBJECT
 public:
     static constexpr Millis kFrame{16};
+    // Slow ambient motions tick on one clock per scheduler: an animation whose frame interval is a multiple of this
+    // tick rides it, so the frames of several such motions land in one pass of the event loop and are painted
+    // together (one `KeptBackdrop` pass) instead of each on its own wake-up.
+    static constexpr Millis kAmbientTick{50};
 
     FrameAnimation(Scheduler& scheduler, Millis period, QObject* parent = nullptr);
     ~FrameAnimation() override;
@@ -21,6 +25,7 @@ public:
     Millis period() const { return period_; }
     // The time between ticks (kFrame unless set); a slow ambient motion needs fewer frames.
     Millis frameInterval() const { return frame_; }
+    bool ridesAmbientClock() const { return frame_ >= kAmbientTick && frame_ % kAmbientTick == Millis(0); }
     void setFrameInterval(Millis interval);
 
     // Starts repeating from the current value unless it already runs.
@@ -37,6 +42,7 @@ signals:
 private:
     enum class Mode { repeating, towards };
     void start(Mode mode);
+    void runTicker();
     void step();
 
     Scheduler& scheduler_;

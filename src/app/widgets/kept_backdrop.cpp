@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
+#include <utility>
 
 namespace quorvalen {
 
@@ -31,9 +32,44 @@ bool mapsWholePixels(const QTransform& t) {
            whole(t.dx()) && whole(t.dy());
 }
 
+int batchDepth = 0;
+QList<KeptBackdrop::Frame>& batchedFrames() {
+    static QList<KeptBackdrop::Frame> frames;
+    return frames;
+}
+
 }  // namespace
 
+KeptBackdrop::~KeptBackdrop() {
+    batchedFrames().removeIf([this](const Frame& f) { return f.backdrop == this; });
+}
+
+KeptBackdrop::FrameBatch::FrameBatch() { ++batchDepth; }
+
+KeptBackdrop::FrameBatch::~FrameBatch() {
+    if (--batchDepth > 0) return;
+    QList<Frame> waiting = std::exchange(batchedFrames(), {});
+    while (!waiting.isEmpty()) {
+        const QWidget* window = waiting.front().backdrop->widget_.window();
+        QList<Frame> ofWindow;
+        waiting.removeIf([&](const Frame& f) {
+            if (f.backdrop->widget_.window() != window) return false;
+            ofWindow << f;
+            return true;
+        });
+        paintFrames(ofWindow);
+    }
+}
+
 void KeptBackdrop::repaintFrames(const QList<Frame>& frames) {
+    if (batchDepth > 0) {
+        batchedFrames() << frames;
+        return;
+    }
+    paintFrames(frames);
+}
+
+void KeptBackdrop::paintFrames(const QList<Frame>& frames) {
     if (frames.isEmpty()) return;
     QWidget* window = frames.front().backdrop->widget_.window();
     if (!window) return;

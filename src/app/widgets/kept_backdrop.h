@@ -27,8 +27,17 @@ public:
         KeptBackdrop* backdrop;
         QRect part;
     };
-    // Frames of several widgets of one window, painted in one pass.
+    // Frames of several widgets of one window, painted in one pass (when the last open batch closes, while one is).
     static void repaintFrames(const QList<Frame>& frames);
+    // While one lives, frames wait; the last one to close paints them, one pass per window.
+    class FrameBatch {
+    public:
+        FrameBatch();
+        ~FrameBatch();
+        FrameBatch(const FrameBatch&) = delete;
+        FrameBatch& operator=(const FrameBatch&) = delete;
+    };
+    ~KeptBackdrop();
     // First thing in the widget's paint event, on its painter: puts the kept pixels back under a frame painted
     // alone, or keeps the pixels just painted under the widget.
     void beginPaint(QPainter& painter, const QPaintEvent& event);
@@ -37,6 +46,7 @@ public:
     int framesAlone() const { return framesAlone_; }
 
 private:
+    static void paintFrames(const QList<Frame>& frames);
     bool canPaintAlone(const QRect& part) const;
     bool coveredAbove(const QRect& part) const;
 

@@ -132,6 +132,35 @@ TEST(CoverageSpectrumTest, HeightFollowsTheBands) {
     EXPECT_EQ(spectrum->drawnBands(), selected);
 }
 
+// The gaps' pulse is the spectrum's only motion at rest: with no gap it does not run at all.
+TEST(CoverageSpectrumTest, ThePulseRunsOnlyWhileThereAreGaps) {
+    ShownApp shown;
+    const QList<CoverageBand> covered{band(40, 450), band(45, 6000), band(5000, 19000)};
+    const QList<CoverageBand> holed{band(40, 450), band(800, 19000)};
+    ASSERT_TRUE(gapsBetween(covered).isEmpty());
+    ASSERT_FALSE(gapsBetween(holed).isEmpty());
+    auto* spectrum = new CoverageSpectrum(shown.app.scheduler(), covered);
+    shown.column->addWidget(spectrum);
+    shown.settle();
+    EXPECT_FALSE(spectrum->pulsing());
+    spectrum->setBands(holed);
+    EXPECT_TRUE(spectrum->pulsing());
+    // Frame by frame, as the event loop delivers them.
+    const auto run = [&] {
+        for (int i = 0; i < 56; ++i) shown.advance(Millis(16));
+    };
+    run();
+    testing::PaintCounter counter(spectrum->window());
+    run();
+    EXPECT_GT(counter.paintsOf("quorvalen::CoverageSpectrum"), 10) << counter.painted().toStdString();
+    spectrum->setBands(covered);
+    EXPECT_FALSE(spectrum->pulsing());
+    run();
+    counter.reset();
+    run();
+    EXPECT_EQ(counter.paintsOf("quorvalen::CoverageSpectrum"), 0) << counter.painted().toStdString();
+}
+
 // A builder in a shown window whose caller keeps the list and hands it back, like its hosts do.
 class SystemBuilderTest : public ::testing::Test {
 protected:
@@ -375,8 +404,10 @@ TEST_F(SystemBuilderTest, TheBreathingSpeakersPaintAloneAndShowWhatAWholeRepaint
     testing::PaintCounter counter(row->window());
     breathe();
     const int glyphPaints = counter.paintsOf("quorvalen::SpeakerGlyph");
-    EXPECT_GT(glyphPaints, 3 * 40) << counter.painted().toStdString();
-    // At most one paint per glyph and step of the breath.
+    // Each glyph once per frame of the breath, at the rack's frame rate, and at most once per step of the breath.
+    const int breathFrames = int(SystemRack::kPulse / SystemRack::kPulseFrame);
+    EXPECT_GE(glyphPaints, 3 * (breathFrames - 2)) << counter.painted().toStdString();
+    EXPECT_LE(glyphPaints, 3 * (breathFrames + 2)) << counter.painted().toStdString();
     EXPECT_LE(glyphPaints, 3 * SpeakerPainter::kPhaseSteps + 3) << counter.painted().toStdString();
     EXPECT_EQ(counter.paints(), glyphPaints) << counter.painted().toStdString();
     QWidget& window = *row->window();
@@ -396,6 +427,34 @@ TEST_F(SystemBuilderTest, TheBreathingSpeakersPaintAloneAndShowWhatAWholeRepaint
     breathe();
     EXPECT_GT(counter.paintsOf("quorvalen::CoverageSpectrum"), 10) << counter.painted().toStdString();
     EXPECT_LT(counter.paintsOf("quorvalen::CoverageSpectrum"), frames * 2 / 3) << counter.painted().toStdString();
+}
+
+// The processor button's breath and the rack's ride one clock: each of the button's frames is painted in the same
+// pass of the window as a frame of the speakers, not on a wake-up of its own.
+TEST_F(SystemBuilderTest, TheButtonsBreathIsPaintedInTheSpeakersPass) {
+    QList<AiViaConfig> ways = defaultViasFor(2);
+    build(ways);
+    find<CoverageSpectrum>("ai_coverage_spectrum")->hide();
+    QWidget& window = *builder->window();
+    // Each update request the window takes is one pass; the paints are noted with the pass they came in.
+    struct Passes : QObject {
+        QWidget* window = nullptr;
+        int pass = 0;
+        QList<int> button, speakers;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest && watched == window) ++pass;
+            if (event->type() == QEvent::Paint && watched->inherits("quorvalen::PuckBody")) button << pass;
+            if (event->type() == QEvent::Paint && watched->inherits("quorvalen::SpeakerGlyph")) speakers << pass;
+            return false;
+        }
+    } passes;
+    passes.window = &window;
+    for (int i = 0; i < 20; ++i) shown->advance(Millis(16));
+    qApp->installEventFilter(&passes);
+    for (int i = 0; i < 88; ++i) shown->advance(Millis(16));
+    qApp->removeEventFilter(&passes);
+    ASSERT_GE(passes.button.size(), 10);
+    for (int pass : passes.button) EXPECT_TRUE(passes.speakers.contains(pass)) << "pass " << pass;
 }
 
 TEST_F(SystemBuilderTest, ReducedMotionHoldsTheRackStill) {

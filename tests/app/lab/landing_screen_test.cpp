@@ -168,7 +168,7 @@ TEST_F(LandingScreenTest, AReferenceThatIsNotReadyDrawsNoCurveAndTheChartSaysSo)
 
 // The open lab that is not analysing, once its entrance has settled: on the scheduler's time and on the real
 // clock (a widget animation or a timer of its own), nothing paints but the floating processor button's
-// breathing glow, at about 30 frames a second, and that repaints only the button's own square of the window,
+// breathing glow, at ten frames a second, and that repaints only the button's own square of the window,
 // the button alone over the pixels kept under it (nothing under it is painted again), and the window then
 // shows what a whole repaint shows.
 TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
@@ -187,9 +187,9 @@ TEST_F(LandingScreenTest, TheIdleLabPaintsOnlyTheBreathingProcessorButton) {
     testing::PaintCounter counter(&app.window());
     rest(300);
     EXPECT_GT(counter.paints(), 0) << "the glow breathes";
-    // 300 frames of 16 ms: the glow is paced to a frame about every 33 ms, so about half of them paint it.
-    EXPECT_GE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 33 - 2) << counter.painted().toStdString();
-    EXPECT_LE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 33 + 2) << counter.painted().toStdString();
+    // 300 frames of 16 ms: the glow is paced to a frame every 100 ms, so about one in six of them paints it.
+    EXPECT_GE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 100 - 2) << counter.painted().toStdString();
+    EXPECT_LE(counter.paintsOf("quorvalen::PuckBody"), 300 * 16 / 100 + 2) << counter.painted().toStdString();
     EXPECT_TRUE(square.contains(counter.paintedArea().boundingRect()))
         << "painted " << counter.paintedArea().boundingRect().x() << "," << counter.paintedArea().boundingRect().y()
         << " " << counter.paintedArea().boundingRect().width() << "x" << counter.paintedArea().boundingRect().height()

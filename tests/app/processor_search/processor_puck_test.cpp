@@ -214,6 +214,18 @@ TEST_F(PuckTest, TheBreathingRepaintsOnlyWhatTheLayerShows) {
     face()->removeEventFilter(&recorder);
 }
 
+// The breath is slow: at rest the face paints ten frames a second, each once.
+TEST_F(PuckTest, TheBreathAtRestPaintsTenFramesASecond) {
+    PaintRecorder recorder;
+    settle(Millis(100));
+    face()->installEventFilter(&recorder);
+    // Two seconds in steps shorter than a frame, as the running event loop goes.
+    for (int i = 0; i < 100; ++i) settle(Millis(20));
+    face()->removeEventFilter(&recorder);
+    EXPECT_GE(recorder.rects.size(), 19);
+    EXPECT_LE(recorder.rects.size(), 21);
+}
+
 // A page in one colour, changed by the test.
 class ColourPage : public QWidget {
 public:

@@ -24,8 +24,9 @@ namespace {
 constexpr int kHalf = PuckBody::kSize / 2;
 constexpr int kBackdropAlpha = 89;  // 35 %
 constexpr double kDragThreshold = 3.0;
-// The breathing glow is slow: about 30 frames a second show it smoothly, as the speaker-stack scene's ambient motion.
-constexpr Millis kGlowFrame{33};
+// The breathing glow is slow (1.8 s each way): ten frames a second move its ring by at most 7 levels a frame, and
+// every frame costs an X round trip, so the button at rest costs little.
+constexpr Millis kGlowFrame{100};
 
 // One set for the whole process.
 struct PuckRegistry {

@@ -176,7 +176,7 @@ CoverageSpectrum::CoverageSpectrum(Scheduler& scheduler, QList<CoverageBand> ban
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     slide_->setValue(1.0);
-    pulse_->repeat();
+    followGaps();
     connect(slide_, &FrameAnimation::ticked, this, qOverload<>(&QWidget::update));
     // The pulse moves only the gaps.
     connect(pulse_, &FrameAnimation::ticked, this, [this] {
@@ -189,13 +189,23 @@ CoverageSpectrum::CoverageSpectrum(Scheduler& scheduler, QList<CoverageBand> ban
     });
 }
 
+// Without gaps the pulse shows nothing, so it does not run.
+void CoverageSpectrum::followGaps() {
+    if (gapsBetween(bands_).isEmpty())
+        pulse_->stop();
+    else
+        pulse_->repeat();
+}
+
 void CoverageSpectrum::setBands(QList<CoverageBand> bands) {
     if (sameBands(bands, bands_)) {
         bands_ = std::move(bands);
+        followGaps();
         return;
     }
     from_ = drawnBands();
     bands_ = std::move(bands);
+    followGaps();
     setFixedHeight(sizeHint().height());
     slide_->stop();
     slide_->setValue(0.0);
@@ -207,6 +217,8 @@ void CoverageSpectrum::setBands(QList<CoverageBand> bands) {
 }
 
 QList<CoverageBand> CoverageSpectrum::drawnBands() const { return lerpBands(from_, bands_, easeOutCubic(slide_->value())); }
+
+bool CoverageSpectrum::pulsing() const { return pulse_->isRunning(); }
 
 QSize CoverageSpectrum::sizeHint() const {
     return {200, int(SpectrumPainter::kRow * double(bands_.size()) + SpectrumPainter::kRulerRoom)};

@@ -53,7 +53,7 @@ private:
 };
 
 // The coverage of the declared ways: 32 px per band plus the ruler. A change of the bands slides the
-// drawn edges there over 520 ms; the gaps pulse every 1.8 s.
+// drawn edges there over 520 ms; the gaps pulse every 1.8 s (no pulse runs while there are none).
 class CoverageSpectrum : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +66,7 @@ public:
     const QList<CoverageBand>& bands() const { return bands_; }
     // The bands as drawn at this moment of the slide.
     QList<CoverageBand> drawnBands() const;
+    bool pulsing() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -73,6 +74,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followGaps();
+
     QList<CoverageBand> bands_;
     QList<CoverageBand> from_;
     FrameAnimation* slide_;

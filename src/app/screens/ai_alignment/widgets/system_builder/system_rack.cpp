@@ -257,6 +257,7 @@ SystemRack::SystemRack(Scheduler& scheduler, std::function<void(int)> onChoose, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(0);
+    pulse_->setFrameInterval(kPulseFrame);
     connect(pulse_, &FrameAnimation::ticked, this, [this] {
         for (RackSlot* slot : slots_) slot->setPulse(pulse_->value());
     });

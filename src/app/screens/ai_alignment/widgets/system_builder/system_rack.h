@@ -91,6 +91,9 @@ class SystemRack : public QWidget {
     Q_OBJECT
 public:
     static constexpr Millis kPulse{1400};
+    // Ten frames a second, on the ambient clock with the processor button's breath: the speakers' breath moves by
+    // at most 0.6 px a frame.
+    static constexpr Millis kPulseFrame{100};
 
     SystemRack(Scheduler& scheduler, std::function<void(int)> onChoose, QWidget* parent = nullptr);
 
